@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds VELMOK and runs every test: a normal build,
+# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+JOBS="${JOBS:-$(nproc)}"
+
+bash tools/install_deps.sh
+
+echo "== build (release with debug info)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOK_WERROR=ON >/dev/null
+cmake --build build -j "$JOBS"
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$JOBS"
+
+echo "== build (address and undefined-behaviour sanitizers)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_SANITIZE=ON \
+      -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON >/dev/null
+cmake --build build-asan -j "$JOBS"
+echo "== tests under sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+
+if [ -x tools/run_fuzz.sh ] || [ -f tools/run_fuzz.sh ]; then
+  echo "== fuzzing"
+  bash tools/run_fuzz.sh
+fi
+echo "All tests passed."
