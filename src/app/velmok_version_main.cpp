@@ -1,6 +1,8 @@
+#include "platform/version.hpp"
+
 #include <iostream>
 
 int main() {
-    std::cout << "VELMOK " << VELMOK_VERSION_STRING << "\n";
+    std::cout << "VELMOK " << velmok::utils::getVersionString() << "\n";
     return 0;
 }

@@ -1,0 +1,91 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+#include "core/engine/airpath/intake_system.hpp"
+#include "core/engine/airpath/ve_strategy.hpp"
+#include "exhaust/exhaust_tuning_model.hpp"
+
+namespace {
+
+using namespace velmok::core::engine::airpath;
+using velmok::exhaust::ExhaustTuningModel;
+
+IntakeSystemConfig benchIntake() {
+    IntakeSystemConfig c;
+    c.numCylinders = 4;
+    c.bore_m = 0.086;
+    c.stroke_m = 0.086;
+    c.rodLength_m = 0.139;
+    c.compressionRatio = 11.0;
+    c.intakeValveDiameter_m = 0.035;
+    c.intakeValvesPerCylinder = 2;
+    return c;
+}
+
+const CamProfile& benchCam() {
+    static const CamProfile cam = CamProfile::fromParameters(240.0, 0.011, 0.00127, 110.0, 40.0);
+    return cam;
+}
+
+void BM_IntakeStaticSolution(benchmark::State& state) {
+    const IntakeSystem s(benchIntake(), benchCam());
+    for (auto _ : state) benchmark::DoNotOptimize(s.simulateStatic(6000.0));
+}
+BENCHMARK(BM_IntakeStaticSolution);
+
+void BM_IntakeDynamicSolution(benchmark::State& state) {
+    const IntakeSystem s(benchIntake(), benchCam());
+    for (auto _ : state) benchmark::DoNotOptimize(s.simulateDynamic(6000.0));
+}
+BENCHMARK(BM_IntakeDynamicSolution);
+
+// One calibrated VE query: builds the cam profile and intake system afresh.
+void BM_VVTAwareVEQuery(benchmark::State& state) {
+    ValveTrainSystem v;
+    v.baseIntake = {11.0, 240.0, 110.0, 112.0};
+    v.baseExhaust = {10.5, 240.0, 110.0, 112.0};
+    const VVTAwareVEStrategy s(&v, benchIntake(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
+                               HeadType::performance_4v);
+    for (auto _ : state) benchmark::DoNotOptimize(s.calculate(6000.0));
+}
+BENCHMARK(BM_VVTAwareVEQuery);
+
+struct ExhaustPoint {
+    double rpm, massFlow, temperature;
+    int cylinders;
+    std::vector<std::int32_t> order;
+};
+
+ExhaustPoint exhaustPoint(int cylinders) {
+    const double rpm = 6000.0;
+    const double h = std::min(1.0, rpm / 7000.0);
+    const double displacement = std::numbers::pi / 4.0 * 0.086 * 0.086 * 0.086;
+    std::vector<std::int32_t> order(static_cast<std::size_t>(cylinders));
+    std::iota(order.begin(), order.end(), 1);
+    return {rpm, displacement * cylinders * 1.184 * rpm / 120.0 * (0.8 + 0.1 * h - 0.05 * h * h), 850.0 + 0.02 * rpm,
+            cylinders, order};
+}
+
+void BM_ExhaustTuningUncached(benchmark::State& state) {
+    const auto p = exhaustPoint(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ExhaustTuningModel::analyzeUncached(p.rpm, p.massFlow, p.temperature, p.cylinders, {},
+                                                                     {}, {}, p.order, {}));
+}
+BENCHMARK(BM_ExhaustTuningUncached)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_ExhaustTuningMemoised(benchmark::State& state) {
+    const auto p = exhaustPoint(static_cast<int>(state.range(0)));
+    const ExhaustTuningModel model;
+    model.analyze(p.rpm, p.massFlow, p.temperature, p.cylinders, {}, {}, {}, p.order, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.analyze(p.rpm, p.massFlow, p.temperature, p.cylinders, {}, {}, {}, p.order, {}));
+}
+BENCHMARK(BM_ExhaustTuningMemoised)->Arg(4)->Arg(8);
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "app/result_export.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "utils/io/atomic_file.hpp"
+#include "utils/units/conversions.hpp"
+
+namespace velmok::app {
+
+namespace {
+
+constexpr const char* kCsvHeader =
+    "Time(s),RPM,Omega(rad/s),Alpha(rad/s\xC2\xB2),Torque(N\xC2\xB7m),Power(W),"
+    "CorrectedTorque(N\xC2\xB7m),CorrectedPower(W)";
+
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// JSON numbers: fixed with six decimals; a non-finite value has no JSON form,
+// so it becomes null and its field is remembered for a warning.
+class JsonNumbers {
+public:
+    std::string operator()(double value, const std::string& field) {
+        if (!std::isfinite(value)) {
+            if (nonFinite_.size() < kListedFields) {
+                nonFinite_.push_back(field);
+            }
+            ++count_;
+            return "null";
+        }
+        return fixed(value, 6);
+    }
+
+    // The warning that explains the nulls, or empty when there were none.
+    std::string warning() const {
+        if (count_ == 0) {
+            return {};
+        }
+        std::string text = "Non-finite values were written as null (" + std::to_string(count_) + "): ";
+        for (std::size_t i = 0; i < nonFinite_.size(); ++i) {
+            text += (i ? ", " : "") + nonFinite_[i];
+        }
+        if (count_ > nonFinite_.size()) {
+            text += ", ...";
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kListedFields = 8;
+    std::vector<std::string> nonFinite_;
+    std::size_t count_ = 0;
+};
+
+std::string quoted(const std::string& text) { return "\"" + dyno::jsonEscape(text) + "\""; }
+
+}  // namespace
+
+std::string exportTitle(int kind) {
+    switch (kind) {
+        case 0: return "Export Results (CSV)";
+        case 1: return "Export Results (JSON)";
+        case 2: return "Export All Runs (CSV)";
+        default: return "Export Results";
+    }
+}
+
+std::string exportSuccessMessage(const std::string& path) { return "Results exported to:\n" + path; }
+
+std::string exportFailureMessage(const std::string& path) {
+    return "Could not write:\n" + path + "\n\nCheck that the folder exists and is writable.";
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+void writeResultsCsv(std::ostream& out, const dyno::DynoResults& results) {
+    out << kCsvHeader << '\n';
+    for (const auto& p : results.dataPoints) {
+        out << fixed(p.time_s, 6) << ',' << fixed(p.rpm, 6) << ',' << fixed(p.omega_rad_s, 6) << ','
+            << fixed(p.alpha_rad_s2, 6) << ',' << fixed(p.torque_Nm, 6) << ',' << fixed(p.power_W, 6) << ','
+            << fixed(p.correctedTorque_Nm, 6) << ',' << fixed(p.correctedPower_W, 6) << '\n';
+    }
+    if (!results.warnings.empty()) {
+        out << "# Warnings:\n";
+        for (const auto& w : results.warnings) {
+            // A line break inside a warning would start a data line.
+            std::string line = w;
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            std::replace(line.begin(), line.end(), '\r', ' ');
+            out << "# " << line << '\n';
+        }
+    }
+}
+
+void writeResultsJson(std::ostream& out, const dyno::DynoResults& r) {
+    JsonNumbers num;
+    const auto& m = r.metadata;
+    out << "{\n";
+    out << "  \"metadata\": {\n";
+    out << "    \"testName\": " << quoted(m.testName) << ",\n";
+    out << "    \"testDate\": " << quoted(m.testDate) << ",\n";
+    out << "    \"testTime\": " << quoted(m.testTime) << ",\n";
+    out << "    \"operator\": " << quoted(m.operatorName) << ",\n";
+    out << "    \"engineDescription\": " << quoted(m.engineDescription) << ",\n";
+    out << "    \"notes\": " << quoted(m.notes) << "\n";
+    out << "  },\n";
+    out << "  \"environmentalConditions\": {\n";
+    out << "    \"pressure_kPa\": " << num(r.ambientPressure_Pa / 1000.0, "pressure_kPa") << ",\n";
+    out << "    \"temperature_C\": " << num(r.ambientTemperature_K - 273.15, "temperature_C") << ",\n";
+    out << "    \"relativeHumidity\": " << num(r.relativeHumidity, "relativeHumidity") << ",\n";
+    out << "    \"correctionFactor\": " << num(r.correctionFactor, "correctionFactor") << ",\n";
+    out << "    \"correctionStandard\": " << quoted(r.correctionStandard) << "\n";
+    out << "  },\n";
+    out << "  \"peakMetrics\": {\n";
+    out << "    \"peakPower_W\": " << num(r.peakPower_W, "peakPower_W") << ",\n";
+    out << "    \"peakPowerRPM\": " << num(r.peakPowerRPM, "peakPowerRPM") << ",\n";
+    out << "    \"peakTorque_Nm\": " << num(r.peakTorque_Nm, "peakTorque_Nm") << ",\n";
+    out << "    \"peakTorqueRPM\": " << num(r.peakTorqueRPM, "peakTorqueRPM") << ",\n";
+    out << "    \"peakCorrectedPower_W\": " << num(r.peakCorrectedPower_W, "peakCorrectedPower_W") << ",\n";
+    out << "    \"peakCorrectedPowerRPM\": " << num(r.peakCorrectedPowerRPM, "peakCorrectedPowerRPM") << ",\n";
+    out << "    \"peakCorrectedTorque_Nm\": " << num(r.peakCorrectedTorque_Nm, "peakCorrectedTorque_Nm") << ",\n";
+    out << "    \"peakCorrectedTorqueRPM\": " << num(r.peakCorrectedTorqueRPM, "peakCorrectedTorqueRPM") << "\n";
+    out << "  },\n";
+    out << "  \"dataPoints\": [\n";
+    for (std::size_t i = 0; i < r.dataPoints.size(); ++i) {
+        const auto& p = r.dataPoints[i];
+        const std::string at = "dataPoints[" + std::to_string(i) + "].";
+        out << "    {\n";
+        out << "      \"time_s\": " << num(p.time_s, at + "time_s") << ",\n";
+        out << "      \"rpm\": " << num(p.rpm, at + "rpm") << ",\n";
+        out << "      \"omega_rad_s\": " << num(p.omega_rad_s, at + "omega_rad_s") << ",\n";
+        out << "      \"alpha_rad_s2\": " << num(p.alpha_rad_s2, at + "alpha_rad_s2") << ",\n";
+        out << "      \"torque_Nm\": " << num(p.torque_Nm, at + "torque_Nm") << ",\n";
+        out << "      \"power_W\": " << num(p.power_W, at + "power_W") << ",\n";
+        out << "      \"correctedTorque_Nm\": " << num(p.correctedTorque_Nm, at + "correctedTorque_Nm") << ",\n";
+        out << "      \"correctedPower_W\": " << num(p.correctedPower_W, at + "correctedPower_W") << "\n";
+        out << "    }" << (i + 1 < r.dataPoints.size() ? "," : "") << "\n";
+    }
+    out << "  ],\n";
+
+    std::vector<std::string> warnings = r.warnings;
+    if (std::string extra = num.warning(); !extra.empty()) {
+        warnings.push_back(extra);
+    }
+    if (warnings.empty()) {
+        out << "  \"warnings\": []\n";
+    } else {
+        out << "  \"warnings\": [\n";
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            out << "    " << quoted(warnings[i]) << (i + 1 < warnings.size() ? "," : "") << "\n";
+        }
+        out << "  ]\n";
+    }
+    out << "}\n";
+}
+
+std::vector<ExportRun> collectExportRuns(const dyno::DynoResults* current,
+                                         const std::map<std::string, const dyno::DynoResults*>& comparison) {
+    std::vector<ExportRun> runs;
+    if (current != nullptr && !current->dataPoints.empty()) {
+        runs.push_back({"Current", *current});
+    }
+    for (const auto& [name, results] : comparison) {
+        if (runs.size() >= kMaxExportRuns) {
+            break;
+        }
+        if (name.empty() || results == nullptr || results->dataPoints.empty()) {
+            continue;
+        }
+        runs.push_back({name, *results});
+    }
+    return runs;
+}
+
+void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs) {
+    out << "RPM";
+    for (const auto& run : runs) {
+        out << ',' << csvField(run.name + " Power (HP)") << ',' << csvField(run.name + " Torque (lb-ft)");
+    }
+    out << '\n';
+
+    std::vector<double> speeds;
+    for (const auto& run : runs) {
+        for (const auto& p : run.results.dataPoints) {
+            speeds.push_back(p.rpm);
+        }
+    }
+    std::sort(speeds.begin(), speeds.end());
+    std::vector<double> rows;
+    for (double rpm : speeds) {
+        if (rows.empty() || std::abs(rpm - rows.back()) >= 10.0) {
+            rows.push_back(rpm);
+        }
+    }
+
+    for (double rowRpm : rows) {
+        out << fixed(rowRpm, 0);
+        for (const auto& run : runs) {
+            const dyno::DynoDataPoint* nearest = nullptr;
+            double best = 0.0;
+            for (const auto& p : run.results.dataPoints) {
+                const double d = std::abs(p.rpm - rowRpm);
+                if (nearest == nullptr || d < best) {
+                    nearest = &p;
+                    best = d;
+                }
+            }
+            if (nearest != nullptr && best < 100.0) {
+                out << ',' << fixed(nearest->power_W / utils::units::kWattsPerHorsepower, 1) << ','
+                    << fixed(nearest->torque_Nm / utils::units::kNewtonMetersPerPoundFoot, 1);
+            } else {
+                out << ",,";
+            }
+        }
+        out << '\n';
+    }
+}
+
+ExportOutcome writeExportFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
+    std::ostringstream text;
+    write(text);
+    if (!text) {
+        return {false, "could not format the results"};
+    }
+    const auto result = utils::io::writeFileAtomically(path, text.str());
+    if (!result.ok) {
+        return {false, std::string(result.step) + " failed (" + utils::io::describeErrno(result.error) + ")"};
+    }
+    return {true, {}};
+}
+
+}  // namespace velmok::app

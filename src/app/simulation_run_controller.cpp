@@ -1,0 +1,133 @@
+#include "app/simulation_run_controller.hpp"
+
+#include <chrono>
+#include <iostream>
+
+#include "dyno/simulation_worker.hpp"
+#include "utils/units/conversions.hpp"
+
+namespace velmok::app {
+
+SimulationRunController::~SimulationRunController() {
+    if (worker_.joinable()) {
+        if (progress_) {
+            progress_->cancelRequested.exchange(true);
+        }
+        worker_.join();
+        std::cout << "Simulation thread cleaned up in destructor" << std::endl;
+    }
+}
+
+bool SimulationRunController::start(const core::engine::EngineConfig& engine, const dyno::DynoConfig& config,
+                                    std::filesystem::path configurationFolder) {
+    if (worker_.joinable()) {
+        std::cerr << "Simulation already running" << std::endl;
+        return false;
+    }
+    progress_ = std::make_shared<dyno::SimulationProgress>();
+    {
+        std::lock_guard<std::mutex> lock(progress_->mutex);
+        progress_->startTime = std::chrono::steady_clock::now();
+        progress_->statusText = "Initializing simulation...";
+    }
+    progress_->running.store(true);
+    progress_->paused.store(paused_);
+    {
+        std::lock_guard<std::mutex> lock(liveMutex_);
+        live_ = LiveCurves{};
+        live_.rpm.reserve(1000);
+        live_.power_hp.reserve(1000);
+        live_.torque_lbft.reserve(1000);
+    }
+    std::cout << "Launching simulation worker thread..." << std::endl;
+    results_ = std::make_shared<dyno::DynoResults>();
+    worker_ = std::thread(dyno::runSimulationWorker, results_, engine, config,
+                          [this](double percent, const std::string& text) { onProgress(percent, text); },
+                          [this](const dyno::DynoDataPoint& point) { onDataPoint(point); }, progress_,
+                          std::move(configurationFolder));
+    std::cout << "Worker thread launched successfully" << std::endl;
+    return true;
+}
+
+void SimulationRunController::onProgress(double percent, const std::string& text) {
+    auto progress = progress_;
+    progress->progressPercent.exchange(percent);
+    std::lock_guard<std::mutex> lock(progress->mutex);
+    progress->statusText = text;
+}
+
+void SimulationRunController::onDataPoint(const dyno::DynoDataPoint& point) {
+    auto progress = progress_;
+    while (progress->paused.load() && !progress->cancelRequested.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    {
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        progress->lastDataPoint = point;
+        if (point.power_W > progress->livePeakPower_W) {
+            progress->livePeakPower_W = point.power_W;
+            progress->livePeakPowerRPM = point.rpm;
+        }
+        if (point.torque_Nm > progress->livePeakTorque_Nm) {
+            progress->livePeakTorque_Nm = point.torque_Nm;
+            progress->livePeakTorqueRPM = point.rpm;
+        }
+    }
+    progress->dataPointCount.fetch_add(1);
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    live_.rpm.push_back(point.rpm);
+    live_.power_hp.push_back(point.power_W / utils::units::kWattsPerHorsepower);
+    live_.torque_lbft.push_back(point.torque_Nm / utils::units::kNewtonMetersPerPoundFoot);
+}
+
+RunOutcome SimulationRunController::join() {
+    worker_.join();
+    RunOutcome outcome;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(progress_->mutex);
+        failed = progress_->hasError;
+        outcome.error = progress_->errorMessage;
+    }
+    outcome.succeeded = !failed;
+    if (outcome.succeeded) {
+        outcome.results = std::move(*results_);
+    }
+    return outcome;
+}
+
+std::optional<RunOutcome> SimulationRunController::pollFinished() {
+    if (!worker_.joinable() || progress_->running.load()) {
+        return std::nullopt;
+    }
+    std::cout << "[Main Thread] Simulation complete, joining worker thread..." << std::endl;
+    return join();
+}
+
+std::optional<RunOutcome> SimulationRunController::waitFinished() {
+    if (!worker_.joinable()) {
+        return std::nullopt;
+    }
+    return join();
+}
+
+void SimulationRunController::setPaused(bool paused) {
+    paused_ = paused;
+    if (progress_) {
+        progress_->paused.exchange(paused);
+    }
+}
+
+void SimulationRunController::cancel() {
+    if (progress_) {
+        progress_->cancelRequested.exchange(true);
+        std::cout << "Simulation cancellation requested" << std::endl;
+    }
+}
+
+LiveCurves SimulationRunController::liveCurvesSnapshot() const {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    return live_;
+}
+
+}  // namespace velmok::app

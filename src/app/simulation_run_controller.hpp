@@ -1,0 +1,86 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/engine/config/engine_config.hpp"
+#include "dyno/dyno_config.hpp"
+#include "dyno/dyno_results.hpp"
+#include "dyno/simulation_progress.hpp"
+
+namespace velmok::app {
+
+// The live curve of a running test, in display units.
+struct LiveCurves {
+    std::vector<double> rpm;
+    std::vector<double> power_hp;
+    std::vector<double> torque_lbft;
+};
+
+// How a finished run ended, handed out once when its thread is joined.
+struct RunOutcome {
+    bool succeeded = false;
+    std::string error;          // "Simulation failed: ..." when not succeeded
+    dyno::DynoResults results;  // the run's results when it succeeded
+};
+
+// The main window's side of a dyno run, without any window: starts the one
+// worker thread with copies of the engine definition and dyno configuration,
+// feeds the progress record and the live curves through the two callbacks,
+// pauses, cancels and joins. Used from one thread (the GUI's, or a program's
+// main thread); only the callbacks run on the worker.
+class SimulationRunController {
+public:
+    SimulationRunController() = default;
+    ~SimulationRunController();
+
+    SimulationRunController(const SimulationRunController&) = delete;
+    SimulationRunController& operator=(const SimulationRunController&) = delete;
+
+    // Starts a run. Refuses, with "Simulation already running" on standard
+    // error, while a worker has not been joined; returns whether it started.
+    bool start(const core::engine::EngineConfig& engine, const dyno::DynoConfig& config,
+               std::filesystem::path configurationFolder = {});
+
+    // A worker exists that has not been joined (it may already have finished).
+    bool hasWorker() const { return worker_.joinable(); }
+    // The current run is still going.
+    bool isRunning() const { return progress_ && progress_->running.load(); }
+
+    // Joins the worker once its running flag is clear and returns how the run
+    // ended; empty while it is still running or when there is no worker.
+    std::optional<RunOutcome> pollFinished();
+    // Blocks until the run ends, then joins it.
+    std::optional<RunOutcome> waitFinished();
+
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+    void cancel();
+
+    // The progress record of the current (or last) run; null before the first.
+    std::shared_ptr<dyno::SimulationProgress> progress() const { return progress_; }
+    // A copy of the live curves, taken under their lock.
+    LiveCurves liveCurvesSnapshot() const;
+
+    // Callbacks handed to the worker; public so their locking can be tested.
+    void onProgress(double percent, const std::string& text);
+    void onDataPoint(const dyno::DynoDataPoint& point);
+
+private:
+    RunOutcome join();
+
+    std::thread worker_;
+    std::shared_ptr<dyno::SimulationProgress> progress_;
+    std::shared_ptr<dyno::DynoResults> results_;
+    bool paused_ = false;
+
+    mutable std::mutex liveMutex_;
+    LiveCurves live_;
+};
+
+}  // namespace velmok::app

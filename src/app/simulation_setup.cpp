@@ -1,0 +1,177 @@
+#include "app/simulation_setup.hpp"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "dyno/correction_standards.hpp"
+#include "utils/environment/environmental_correction.hpp"
+
+namespace velmok::app {
+
+const char* const SimulationSetup::kDynoTypes[2] = {"Inertia Dyno (free acceleration)",
+                                                    "Brake Dyno (controlled sweep)"};
+const char* const SimulationSetup::kSimulationModes[2] = {"Time-Based (Realistic)", "Static (Validation)"};
+
+const std::vector<std::string>& SimulationSetup::correctionStandardNames() {
+    static const std::vector<std::string> names = {"None",    "SAE J1349", "DIN 70020",        "JIS B 8002",
+                                                   "ECE R85", "ISO 1585",  "STD (Uncorrected)"};
+    return names;
+}
+
+std::string SimulationSetup::getCorrectionStandard() const {
+    const auto& names = correctionStandardNames();
+    if (correctionStandardIndex < 0 || correctionStandardIndex >= static_cast<int>(names.size())) {
+        return "None";
+    }
+    return names[static_cast<std::size_t>(correctionStandardIndex)];
+}
+
+bool SimulationSetup::selectCorrectionStandard(const std::string& name) {
+    const auto& names = correctionStandardNames();
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) {
+        return false;
+    }
+    correctionStandardIndex = static_cast<int>(it - names.begin());
+    return true;
+}
+
+void SimulationSetup::presetFromRedline(double redlineRpm) {
+    if (redlineRpm > 0.0) {
+        const float r = static_cast<float>(redlineRpm);
+        maxRpm = r;
+        endRpm = r;
+        startRpm = std::min(r - 500.0f, startRpm);
+    }
+}
+
+namespace {
+
+std::string plain(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+std::optional<std::string> SimulationSetup::checkInputs() const {
+    if (startRpm <= 0) return "Start RPM must be greater than 0";
+    if (startRpm >= endRpm) return "End RPM must be greater than Start RPM";
+    if (endRpm > 15000) return "End RPM exceeds reasonable limit (15000 RPM)";
+    if (samplingRateHz < 1 || samplingRateHz > 10000) return "Sampling rate must be between 1 and 10000 Hz";
+    if (temperatureC < -50 || temperatureC > 80) return "Temperature is outside reasonable range (-50 to 80\xC2\xB0" "C)";
+    if (pressureKPa < 50 || pressureKPa > 150) return "Pressure is outside reasonable range (50 to 150 kPa)";
+    if (humidityPercent < 0 || humidityPercent > 100) return "Humidity must be between 0 and 100%";
+    if (drumMassKg <= 0) return "Drum mass must be greater than 0";
+    if (drumRadiusM <= 0) return "Drum radius must be greater than 0";
+    if (lossesEnabled && (constantLoss < 0 || linearLoss < 0 || quadraticLoss < 0)) {
+        return "Loss coefficients cannot be negative";
+    }
+
+    try {
+        const double T = static_cast<double>(temperatureC) + 273.15;
+        const double t = T - 273.15;
+        const double P = static_cast<double>(pressureKPa) * 1000.0;
+        const double p = P / 1000.0;
+        if (t < -10) {
+            return "Temperature (" + plain(t) + "\xC2\xB0" "C) is below typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). "
+                   "Corrections may be inaccurate.";
+        }
+        if (t > 50) {
+            return "Temperature (" + plain(t) + "\xC2\xB0" "C) is above typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). "
+                   "Corrections may be inaccurate.";
+        }
+        if (p < 70) {
+            return "Pressure (" + plain(p) + " kPa) is below typical dyno range (70-110 kPa). "
+                   "This corresponds to altitude > 3000m. Corrections may be inaccurate.";
+        }
+        if (p > 110) {
+            return "Pressure (" + plain(p) + " kPa) is above typical dyno range (70-110 kPa). "
+                   "Corrections may be inaccurate.";
+        }
+        const double c = utils::EnvironmentalCorrection::calculateSAEJ1349Correction(
+            utils::units::Pressure(P), utils::units::Temperature(T), static_cast<double>(humidityPercent) / 100.0);
+        if (c < 0.85) {
+            return "SAE correction factor (" + plain(c) + ") is below 0.85. "
+                   "Extreme conditions detected - results may be unreliable.";
+        }
+        if (c > 1.15) {
+            return "SAE correction factor (" + plain(c) + ") is above 1.15. "
+                   "Extreme conditions detected - results may be unreliable.";
+        }
+    } catch (const std::exception& e) {
+        return std::string("Environmental validation error: ") + e.what();
+    }
+    return std::nullopt;
+}
+
+dyno::DynoConfig SimulationSetup::buildDynoConfig() const {
+    dyno::DynoConfig config;
+    const double mass = drumMassKg;
+    const double radius = drumRadiusM;
+    if (mass <= 0) throw std::invalid_argument("DrumProperties: mass must be > 0");
+    if (radius <= 0) throw std::invalid_argument("DrumProperties: radius must be > 0");
+    const double inertia = mass * 0.5 * radius * radius;
+    if (!(mass > 0 && radius > 0 && inertia > 0)) {
+        throw std::invalid_argument("DynoConfig: drum properties are invalid (mass, radius, or inertia \xE2\x89\xA4 0)");
+    }
+    config.drum.mass = mass;
+    config.drum.radius = radius;
+    config.drum.inertia = inertia;
+
+    const double rate = samplingRateHz;
+    const double start = startRpm;
+    const double end = endRpm;
+    if (!(rate > 0 && start >= 0 && start < end && start - 500.0 >= 0)) {
+        throw std::invalid_argument("DynoConfig: DAQ configuration is invalid (check sampling rate and RPM range)");
+    }
+    config.samplingRate_Hz = rate;
+    config.startRPM = start;
+    config.endRPM = end;
+    config.recordFromRPM = start - 500.0;
+
+    const double h = static_cast<double>(humidityPercent) / 100.0;
+    if (h < 0 || h > 1) {
+        throw std::invalid_argument("DynoConfig: relativeHumidity must be in [0, 1], got " + plain(h));
+    }
+    config.relativeHumidity = h;
+    config.ambientPressure_Pa = static_cast<double>(pressureKPa) * 1000.0;
+    config.ambientTemperature_K = static_cast<double>(temperatureC) + 273.15;
+
+    const std::string name = getCorrectionStandard();
+    const auto standard = dyno::CorrectionStandards::fromString(name);
+    if (standard == dyno::CorrectionStandard::NONE) {
+        if (name != "None" && name != "NONE") {
+            std::string all;
+            for (const auto& n : correctionStandardNames()) {
+                all += (all.empty() ? "'" : ", '") + n + "'";
+            }
+            throw std::invalid_argument("DynoConfig: invalid correction standard '" + name +
+                                        "'. Must be one of: " + all);
+        }
+        config.correctionStandard = "None";
+    } else {
+        config.correctionStandard = dyno::CorrectionStandards::canonicalName(standard);
+    }
+
+    config.simulationMode = simulationMode != 0 ? dyno::SimulationMode::STATIC : dyno::SimulationMode::TIME_BASED;
+    if (dynoType == 1) {
+        config.setBrakeDynoEnabled(true);
+        config.dynoType = dyno::DynoType::BRAKE;
+    }
+    if (lossesEnabled) {
+        config.constantLoss_Nm = constantLoss;
+        config.viscousLoss_NmPerRadPerS = linearLoss;
+        config.aeroLoss_NmPerRadPerS2 = quadraticLoss;
+    }
+    return config;
+}
+
+double SimulationSetup::estimatedDurationSeconds() const {
+    const double n = (static_cast<double>(endRpm) - static_cast<double>(startRpm)) / 100.0;
+    return simulationMode == 0 ? n * 0.001 + 0.5 : n * 0.0005 + 0.1;
+}
+
+}  // namespace velmok::app

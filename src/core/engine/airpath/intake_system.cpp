@@ -1,0 +1,376 @@
+#include "core/engine/airpath/intake_system.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace velmok::core::engine::airpath {
+
+namespace {
+
+constexpr double kGasConstant = 287.058;  // J/(kg K), dry air
+constexpr double kGammaSonic = 1.4;
+constexpr double kLiftThreshold_m = 1e-6;
+constexpr double kResidualTemperature_K = 550.0;
+constexpr double kPi = std::numbers::pi;
+// Ratio of the runner-plus-cylinder Helmholtz frequency to the crank
+// frequency at which ram tuning peaks (the classic empirical value).
+constexpr double kHelmholtzTuningRatio = 2.0;
+
+double fmod720(long long j) {
+    const long long r = j % IntakeSystem::kTracePoints;
+    return static_cast<double>(r < 0 ? r + IntakeSystem::kTracePoints : r);
+}
+
+}  // namespace
+
+IntakeSystem::IntakeSystem(const IntakeSystemConfig& config, const CamProfile& camProfile)
+    : config_(config), cam_(camProfile) {
+    if (config_.throttleDiameter_mm <= 0.0) throw std::invalid_argument("Throttle diameter must be positive");
+    if (config_.bladeWidth_mm <= 0.0) throw std::invalid_argument("Blade width must be positive");
+    if (config_.maxThrottleAngle_deg <= 0.0 || config_.maxThrottleAngle_deg > 90.0)
+        throw std::invalid_argument("Max angle must be between 0 and 90 degrees");
+    double previousAngle = 0.0;
+    bool first = true;
+    for (const auto& [angle, area] : config_.throttleCdATable) {
+        if (area < 0.0) throw std::invalid_argument("CdA table entries must be non-negative");
+        if (angle < 0.0 || angle > config_.maxThrottleAngle_deg)
+            throw std::invalid_argument("CdA table angle out of range [0, maxAngle_deg]");
+        if (!first && !(angle > previousAngle))
+            throw std::invalid_argument("CdA table angles must be strictly increasing");
+        previousAngle = angle;
+        first = false;
+    }
+    const double p = config_.ambientPressure_Pa;
+    const double T = config_.ambientTemperature_K;
+    const double rho = p / (kGasConstant * T);
+    if (!(p >= 20000.0 && p <= 500000.0) || !(T >= 223.0 && T <= 1573.0) || !(rho >= 0.2 && rho <= 3.0))
+        throw std::invalid_argument("Invalid gas state parameters");
+    // The slider-crank volume needs a real cylinder: without these checks it
+    // turns into divisions by zero and square roots of negative numbers.
+    const double B = config_.bore_m;
+    const double S = config_.stroke_m;
+    const double l = config_.rodLength_m;
+    const double CR = config_.compressionRatio;
+    if (!(B > 0.0 && S > 0.0 && l > S / 2.0 && CR > 1.0) || !std::isfinite(B) || !std::isfinite(S) ||
+        !std::isfinite(l) || !std::isfinite(CR))
+        throw std::invalid_argument("Invalid cylinder geometry parameters");
+    if (!(config_.intakeValveDiameter_m > 0.0) || !std::isfinite(config_.intakeValveDiameter_m) ||
+        config_.intakeValvesPerCylinder < 1)
+        throw std::invalid_argument("Invalid intake valve parameters");
+    if (config_.crankPointsPerCycle < 1 || config_.crankPointsPerCycle > 7200)
+        throw std::invalid_argument("Crank points per cycle must be between 1 and 7200");
+
+    ambientTemperature_C_ = T - 273.15;
+    soundSpeed_mps_ = 331.3 * std::sqrt(T / 273.15);
+    ambientPressure_Pa_ = p;
+    ambientTemperature_K_ = T;
+    ambientDensity_ = rho;
+    pistonArea_m2_ = kPi / 4.0 * B * B;
+    clearanceVolume_m3_ = S * pistonArea_m2_ / (CR - 1.0);
+    airFilter_.coefficient = config_.airFilterCoefficient;
+    airFilter_.table = config_.airFilterTable;
+
+    // Event window of the (immutable) cam profile, found once.
+    const auto& a = cam_.angles();
+    const auto& L = cam_.lifts();
+    double u = a.front();
+    double t = a.back();
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        if (L[i - 1] <= kLiftThreshold_m && L[i] > kLiftThreshold_m) {
+            u = a[i - 1] + (kLiftThreshold_m - L[i - 1]) / (L[i] - L[i - 1]) * (a[i] - a[i - 1]);
+            break;
+        }
+    }
+    for (std::size_t i = a.size() - 1; i >= 1; --i) {
+        if (L[i - 1] > kLiftThreshold_m && L[i] <= kLiftThreshold_m) {
+            t = a[i - 1] + (L[i - 1] - kLiftThreshold_m) / (L[i - 1] - L[i]) * (a[i] - a[i - 1]);
+            break;
+        }
+    }
+    const auto maxIt = std::max_element(L.begin(), L.end());
+    const double m = a[static_cast<std::size_t>(maxIt - L.begin())];
+    double P = m - u;
+    if (P < 0.0) P += 360.0;
+    double D = t - u;
+    if (D < 0.0) D += 360.0;
+    eventOpening_deg_ = 360.0 + m - P;
+    eventClosing_deg_ = eventOpening_deg_ + D;
+
+    cdModel_ = std::make_unique<EmpiricalCdModel>(0.62);
+}
+
+IntakeSystem::IntakeSystem(const IntakeSystem& other)
+    : config_(other.config_),
+      cam_(other.cam_),
+      ambientTemperature_C_(other.ambientTemperature_C_),
+      soundSpeed_mps_(other.soundSpeed_mps_),
+      ambientPressure_Pa_(other.ambientPressure_Pa_),
+      ambientTemperature_K_(other.ambientTemperature_K_),
+      ambientDensity_(other.ambientDensity_),
+      pistonArea_m2_(other.pistonArea_m2_),
+      clearanceVolume_m3_(other.clearanceVolume_m3_),
+      eventOpening_deg_(other.eventOpening_deg_),
+      eventClosing_deg_(other.eventClosing_deg_),
+      airFilter_(other.airFilter_),
+      cdModel_(other.cdModel_ ? other.cdModel_->clone() : nullptr) {}
+
+IntakeSystem& IntakeSystem::operator=(const IntakeSystem& other) {
+    if (this != &other) {
+        IntakeSystem copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void IntakeSystem::intakeEventWindow(double& opening_deg, double& closing_deg) const {
+    opening_deg = eventOpening_deg_;
+    closing_deg = eventClosing_deg_;
+}
+
+double IntakeSystem::cylinderVolume(double crankAngle_deg) const {
+    const double r = config_.stroke_m / 2.0;
+    const double l = config_.rodLength_m;
+    const double theta = crankAngle_deg * kPi / 180.0;
+    const double s = std::sin(theta);
+    const double ratio = r / l;
+    return pistonArea_m2_ * ((1.0 - std::sqrt(1.0 - ratio * ratio * s * s)) * l + r * (1.0 - std::cos(theta))) +
+           clearanceVolume_m3_;
+}
+
+double IntakeSystem::getCd(double lift_m) const {
+    const double x = lift_m / config_.intakeValveDiameter_m;
+    double cd;
+    if (cdModel_) {
+        cd = cdModel_->calculate(x);
+    } else {
+        cd = x < 0.05 ? 5.0 * x + 0.35 : (x < 0.25 ? 0.6 : 0.55);
+    }
+    if (config_.cdScaleBase > 0.0 && config_.cdScaleTarget > 0.0)
+        cd *= std::clamp(std::abs(config_.cdScaleTarget / config_.cdScaleBase), 0.25, 4.0);
+    return cd;
+}
+
+double IntakeSystem::runnerTunedRpm() const {
+    // The runner's air column is the neck and the cylinder at mid-stroke the
+    // volume of a Helmholtz resonator: f = a / (2 pi) sqrt(A / (L_eff V)).
+    // Ram tuning peaks when f is about twice the crank frequency. The other
+    // cylinders only matter through the plenum, so the count does not enter.
+    const double L_eff = config_.runnerLength_m + 0.3 * config_.runnerDiameter_m;
+    const double area = kPi / 4.0 * config_.runnerDiameter_m * config_.runnerDiameter_m;
+    const double midStrokeVolume = pistonArea_m2_ * config_.stroke_m / 2.0 + clearanceVolume_m3_;
+    if (!(L_eff > 0.0) || !(area > 0.0)) return 0.0;
+    const double helmholtz_Hz = soundSpeed_mps_ / (2.0 * kPi) * std::sqrt(area / (L_eff * midStrokeVolume));
+    return 60.0 * helmholtz_Hz / kHelmholtzTuningRatio;
+}
+
+double IntakeSystem::runnerWaveCorrection(double rpm) const {
+    const bool itb = config_.manifoldType == 1;
+    if (!itb) {
+        const double L_mm = config_.runnerLength_m * 1000.0;
+        const double D_mm = config_.runnerDiameter_m * 1000.0;
+        const double area_mm2 = kPi / 4.0 * D_mm * D_mm;
+        const double plenum_cm3 = config_.plenumVolume_m3 * 1e6;
+        if (!(L_mm >= 50.0 && L_mm <= 1000.0) || !(D_mm >= 10.0 && D_mm <= 150.0) ||
+            !(area_mm2 >= 78.54 && area_mm2 <= 17671.46) || !(plenum_cm3 >= 100.0 && plenum_cm3 <= 20000.0))
+            throw std::invalid_argument("Invalid runner geometry parameters");
+    }
+    if (config_.numCylinders < 1 || config_.numCylinders > 16)
+        throw std::invalid_argument("Number of cylinders must be between 1 and 16");
+    if (config_.strokesPerCycle != 2 && config_.strokesPerCycle != 4)
+        throw std::invalid_argument("Strokes per cycle must be 2 or 4");
+    const double tuned = runnerTunedRpm();
+    if (!(tuned > 0.0)) return 1.0;
+    if (itb) {
+        const double x = (rpm - tuned) / 800.0;
+        return 1.0 + 0.06 * std::exp(-x * x);
+    }
+    const double x = (rpm - tuned) / 600.0;
+    return 1.0 + 0.1 * std::exp(-x * x);
+}
+
+void IntakeSystem::checkThrottleAngle() const {
+    if (!(config_.throttleAngle_deg >= 0.0 && config_.throttleAngle_deg <= config_.maxThrottleAngle_deg))
+        throw std::invalid_argument("Throttle angle out of valid range");
+}
+
+IntakeSystem::FillingState IntakeSystem::residualState() const {
+    const double V = std::max(cylinderVolume(eventOpening_deg_), 1e-10);
+    return {1.05 * ambientPressure_Pa_ * V / (kGasConstant * kResidualTemperature_K), kResidualTemperature_K, 0.0};
+}
+
+double IntakeSystem::valveStep(double theta_deg, double step_deg, double dt_s, double portPressure_Pa, double lift_m,
+                               FillingState& s) const {
+    const double R = kGasConstant;
+    const double V1 = cylinderVolume(theta_deg);
+    const double pc = R * s.mass_kg * s.temperature_K / std::max(V1, 1e-10);
+    const double area = kPi * config_.intakeValveDiameter_m * lift_m * config_.intakeValvesPerCylinder * getCd(lift_m);
+    const double dp = portPressure_Pa - pc;
+    const double rho = dp >= 0.0 ? portPressure_Pa / (R * ambientTemperature_K_) : pc / (R * s.temperature_K);
+    const double sonic = std::sqrt(kGammaSonic * R * ambientTemperature_K_);
+    double mdot = std::min(rho * sonic * area, std::sqrt(2.0 * rho * std::abs(dp)) * area);
+    if (dp < 0.0) mdot = -mdot;
+
+    const double dm = mdot * dt_s;
+    const double mNew = std::max(s.mass_kg + dm, 1e-12);
+    s.inducted_kg = std::max(s.inducted_kg + dm, 0.0);
+    double T = s.temperature_K;
+    // Fresh charge enters 15 K above ambient; its enthalpy heats the mixture.
+    if (dm > 0.0) T = (dm * 1.35 * (ambientTemperature_K_ + 15.0) + s.mass_kg * T) / mNew;
+    const double V2 = cylinderVolume(theta_deg + step_deg);
+    T = T - (V2 - V1) * (R * mNew * T / V1) / (mNew * R / 0.35);
+    s.temperature_K = std::max(T, ambientTemperature_K_);
+    s.mass_kg = mNew;
+    return mdot;
+}
+
+IntakeSimulationResult IntakeSystem::simulateStatic(double rpm, double* massFlowTrace) const {
+    checkThrottleAngle();
+    if (!(rpm > 0.0) || !std::isfinite(rpm)) throw std::invalid_argument("Engine speed must be positive");
+    IntakeSimulationResult res;
+    res.rpm = rpm;
+    const double pManifold = 0.65 * ambientPressure_Pa_;
+    const double w = runnerWaveCorrection(rpm);
+    const double pPort = w * pManifold;
+    const double step = 720.0 / config_.crankPointsPerCycle;
+    const auto j0 = static_cast<long long>(std::ceil(eventOpening_deg_ / step));
+    const auto j1 = static_cast<long long>(std::floor(eventClosing_deg_ / step));
+    const double dt = (step * kPi / 180.0) / (2.0 * kPi * rpm / 60.0);
+
+    FillingState s = residualState();
+    double peak = 0.0;
+    double portSum = 0.0;
+    long long active = 0;
+    for (long long j = j0; j <= j1; ++j) {
+        const double theta = static_cast<double>(j) * step;
+        const double lift = cam_.liftAt(std::fmod(theta, 360.0));
+        if (lift < kLiftThreshold_m) continue;
+        const double mdot = valveStep(theta, step, dt, pPort, lift, s);
+        if (massFlowTrace) massFlowTrace[static_cast<std::size_t>(fmod720(j))] = std::max(mdot, 0.0);
+        peak = std::max(peak, std::abs(mdot));
+        portSum += pPort;
+        ++active;
+    }
+
+    res.inductedMass_kg = s.inducted_kg;
+    res.referenceMass_kg = pistonArea_m2_ * config_.stroke_m * ambientDensity_;
+    res.peakValveMassFlow_kgps = peak;
+    res.meanPortPressure_Pa = active > 0 ? portSum / static_cast<double>(active) : pManifold;
+    res.throttleDrop_Pa = ambientPressure_Pa_ - pManifold;
+    res.waveCorrection = w;
+    res.portPressure_Pa = pPort;
+    if (j0 > j1) {
+        res.temperatureAtIVC_K = kResidualTemperature_K;
+        res.freshFraction = 0.0;
+    }
+    const double Vc = cylinderVolume(eventClosing_deg_);
+    if (Vc > 0.0 && s.mass_kg > 0.0) {
+        res.pressureAtIVC_Pa = kGasConstant * s.mass_kg * s.temperature_K / Vc;
+        res.temperatureAtIVC_K = s.temperature_K;
+        res.freshFraction = s.inducted_kg / s.mass_kg;
+    }
+    const double ve = res.referenceMass_kg > 0.0 ? s.inducted_kg / res.referenceMass_kg : 0.0;
+    res.volumetricEfficiency = std::clamp(ve, 0.1, 1.2);
+    return res;
+}
+
+IntakeSimulationResult IntakeSystem::simulateDynamic(double rpm) const {
+    std::array<double, kTracePoints> trace{};
+    const IntakeSimulationResult stat = simulateStatic(rpm, trace.data());
+    if (stat.meanPortPressure_Pa < 1.0) return stat;
+    if (!(config_.plenumVolume_m3 > 0.0)) throw std::invalid_argument("Invalid runner geometry parameters");
+
+    const int z = config_.numCylinders;
+    const double phi = 720.0 / z;
+    const double tau = (kPi / 180.0) / (2.0 * kPi * rpm / 60.0);
+    const double K = kGasConstant * config_.plenumPolytropicExponent * ambientTemperature_K_ / config_.plenumVolume_m3;
+    const double w = runnerWaveCorrection(rpm);
+    double traceSum = 0.0;
+    for (double f : trace) traceSum += f;
+    const double q = z * traceSum / kTracePoints;
+    const bool hasFilter = config_.airFilterCoefficient > 0.0 || !config_.airFilterTable.empty();
+    const double pFiltered = hasFilter ? ambientPressure_Pa_ - airFilter_.pressureDrop(q, ambientPressure_Pa_)
+                                       : ambientPressure_Pa_;
+    const double Ps = stat.meanPortPressure_Pa;
+    const double ds = pFiltered - Ps;
+
+    // Draw of the other cylinders at each degree, their traces shifted by
+    // the firing spacing; only its scale with plenum pressure varies.
+    std::array<double, kTracePoints> othersDraw{};
+    for (int j = 0; j < kTracePoints; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k < z; ++k)
+            sum += trace[static_cast<std::size_t>(fmod720(j - static_cast<long long>(std::trunc(k * phi))))];
+        othersDraw[static_cast<std::size_t>(j)] = sum;
+    }
+    auto throttleInflow = [&](double P) {
+        const double N = pFiltered - P;
+        if (ds > 1.0) return N > 0.0 ? q * std::sqrt(N / ds) : 0.0;
+        return N > 0.0 ? q : 0.0;
+    };
+    auto draw = [&](double P, int j) {
+        const double G = Ps > 0.0 ? std::sqrt(std::max(P, 0.0) / Ps) : 1.0;
+        return othersDraw[static_cast<std::size_t>(j)] * G;
+    };
+    auto limit = [&](double P) { return std::min(ambientPressure_Pa_, std::max(0.1 * ambientPressure_Pa_, P)); };
+
+    double P = Ps;
+    double maxP = 0.0, minP = 0.0, sumP = 0.0, peak = 0.0, portSum = 0.0;
+    long long active = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const double Pstart = P;
+        FillingState s = residualState();
+        maxP = -INFINITY;
+        minP = INFINITY;
+        sumP = 0.0;
+        peak = 0.0;
+        portSum = 0.0;
+        active = 0;
+        for (int j = 0; j < kTracePoints; ++j) {
+            const double c = throttleInflow(P);
+            double f = 0.0;
+            const double theta = static_cast<double>(j);
+            if (theta >= eventOpening_deg_ && theta <= eventClosing_deg_) {
+                const double lift = cam_.liftAt(std::fmod(theta, 360.0));
+                if (lift > kLiftThreshold_m) {
+                    const double mdot = valveStep(theta, 1.0, tau, w * P, lift, s);
+                    f = std::max(mdot, 0.0);
+                    peak = std::max(peak, std::abs(mdot));
+                    portSum += w * P;
+                    ++active;
+                }
+            }
+            const double dP = (c - f - draw(P, j)) * K * tau;
+            if (std::abs(dP) > 0.05 * P) {
+                const int n = std::min(static_cast<int>(std::trunc(std::abs(dP) / (0.02 * P))) + 1, 4);
+                for (int sub = 0; sub < n; ++sub)
+                    P = limit(P + (throttleInflow(P) - f - draw(P, j)) * K * tau / n);
+            } else {
+                P = limit(P + dP);
+            }
+            maxP = std::max(maxP, P);
+            minP = std::min(minP, P);
+            sumP += P;
+        }
+        if (pass == 0 && std::abs(P - Pstart) < 0.001 * Pstart) break;
+    }
+
+    const double meanP = sumP / kTracePoints;
+    const double pulsation = meanP > 0.0 ? (maxP - minP) / meanP : 0.0;
+    const double correction = pulsation > 0.001 ? -0.125 * pulsation : 0.0;
+    IntakeSimulationResult res = stat;
+    res.volumetricEfficiency = std::clamp(stat.volumetricEfficiency + correction, 0.1, 1.2);
+    res.inductedMass_kg = res.referenceMass_kg * res.volumetricEfficiency;
+    res.peakValveMassFlow_kgps = peak;
+    res.meanPortPressure_Pa = active > 0 ? portSum / static_cast<double>(active) : meanP;
+    res.throttleDrop_Pa = ambientPressure_Pa_ - meanP;
+    res.waveCorrection = w;
+    res.minPlenumPressure_Pa = minP;
+    res.maxPlenumPressure_Pa = maxP;
+    res.pulsation = pulsation;
+    return res;
+}
+
+}  // namespace velmok::core::engine::airpath

@@ -1,0 +1,173 @@
+#include "core/engine/airpath/ve_strategy.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <utility>
+
+namespace velmok::core::engine::airpath {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kThresholdLift_m = 0.00127;
+constexpr double kSeatExtension_deg = 40.0;
+constexpr double kSweepStep_rpm = 250.0;
+
+constexpr const char* kVVTName = "Calibrated VE correlation with VVT and blended 1D deviation";
+constexpr const char* kVVTDescription =
+    "Gaussian in RPM whose peak, width and floor come from hand-calibrated valve-area and cam-duration "
+    "correlations, evaluated for the active cam on a switching valvetrain, scaled by the VVT factor (exactly 1.0 "
+    "for VTEC and for engines without variable timing) and perturbed by a blended deviation from the 1D intake "
+    "model. Not gas dynamics; see docs/physics/volumetric_efficiency.md.";
+
+bool useStaticSolution(const IntakeSystemConfig& c) { return c.manifoldType == 1 || !c.dynamicEnabled; }
+
+}  // namespace
+
+double VECurve::valueAt(double rpm) const {
+    const double x = (rpm - peakRpm) / widthRpm;
+    return floorVE + (peakVE - floorVE) * std::exp(-x * x);
+}
+
+VVTAwareVEStrategy::VVTAwareVEStrategy(const ValveTrainSystem* valveTrain, const IntakeSystemConfig& intakeConfig,
+                                       double lobeSeparation_deg, double intakeCenterline_deg, double peakVE,
+                                       double peakRpm, double floorVE, double widthRpm, double minRpm, double maxRpm,
+                                       HeadType headType)
+    : valveTrain_(valveTrain),
+      intakeConfig_(intakeConfig),
+      lobeSeparation_deg_(lobeSeparation_deg),
+      intakeCenterline_deg_(intakeCenterline_deg),
+      baseCurve_{peakVE, peakRpm, floorVE, widthRpm},
+      minRpm_(minRpm),
+      maxRpm_(maxRpm),
+      headType_(headType) {
+    if (valveTrain_ == nullptr) throw std::invalid_argument("VVTAwareVEStrategy: a valve train is required");
+    runReferenceSweep();
+    const auto& c = intakeConfig_;
+    if (c.bore_m > 0.0 && c.stroke_m > 0.0 && c.intakeValveDiameter_m > 0.0 && c.intakeValvesPerCylinder > 0 &&
+        c.ambientTemperature_K > 0.0) {
+        // Mean piston speed per rpm times piston area over the effective valve
+        // flow area times the speed of sound.
+        const double pistonArea = kPi / 4.0 * c.bore_m * c.bore_m;
+        const double valveArea = c.intakeValvesPerCylinder * kPi / 4.0 * c.intakeValveDiameter_m *
+                                 c.intakeValveDiameter_m;
+        const double soundSpeed = std::sqrt(1.4 * 287.058 * c.ambientTemperature_K);
+        baseMachIndexCoefficient_ = (2.0 * c.stroke_m / 60.0) * pistonArea / (valveArea * 0.35 * soundSpeed);
+    }
+    machIndexCoefficient_ = baseMachIndexCoefficient_;
+}
+
+VVTAwareVEStrategy::VVTAwareVEStrategy(const VVTAwareVEStrategy& other)
+    : valveTrain_(other.valveTrain_),
+      intakeConfig_(other.intakeConfig_),
+      lobeSeparation_deg_(other.lobeSeparation_deg_),
+      intakeCenterline_deg_(other.intakeCenterline_deg_),
+      baseCurve_(other.baseCurve_),
+      lowCamCurve_(other.lowCamCurve_),
+      useLowCamCurve_(other.useLowCamCurve_),
+      rawReferenceVE_(other.rawReferenceVE_),
+      minRpm_(other.minRpm_),
+      maxRpm_(other.maxRpm_),
+      headType_(other.headType_),
+      cdModel_(other.cdModel_ ? other.cdModel_->clone() : nullptr),
+      deviationBlend_(other.deviationBlend_),
+      machIndexCoefficient_(other.machIndexCoefficient_),
+      baseMachIndexCoefficient_(other.baseMachIndexCoefficient_),
+      flowGain_(other.flowGain_),
+      lobeTableAngles_(other.lobeTableAngles_),
+      lobeTableLifts_(other.lobeTableLifts_),
+      hasLobeTable_(other.hasLobeTable_) {}
+
+double VVTAwareVEStrategy::computeRawVE(double rpm) const {
+    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    const double centre = e.intakePhase_deg + intakeCenterline_deg_;
+    const double lift = e.intakeLift_mm / 1000.0;
+    const CamProfile profile =
+        hasLobeTable_ ? CamProfile::fromLobeTable(lobeTableAngles_, lobeTableLifts_, centre, lift)
+                      : CamProfile::fromParameters(e.intakeDuration_deg, lift, kThresholdLift_m, centre,
+                                                   kSeatExtension_deg);
+    IntakeSystem system(intakeConfig_, profile);
+    system.setCdModel(cdModel_ ? cdModel_->clone() : createCdModelForHeadType(headType_));
+    const IntakeSimulationResult r =
+        useStaticSolution(intakeConfig_) ? system.simulateStatic(rpm) : system.simulateDynamic(rpm);
+    return r.volumetricEfficiency * valveTrain_->getVEMultiplier(rpm, 1.0);
+}
+
+void VVTAwareVEStrategy::runReferenceSweep() {
+    rawReferenceVE_ = 1.0;
+    if (minRpm_ > maxRpm_ || !std::isfinite(minRpm_) || !std::isfinite(maxRpm_)) return;
+    double largest = 0.0;
+    for (int i = 0;; ++i) {
+        const double rpm = minRpm_ + kSweepStep_rpm * i;
+        if (rpm > maxRpm_) break;
+        // A standing engine inducts nothing per cycle; its filling is undefined.
+        if (rpm <= 0.0) continue;
+        largest = std::max(largest, computeRawVE(rpm));
+    }
+    rawReferenceVE_ = largest < 0.01 ? 1.0 : largest;
+}
+
+double VVTAwareVEStrategy::calculate(double rpm) const {
+    const bool low = useLowCamCurve_ && !valveTrain_->getEffectiveCamProfile(rpm, 1.0).highCamActive;
+    const VECurve& curve = low ? lowCamCurve_ : baseCurve_;
+    const double k = valveTrain_->getVEMultiplier(rpm, 1.0);
+    const double v = curve.valueAt(rpm) * k;
+    double r = computeRawVE(rpm);
+    if (k > 0.01) r /= k;
+    double ve = v + v * (r / rawReferenceVE_ - 0.85) * deviationBlend_;
+    const double Z = rpm * machIndexCoefficient_;
+    if (Z > 0.6) ve *= 0.6 / Z;
+    return std::clamp(ve, 0.3, 1.05);
+}
+
+std::string VVTAwareVEStrategy::getName() const { return kVVTName; }
+std::string VVTAwareVEStrategy::getDescription() const { return kVVTDescription; }
+
+std::unique_ptr<VEStrategy> VVTAwareVEStrategy::clone() const { return std::make_unique<VVTAwareVEStrategy>(*this); }
+
+void VVTAwareVEStrategy::setLowCamCurve(const VECurve& curve) {
+    lowCamCurve_ = curve;
+    useLowCamCurve_ = true;
+}
+
+void VVTAwareVEStrategy::setCdModel(std::unique_ptr<DischargeCoefficientModel> model) {
+    cdModel_ = std::move(model);
+    runReferenceSweep();
+}
+
+void VVTAwareVEStrategy::setFlowGain(double gain) {
+    flowGain_ = gain;
+    // A gain that is not positive cannot rescale the valve area.
+    if (gain > 0.0 && std::isfinite(gain)) machIndexCoefficient_ = baseMachIndexCoefficient_ / flowGain_;
+}
+
+void VVTAwareVEStrategy::setLobeTable(std::vector<double> angles_deg, std::vector<double> lifts_m) {
+    lobeTableAngles_ = std::move(angles_deg);
+    lobeTableLifts_ = std::move(lifts_m);
+    hasLobeTable_ = !lobeTableAngles_.empty() && lobeTableAngles_.size() == lobeTableLifts_.size();
+    runReferenceSweep();
+}
+
+double IntakeSystem1DVEStrategy::calculate(double rpm) const {
+    const auto r = useStaticSolution(system_.config()) ? system_.simulateStatic(rpm) : system_.simulateDynamic(rpm);
+    return r.volumetricEfficiency;
+}
+
+std::string IntakeSystem1DVEStrategy::getName() const { return "1D intake system"; }
+
+std::string IntakeSystem1DVEStrategy::getDescription() const {
+    return "Volumetric efficiency straight from the crank-angle-resolved intake filling model.";
+}
+
+std::unique_ptr<VEStrategy> IntakeSystem1DVEStrategy::clone() const {
+    return std::make_unique<IntakeSystem1DVEStrategy>(system_);
+}
+
+double VolumetricEfficiency::calculate(double rpm) const {
+    if (strategy) return strategy->calculate(rpm);
+    return std::clamp(VECurve{peakVE, peakRpm, floorVE, widthRpm}.valueAt(rpm), 0.0, 1.5);
+}
+
+}  // namespace velmok::core::engine::airpath

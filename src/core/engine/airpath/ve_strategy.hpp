@@ -1,0 +1,131 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/engine/airpath/discharge_coefficient_model.hpp"
+#include "core/engine/airpath/intake_system.hpp"
+#include "core/engine/airpath/valve_train_system.hpp"
+
+namespace velmok::core::engine::airpath {
+
+// Volumetric efficiency as a function of engine speed.
+class VEStrategy {
+public:
+    virtual ~VEStrategy() = default;
+    virtual double calculate(double rpm) const = 0;
+    virtual std::string getName() const = 0;
+    virtual std::string getDescription() const = 0;
+    virtual std::unique_ptr<VEStrategy> clone() const = 0;
+};
+
+// Bell curve of VE over speed: floor + (peak - floor) exp(-((n - peakRpm) / width)^2).
+struct VECurve {
+    double peakVE = 0.0;
+    double peakRpm = 0.0;
+    double floorVE = 0.0;
+    double widthRpm = 1.0;
+
+    double valueAt(double rpm) const;
+};
+
+// A hand-calibrated bell curve scaled by the valve train's VE multiplier,
+// nudged by how far the physical intake model strays from its own best value
+// and limited at high inlet Mach index. The valve train is not owned and must
+// outlive the strategy.
+class VVTAwareVEStrategy final : public VEStrategy {
+public:
+    VVTAwareVEStrategy(const ValveTrainSystem* valveTrain, const IntakeSystemConfig& intakeConfig,
+                       double lobeSeparation_deg, double intakeCenterline_deg, double peakVE, double peakRpm,
+                       double floorVE, double widthRpm, double minRpm, double maxRpm, HeadType headType);
+    VVTAwareVEStrategy(const VVTAwareVEStrategy& other);
+    VVTAwareVEStrategy& operator=(const VVTAwareVEStrategy&) = delete;
+
+    double calculate(double rpm) const override;
+    std::string getName() const override;
+    std::string getDescription() const override;
+    std::unique_ptr<VEStrategy> clone() const override;
+
+    // Raw VE of a freshly built intake system (times the valve-train multiplier).
+    double computeRawVE(double rpm) const;
+    // Largest raw VE over minRpm, minRpm + 250, ... not above maxRpm (1 when
+    // that is below 0.01 or the range is empty).
+    void runReferenceSweep();
+
+    // Curve for the base pair of a switching valve train; switches it on.
+    void setLowCamCurve(const VECurve& curve);
+    // Takes the model and runs the reference sweep again.
+    void setCdModel(std::unique_ptr<DischargeCoefficientModel> model);
+    void setDeviationBlend(double blend) { deviationBlend_ = blend; }
+    // Measured flow capacity over the synthesised one; rescales the Mach index.
+    void setFlowGain(double gain);
+    // Measured intake lobe (angles in degrees about the lobe centre, lifts in
+    // m); used when both lists are non-empty and equally long. Runs the sweep.
+    void setLobeTable(std::vector<double> angles_deg, std::vector<double> lifts_m);
+
+    const VECurve& baseCurve() const { return baseCurve_; }
+    const VECurve& lowCamCurve() const { return lowCamCurve_; }
+    bool useLowCamCurve() const { return useLowCamCurve_; }
+    double rawReferenceVE() const { return rawReferenceVE_; }
+    double deviationBlend() const { return deviationBlend_; }
+    double machIndexCoefficient() const { return machIndexCoefficient_; }
+    double baseMachIndexCoefficient() const { return baseMachIndexCoefficient_; }
+    double flowGain() const { return flowGain_; }
+    double lobeSeparation() const { return lobeSeparation_deg_; }
+    double intakeCenterline() const { return intakeCenterline_deg_; }
+    bool hasLobeTable() const { return hasLobeTable_; }
+    const IntakeSystemConfig& intakeConfig() const { return intakeConfig_; }
+    const DischargeCoefficientModel* cdModel() const { return cdModel_.get(); }
+
+private:
+    const ValveTrainSystem* valveTrain_;
+    IntakeSystemConfig intakeConfig_;
+    double lobeSeparation_deg_;
+    double intakeCenterline_deg_;
+    VECurve baseCurve_;
+    VECurve lowCamCurve_{0.0, 0.0, 0.0, 1.0};
+    bool useLowCamCurve_ = false;
+    double rawReferenceVE_ = 1.0;
+    double minRpm_;
+    double maxRpm_;
+    HeadType headType_;
+    std::unique_ptr<DischargeCoefficientModel> cdModel_;
+    double deviationBlend_ = 0.2;
+    double machIndexCoefficient_ = 0.0;
+    double baseMachIndexCoefficient_ = 0.0;
+    double flowGain_ = 1.0;
+    std::vector<double> lobeTableAngles_;
+    std::vector<double> lobeTableLifts_;
+    bool hasLobeTable_ = false;
+};
+
+// VE straight from one owned intake system.
+class IntakeSystem1DVEStrategy final : public VEStrategy {
+public:
+    explicit IntakeSystem1DVEStrategy(IntakeSystem system) : system_(std::move(system)) {}
+
+    double calculate(double rpm) const override;
+    std::string getName() const override;
+    std::string getDescription() const override;
+    std::unique_ptr<VEStrategy> clone() const override;
+    const IntakeSystem& intakeSystem() const { return system_; }
+
+private:
+    IntakeSystem system_;
+};
+
+// The cycle model's VE: the installed strategy, or else its own bell curve
+// limited to [0, 1.5].
+struct VolumetricEfficiency {
+    double peakVE = 0.0;
+    double peakRpm = 0.0;
+    double floorVE = 0.0;
+    double widthRpm = 1.0;
+    std::unique_ptr<VEStrategy> strategy;
+
+    double calculate(double rpm) const;
+};
+
+}  // namespace velmok::core::engine::airpath

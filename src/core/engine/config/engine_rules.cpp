@@ -1,0 +1,325 @@
+// The engine rules: which configuration documents may be simulated.
+#include "core/engine/config/engine_config.hpp"
+#include "core/engine/config/key_schema.hpp"
+#include "core/engine/ecu/ecu_config.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmok::core::engine {
+
+using utils::config::ConfigException;
+
+namespace {
+
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// Keys read as whole numbers somewhere in the system.
+// Messages of the rules that are plain sentences.
+constexpr const char* kBankRuleMessage =
+    "geometry.layout is required with a cylinder_balance block: its per-cylinder variation is "
+    "laid out by bank (single, inline, v or flat)";
+constexpr const char* kIdleAboveRedlineMessage = "Idle speed must be less than redline speed";
+constexpr const char* kFiringOrderLengthMessage = "Firing order must have exactly ";
+constexpr const char* kPartsInvalidMessage =
+    "geometry.compression_ratio_from_parts produced an invalid compression ratio: ";
+constexpr const char* kPartsOutOfRangeMessage =
+    "geometry.compression_ratio_from_parts produced compression ratio ";
+
+constexpr const char* kIntegerKeys[] = {
+    "geometry.cylinders",
+    "valvetrain.intake_valves_per_cylinder",
+    "valvetrain.exhaust_valves_per_cylinder",
+    "cylinder_balance.tolerance_seed",
+    "exhaust.muffler_chambers",
+    "forced_induction.turbo.num_turbos",
+    "ecu.ignition.knock_retard.max_iterations_per_point",
+};
+
+bool fitsInt(const nlohmann::json& v) {
+    if (v.is_number_unsigned()) {
+        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        return i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
+    }
+    if (v.is_number_float()) {
+        // Fractions truncate toward zero, so the limits are exclusive one beyond the range.
+        const double d = v.get<double>();
+        return std::isfinite(d) && d > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
+               d < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
+    }
+    return true;  // other kinds are the type checks' business
+}
+
+void requireWholeNumber(const std::string& key, const nlohmann::json& v) {
+    if (!fitsInt(v)) {
+        throw ConfigException(key + " must be a whole number between " +
+                              std::to_string(std::numeric_limits<int>::min()) + " and " +
+                              std::to_string(std::numeric_limits<int>::max()) + " (got " +
+                              v.dump() + ")");
+    }
+}
+
+}  // namespace
+
+void EngineConfig::validate() const {
+    validateKeys();
+    validateIntegerKeys();
+    validateGeometry();
+    validateValvetrain();
+
+    require("fuel.type");
+    require("fuel.stoichiometric_ratio");
+    require("fuel.lower_heating_value_J_per_kg");
+    require("fuel.density_kg_per_L");
+    requireInRange("fuel.stoichiometric_ratio", 1.0, 35.0);
+    requireInRange("fuel.lower_heating_value_J_per_kg", 1e7, 1.3e8);
+    requireInRange("fuel.density_kg_per_L", 0.01, 1.2);
+
+    validateCombustion();
+
+    struct OptionalRange {
+        const char* key;
+        double lo, hi;
+    };
+    static constexpr OptionalRange kThermalMechanical[] = {
+        {"thermal.wall_temperature_K", 400.0, 600.0},
+        {"thermal.coolant_temperature_K", 323.15, 393.15},
+        {"thermal.oil_temperature_K", 343.15, 413.15},
+        {"mechanical.piston_mass_kg", 0.1, 2.0},
+        {"mechanical.connecting_rod_mass_kg", 0.1, 2.0},
+        {"mechanical.reciprocating_mass_fraction", 0.0, 1.0},
+    };
+    for (const auto& r : kThermalMechanical) {
+        if (findKey(r.key) != nullptr) requireInRange(r.key, r.lo, r.hi);
+    }
+
+    validateOperatingLimits();
+    validateEnvironment();
+    validateVcr();
+    validateEcu();
+}
+
+void EngineConfig::validateKeys() const {
+    if (schema::nestedDeeperThan(root(), schema::kMaxNestingDepth)) {
+        throw ConfigException("Engine configuration nests objects and arrays more than " +
+                              std::to_string(schema::kMaxNestingDepth) + " levels deep");
+    }
+    const std::string message = schema::unknownKeysMessage(root());
+    if (!message.empty()) throw ConfigException(message);
+}
+
+void EngineConfig::validateIntegerKeys() const {
+    for (const char* key : kIntegerKeys) {
+        if (const auto* v = findKey(key)) requireWholeNumber(key, *v);
+    }
+    if (const auto* order = findKey("geometry.firing_order"); order && order->is_array()) {
+        for (const auto& v : *order) requireWholeNumber("geometry.firing_order", v);
+    }
+}
+
+void EngineConfig::validateGeometry() const {
+    require("geometry.cylinders");
+    require("geometry.bore_mm");
+    require("geometry.stroke_mm");
+    const bool fromParts = findKey("geometry.compression_ratio_from_parts") != nullptr;
+    if (!fromParts) require("geometry.compression_ratio");
+    require("geometry.connecting_rod_length_mm");
+    require("geometry.firing_order");
+
+    (void)getLayoutString();
+
+    if (findKey("geometry.layout") == nullptr && getCylinderCount() >= 2 &&
+        findKey("cylinder_balance") != nullptr &&
+        findKey("cylinder_balance.custom_multipliers") == nullptr) {
+        throw ConfigException(kBankRuleMessage);
+    }
+
+    const int cylinders = getCylinderCount();
+    if (cylinders < 1 || cylinders > 16) {
+        throw ConfigException(
+            "[Config] requireInRange failed: value out of range | Key: geometry.cylinders | "
+            "Expected: [1, 16] | Actual: " +
+            std::to_string(cylinders) +
+            " | Hint: edit the configuration so the value falls within the documented bounds.");
+    }
+
+    requireInRange("geometry.bore_mm", 50.0, 150.0);
+    requireInRange("geometry.stroke_mm", 50.0, 150.0);
+
+    const bool diesel = isDiesel();
+    const double crLo = diesel ? 14.0 : 6.0;
+    const double crHi = diesel ? 24.0 : 18.0;
+    if (fromParts) {
+        double ratio = 0.0;
+        try {
+            ratio = getCompressionRatio();
+        } catch (const std::invalid_argument& e) {
+            throw ConfigException(std::string(kPartsInvalidMessage) + e.what());
+        }
+        if (ratio < crLo || ratio > crHi) {
+            throw ConfigException(kPartsOutOfRangeMessage + fixed(ratio, 6) +
+                                  " which is outside the allowed range [" + fixed(crLo, 6) + ", " +
+                                  fixed(crHi, 6) + "]");
+        }
+    } else {
+        requireInRange("geometry.compression_ratio", crLo, crHi);
+    }
+
+    requireInRange("geometry.connecting_rod_length_mm", 100.0, 250.0);
+
+    if (findKey("geometry.displacement_L") != nullptr) {
+        const double declared = get<double>("geometry.displacement_L");
+        const double bore = getBore();
+        const double computed =
+            0.7853981633974483 * bore * bore * getStroke() * cylinders / 0.001;
+        if (!(declared > 0.0) || std::fabs(declared / computed - 1.0) > 0.01) {
+            throw ConfigException("geometry.displacement_L is " + fixed(declared, 3) +
+                                  " L but bore, stroke and cylinder count give " +
+                                  fixed(computed, 3) +
+                                  " L; the simulation uses the geometry. Correct or remove "
+                                  "displacement_L.");
+        }
+    }
+
+    const std::vector<int> order = getFiringOrder();
+    if (order.size() != static_cast<std::size_t>(cylinders)) {
+        throw ConfigException(kFiringOrderLengthMessage + std::to_string(cylinders) + " entries");
+    }
+    // Each cylinder must fire exactly once per cycle, or the per-cylinder models
+    // cannot be laid out.
+    std::vector<bool> seen(static_cast<std::size_t>(cylinders) + 1, false);
+    for (int c : order) {
+        if (c < 1 || c > cylinders || seen[static_cast<std::size_t>(c)]) {
+            throw ConfigException("Firing order must list every cylinder number from 1 to " +
+                                  std::to_string(cylinders) + " exactly once");
+        }
+        seen[static_cast<std::size_t>(c)] = true;
+    }
+}
+
+void EngineConfig::validateValvetrain() const {
+    require("valvetrain.intake_valve_diameter_mm");
+    require("valvetrain.exhaust_valve_diameter_mm");
+    require("valvetrain.intake_cam_duration_deg");
+    require("valvetrain.exhaust_cam_duration_deg");
+    require("valvetrain.lobe_separation_angle_deg");
+    require("valvetrain.intake_centerline_deg");
+    requireInRange("valvetrain.intake_valve_diameter_mm", 20.0, 60.0);
+    requireInRange("valvetrain.exhaust_valve_diameter_mm", 20.0, 60.0);
+    requireInRange("valvetrain.intake_cam_duration_deg", 180.0, 300.0);
+    requireInRange("valvetrain.exhaust_cam_duration_deg", 180.0, 300.0);
+    if (findKey("valvetrain.intake_valve_lift_mm") != nullptr) {
+        requireInRange("valvetrain.intake_valve_lift_mm", 4.0, 25.0);
+    }
+    if (findKey("valvetrain.exhaust_valve_lift_mm") != nullptr) {
+        requireInRange("valvetrain.exhaust_valve_lift_mm", 4.0, 25.0);
+    }
+    if (isDiesel()) {
+        requireInRange("valvetrain.lobe_separation_angle_deg", 100.0, 125.0);
+        requireInRange("valvetrain.intake_centerline_deg", 95.0, 130.0);
+    } else {
+        requireInRange("valvetrain.lobe_separation_angle_deg", 100.0, 116.0);
+        requireInRange("valvetrain.intake_centerline_deg", 100.0, 120.0);
+    }
+}
+
+void EngineConfig::validateCombustion() const {
+    struct Range {
+        const char* key;
+        double lo, hi;
+    };
+    static constexpr Range kRanges[] = {
+        {"combustion.wiebe_efficiency", 1.0, 10.0},
+        {"combustion.wiebe_form_factor", 0.5, 5.0},
+        {"combustion.burn_duration_deg", 30.0, 90.0},
+        {"combustion.efficiency", 0.8, 1.0},
+    };
+    for (const auto& r : kRanges) {
+        if (findKey(r.key) != nullptr) requireInRange(r.key, r.lo, r.hi);
+    }
+}
+
+void EngineConfig::validateOperatingLimits() const {
+    require("operating_limits.idle_rpm");
+    require("operating_limits.redline_rpm");
+    requireInRange("operating_limits.idle_rpm", 500.0, 1500.0);
+    if (isDiesel()) {
+        requireInRange("operating_limits.redline_rpm", 2500.0, 5500.0);
+    } else {
+        requireInRange("operating_limits.redline_rpm", 4000.0, 9000.0);
+    }
+    if (findKey("operating_limits.max_cylinder_pressure_bar") != nullptr) {
+        requireInRange("operating_limits.max_cylinder_pressure_bar", 80.0, 250.0);
+    }
+    const double idle = get<double>("operating_limits.idle_rpm") * kRadPerSecPerRpm;
+    if (!(getRedlineSpeed() > idle)) {
+        throw ConfigException(kIdleAboveRedlineMessage);
+    }
+}
+
+void EngineConfig::validateEnvironment() const {
+    // Humidity enters the vapour-pressure correction as a fraction; a percentage
+    // written as 55 would otherwise give a negative dry-air pressure.
+    const auto* rh = findKey("environment.relative_humidity");
+    if (rh != nullptr && rh->is_number()) {
+        const double v = rh->get<double>();
+        if (!(v >= 0.0 && v <= 1.0)) {
+            throw ConfigException(
+                "environment.relative_humidity must be a fraction from 0 to 1 (got " + fixed(v, 6) +
+                "); write a relative humidity of 55 % as 0.55");
+        }
+    }
+}
+
+void EngineConfig::validateVcr() const {
+    const VcrConfig v = getVcrConfig();
+    if (!v.enabled) return;
+    const bool diesel = isDiesel();
+    const double lo = diesel ? 14.0 : 6.0;
+    const double hi = diesel ? 24.0 : 18.0;
+    const std::pair<const char*, double> limits[] = {{"vcr.min_cr", v.min_cr},
+                                                     {"vcr.max_cr", v.max_cr}};
+    for (const auto& [key, value] : limits) {
+        if (!(value >= lo && value <= hi)) {
+            throw ConfigException(std::string(key) + " is " + fixed(value, 6) +
+                                  ", outside the allowed compression-ratio range [" +
+                                  fixed(lo, 6) + ", " + fixed(hi, 6) + "]");
+        }
+    }
+    if (!(v.min_cr < v.max_cr)) {
+        throw ConfigException("vcr.min_cr must be less than vcr.max_cr (got " + fixed(v.min_cr, 6) +
+                              " and " + fixed(v.max_cr, 6) + ")");
+    }
+    if (v.mechanism == VcrConfig::kMechanismMultiLink &&
+        !(v.min_stroke_mm > 0.0 && v.max_stroke_mm > 0.0 && v.min_stroke_mm <= v.max_stroke_mm)) {
+        throw ConfigException(
+            "vcr.mechanism multi_link needs positive stroke limits with vcr.min_stroke_mm not "
+            "above vcr.max_stroke_mm (got " +
+            fixed(v.min_stroke_mm, 6) + " and " + fixed(v.max_stroke_mm, 6) + " mm)");
+    }
+}
+
+void EngineConfig::validateEcu() const {
+    try {
+        (void)ecu::parseECUConfig(root());
+    } catch (const std::invalid_argument& e) {
+        throw ConfigException(e.what());
+    } catch (const nlohmann::json::exception& e) {
+        throw ConfigException(std::string("ECU: a value in the ecu section has the wrong kind: ") +
+                              e.what());
+    }
+}
+
+}  // namespace velmok::core::engine

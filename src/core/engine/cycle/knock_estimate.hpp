@@ -1,0 +1,30 @@
+#pragma once
+
+namespace velmok::core::engine::thermodynamics {
+
+// Knock probability of a cycle from its Livengood-Wu integral: the end gas
+// autoignites when the integral of dt / tau reaches the threshold, so the
+// probability is one half there and follows a logistic in the decade
+// logarithm of integral / threshold (35 per decade, the slope of the
+// correlation this replaces). 0 for a non-positive integral or threshold.
+double knockProbabilityFromIntegral(double integral, double threshold);
+
+// Autoignition delay (s) of the fixed-constant correlation at temperature T
+// (K), pressure p (Pa) and octane number.
+double douaudEyzatDelay(double temperature, double pressure, double octane);
+
+// Livengood-Wu integral over an isentropic compression from bottom dead
+// centre (volume vBdc, state pBdc, tBdc) to top dead centre, at rpm, for
+// the cylinder volumes volumes[180..360] of the 721-point crank grid.
+double compressionKnockIntegral(const double* volumes, double pBdc, double tBdc, double gamma,
+                                double rpm, double octane);
+
+// Livengood-Wu integral of the unburned charge from intake-valve closing to
+// firing top dead centre along a crank-angle pressure trace (721 points,
+// index 360 = firing top dead centre). The unburned temperature follows an
+// isentropic path from the closing state (gamma 1.35); delayFactor scales
+// every delay (mixture, recirculated gas, calibration).
+double traceKnockIntegral(const double* pressure, double ivcPressure, double ivcTemperature,
+                          double rpm, double octane, double delayFactor);
+
+}  // namespace velmok::core::engine::thermodynamics

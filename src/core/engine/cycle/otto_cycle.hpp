@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/engine/airpath/ve_strategy.hpp"
+#include "core/engine/config/engine_config.hpp"
+#include "core/engine/cycle/cycle_result.hpp"
+#include "core/engine/cycle/part_load_manager.hpp"
+#include "core/engine/geometry/gas_properties.hpp"
+#include "core/engine/mechanical/accessory_load_model.hpp"
+#include "core/engine/mechanical/chen_flynn_friction_model.hpp"
+#include "core/engine/mechanical/cranktrain_dynamics.hpp"
+#include "core/engine/mechanical/friction_model.hpp"
+#include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
+#include "core/engine/vcr/vcr_controller.hpp"
+#include "systems/fuel/fuel_properties.hpp"
+
+namespace velmok::core::engine::thermodynamics {
+
+// Engine-cycle model of one cylinder: indicated work, cycle result, friction
+// figures and brake torque at an engine speed (rpm) and load fraction (1 =
+// wide open throttle), per four-stroke cycle. Simple mode runs an air-standard
+// cycle; detailed mode owns and calls a crank-angle-resolved simulation.
+// Queries are const but update caches and slow state: one thread per instance.
+class OttoCycle {
+public:
+    using SpeedFunction = std::function<double(double)>;
+
+    // Throws std::invalid_argument for geometry or settings it cannot use.
+    OttoCycle(const EngineConfig& engine, bool useDetailed);
+    ~OttoCycle();
+    OttoCycle(const OttoCycle&) = delete;
+    OttoCycle& operator=(const OttoCycle&) = delete;
+
+    void setResidualGasFractionCalculator(SpeedFunction calculator);
+    // Optional manifold-pressure map for part load; nothing in the engine set-up installs one.
+    void setPartLoadManager(std::unique_ptr<PartLoadManager> manager);
+
+    // Indicated work (J) of the reference cycle (3000 rpm, full load).
+    double calculateNetWork() const;
+    // Isentropic compression state at a crank angle in degrees (180 = bottom dead centre).
+    GasProperties compressionStroke(double crankAngleDeg) const;
+    // Indicated work (J) of one cycle at the operating point.
+    double calculateNetWork(double rpm, double load) const;
+    CycleResult getCycleResult(double rpm, double load) const;
+    FrictionMetrics calculateFrictionMetrics(double rpm) const;
+    // Brake torque of one cylinder (N m), never below 0.
+    double calculateBrakeTorqueAtRPM(double rpm, double load) const;
+
+    // Read access for the engine adapter, tests and reports.
+    double getBore() const { return bore_; }
+    double getStroke() const { return stroke_; }
+    double getRodLength() const { return rodLength_; }
+    double getCompressionRatio() const { return compressionRatio_; }
+    double getClearanceVolume() const { return clearanceVolume_; }
+    double getSweptVolume() const { return sweptVolume_; }
+    double getAmbientPressure() const { return ambientPressure_; }
+    double getAmbientTemperature() const { return ambientTemperature_; }
+    double getOctaneNumber() const { return octaneNumber_; }
+    double getFmepCoefficient() const { return fmepCoefficient_; }
+    int getCylinderCount() const { return cylinderCount_; }
+    bool isDiesel() const { return diesel_; }
+    bool usesDetailed() const { return useDetailed_ && detailed_ != nullptr; }
+    const mechanical::ChenFlynnFrictionModel::Coefficients& getFrictionCoefficients() const { return coefficients_; }
+    const mechanical::FrictionModel& getFrictionModel() const { return frictionModel_; }
+    const FrictionSetup& getFrictionSetup() const { return frictionModel_.setup; }
+    const mechanical::AccessoryLoadModel& getAccessoryModel() const { return accessories_; }
+    const std::vector<double>& getCylinderExhaustVariation() const { return exhaustVariation_; }
+    airpath::VolumetricEfficiency& volumetricEfficiency() { return ve_; }
+    const airpath::VolumetricEfficiency& volumetricEfficiency() const { return ve_; }
+    DetailedCycleSimulation* getDetailedSimulation() { return detailed_.get(); }
+    const DetailedCycleSimulation* getDetailedSimulation() const { return detailed_.get(); }
+    const vcr::VcrController* getVcrController() const { return vcr_.get(); }
+    const mechanical::CranktrainDynamics* getCranktrainDynamics() const { return cranktrain_.get(); }
+    const SpeedFunction& getResidualGasFractionCalculator() const { return residualGasFraction_; }
+    // Oil-pump and windage power of the whole engine (W) at an engine speed.
+    mechanical::OilSystemPower calculateOilSystemPower(double rpm) const;
+
+    // Operating inputs, written by the engine adapter before a query; values of
+    // 0 or below select the ambient state.
+    double sparkAdvanceOverride = 0.0;
+    double maxSparkRetard = 15.0;
+    bool sparkOverrideActive = false;
+    double lambdaOverride = 1.0;
+    bool lambdaOverrideActive = false;
+    double intakePressureOverride = 0.0;
+    double intakeTemperatureOverride = 0.0;
+    double exhaustBackPressure = 0.0;
+    mutable bool referenceCycleValid = false;
+    // Pumping mean effective pressure (Pa) from engine speed; set by the engine adapter.
+    SpeedFunction pumpingLossCallback;
+
+private:
+    using Coefficients = mechanical::ChenFlynnFrictionModel::Coefficients;
+
+    void buildVolumetricEfficiencyCurve(const EngineConfig& engine);
+    void readExhaustVariation(const EngineConfig& engine);
+    void buildDetailedSimulation(const EngineConfig& engine);
+    void buildCranktrain(const EngineConfig& engine);
+
+    double intakePressure() const;
+    double intakeTemperature() const;
+    double throttledIntakePressure(double load) const;
+    double cylinderVolumeAt(double crankAngleDeg) const;
+    void applyVariableCompression(double rpm, double load) const;
+    void setGeometryRatio(double ratio, double stroke) const;
+    double detailedNetWork(double rpm, double load) const;
+    DetailedCycleResult runDetailed(double rpm, double load, double timing, double phi) const;
+    double partLoadBrakeTorque(double rpm, double load) const;
+    double peakPressureForFriction(double rpm) const;
+
+    // Geometry (mutable: variable compression rewrites it).
+    double bore_ = 0.0;
+    mutable double stroke_ = 0.0;
+    double rodLength_ = 0.0;
+    mutable double compressionRatio_ = 0.0;
+    mutable double clearanceVolume_ = 0.0;
+    mutable double sweptVolume_ = 0.0;
+    double gamma_ = 1.4;
+    double gasConstant_ = 287.05;
+    double combustionEfficiency_ = 0.95;
+    double netWorkMultiplier_ = 1.0;
+    systems::fuel::FuelProperties fuel_;
+    Coefficients coefficients_;
+    mutable mechanical::FrictionModel frictionModel_;
+    double fmepCoefficient_ = 1.0;
+    double octaneNumber_ = 0.0;
+    mechanical::AccessoryLoadModel accessories_;
+    int cylinderCount_ = 1;
+    airpath::VolumetricEfficiency ve_;
+    double ambientPressure_ = 101325.0;
+    double ambientTemperature_ = 298.15;
+    // Reference-cycle cache.
+    mutable GasProperties bdcState_;
+    mutable GasProperties compressionEndState_;
+    mutable GasProperties combustionState_;
+    mutable double cacheLoad_ = 1.0;
+    mutable double cacheRpm_ = 3000.0;
+    bool useDetailed_ = false;
+    std::unique_ptr<DetailedCycleSimulation> detailed_;
+    double baseSparkTiming_ = 20.0;
+    SpeedFunction residualGasFraction_;
+    std::unique_ptr<PartLoadManager> partLoad_;
+    std::unique_ptr<vcr::VcrController> vcr_;
+    std::unique_ptr<mechanical::CranktrainDynamics> cranktrain_;
+    std::vector<double> exhaustVariation_;
+    bool diesel_ = false;
+    mutable bool frictionClampLogged_ = false;
+};
+
+}  // namespace velmok::core::engine::thermodynamics

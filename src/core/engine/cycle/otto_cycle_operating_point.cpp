@@ -1,0 +1,476 @@
+// Query operations of the engine-cycle model: reference cycle, operating-point
+// work, cycle result, friction figures and brake torque.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "core/engine/cycle/knock_estimate.hpp"
+#include "core/engine/cycle/otto_cycle.hpp"
+#include "core/engine/geometry/engine_geometry.hpp"
+#include "core/math/fast_math_tables.hpp"
+#include "utils/logging/logging.hpp"
+
+namespace velmok::core::engine::thermodynamics {
+namespace {
+
+namespace units = utils::units;
+using utils::logging::Level;
+using utils::logging::logMsg;
+
+constexpr const char* kLogTag = "ottocycle";
+constexpr double kFourPi = 4.0 * std::numbers::pi;
+constexpr double kFmepCeiling = 500000.0;     // Pa, upper edge of the friction law's window
+constexpr double kPeakPressureCeiling = 2e7;  // Pa, same
+
+std::string sixDecimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+GasProperties stateFromPTV(double p, double t, double v, double r) {
+    return GasProperties::createFromPTV(units::Pressure(p), units::Temperature(t), units::Volume(v), r);
+}
+
+double isentropicP(double p1, double v1, double v2, double gamma) {
+    return GasProperties::isentropicPressure(units::Pressure(p1), units::Volume(v1), units::Volume(v2), gamma)
+        .value();
+}
+
+double isentropicT(double t1, double p1, double p2, double gamma) {
+    return GasProperties::isentropicTemperature(units::Temperature(t1), units::Pressure(p1),
+                                                units::Pressure(p2), gamma)
+        .value();
+}
+
+}  // namespace
+
+double OttoCycle::intakePressure() const {
+    return intakePressureOverride > 0.0 ? intakePressureOverride : ambientPressure_;
+}
+
+double OttoCycle::intakeTemperature() const {
+    return intakeTemperatureOverride > 0.0 ? intakeTemperatureOverride : ambientTemperature_;
+}
+
+double OttoCycle::throttledIntakePressure(double load) const {
+    const double p = intakePressure();
+    if (load >= 1.0) return p;
+    return std::max(load, 0.01) * (p - 30000.0) + 30000.0;
+}
+
+double OttoCycle::cylinderVolumeAt(double crankAngleDeg) const {
+    return EngineGeometry::calculateCylinderVolume(
+               units::Angle(crankAngleDeg * std::numbers::pi / 180.0), units::Volume(clearanceVolume_),
+               units::Length(bore_), units::Length(stroke_), units::Length(rodLength_))
+        .value();
+}
+
+GasProperties OttoCycle::compressionStroke(double crankAngleDeg) const {
+    if (!referenceCycleValid) {
+        bdcState_ = stateFromPTV(intakePressure(), intakeTemperature(), cylinderVolumeAt(180.0),
+                                 gasConstant_);
+    }
+    const GasProperties& s1 = bdcState_;
+    const double v = cylinderVolumeAt(crankAngleDeg);
+    const double p = isentropicP(s1.pressure, s1.volume, v, gamma_);
+    const double t = isentropicT(s1.temperature, s1.pressure, p, gamma_);
+    GasProperties state = stateFromPTV(p, t, v, gasConstant_);
+    state.mass = s1.mass;
+    if (std::abs(crankAngleDeg - 360.0) < 0.1 && !referenceCycleValid) {
+        compressionEndState_ = state;
+    }
+    return state;
+}
+
+double OttoCycle::calculateNetWork() const {
+    if (usesDetailed()) {
+        detailed_->setVolumetricEfficiency(ve_.calculate(3000.0));
+        return detailed_->simulate(3000.0, 1.0, intakePressure(), intakeTemperature()).indicatedWork;
+    }
+    if (cacheLoad_ != 1.0 || cacheRpm_ != 3000.0) {
+        referenceCycleValid = false;
+        cacheLoad_ = 1.0;
+        cacheRpm_ = 3000.0;
+    }
+    const double pIn = intakePressure();
+    const double tIn = intakeTemperature();
+    double work = 0.0;
+    double previousP = 0.0;
+    double previousV = 0.0;
+    for (int theta = 0; theta <= 720; ++theta) {
+        const int w = theta % 720;
+        const double v = cylinderVolumeAt(static_cast<double>(theta));
+        double p = 0.0;
+        if (w < 180) {
+            p = stateFromPTV(pIn, tIn, v, gasConstant_).pressure;
+        } else if (w < 360) {
+            p = compressionStroke(static_cast<double>(theta)).pressure;
+        } else if (w < 540) {
+            const bool reuse = referenceCycleValid && std::abs(cacheLoad_ - 1.0) < 1e-6;
+            if (!reuse) {
+                const GasProperties s2 = compressionStroke(360.0);
+                if (s2.mass < 0.0) throw std::invalid_argument("Air mass cannot be negative");
+                if (!(fuel_.stoich_afr > 0.0)) throw std::invalid_argument("Air-fuel ratio must be positive");
+                const double fuelMass = s2.mass / fuel_.stoich_afr;
+                if (fuelMass < 0.0) throw std::invalid_argument("Fuel mass cannot be negative");
+                const double cv = gasConstant_ / (gamma_ - 1.0);
+                const double t3 = s2.temperature + combustionEfficiency_ * fuelMass *
+                                                       fuel_.lower_heating_value_J_per_kg /
+                                                       (s2.mass * cv);
+                const double p3 = s2.pressure * t3 / s2.temperature;
+                combustionState_ = stateFromPTV(p3, t3, s2.volume, gasConstant_);
+                referenceCycleValid = true;
+            }
+            const GasProperties& s3 = combustionState_;
+            p = (w == 360) ? s3.pressure : isentropicP(s3.pressure, s3.volume, v, gamma_);
+        } else {
+            p = stateFromPTV(ambientPressure_, ambientTemperature_ + 400.0, v, gasConstant_).pressure;
+        }
+        if (theta > 0) work += (previousP + p) / 2.0 * (v - previousV);
+        previousP = p;
+        previousV = v;
+    }
+    return work;
+}
+
+void OttoCycle::setGeometryRatio(double ratio, double stroke) const {
+    const double limit = diesel_ ? 24.0 : 18.0;
+    if (ratio < 6.0 || ratio > limit) {
+        throw std::invalid_argument("Compression ratio out of range (got " + sixDecimals(ratio) + ":1)");
+    }
+    stroke_ = stroke;
+    compressionRatio_ = ratio;
+    sweptVolume_ = std::numbers::pi / 4.0 * bore_ * bore_ * stroke_;
+    clearanceVolume_ = sweptVolume_ / (ratio - 1.0);
+    referenceCycleValid = false;
+    if (detailed_) detailed_->setCompressionRatio(ratio);
+}
+
+void OttoCycle::applyVariableCompression(double rpm, double load) const {
+    if (!vcr_ || !vcr_->config().enabled) return;
+    const double current = vcr_->step(rpm, load);
+    const VcrConfig& c = vcr_->config();
+    if (c.mechanism == VcrConfig::kMechanismMultiLink) {
+        double f = 0.0;
+        if (c.max_cr > c.min_cr) f = std::clamp((c.max_cr - current) / (c.max_cr - c.min_cr), 0.0, 1.0);
+        double stroke = (c.min_stroke_mm + f * (c.max_stroke_mm - c.min_stroke_mm)) / 1000.0;
+        // Without a usable stroke range the linkage cannot set the stroke; keep it.
+        if (!(stroke > 0.0)) stroke = stroke_;
+        if (std::abs(current - compressionRatio_) > 1e-6 || std::abs(stroke - stroke_) > 1e-9) {
+            setGeometryRatio(current, stroke);
+        }
+    } else if (std::abs(current - compressionRatio_) > 1e-6) {
+        setGeometryRatio(current, stroke_);
+    }
+}
+
+DetailedCycleResult OttoCycle::runDetailed(double rpm, double load, double timing, double phi) const {
+    return detailed_->simulateAtTiming(rpm, load, timing, throttledIntakePressure(load),
+                                       intakeTemperature(), phi);
+}
+
+double OttoCycle::detailedNetWork(double rpm, double load) const {
+    detailed_->setVolumetricEfficiency(ve_.calculate(rpm));
+    DetailedCycleResult result;
+    if (!sparkOverrideActive) {
+        result = detailed_->simulate(rpm, load, throttledIntakePressure(load), intakeTemperature());
+    } else {
+        const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
+        const double a0 = sparkAdvanceOverride;
+        result = runDetailed(rpm, load, a0, phi);
+        if (detailed_->getConfig().knockEnabled && result.knockDetected) {
+            if (!runDetailed(rpm, load, a0, phi).knockDetected) {
+                result = runDetailed(rpm, load, a0, phi);
+            } else {
+                const double retard = std::min(maxSparkRetard, detailed_->getConfig().maxSparkRetard);
+                if (runDetailed(rpm, load, a0 - retard, phi).knockDetected) {
+                    result = runDetailed(rpm, load, a0 - retard, phi);
+                } else {
+                    double knocking = a0;
+                    double clean = a0 - retard;
+                    for (int i = 0; i < 9; ++i) {
+                        const double mid = 0.5 * (knocking + clean);
+                        if (runDetailed(rpm, load, mid, phi).knockDetected) {
+                            knocking = mid;
+                        } else {
+                            clean = mid;
+                        }
+                    }
+                    result = runDetailed(rpm, load, clean, phi);
+                }
+            }
+        }
+    }
+    if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
+    return result.indicatedWork;
+}
+
+double OttoCycle::calculateNetWork(double rpm, double load) const {
+    applyVariableCompression(rpm, load);
+    if (usesDetailed()) return detailedNetWork(rpm, load);
+    double residual = 0.0;
+    if (residualGasFraction_) {
+        const double x = residualGasFraction_(rpm);
+        if (x > 0.0) residual = std::min(x, 0.25);
+    }
+    return ve_.calculate(rpm) * calculateNetWork() * load * netWorkMultiplier_ * (1.0 - residual);
+}
+
+CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
+    CycleResult r;
+    r.netWork = calculateNetWork(rpm, load);
+    r.imep = sweptVolume_ > 0.0 ? r.netWork / sweptVolume_ : 0.0;
+    r.indicatedTorque = sweptVolume_ * r.imep / kFourPi;
+
+    // Knock is judged with the Livengood-Wu integral of the unburned charge
+    // from intake-valve closing to the end of compression (firing top dead
+    // centre): along the detailed cycle's pressure trace at the commanded spark
+    // timing, so that early burning before top dead centre counts, or along the
+    // isentropic compression of the simple cycle.
+    const double pInt = throttledIntakePressure(load);
+    const double tInt = intakeTemperature();
+    if (usesDetailed()) {
+        const DetailedCycleConfig& cfg = detailed_->getConfig();
+        const double timing = sparkOverrideActive ? sparkAdvanceOverride : baseSparkTiming_;
+        const double phi = (sparkOverrideActive && lambdaOverrideActive) ? 1.0 / lambdaOverride : 0.0;
+        detailed_->setVolumetricEfficiency(ve_.calculate(rpm));
+        const DetailedCycleResult k = detailed_->simulateAtTiming(rpm, load, timing, pInt, tInt, phi);
+        r.peakPressure = k.peakPressure;
+        r.peakTemperature = k.peakUnburnedTemperature > 0.0 ? k.peakUnburnedTemperature : k.peakTemperature;
+        if (cfg.knockEnabled && k.chargeTrapped && k.pressureTrace.size() > 360) {
+            const double air = k.trappedMass - k.residualMass - k.fuelMass;
+            const double cyclePhi = air > 0.0 ? k.fuelMass * fuel_.stoich_afr / air : 0.0;
+            double delayFactor = cfg.inductionTimeMultiplier;
+            if (cyclePhi > 0.0) delayFactor *= std::exp(1.5 * (cyclePhi - 1.0));
+            if (cfg.egrFraction > 0.0) delayFactor *= std::exp(2.0 * std::min(cfg.egrFraction, 0.5));
+            const double integral = traceKnockIntegral(k.pressureTrace.data(), k.ivcPressure,
+                                                       k.ivcTemperature, rpm,
+                                                       cfg.knockOctaneNumber, delayFactor);
+            r.knockProbability = knockProbabilityFromIntegral(integral, cfg.knockThreshold);
+        }
+        return r;
+    }
+    std::array<double, 721> volumes{};
+    for (int k = 180; k <= 360; ++k) volumes[static_cast<std::size_t>(k)] = cylinderVolumeAt(k);
+    const double ratio = volumes[180] / volumes[360];
+    r.peakPressure = pInt * std::pow(ratio, gamma_);
+    r.peakTemperature = tInt * std::pow(ratio, gamma_ - 1.0);
+    if (!diesel_) {
+        const double integral =
+            compressionKnockIntegral(volumes.data(), pInt, tInt, gamma_, rpm, octaneNumber_);
+        r.knockProbability = knockProbabilityFromIntegral(integral, 1.0);
+    }
+    return r;
+}
+
+double OttoCycle::peakPressureForFriction(double rpm) const {
+    double pMax = 0.0;
+    if (usesDetailed()) {
+        detailed_->setVolumetricEfficiency(ve_.calculate(rpm));
+        pMax = detailed_->simulate(rpm, 1.0, intakePressure(), intakeTemperature()).peakPressure;
+    } else {
+        pMax = compressionEndState_.pressure;
+    }
+    if (pMax < 100000.0) {
+        pMax = intakePressure() * math::FastMathTables::instance().pow(compressionRatio_, gamma_);
+    }
+    return pMax;
+}
+
+FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
+    double pMax = peakPressureForFriction(rpm);
+    const double imep = calculateNetWork() / sweptVolume_;
+    const double pistonSpeed = 2.0 * stroke_ * rpm / 60.0;
+    const double omega = 6.28318530718 * rpm / 60.0;
+    const auto& c = frictionModel_.coefficients;
+    auto& setup = frictionModel_.setup;
+
+    FrictionMetrics m;
+    double speedFactor = 1.0;
+    if (!setup.detailedEnabled) {
+        if (rpm < 300.0 || rpm > 10000.0) throw std::invalid_argument("RPM out of range: " + sixDecimals(rpm));
+        if (stroke_ < 0.05 || stroke_ > 0.15) {
+            throw std::invalid_argument("Stroke out of range: " + sixDecimals(stroke_) + " m");
+        }
+        if (sweptVolume_ < 5e-5 || sweptVolume_ > 0.01) {
+            throw std::invalid_argument("Displacement out of range: " + sixDecimals(sweptVolume_) + " m³");
+        }
+        if (pMax < 1000.0) {
+            throw std::invalid_argument("Cylinder pressure out of range: " + sixDecimals(pMax) + " Pa");
+        }
+        // Engines the rules accept can pass the law's calibrated window at the top of
+        // their speed range (boosted peak pressure, long strokes at redline): hold the
+        // law at the window's edge instead of failing the run.
+        bool clamped = false;
+        const double requestedPMax = pMax;
+        if (pMax > kPeakPressureCeiling) {
+            pMax = kPeakPressureCeiling;
+            clamped = true;
+        }
+        if (!(imep > 0.0)) throw std::invalid_argument("IMEP must be positive");
+        double fmep = c.A + c.B * pMax + c.C * pistonSpeed + c.D * pistonSpeed * pistonSpeed;
+        if (fmep < 0.0) {
+            throw std::runtime_error("Calculated FMEP is unreasonable: " + sixDecimals(fmep) + " Pa");
+        }
+        const double requestedFmep = fmep;
+        if (fmep > kFmepCeiling) {
+            fmep = kFmepCeiling;
+            clamped = true;
+        }
+        if (clamped && !frictionClampLogged_) {
+            frictionClampLogged_ = true;
+            logMsg(Level::Warn, kLogTag,
+                   "Friction law outside its calibrated window at " + sixDecimals(rpm) +
+                       " rpm (peak pressure " + sixDecimals(requestedPMax) + " Pa, FMEP " +
+                       sixDecimals(requestedFmep) + " Pa); using the window's edge (" +
+                       sixDecimals(kPeakPressureCeiling) + " Pa, " + sixDecimals(kFmepCeiling) +
+                       " Pa). Logged once.");
+        }
+        m.fmep = fmep;
+    } else {
+        if (!(imep > 0.0)) throw std::invalid_argument("IMEP must be positive");
+        speedFactor = std::pow(frictionModel_.calculateViscosity(setup.oilTemperature) /
+                                   frictionModel_.calculateViscosity(setup.referenceOilTemp),
+                               setup.viscosityExponent);
+        m.fmep = c.A + c.B * pMax + (c.C * pistonSpeed + c.D * pistonSpeed * pistonSpeed) * speedFactor;
+    }
+    m.frictionTorque = sweptVolume_ * m.fmep / 12.56637061436;
+    m.frictionPower = omega * m.frictionTorque;
+    m.mechanicalEfficiency = mechanical::ChenFlynnFrictionModel::calculateMechanicalEfficiency(m.fmep, imep);
+    m.meanPistonSpeed = pistonSpeed;
+    m.constantTerm = c.A;
+    m.peakPressureTerm = c.B * pMax;
+    m.speedTerm = c.C * pistonSpeed * speedFactor;
+    m.speedSquaredTerm = c.D * pistonSpeed * pistonSpeed * speedFactor;
+
+    // Lumped oil temperature: half the friction heat into the oil, cooled
+    // towards the coolant (and through the cooler when its thermostat opens).
+    if (setup.detailedEnabled && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
+        const double tOil = setup.oilTemperature;
+        double coolerConductance = setup.coolerConductance;
+        if (setup.oilSystemEnabled && setup.thermostatEnabled) {
+            if (tOil <= setup.thermostatOpenTemp) {
+                coolerConductance = 0.0;
+            } else if (tOil >= setup.thermostatFullOpenTemp) {
+                coolerConductance = setup.coolerMaxConductance;
+            } else {
+                coolerConductance = setup.coolerMaxConductance * (tOil - setup.thermostatOpenTemp) /
+                                    (setup.thermostatFullOpenTemp - setup.thermostatOpenTemp);
+            }
+        }
+        const double heatIn = m.frictionPower * setup.frictionHeatShareToOil;
+        const double heatOut = (setup.oilToCoolantConductance + coolerConductance) * (tOil - setup.coolantTemp);
+        const double cycleTime = rpm > 1.0 ? 120.0 / rpm : 120.0;
+        const double dT = (heatIn - heatOut) * cycleTime / (setup.oilMass * setup.oilSpecificHeat);
+        setup.oilTemperature = std::max(std::min(tOil + dT, 473.15), 233.15);
+        setup.heatIntoOil = heatIn;
+        setup.converged = std::abs(dT) < 0.01;
+    }
+    return m;
+}
+
+mechanical::OilSystemPower OttoCycle::calculateOilSystemPower(double rpm) const {
+    const auto& setup = frictionModel_.setup;
+    if (setup.oilSystemEnabled) {
+        const double mu = std::max(frictionModel_.calculateViscosity(setup.oilTemperature), 0.001);
+        return mechanical::calculateOilSystemPower(setup, mu, rpm);
+    }
+    // Without an oil-system model: a per-cylinder estimate proportional to speed.
+    mechanical::OilSystemPower out;
+    out.pumpPower = 0.3 * (2000.0 * sweptVolume_) * rpm * cylinderCount_;
+    return out;
+}
+
+double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
+    if (partLoad_) return partLoadBrakeTorque(rpm, load);
+
+    const double work = calculateNetWork(rpm, load);
+    const FrictionMetrics friction = calculateFrictionMetrics(rpm);
+    const double pInt = throttledIntakePressure(load);
+
+    double pmep = 0.0;
+    if (pumpingLossCallback) {
+        pmep = pumpingLossCallback(rpm);
+        if (exhaustBackPressure > 0.0) pmep += 0.8 * (exhaustBackPressure - pInt);
+    } else {
+        pmep = 500.0 * (rpm / 1000.0) * (rpm / 1000.0);
+        pmep += exhaustBackPressure > 0.0 ? 0.8 * (exhaustBackPressure - pInt)
+                                          : 5000.0 + ambientPressure_ - pInt;
+    }
+    if (!exhaustVariation_.empty()) {
+        double sum = 0.0;
+        for (double v : exhaustVariation_) sum += v;
+        pmep *= sum / static_cast<double>(exhaustVariation_.size());
+    }
+
+    // Oil pump and windage serve the whole engine: one cylinder carries its share.
+    const mechanical::OilSystemPower oil = calculateOilSystemPower(rpm);
+    const double cylinders = static_cast<double>(cylinderCount_);
+    double parasitic = (oil.pumpPower + oil.windagePower) / cylinders;
+    if (accessories_.enabled()) {
+        parasitic += accessories_.totalPower(rpm) / cylinders;
+    } else {
+        parasitic += (500.0 + 2e-10 * rpm * rpm * rpm) * 2000.0 * sweptVolume_;
+    }
+
+    const double omega = 2.0 * std::numbers::pi * rpm / 60.0;
+    const double torque = work / kFourPi - fmepCoefficient_ * friction.frictionTorque -
+                          sweptVolume_ * pmep / kFourPi - (omega > 1.0 ? parasitic / omega : 0.0);
+    return std::max(torque, 0.0);
+}
+
+double OttoCycle::partLoadBrakeTorque(double rpm, double load) const {
+    const PartLoadManager& plm = *partLoad_;
+    const double g = load < 1.0 ? std::max(load, 0.01) : 1.0;
+    const bool emptyMap = plm.map.rpmAxis.empty() && plm.map.angleAxis.empty();
+    double manifold = 0.0;
+    double wideOpen = 96258.75;
+    if (emptyMap) {
+        manifold = load < 1.0 ? 30000.0 + 66258.75 * g : 96258.75;
+    } else {
+        wideOpen = plm.map.interpolate2D(plm.manifoldPressure, 90.0, rpm);
+        if (load >= 1.0) {
+            manifold = wideOpen;
+        } else {
+            const double closed = plm.map.interpolate2D(plm.manifoldPressure, plm.map.angleAxis.front(), rpm);
+            const double target = closed + (wideOpen - closed) * g;
+            double lo = plm.map.angleAxis.front();
+            double hi = plm.map.angleAxis.back();
+            double mid = 0.5 * (lo + hi);
+            for (int i = 0; i < 40; ++i) {
+                mid = 0.5 * (lo + hi);
+                if (plm.map.interpolate2D(plm.manifoldPressure, mid, rpm) < target) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                }
+            }
+            manifold = plm.map.interpolate2D(plm.manifoldPressure, mid, rpm);
+            if (!plm.secondaryA.empty()) plm.map.interpolate2D(plm.secondaryA, mid, rpm);
+            if (!plm.secondaryB.empty()) plm.map.interpolate2D(plm.secondaryB, mid, rpm);
+        }
+    }
+    const double pmep = 500.0 * (rpm / 1000.0) * (rpm / 1000.0) + 106325.0 - manifold;
+    if (plm.cycle == nullptr) {
+        return std::max(0.0, (1e6 * g - pmep - 30000.0) * 5e-4 / kFourPi);
+    }
+    const OttoCycle& model = *plm.cycle;
+    const double cr = plm.engine ? plm.engine->getCompressionRatio() : model.getCompressionRatio();
+    const double residual = std::clamp((1.0 / cr) * (106325.0 / manifold), 0.02, 0.3);
+    const double ratio = std::clamp(manifold / wideOpen * (1.0 - residual) / 0.95, 0.01, 1.0);
+    const double vs = model.getSweptVolume();
+    const double omega = 2.0 * std::numbers::pi * rpm / 60.0;
+    const double parasitic =
+        omega > 1.0 ? 2000.0 * vs * (0.3 * rpm + 500.0 + 2e-10 * rpm * rpm * rpm) / omega : 0.0;
+    const double torque = model.calculateNetWork(rpm, 1.0) / kFourPi * ratio -
+                          model.getFmepCoefficient() * model.calculateFrictionMetrics(rpm).frictionTorque -
+                          pmep * vs / kFourPi - parasitic;
+    return std::max(torque, 0.0);
+}
+
+}  // namespace velmok::core::engine::thermodynamics

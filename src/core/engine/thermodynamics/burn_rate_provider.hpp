@@ -1,0 +1,28 @@
+#pragma once
+
+namespace velmok::core::engine::thermodynamics {
+
+// Source of the heat-release rate of the closed cycle, stepped once per crank degree.
+class BurnRateProvider {
+public:
+    virtual ~BurnRateProvider() = default;
+    // Prepares one cycle at intake-valve closing.
+    virtual void initializeCycle(double rpm, double ivcPressure, double ivcTemperature,
+                                 double equivalenceRatio, double residualFraction,
+                                 double trappedMass, double fuelMass) = 0;
+    // Advances one step: crank angle and step (deg), pressure (Pa), temperature (K),
+    // volume (m^3), dV/dtheta (m^3 per radian).
+    virtual void step(double crankAngleDeg, double stepDeg, double pressure, double temperature,
+                      double volume, double dVdTheta) = 0;
+    virtual double getMassFractionBurned() const = 0;
+    // Burned fraction per crank degree during the last step.
+    virtual double getBurnRate() const = 0;
+    virtual bool isPredictive() const { return true; }
+    virtual bool isCombustionActive() const { return getMassFractionBurned() > 0.001; }
+    virtual void resetCycle() = 0;
+    // Ignition timing (deg before firing top dead centre) of the cycle about to run;
+    // spark-ignition strategies ignite there, others ignore it.
+    virtual void setSparkTiming(double /*sparkTimingBTDC*/) {}
+};
+
+}  // namespace velmok::core::engine::thermodynamics

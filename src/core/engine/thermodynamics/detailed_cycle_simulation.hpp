@@ -1,0 +1,129 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/engine/thermodynamics/burn_rate_provider.hpp"
+#include "core/engine/thermodynamics/detailed_cycle_config.hpp"
+#include "core/engine/thermodynamics/detailed_cycle_result.hpp"
+#include "systems/fuel/fuel_properties.hpp"
+
+namespace velmok::core::engine::thermodynamics {
+
+// Per-degree geometry of one cylinder on the fixed crank grid k = 0..720.
+struct CylinderGeometryCache {
+    static constexpr int kPoints = 721;
+    std::vector<double> volume;          // V[k], m^3
+    std::vector<double> area;            // heat-transfer area A[k], m^2
+    std::vector<double> volumeDelta;     // V[k+1] - V[k], 720 values
+    std::vector<double> motoredPressure; // isentropic pressure from valve closing, written on burning steps
+    std::vector<double> logVolume;       // ln V[k], for the motored pressure
+    std::vector<double> inverseVolume;   // 1 / V[k]
+    std::vector<double> volumePowMinus08; // V[k]^-0.8, for the wall heat-transfer coefficient
+    double clearanceVolume = 0.0;
+    double sweptVolume = 0.0;
+    double bore = 0.0;
+};
+
+// The knock-limited spark timing remembered between searches.
+struct SparkCache {
+    double timing = 0.0;     // degrees before firing top dead centre
+    bool hasTiming = false;
+    bool valid = false;
+    int gridIndex = 0;       // position on the search grid between base - retard and base
+    double baseTiming = 0.0;
+    double maxRetard = 0.0;
+};
+
+// One four-stroke cycle of one cylinder, crank degree by crank degree, with a
+// knock-limited spark search on top. Not thread-safe: calls write scratch state.
+class DetailedCycleSimulation {
+public:
+    using SpeedFunction = std::function<double(double)>;
+
+    // Lengths in m. Throws std::invalid_argument for a non-positive or non-finite bore
+    // or stroke, a rod not longer than half the stroke, or a compression ratio not above 1.
+    DetailedCycleSimulation(double bore, double stroke, double rodLength, double compressionRatio,
+                            const systems::fuel::FuelProperties& fuel,
+                            const DetailedCycleConfig& config);
+
+    // Changes the clearance volume for a new ratio (> 1) and rebuilds the geometry.
+    void setCompressionRatio(double compressionRatio);
+
+    // One cycle at the given spark timing (deg before firing top dead centre). Load 0..1,
+    // intake pressure Pa (>= 0), intake temperature K (> 0); an equivalence ratio <= 0 lets
+    // the mixture follow load and engine type. Throws std::invalid_argument for rpm <= 0 or
+    // non-finite inputs.
+    DetailedCycleResult simulateAtTiming(double rpm, double load, double sparkTimingBTDC,
+                                         double intakePressure, double intakeTemperature,
+                                         double equivalenceRatio = 0.0) const;
+
+    // One cycle at the knock-limited spark timing.
+    DetailedCycleResult simulate(double rpm, double load, double intakePressure,
+                                 double intakeTemperature) const;
+
+    // Woschni gas-to-wall heat-transfer coefficient, W/(m^2 K).
+    double woschniHTC(double pressure, double temperature, double meanPistonSpeed,
+                      double motoredPressure, double ivcPressure, double ivcTemperature,
+                      double ivcVolume, bool combusting) const;
+
+    void setResidualGasFractionCallback(SpeedFunction callback) { residualFraction_ = std::move(callback); }
+    void setResidualGasTemperatureCallback(SpeedFunction callback) { residualTemperature_ = std::move(callback); }
+    void setBurnRateProvider(std::shared_ptr<BurnRateProvider> provider) { burnRate_ = std::move(provider); }
+    const std::shared_ptr<BurnRateProvider>& getBurnRateProvider() const { return burnRate_; }
+    void setVolumetricEfficiency(double ve) { volumetricEfficiency_ = ve; }
+    double getVolumetricEfficiency() const { return volumetricEfficiency_; }
+
+    const DetailedCycleConfig& getConfig() const { return config_; }
+    const systems::fuel::FuelProperties& getFuel() const { return fuel_; }
+    const CylinderGeometryCache& getGeometry() const { return geometry_; }
+    double getCompressionRatio() const { return compressionRatio_; }
+    double getSweptVolume() const { return sweptVolume_; }
+    double getClearanceVolume() const { return clearanceVolume_; }
+    const std::string& getInjectionType() const { return injectionType_; }
+    const SparkCache& getSparkCache() const { return sparkCache_; }
+    // Head, piston and liner wall-node temperatures carried between cycles (K).
+    std::array<double, 3> getWallNodeTemperatures() const { return wallNodes_; }
+    // Cycles simulated since construction (every probe of a spark search counts).
+    std::uint64_t getCycleCount() const { return cycleCount_; }
+
+    static constexpr double kGasConstant = 287.05;  // J/(kg K)
+    static constexpr int kSearchGridSteps = 512;    // resolution of the spark search: retard / 512
+
+private:
+    void buildGeometry();
+    double sparkGridTiming(int index) const;
+    DetailedCycleResult finishSearch(DetailedCycleResult result, int index) const;
+
+    double bore_;
+    double stroke_;
+    double rodLength_;
+    double compressionRatio_;
+    double clearanceVolume_ = 0.0;
+    double sweptVolume_ = 0.0;
+    systems::fuel::FuelProperties fuel_;
+    DetailedCycleConfig config_;
+    SpeedFunction residualFraction_;
+    SpeedFunction residualTemperature_;
+    std::shared_ptr<BurnRateProvider> burnRate_;
+    std::string injectionType_ = "pfi";
+    mutable CylinderGeometryCache geometry_;
+    double pistonArea_ = 0.0;
+    mutable SparkCache sparkCache_;
+    mutable std::array<double, 3> wallNodes_{500.0, 500.0, 500.0};
+    double volumetricEfficiency_ = 1.0;
+    mutable double woschniBoreFactor_ = 0.0;
+    mutable std::vector<double> pressure_;
+    mutable std::vector<double> temperature_;
+    mutable std::vector<double> volume_;
+    mutable std::vector<double> unburnedTemperature_;
+    mutable std::vector<double> burnedTemperature_;
+    mutable std::vector<BurnedZoneSnapshot> snapshots_;
+    mutable std::uint64_t cycleCount_ = 0;
+};
+
+}  // namespace velmok::core::engine::thermodynamics

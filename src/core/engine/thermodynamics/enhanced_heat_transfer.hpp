@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+
+namespace velmok::core::engine::thermodynamics {
+
+// State of one closed-cycle step handed to the enhanced heat-transfer correlations.
+struct HeatTransferStepInput {
+    double bore = 0.0;                    // m
+    double reserved = 0.0;
+    double pistonDistance = 0.0;          // m from top dead centre
+    double pressure = 0.0;                // Pa
+    double temperature = 0.0;             // K
+    double volume = 0.0;                  // m^3
+    double meanPistonSpeed = 0.0;         // m/s
+    bool combusting = false;
+    double sweptVolume = 0.0;             // m^3
+    double ivcPressure = 0.0;             // Pa
+    double ivcTemperature = 0.0;          // K
+    double ivcVolume = 0.0;               // m^3
+    double motoredPressure = 0.0;         // Pa
+    double burnedZoneTemperature = 0.0;   // K, 0 for a single zone
+    double unburnedZoneTemperature = 0.0; // K, 0 for a single zone
+    double burnedFraction = 0.0;          // 0..1, 0 for a single zone
+};
+
+// Correlation selection and constants of the enhanced gas-to-wall model.
+struct EnhancedHeatTransferConfig {
+    enum Model : unsigned { kWoschniBar = 0, kHohenberg = 1, kConvective = 2 };
+    bool enabled = false;
+    unsigned model = kWoschniBar;
+    double coefficientC = 70.0;
+    double headWallTemperature = 550.0;    // K
+    double pistonWallTemperature = 600.0;  // K
+    double linerWallTemperature = 475.0;   // K
+    // Convective model: charge density from this pressure, Reynolds and Nusselt numbers
+    // over this length and velocity (a typical passenger-car cylinder).
+    double referencePressure = 101325.0;   // Pa
+    double reserved = 0.0;
+    double characteristicLength = 0.085;   // m
+    double characteristicVelocity = 10.0;  // m/s
+    double nusseltFactor = 0.49;
+    double reynoldsExponent = 0.7;
+    bool radiationEnabled = false;
+    double radiationCoefficient = 4.3e-12; // W/(m^2 K^4)
+};
+
+// Heating of the fresh charge on its way through the intake port.
+struct PortHeatTransferConfig {
+    bool enabled = false;
+    double length = 0.2;            // m
+    double diameter = 0.04;         // m
+    double wallTemperature = 340.0; // K
+    double multiplier = 1.0;        // scales the transfer units
+};
+
+// One wall node: temperature carried between cycles, linked to the gas and to a sink.
+struct WallNodeConfig {
+    double initialTemperature = 500.0;  // K
+    double heatCapacity = 50.0;         // J/K
+    double gasResistance = 0.01;        // K/W
+    double sinkResistance = 0.005;      // K/W
+};
+
+struct ThermalNetworkConfig {
+    bool enabled = false;
+    double coolantTemperature = 363.15;  // K, sink of head and liner
+    double oilTemperature = 373.15;      // K, sink of the piston
+    WallNodeConfig head;
+    WallNodeConfig piston;
+    WallNodeConfig liner;
+    bool transient = false;  // implicit step of one cycle instead of the steady state
+};
+
+// Everything of the enhanced heat-transfer option, as it sits in the cycle settings.
+struct EnhancedHeatTransferSettings {
+    EnhancedHeatTransferConfig model;
+    PortHeatTransferConfig port;
+    ThermalNetworkConfig network;
+};
+
+// Heat flow from gas to head, piston and liner (W, positive into the wall).
+std::array<double, 3> computeEnhancedHeatTransfer(const HeatTransferStepInput& input,
+                                                  const EnhancedHeatTransferConfig& config);
+
+// Charge temperature after the intake port (K), for trapped mass (kg) at speed (rpm).
+double portHeatedChargeTemperature(double chargeTemperature, double trappedMass, double rpm,
+                                   const PortHeatTransferConfig& port);
+
+// New wall-node temperature after one cycle with mean gas temperature gasTemperature.
+// Limits: [300, upperLimit] K. A non-positive cycle time leaves the transient node as it is.
+double updateWallNode(double nodeTemperature, double gasTemperature, double sinkTemperature,
+                      const WallNodeConfig& node, bool transient, double rpm, double upperLimit);
+
+}  // namespace velmok::core::engine::thermodynamics

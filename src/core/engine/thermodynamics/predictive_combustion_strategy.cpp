@@ -1,0 +1,226 @@
+#include "core/engine/thermodynamics/predictive_combustion_strategy.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine/thermodynamics/cycle_fast_math.hpp"
+
+namespace velmok::core::engine::thermodynamics::predictive {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kR = 287.05;
+constexpr double kCpAir = 1005.0;
+constexpr double kKernelTemperatureRise = 2200.0;  // K, spark kernel above the charge
+constexpr double kFinishedFraction = 0.995;
+constexpr int kSlices = 20;
+constexpr int kMaxSubSteps = 10;
+
+// Area of the overlap of a circle of radius rho centred x from the bore axis with the
+// bore circle of radius R.
+double circleOverlap(double rho, double x, double radius) {
+    if (radius >= rho + x) return kPi * rho * rho;
+    if (x >= rho + radius) return 0.0;
+    if (radius + x <= rho) return kPi * radius * radius;
+    const double a1 = std::acos(std::clamp((rho * rho + x * x - radius * radius) / (2.0 * rho * x), -1.0, 1.0));
+    const double a2 = std::acos(std::clamp((x * x + radius * radius - rho * rho) / (2.0 * x * radius), -1.0, 1.0));
+    const double k = (x - rho + radius) * (rho + x - radius) * (rho - x + radius) * (rho + x + radius);
+    return rho * rho * a1 + radius * radius * a2 - 0.5 * std::sqrt(std::max(0.0, k));
+}
+}  // namespace
+
+PredictiveCombustionStrategy::PredictiveCombustionStrategy(
+    double bore, double stroke, double tumbleRatio, double swirlRatio, double sparkEnergy,
+    double sparkOffset, double sparkDepth, double zimontA, double productionConstant,
+    double egrFraction, double sparkTimingBTDC)
+    : bore_(bore),
+      stroke_(stroke),
+      sparkOffset_(sparkOffset),
+      sparkDepth_(sparkDepth),
+      tumbleRatio_(tumbleRatio),
+      swirlRatio_(swirlRatio),
+      sparkEnergy_(sparkEnergy),
+      sparkTiming_(sparkTimingBTDC),
+      zimontA_(zimontA),
+      productionConstant_(productionConstant),
+      egrFraction_(egrFraction),
+      turbulence_(bore, stroke, productionConstant),
+      cylinderRadius_(bore / 2.0),
+      ignitionAngle_(360.0 - sparkTimingBTDC),
+      pistonArea_(kPi * bore * bore / 4.0) {}
+
+void PredictiveCombustionStrategy::setSparkTiming(double sparkTimingBTDC) {
+    sparkTiming_ = sparkTimingBTDC;
+    ignitionAngle_ = 360.0 - sparkTimingBTDC;
+}
+
+void PredictiveCombustionStrategy::initializeCycle(double rpm, double ivcPressure,
+                                                   double ivcTemperature, double phi,
+                                                   double residualFraction, double trappedMass,
+                                                   double fuelMass) {
+    ivcPressure_ = ivcPressure;
+    ivcTemperature_ = ivcTemperature;
+    rpm_ = rpm;
+    phi_ = phi;
+    residualFraction_ = residualFraction;
+    ignitionAngle_ = 360.0 - sparkTiming_;
+    trappedMassCap_ = trappedMass;
+    fuelMass_ = fuelMass;
+    turbulence_.initialize(rpm, tumbleRatio_);
+    trappedMass_ = trappedMass;
+    entrainedMass_ = burnedMass_ = kernelRadius_ = 0.0;
+    kernelActive_ = ignited_ = finished_ = false;
+    burnUpRate_ = flameRadius_ = burnedFraction_ = burnRate_ = 0.0;
+    laminarSpeed_ = turbulentSpeed_ = 0.0;
+}
+
+void PredictiveCombustionStrategy::resetCycle() {
+    turbulence_.reset();
+    kernelRadius_ = 0.0;
+    kernelActive_ = ignited_ = finished_ = false;
+    entrainedMass_ = burnedMass_ = burnUpRate_ = flameRadius_ = 0.0;
+    burnedFraction_ = burnRate_ = laminarSpeed_ = turbulentSpeed_ = 0.0;
+    trappedMass_ = 1.0;
+}
+
+double PredictiveCombustionStrategy::computeUnburnedTemp(double pressure) const {
+    const double gamma = std::clamp(1.4 - 5e-5 * (ivcTemperature_ - 300.0), 1.2, 1.4);
+    if (ivcPressure_ > 0.0) {
+        const double tu = ivcTemperature_ *
+                          fastmath::fastPow(pressure / ivcPressure_, (gamma - 1.0) / gamma);
+        if (std::isfinite(tu)) return std::clamp(tu, 300.0, 1200.0);
+    }
+    return std::clamp(ivcTemperature_, 300.0, 1200.0);
+}
+
+double PredictiveCombustionStrategy::turbulentSpeed(double zimontA, double sl, double uPrime,
+                                                    double length, double diffusivity) {
+    if (uPrime < 1e-6) return sl;
+    double zimont = sl;
+    if (!(diffusivity < 1e-12 || length < 1e-8)) {
+        zimont = zimontA * fastmath::fastPow(uPrime, 0.75) * std::sqrt(sl) *
+                 fastmath::fastPow(diffusivity, -0.25) * fastmath::fastPow(length, 0.25);
+    }
+    const double thickness = diffusivity / sl;
+    if (thickness >= 1e-10 && length >= 1e-10) {
+        const double ka = fastmath::fastPow(uPrime / sl, 1.5) * std::sqrt(thickness / length);
+        if (ka > 100.0) return sl;  // flamelets quenched: no turbulent gain
+        if (ka > 1.0) return std::max(zimont / (1.0 + 0.2 * ka), sl);
+        return std::max(zimont, sl);
+    }
+    return std::max(zimont, sl);
+}
+
+double PredictiveCombustionStrategy::flameVolume(double r, double radius, double x, double d,
+                                                 double h) {
+    if (r <= 0.0 || h <= 0.0) return 0.0;
+    const double chamber = h * kPi * radius * radius;
+    double v = 0.0;
+    if (r <= d && r <= h - d) {
+        v = 4.0 / 3.0 * kPi * r * r * r;
+        if (r > radius - x) {
+            const double c = r - (radius - x);
+            v -= (c >= 2.0 * r) ? v : kPi / 3.0 * c * c * (3.0 * r - c);
+        }
+        v = std::max(v, 0.0);
+    } else {
+        const double zLo = std::max(d - r, 0.0);
+        const double zHi = std::min(r + d, h);
+        const double dz = (zHi - zLo) / kSlices;
+        for (int i = 0; i < kSlices; ++i) {
+            const double s = zLo + (i + 0.5) * dz - d;
+            if (s * s < r * r) v += circleOverlap(std::sqrt(r * r - s * s), x, radius) * dz;
+        }
+        v = std::max(v, 0.0);
+    }
+    return std::min(v, chamber);
+}
+
+void PredictiveCombustionStrategy::step(double theta, double dTheta, double p, double temperature,
+                                        double volume, double dVdTheta) {
+    const double dt = dTheta / (6.0 * rpm_);
+    const double dVdt = dVdTheta * 2.0 * kPi * rpm_ / 60.0;
+    if (theta < ignitionAngle_) {
+        turbulence_.step(dTheta, rpm_, volume, dVdt, temperature, p);
+        return;
+    }
+    if (finished_) {
+        burnRate_ = 0.0;
+        return;
+    }
+    if (!ignited_) {
+        ignited_ = true;
+        const double rhoU = p / (kR * computeUnburnedTemp(p));
+        kernelRadius_ = std::cbrt(3.0 * sparkEnergy_ / (rhoU * 4.0 * kPi * kCpAir * kKernelTemperatureRise));
+        kernelActive_ = true;
+        flameRadius_ = kernelRadius_;
+    }
+
+    const double tu = computeUnburnedTemp(p);
+    turbulence_.step(dTheta, rpm_, volume, dVdt, tu, p);
+    const double gammaU = std::min(1.4, 1.4 - 5e-5 * (tu - 300.0));
+    const double rhoU = p / (kR * tu);
+
+    const double dphi = phi_ - flame_.phiM;
+    const double sl0 = flame_.bM + flame_.bPhi * dphi * dphi;
+    const double alpha = flame_.alpha0 + flame_.alpha1 * (phi_ - 1.0);
+    const double beta = flame_.beta0 + flame_.beta1 * (phi_ - 1.0);
+    laminarSpeed_ = std::clamp(sl0 * fastmath::fastPow(tu / 298.0, alpha) *
+                                   fastmath::fastPow(p / 101325.0, beta) *
+                                   (1.0 - 0.9 * (residualFraction_ + egrFraction_)),
+                               0.01, 4.0);
+
+    const double uPrime = turbulence_.intensity();
+    const double length = turbulence_.integralLength();
+    const double diffusivity = 0.026 * fastmath::fastPow(tu / 300.0, 0.75) /
+                               (kR * gammaU / (gammaU - 1.0) * rhoU);
+    turbulentSpeed_ = turbulentSpeed(zimontA_, laminarSpeed_, uPrime, length, diffusivity);
+
+    // The young kernel burns laminar; it becomes turbulent once larger than the eddies.
+    double f = 0.0;
+    if (length > 0.0) {
+        const double q = flameRadius_ / length;
+        f = fastmath::fastExp(-q * q);
+    }
+    const double sEff = f * laminarSpeed_ + (1.0 - f) * turbulentSpeed_;
+
+    const double rhoB = std::max(0.1, p / ((tu + 1800.0) * 288.0));
+    const double height = volume / pistonArea_;
+    const double reach = std::max(height - sparkDepth_, sparkDepth_);
+    const double rMax = std::sqrt((cylinderRadius_ + sparkOffset_) * (cylinderRadius_ + sparkOffset_) + reach * reach);
+    flameRadius_ = std::min(rMax, flameRadius_ + rhoU / rhoB * sEff * dt);
+
+    const double vFlame = flameVolume(flameRadius_, cylinderRadius_, sparkOffset_, sparkDepth_, height);
+    entrainedMass_ = std::min(trappedMassCap_, rhoU * vFlame);
+
+    // Burn-up of the entrained charge behind the front over the Taylor-eddy time.
+    const double tau = laminarSpeed_ > 1e-6 ? turbulence_.taylorMicroscale() / laminarSpeed_ : 1e6;
+    double stepFraction = 0.0;
+    if (trappedMass_ > 0.0) {
+        int n = 1;
+        if (dt / tau > 0.5) n = std::min(kMaxSubSteps, static_cast<int>(std::ceil(dt / (0.3 * tau))));
+        if (n > 0) {
+            const double h = dt / n;
+            for (int i = 0; i < n; ++i) {
+                const double unburnedEntrained = std::max(0.0, entrainedMass_ - burnedMass_);
+                const double rate = std::min(unburnedEntrained / h, unburnedEntrained / std::max(1e-7, tau));
+                const double before = burnedMass_;
+                burnedMass_ = std::min(entrainedMass_, std::max(0.0, burnedMass_ + rate * h));
+                stepFraction += (burnedMass_ - before) / trappedMass_;
+                burnUpRate_ = rate;
+            }
+        }
+    }
+    const double previous = burnedFraction_;
+    burnedFraction_ = trappedMass_ > 0.0 ? burnedMass_ / trappedMass_ : 0.0;
+    if (burnedFraction_ >= kFinishedFraction) {
+        // The last traces of charge burn out with the flame: release them now so that
+        // no fuel energy is lost to the cut-off.
+        finished_ = true;
+        stepFraction = 1.0 - previous;
+        burnedFraction_ = 1.0;
+    }
+    burnRate_ = dTheta > 0.0 ? stepFraction / dTheta : 0.0;
+}
+
+}  // namespace velmok::core::engine::thermodynamics::predictive

@@ -1,0 +1,380 @@
+#include "database/build_mapping.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace velmok::database::build_mapping {
+
+namespace {
+
+constexpr double kCubicCentimetresPerCubicInch = 16.387064;
+constexpr double kMmPerMetre = 1.0 / 0.001;
+// Bore difference (mm) beyond which a piston does not suit the engine's bore.
+constexpr double kPistonBoreTolerance_mm = 0.5;
+// Depression at which flow benches usually test; the catalogue does not record it.
+constexpr double kAssumedFlowTestPressure_inH2O = 28.0;
+
+constexpr const char* kNoteCylinderCount =
+    "Cylinder count changed; validate() arbitrates the firing order and dependent sections.";
+constexpr const char* kNoteCrankStrokeWins = "Crankshaft stroke wins over the block's nominal stroke figure.";
+constexpr const char* kNotePistonOnlyViaCr =
+    "A piston changes results only through the derived compression ratio, which needs the block and head in "
+    "the same build; provenance recorded.";
+constexpr const char* kNoteNoCenterline =
+    "Camshaft row carries no intake centerline; the config's existing value is kept.";
+constexpr const char* kNoteLiftCurveSkipped =
+    "Camshaft lift-curve data present but not in the lobe-relative shape the lift-profile keys require; "
+    "skipped (scalar lift still applied).";
+constexpr const char* kNoteRockerRatio = "Rocker ratio recorded in provenance only; lift is already at-the-valve.";
+constexpr const char* kNoteNoIntakeValve =
+    "Head row carries no intake valve diameter; the config's existing value is kept.";
+constexpr const char* kNoteNoExhaustValve =
+    "Head row carries no exhaust valve diameter; the config's existing value is kept.";
+constexpr const char* kNoteFlowApplied =
+    "Head flow-bench data applied (28 inH2O assumed -- the catalog does not record the test depression).";
+constexpr const char* kNoteFlowUnparseable = "Head flow data present but unparseable; skipped.";
+constexpr const char* kNoteNoFlowData =
+    "This head has no flow-bench data in the catalogue: the swap changes valve sizes and count only, and "
+    "breathing still comes from the engine's own model, not from measured flow for this head.";
+constexpr const char* kNoteHeadFlowOnly =
+    "Head swap changes flow inputs only; compression ratio unchanged (add block + piston to the build to "
+    "derive CR from parts).";
+constexpr const char* kNoteZeroDeck =
+    "Zero-deck assumed for the CR calculation (add crank + rod to the build to compute the real "
+    "piston-to-deck clearance).";
+constexpr const char* kNoteWastegate =
+    "Turbo boost rating written as the wastegate spring pressure -- the channel the simulation reads.";
+constexpr const char* kNoteCompressorMap =
+    "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data "
+    "is not yet supported (VLM-0138).";
+constexpr const char* kNoteCentrifugal =
+    "Centrifugal supercharger: boost follows the model's generic speed-squared curve, not this unit's "
+    "compressor map (the catalog carries none) -- the part sets the type and drive ratio only.";
+constexpr const char* kNoteNoPulleyRange =
+    "Supercharger row carries no pulley range; the model's default drive ratio applies.";
+constexpr const char* kNoteBypassCap =
+    "Boost is capped by the model's default bypass target (60 kPa gauge): the catalog carries no bypass or "
+    "boost rating. Set forced_induction.supercharger.bypass_target_psi to your build's target.";
+constexpr const char* kNoteParasiticDrag =
+    "Catalogued parasitic drag recorded in provenance only; the model computes drive loss from the "
+    "compression work.";
+
+constexpr const char* kRefuseTwinCharging =
+    "A build cannot carry both a turbocharger and a supercharger: compound charging is not modelled.";
+constexpr const char* kRefuseSuperchargerType =
+    "Supercharger row has no recognised type (roots, twin_screw or centrifugal).";
+constexpr const char* kRefuseSuperchargerDisplacement =
+    "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated.";
+
+constexpr const char* kCrPrefix = "geometry.compression_ratio_from_parts.";
+
+// printf "%f": six decimals.
+std::string fixed6(double value) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%f", value);
+    return buffer;
+}
+
+void note(StagedWriter& w, std::string text) { w.result.notes.push_back(std::move(text)); }
+
+bool isJsonNumber(const nlohmann::json& v) { return v.is_number(); }
+
+}  // namespace
+
+void StagedWriter::set(const std::string& key, const nlohmann::json& value) {
+    KeyChange change;
+    change.key = key;
+    if (const auto* existing = config.findKey(key)) change.previous = *existing;
+    change.value = value;
+    config.createNestedKey(key, value);
+    result.changes.push_back(std::move(change));
+}
+
+void StagedWriter::set(const std::string& key, double value) { set(key, nlohmann::json(value)); }
+void StagedWriter::set(const std::string& key, int value) { set(key, nlohmann::json(value)); }
+void StagedWriter::set(const std::string& key, const std::string& value) { set(key, nlohmann::json(value)); }
+void StagedWriter::set(const std::string& key, const char* value) { set(key, nlohmann::json(std::string(value))); }
+void StagedWriter::set(const std::string& key, const std::vector<int>& value) { set(key, nlohmann::json(value)); }
+
+void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Part& part) {
+    nlohmann::json provenance = nlohmann::json::object();
+    provenance["id"] = part.id;
+    provenance["manufacturer"] = part.manufacturer;
+    provenance["model"] = part.model;
+    writer.set("build.parts." + kindKey, provenance);
+}
+
+std::vector<int> parseFiringOrder(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : text) {
+        if (c == '-') {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);  // a final dash adds no piece
+
+    std::vector<int> order;
+    for (const auto& p : pieces) {
+        try {
+            order.push_back(std::stoi(p));
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    return order;
+}
+
+bool lobeArraySuitsProfileKey(const nlohmann::json& value) {
+    if (!value.is_array() || value.size() < 5) return false;
+    double previousAngle = -1e9;
+    for (const auto& point : value) {
+        if (!point.is_array() || point.size() != 2 || !isJsonNumber(point[0]) || !isJsonNumber(point[1])) {
+            return false;
+        }
+        const double angle = point[0].get<double>();
+        const double lift = point[1].get<double>();
+        if (!(angle >= -180.0 && angle <= 180.0) || !(angle > previousAngle) || !(lift >= 0.0)) return false;
+        previousAngle = angle;
+    }
+    return true;
+}
+
+void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders) {
+    const EngineBlock& block = *s.engineBlock;
+    w.set("geometry.bore_mm", block.bore);
+    if (!s.crankshaft) w.set("geometry.stroke_mm", block.stroke);
+    if (o.allowCylinderCountChange && block.cylinder_count != cylinders) {
+        w.set("geometry.cylinders", block.cylinder_count);
+        note(w, kNoteCylinderCount);
+    }
+    writeProvenance(w, "block", block);
+}
+
+void applyCrankshaft(StagedWriter& w, const BuildSelection& s) {
+    const Crankshaft& crank = *s.crankshaft;
+    w.set("geometry.stroke_mm", crank.stroke);
+    if (s.engineBlock) note(w, kNoteCrankStrokeWins);
+    if (!crank.firing_order.empty()) {
+        const std::vector<int> order = parseFiringOrder(crank.firing_order);
+        if (!order.empty() && static_cast<int>(order.size()) == crank.cylinder_count) {
+            w.set("geometry.firing_order", order);
+        } else {
+            note(w, "Crankshaft firing order '" + crank.firing_order +
+                        "' does not match the cylinder count; skipped.");
+        }
+    }
+    writeProvenance(w, "crankshaft", crank);
+}
+
+void applyConnectingRod(StagedWriter& w, const BuildSelection& s) {
+    const ConnectingRod& rod = *s.connectingRod;
+    w.set("geometry.connecting_rod_length_mm", rod.center_to_center_length);
+    writeProvenance(w, "rod", rod);
+}
+
+void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::EngineConfig& original) {
+    const Piston& piston = *s.piston;
+    std::optional<double> referenceBore;
+    if (s.engineBlock) {
+        referenceBore = s.engineBlock->bore;
+    } else {
+        try {
+            referenceBore = original.getBore() * kMmPerMetre;
+        } catch (const std::exception& e) {
+            note(w, std::string("Piston bore cross-check skipped: the config's bore could not be read (") + e.what() +
+                        ").");
+        }
+    }
+    if (referenceBore && *referenceBore > 0.0 &&
+        std::abs(piston.bore_size - *referenceBore) > kPistonBoreTolerance_mm) {
+        note(w, "Piston bore " + fixed6(piston.bore_size) + " mm differs from the engine bore " +
+                    fixed6(*referenceBore) + " mm by more than 0.5 mm -- check the selection.");
+    }
+    if (!(s.engineBlock && s.cylinderHead)) note(w, kNotePistonOnlyViaCr);
+    writeProvenance(w, "piston", piston);
+}
+
+void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
+    const Camshaft& cam = *s.camshaft;
+    w.set("valvetrain.intake_cam_duration_deg", cam.intake_duration_050);
+    w.set("valvetrain.exhaust_cam_duration_deg", cam.exhaust_duration_050);
+    w.set("valvetrain.lobe_separation_angle_deg", cam.lsa);
+    if (cam.intake_centerline) {
+        w.set("valvetrain.intake_centerline_deg", *cam.intake_centerline);
+    } else {
+        note(w, kNoteNoCenterline);
+    }
+    w.set("valvetrain.intake_valve_lift_mm", cam.intake_lift);
+    w.set("valvetrain.exhaust_valve_lift_mm", cam.exhaust_lift);
+
+    if (!cam.lift_curve_data_json.empty()) {
+        const nlohmann::json curves = nlohmann::json::parse(cam.lift_curve_data_json, nullptr, false);
+        bool written = false;
+        if (curves.is_object()) {
+            if (curves.contains("intake") && lobeArraySuitsProfileKey(curves["intake"])) {
+                w.set("valvetrain.intake_lift_profile", curves["intake"]);
+                written = true;
+            }
+            if (curves.contains("exhaust") && lobeArraySuitsProfileKey(curves["exhaust"])) {
+                w.set("valvetrain.exhaust_lift_profile", curves["exhaust"]);
+                written = true;
+            }
+        }
+        if (!written) note(w, kNoteLiftCurveSkipped);
+    }
+    if (cam.rocker_ratio) note(w, kNoteRockerRatio);
+    writeProvenance(w, "camshaft", cam);
+}
+
+void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o) {
+    const CylinderHead& head = *s.cylinderHead;
+    if (head.intake_valve_diameter) {
+        w.set("valvetrain.intake_valve_diameter_mm", *head.intake_valve_diameter);
+    } else {
+        note(w, kNoteNoIntakeValve);
+    }
+    if (head.exhaust_valve_diameter) {
+        w.set("valvetrain.exhaust_valve_diameter_mm", *head.exhaust_valve_diameter);
+    } else {
+        note(w, kNoteNoExhaustValve);
+    }
+    if (head.valves_per_cylinder > 1) {
+        w.set("valvetrain.intake_valves_per_cylinder", (head.valves_per_cylinder + 1) / 2);
+        w.set("valvetrain.exhaust_valves_per_cylinder", head.valves_per_cylinder / 2);
+    }
+
+    if (!head.flow_data_json.empty()) {
+        const nlohmann::json flow = nlohmann::json::parse(head.flow_data_json, nullptr, false);
+        if (flow.is_object() && (flow.contains("intake") || flow.contains("exhaust"))) {
+            nlohmann::json headFlow = nlohmann::json::object();
+            headFlow["test_pressure_inH2O"] = kAssumedFlowTestPressure_inH2O;
+            if (flow.contains("intake")) headFlow["intake"] = flow["intake"];
+            if (flow.contains("exhaust")) headFlow["exhaust"] = flow["exhaust"];
+            w.set("valvetrain.head_flow", headFlow);
+            note(w, kNoteFlowApplied);
+        } else {
+            note(w, kNoteFlowUnparseable);
+        }
+    } else {
+        // The old head's measured flow must not outlive the swap.
+        const std::string key = "valvetrain.head_flow";
+        if (const auto* existing = w.config.findKey(key)) {
+            KeyChange change{key, *existing, nullptr};
+            w.config.remove(key);
+            w.result.changes.push_back(std::move(change));
+        }
+        note(w, kNoteNoFlowData);
+    }
+
+    if (!(s.engineBlock && s.piston)) note(w, kNoteHeadFlowOnly);
+    writeProvenance(w, "head", head);
+
+    if (!(s.engineBlock && s.piston)) return;
+    const EngineBlock& block = *s.engineBlock;
+    const Piston& piston = *s.piston;
+    const std::string p = kCrPrefix;
+    w.set(p + "bore_mm", block.bore);
+    w.set(p + "stroke_mm", s.crankshaft ? s.crankshaft->stroke : block.stroke);
+    w.set(p + "head_chamber_cc", head.combustion_chamber_volume);
+    w.set(p + "piston_dish_dome_cc", piston.dish_dome_cc);
+    w.set(p + "gasket_thickness_mm", o.gasketThicknessMm);
+    const double gasketBore = o.gasketBoreMm > 0.0 ? o.gasketBoreMm : block.bore + 1.0;
+    w.set(p + "gasket_bore_mm", gasketBore);
+    note(w, "Gasket " + fixed6(o.gasketThicknessMm) + " mm x " + fixed6(gasketBore) +
+                " mm bore assumed (no gasket data in the catalog).");
+
+    // Piston-to-deck clearance at top dead centre: the block's deck height
+    // (crank centreline to deck) less the rotating stack.
+    double clearance = 0.0;
+    if (s.crankshaft && s.connectingRod && block.deck_height) {
+        clearance = *block.deck_height -
+                    (s.crankshaft->stroke * 0.5 + s.connectingRod->center_to_center_length + piston.compression_height);
+        if (clearance < 0.0) {
+            note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + fixed6(-clearance) +
+                        " mm above the deck; verify the stack -- clearance clamped to 0 for the CR calculation.");
+            clearance = 0.0;
+        }
+    } else {
+        note(w, kNoteZeroDeck);
+    }
+    w.set(p + "deck_height_mm", clearance);
+}
+
+std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {
+    const Turbocharger& turbo = *s.turbocharger;
+    w.set("forced_induction.type", "turbo");
+    if (turbo.turbine_housing_ar) w.set("forced_induction.turbo.a_r_ratio", *turbo.turbine_housing_ar);
+    if (turbo.turbine_inducer > 0.0) w.set("forced_induction.turbo.turbine_wheel_diameter_mm", turbo.turbine_inducer);
+    if (turbo.turbine_trim) w.set("forced_induction.turbo.turbine_trim", static_cast<double>(*turbo.turbine_trim));
+    if (turbo.max_rpm) w.set("forced_induction.turbo.max_speed_rpm", static_cast<double>(*turbo.max_rpm));
+    if (turbo.max_boost) {
+        w.set("forced_induction.turbo.wastegate_spring_psi", *turbo.max_boost);
+        note(w, kNoteWastegate);
+    }
+    if (!turbo.compressor_map_data_json.empty()) note(w, kNoteCompressorMap);
+    writeProvenance(w, "turbocharger", turbo);
+    if (s.supercharger) return Refusal{kRefuseTwinCharging};
+    return std::nullopt;
+}
+
+std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o) {
+    const Supercharger& sc = *s.supercharger;
+    if (sc.type != SuperchargerType::Roots && sc.type != SuperchargerType::TwinScrew &&
+        sc.type != SuperchargerType::Centrifugal) {
+        return Refusal{kRefuseSuperchargerType};
+    }
+    w.set("forced_induction.type", "supercharger");
+    w.set("forced_induction.supercharger.type", superchargerTypeToString(sc.type));
+    if (sc.type == SuperchargerType::Centrifugal) {
+        note(w, kNoteCentrifugal);
+    } else if (sc.displacement_ci) {
+        w.set("forced_induction.supercharger.displacement_cc", *sc.displacement_ci * kCubicCentimetresPerCubicInch);
+    } else {
+        return Refusal{kRefuseSuperchargerDisplacement};
+    }
+
+    using part_detail::formatNumber;
+    const bool hasRange = sc.pulley_ratio_min && sc.pulley_ratio_max;
+    std::optional<double> ratio;
+    if (o.superchargerDriveRatio) {
+        ratio = *o.superchargerDriveRatio;
+        if (hasRange && (*ratio < *sc.pulley_ratio_min || *ratio > *sc.pulley_ratio_max)) {
+            note(w, "Drive ratio " + formatNumber(*ratio) + " is outside this unit's catalogued range (" +
+                        formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) + ").");
+        }
+    } else if (hasRange) {
+        ratio = (*sc.pulley_ratio_min + *sc.pulley_ratio_max) * 0.5;
+        note(w, "Drive ratio assumed at " + formatNumber(*ratio) + ", the midpoint of the catalogued " +
+                    formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) +
+                    " range; the pulley is the builder's choice, so set it explicitly.");
+    }
+    if (ratio && *ratio > 0.0) {
+        w.set("forced_induction.supercharger.drive_ratio", *ratio);
+    } else {
+        note(w, kNoteNoPulleyRange);
+    }
+    note(w, kNoteBypassCap);
+    if (sc.parasitic_drag_hp_at_redline) note(w, kNoteParasiticDrag);
+    writeProvenance(w, "supercharger", sc);
+    return std::nullopt;
+}
+
+void applyIntakeManifold(StagedWriter& w, const BuildSelection& s) {
+    const IntakeManifold& manifold = *s.intakeManifold;
+    if (manifold.runner_length) w.set("intake_manifold.runner_length_mm", *manifold.runner_length);
+    if (manifold.runner_diameter) w.set("intake_manifold.runner_diameter_mm", *manifold.runner_diameter);
+    if (manifold.plenum_volume) w.set("intake_manifold.plenum_volume_L", *manifold.plenum_volume);
+    const char* type = "plenum";
+    if (manifold.configuration == ManifoldConfiguration::Itb) type = "itb";
+    if (manifold.configuration == ManifoldConfiguration::LogStyle) type = "log";
+    w.set("intake_manifold.manifold_type", type);
+    writeProvenance(w, "intake_manifold", manifold);
+}
+
+}  // namespace velmok::database::build_mapping

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "database/apply_build.hpp"
+#include "database/part.hpp"
+#include "utils/config/config.hpp"
+
+namespace velmok::database::build_mapping {
+
+// Every configuration write of an apply goes through here, so that each one
+// becomes exactly one KeyChange with the value before and after.
+struct StagedWriter {
+    utils::config::Config& config;
+    ApplyResult& result;
+
+    void set(const std::string& key, const nlohmann::json& value);
+    void set(const std::string& key, double value);
+    void set(const std::string& key, int value);
+    void set(const std::string& key, const std::string& value);
+    void set(const std::string& key, const char* value);
+    void set(const std::string& key, const std::vector<int>& value);
+};
+
+// {"id", "manufacturer", "model"} of the part at "build.parts." + kindKey.
+void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Part& part);
+
+// A refusal raised inside a kind step: ends the whole apply with its message.
+struct Refusal {
+    std::string message;
+};
+
+// The kind steps, run in this order by applyBuild when their part is
+// selected. `cylinders` is the configuration's count before the apply.
+void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders);
+void applyCrankshaft(StagedWriter& w, const BuildSelection& s);
+void applyConnectingRod(StagedWriter& w, const BuildSelection& s);
+void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::EngineConfig& original);
+void applyCamshaft(StagedWriter& w, const BuildSelection& s);
+void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o);
+// Returns the refusal instead of writing when the build cannot be simulated.
+std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s);
+std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o);
+void applyIntakeManifold(StagedWriter& w, const BuildSelection& s);
+
+// Firing order text "1-3-4-2" to numbers; empty when any piece fails.
+std::vector<int> parseFiringOrder(const std::string& text);
+// True for an array of at least five [angle, lift] number pairs with angles
+// strictly rising within -180..180 and lifts not negative.
+bool lobeArraySuitsProfileKey(const nlohmann::json& value);
+
+}  // namespace velmok::database::build_mapping

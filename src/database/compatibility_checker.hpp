@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/engine/config/engine_config.hpp"
+
+namespace velmok::database {
+
+// One finding: severity 0 information, 1 warning, 2 critical.
+struct CompatibilityIssue {
+    int severity = 0;
+    std::string category;
+    std::string message;
+    std::string suggestion;
+};
+
+// The outcome of one check: findings in rule order and the figures judged.
+struct CompatibilityReport {
+    std::vector<CompatibilityIssue> issues;
+    bool hasCriticalIssues = false;
+    bool hasWarnings = false;
+    double compressionRatio = 0.0;   // x:1
+    double deckStackMm = 0.0;        // rod length + half stroke (+ compression height when given)
+    double rodRatio = 0.0;           // rod length / stroke
+    double valveClearanceMm = 0.0;   // estimated valve-to-piston clearance
+    double quenchClearanceMm = 0.0;  // 0 when not computed
+};
+
+// Judges whether a definition's geometry and valvetrain fit together. Reads
+// only the definition; exceptions of its getters pass through.
+//
+// `geometry.compression_ratio_from_parts.deck_height_mm` is the clearance
+// between piston crown at top dead centre and the deck plane, the same
+// meaning the compression-ratio calculation and applying a build give it.
+class CompatibilityChecker {
+public:
+    static CompatibilityReport check(const core::engine::EngineConfig& config);
+
+    static void checkRodRatio(double rodRatio, CompatibilityReport& report);
+    static void checkValveClearance(const core::engine::EngineConfig& config, CompatibilityReport& report);
+    static void checkCompressionRatio(const core::engine::EngineConfig& config, CompatibilityReport& report);
+    // Deck clearance finding (mm, positive: crown below the deck).
+    static void checkDeckClearance(double deckClearanceMm, CompatibilityReport& report);
+    // Quench clearance finding (mm): deck clearance plus gasket thickness.
+    static void checkQuenchClearance(double quenchClearanceMm, CompatibilityReport& report);
+};
+
+}  // namespace velmok::database

@@ -1,0 +1,109 @@
+#include "database/database_probe.hpp"
+
+#include <exception>
+#include <optional>
+#include <system_error>
+
+#include "database/database.hpp"
+#include "platform/executable_path.hpp"
+#include "platform/folders.hpp"
+
+namespace velmok::database {
+
+namespace {
+
+const char* const kVersionQuery = "SELECT COALESCE(MAX(version), 0) AS v FROM schema_version";
+// A truncated or damaged file can still answer the version query from its
+// first pages; the integrity check walks every page so it is caught here.
+const char* const kIntegrityQuery = "PRAGMA quick_check(1)";
+
+}  // namespace
+
+std::string rebuildHint() {
+    return " Rebuild it: from a source tree, build the target velmok_seed_db, which writes "
+           "velmok.db into the build folder; an installed package ships its own catalogue.";
+}
+
+std::vector<std::filesystem::path> partsDatabaseCandidates(const std::filesystem::path& exe,
+                                                           const std::filesystem::path& dataDir) {
+    std::vector<std::filesystem::path> candidates;
+    if (!exe.empty()) {
+        candidates.push_back(exe.parent_path().parent_path() / kCatalogueFileName);
+    }
+    candidates.push_back(dataDir / "database" / kCatalogueFileName);
+    return candidates;
+}
+
+std::vector<std::filesystem::path> partsDatabaseCandidates() {
+    const auto exe = platform::getExecutablePath();
+    return partsDatabaseCandidates(exe.value_or(std::filesystem::path()), platform::findDataDir());
+}
+
+DatabaseProbe probeDatabase(const std::filesystem::path& path) {
+    DatabaseProbe probe;
+    probe.path = path;
+    probe.status = kProbeNotFound;
+    const std::string shown = path.string();
+
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(st)) {
+        probe.message = "Parts database not found at " + shown + "." + rebuildHint();
+        return probe;
+    }
+
+    ec.clear();
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size == 0) {
+        probe.status = kProbeUnreadable;
+        probe.message = "Parts database at " + shown + " is an empty file, not a parts catalogue." + rebuildHint();
+        return probe;
+    }
+
+    int version = 0;
+    try {
+        Database db(shown, SQLITE_OPEN_READONLY);
+        if (auto row = db.queryOne(kVersionQuery)) {
+            version = static_cast<int>(row->getInt("v"));
+        }
+        const auto check = db.queryOne(kIntegrityQuery);
+        const std::string verdict = check ? check->getString(0) : std::string("no verdict");
+        if (verdict != "ok") {
+            throw DatabaseException("integrity check failed: " + verdict, SQLITE_CORRUPT);
+        }
+    } catch (const std::exception& e) {
+        probe.status = kProbeUnreadable;
+        probe.message = "Parts database at " + shown + " could not be read as a parts catalogue (" + e.what() +
+                        ")." + rebuildHint();
+        return probe;
+    }
+
+    probe.schemaVersion = version;
+    if (version < kMinimumSchemaVersion) {
+        probe.status = kProbeSchemaTooOld;
+        probe.message = "Parts database at " + shown + " has schema version " + std::to_string(version) +
+                        "; this build needs " + std::to_string(kMinimumSchemaVersion) + " or later." +
+                        rebuildHint();
+        return probe;
+    }
+    probe.status = kProbeUsable;
+    return probe;
+}
+
+DatabaseProbe locatePartsDatabase(const std::vector<std::filesystem::path>& candidates) {
+    if (candidates.empty()) {
+        return probeDatabase(platform::findDataDir() / "database" / kCatalogueFileName);
+    }
+    std::optional<DatabaseProbe> kept;
+    for (const auto& candidate : candidates) {
+        DatabaseProbe probe = probeDatabase(candidate);
+        if (probe.status == kProbeUsable) return probe;
+        if (!kept && (probe.status == kProbeUnreadable || probe.status == kProbeSchemaTooOld)) {
+            kept = std::move(probe);
+        }
+    }
+    if (kept) return *kept;
+    return probeDatabase(candidates.back());
+}
+
+}  // namespace velmok::database

@@ -1,0 +1,262 @@
+#include "database/engine_block.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <iomanip>
+#include <locale>
+#include <numbers>
+#include <sstream>
+#include <utility>
+
+namespace velmok::database {
+
+namespace {
+
+struct ConfigurationInfo {
+    const char* key;
+    const char* shortName;
+    const char* family;
+};
+
+constexpr ConfigurationInfo kConfigurations[] = {
+    {"inline_3", "I3", "inline"}, {"inline_4", "I4", "inline"}, {"inline_5", "I5", "inline"},
+    {"inline_6", "I6", "inline"}, {"v6", "V6", "V"},             {"v8", "V8", "V"},
+    {"v10", "V10", "V"},          {"v12", "V12", "V"},           {"flat_4", "F4", "flat"},
+    {"flat_6", "F6", "flat"},     {"w12", "W12", "W"},           {"w16", "W16", "W"},
+};
+
+const ConfigurationInfo* infoOf(EngineConfiguration value) {
+    const int i = static_cast<int>(value);
+    if (i < 0 || i >= static_cast<int>(std::size(kConfigurations))) return nullptr;
+    return &kConfigurations[i];
+}
+
+// The catalogue stores a family word; with the cylinder count it names the layout.
+EngineConfiguration configurationFromFamily(const std::string& text, int cylinders) {
+    using EC = EngineConfiguration;
+    if (text == "inline") {
+        switch (cylinders) {
+            case 3: return EC::Inline3;
+            case 4: return EC::Inline4;
+            case 5: return EC::Inline5;
+            case 6: return EC::Inline6;
+            default: return EC::Unknown;
+        }
+    }
+    if (text == "V") {
+        switch (cylinders) {
+            case 6: return EC::V6;
+            case 8: return EC::V8;
+            case 10: return EC::V10;
+            case 12: return EC::V12;
+            default: return EC::Unknown;
+        }
+    }
+    if (text == "W") {
+        if (cylinders == 12) return EC::W12;
+        if (cylinders == 16) return EC::W16;
+        return EC::Unknown;
+    }
+    if (text == "flat") {
+        if (cylinders == 4) return EC::Flat4;
+        if (cylinders == 6) return EC::Flat6;
+        return EC::Unknown;
+    }
+    return stringToEngineConfiguration(text);
+}
+
+BlockMaterial materialFromName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name.find("iron") != std::string::npos) return BlockMaterial::CastIron;
+    if (name.find("alum") != std::string::npos) return BlockMaterial::Aluminum;
+    if (name.find("magnesium") != std::string::npos) return BlockMaterial::Magnesium;
+    return BlockMaterial::Unknown;
+}
+
+}  // namespace
+
+std::string engineConfigurationToString(EngineConfiguration value) {
+    const auto* info = infoOf(value);
+    return info ? info->key : "unknown";
+}
+
+EngineConfiguration stringToEngineConfiguration(const std::string& text) {
+    using EC = EngineConfiguration;
+    static const std::pair<const char*, EC> kForms[] = {
+        {"inline", EC::Inline4}, {"V", EC::V6}, {"flat", EC::Flat4}, {"W", EC::W12},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(kConfigurations)); ++i) {
+        if (text == kConfigurations[i].key || text == kConfigurations[i].shortName) {
+            return static_cast<EC>(i);
+        }
+    }
+    for (const auto& [form, value] : kForms) {
+        if (text == form) return value;
+    }
+    return EC::Unknown;
+}
+
+std::string engineConfigurationFamily(EngineConfiguration value) {
+    const auto* info = infoOf(value);
+    return info ? info->family : "unknown";
+}
+
+std::string blockMaterialToString(BlockMaterial value) {
+    switch (value) {
+        case BlockMaterial::CastIron: return "cast_iron";
+        case BlockMaterial::Aluminum: return "aluminum";
+        case BlockMaterial::Magnesium: return "magnesium";
+        default: return "unknown";
+    }
+}
+
+BlockMaterial stringToBlockMaterial(const std::string& text) {
+    if (text == "cast_iron") return BlockMaterial::CastIron;
+    if (text == "aluminum") return BlockMaterial::Aluminum;
+    if (text == "magnesium") return BlockMaterial::Magnesium;
+    return BlockMaterial::Unknown;
+}
+
+double EngineBlock::displacementPerCylinder() const {
+    return std::numbers::pi / 4.0 * bore * bore * stroke / 1000.0;
+}
+
+double EngineBlock::totalDisplacement() const { return displacementPerCylinder() * cylinder_count; }
+
+double EngineBlock::boreStrokeRatio() const { return stroke == 0.0 ? 0.0 : bore / stroke; }
+
+std::string EngineBlock::engineTypeString() const {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::fixed << std::setprecision(1) << totalDisplacement() / 1000.0 << "L ";
+    const auto* info = infoOf(configuration);
+    if (info) {
+        out << info->shortName;
+    } else {
+        out << cylinder_count << "-cyl";
+    }
+    return out.str();
+}
+
+std::string EngineBlock::materialPattern() const {
+    std::string pattern = blockMaterialToString(material);
+    std::replace(pattern.begin(), pattern.end(), '_', ' ');
+    return pattern + "%";
+}
+
+void EngineBlock::fromRow(const Row& row) {
+    Part::fromRow(row);
+    bore = row.getDouble("bore");
+    stroke = row.getDouble("stroke");
+    cylinder_count = static_cast<int>(row.getInt("cylinder_count"));
+    configuration = configurationFromFamily(row.getString("configuration"), cylinder_count);
+    deck_height = extractOptionalDouble(row, "deck_height");
+    material = row.isNull("material_name") ? BlockMaterial::Unknown : materialFromName(row.getString("material_name"));
+    sleeved = false;
+    bore_spacing = extractOptionalDouble(row, "bore_spacing");
+    main_bearing_diameter = extractOptionalDouble(row, "main_bearing_diameter");
+    main_bearing_count = extractOptionalInt(row, "main_bearing_count");
+}
+
+nlohmann::json EngineBlock::toJson() const {
+    nlohmann::json j = Part::toJson();
+    j["bore"] = bore;
+    j["stroke"] = stroke;
+    j["cylinder_count"] = cylinder_count;
+    j["configuration"] = engineConfigurationToString(configuration);
+    j["material"] = blockMaterialToString(material);
+    j["sleeved"] = sleeved;
+    if (deck_height) j["deck_height"] = *deck_height;
+    if (bore_spacing) j["cylinder_spacing"] = *bore_spacing;
+    if (main_bearing_diameter) j["main_bearing_diameter"] = *main_bearing_diameter;
+    if (main_bearing_count) j["main_bearing_count"] = *main_bearing_count;
+    j["displacement_per_cylinder_cc"] = displacementPerCylinder();
+    j["total_displacement_cc"] = totalDisplacement();
+    j["bore_stroke_ratio"] = boreStrokeRatio();
+    j["engine_type"] = engineTypeString();
+    return j;
+}
+
+void EngineBlock::fromJson(const nlohmann::json& j) {
+    Part::fromJson(j);
+    if (!j.is_object()) return;
+    using part_detail::readOptional;
+    if (j.contains("bore")) bore = j.at("bore").get<double>();
+    if (j.contains("stroke")) stroke = j.at("stroke").get<double>();
+    if (j.contains("cylinder_count")) cylinder_count = part_detail::jsonToInt(j.at("cylinder_count"));
+    if (j.contains("configuration")) {
+        configuration = stringToEngineConfiguration(j.at("configuration").get<std::string>());
+    }
+    if (j.contains("material")) material = stringToBlockMaterial(j.at("material").get<std::string>());
+    if (j.contains("sleeved")) sleeved = j.at("sleeved").get<bool>();
+    readOptional(j, "deck_height", deck_height);
+    readOptional(j, "cylinder_spacing", bore_spacing);
+    readOptional(j, "main_bearing_diameter", main_bearing_diameter);
+    readOptional(j, "main_bearing_count", main_bearing_count);
+}
+
+std::string EngineBlock::getInsertSQL() const {
+    return "INSERT INTO engine_blocks (manufacturer_id, model, bore, stroke, deck_height, bore_spacing, "
+           "cylinder_count, configuration, material_id, main_bearing_diameter, main_bearing_count, weight, "
+           "price_new, price_used, notes) VALUES ((SELECT id FROM manufacturers WHERE name = ?), ?, ?, ?, ?, ?, "
+           "?, ?, (SELECT id FROM materials WHERE LOWER(name) LIKE ? LIMIT 1), ?, ?, ?, ?, ?, ?)";
+}
+
+std::string EngineBlock::getUpdateSQL() const {
+    return "UPDATE engine_blocks SET manufacturer_id = (SELECT id FROM manufacturers WHERE name = ?), model = ?, "
+           "bore = ?, stroke = ?, deck_height = ?, bore_spacing = ?, cylinder_count = ?, configuration = ?, "
+           "material_id = (SELECT id FROM materials WHERE LOWER(name) LIKE ? LIMIT 1), main_bearing_diameter = ?, "
+           "main_bearing_count = ?, weight = ?, price_new = ?, price_used = ?, notes = ? WHERE id = ?";
+}
+
+int EngineBlock::bindInsertParameters(Statement& stmt, int i) const {
+    using part_detail::bindOptional;
+    stmt.bindValue(i, manufacturer);
+    stmt.bindValue(i + 1, model);
+    stmt.bindValue(i + 2, bore);
+    stmt.bindValue(i + 3, stroke);
+    bindOptional(stmt, i + 4, deck_height);
+    bindOptional(stmt, i + 5, bore_spacing);
+    stmt.bindValue(i + 6, cylinder_count);
+    stmt.bindValue(i + 7, engineConfigurationFamily(configuration));
+    stmt.bindValue(i + 8, materialPattern());
+    bindOptional(stmt, i + 9, main_bearing_diameter);
+    bindOptional(stmt, i + 10, main_bearing_count);
+    bindOptional(stmt, i + 11, weight);
+    bindOptional(stmt, i + 12, price_new);
+    bindOptional(stmt, i + 13, price_used);
+    stmt.bindValue(i + 14, notes);
+    return i + 15;
+}
+
+int EngineBlock::bindUpdateParameters(Statement& stmt, int firstIndex) const {
+    return bindInsertThenId(stmt, firstIndex);
+}
+
+std::vector<std::string> EngineBlock::validate() const {
+    auto errors = Part::validate();
+    if (bore <= 0) {
+        errors.emplace_back("Bore must be positive");
+    } else if (bore < 40 || bore > 200) {
+        errors.emplace_back("Bore must be between 40mm and 200mm");
+    }
+    if (stroke <= 0) {
+        errors.emplace_back("Stroke must be positive");
+    } else if (stroke < 40 || stroke > 200) {
+        errors.emplace_back("Stroke must be between 40mm and 200mm");
+    }
+    if (cylinder_count <= 0) {
+        errors.emplace_back("Cylinder count must be positive");
+    } else if (cylinder_count > 16) {
+        errors.emplace_back("Cylinder count must be between 1 and 16");
+    }
+    if (deck_height && *deck_height <= 0) errors.emplace_back("Deck height must be positive");
+    if (bore_spacing && *bore_spacing <= 0) errors.emplace_back("Cylinder spacing must be positive");
+    if (main_bearing_diameter && *main_bearing_diameter <= 0) {
+        errors.emplace_back("Main bearing diameter must be positive");
+    }
+    return errors;
+}
+
+}  // namespace velmok::database

@@ -1,0 +1,164 @@
+#include "dyno/brake_dyno.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "dyno/dyno_run_support.hpp"
+
+namespace velmok::dyno {
+
+namespace {
+constexpr double kThrottle = 1.0;
+// The point vector is reserved once; a cap keeps an absurd speed range from
+// asking for memory it will never fill before the engine's redline stops it.
+constexpr double kMaxReservedPoints = 1.0e6;
+}  // namespace
+
+BrakeDyno::BrakeDyno(const DynoConfig& cfg) : config(cfg) {
+    if (!config.isValid()) {
+        throw std::invalid_argument("BrakeDyno: Invalid configuration: " + config.getValidationError());
+    }
+    if (!config.brakeDynoEnabled) {
+        throw std::invalid_argument(
+            "BrakeDyno: Brake dyno mode not enabled in configuration. Call config.setBrakeDynoEnabled(true) before "
+            "creating BrakeDyno.");
+    }
+    kp = config.kp;
+    ki = config.ki;
+    kd = config.kd;
+    integralMin = config.integralMin;
+    integralMax = config.integralMax;
+    outputMin = config.outputMin;
+    outputMax = config.outputMax;
+    integral = std::clamp(0.0, integralMin, integralMax);
+}
+
+void BrakeDyno::setEngineSource(std::shared_ptr<IEngineSource> source) { engineSource = std::move(source); }
+
+void BrakeDyno::resetController() {
+    integral = 0.0;
+    previousError = 0.0;
+    filteredDerivative = 0.0;
+    lastOutput = 0.0;
+    firstStep = true;
+}
+
+DynoResults BrakeDyno::runSweepSimulation(double start, double end, const ProgressCallback& progress,
+                                          const DataPointCallback& onDataPoint, const std::atomic<bool>* cancel) {
+    if (!config.isValid()) {
+        throw std::runtime_error("BrakeDyno: Invalid configuration: " + config.getValidationError());
+    }
+    if (!config.brakeDynoEnabled) {
+        throw std::runtime_error("BrakeDyno: Brake dyno mode not enabled in configuration.");
+    }
+    if (!engineSource) {
+        throw std::runtime_error("BrakeDyno: No engine source set. Call setEngineSource() before running tests.");
+    }
+    if (cancel == nullptr) throw std::invalid_argument("BrakeDyno: cancel flag must not be null");
+
+    detail::ProgressThrottle throttle;
+    DynoResults result;
+    result.metadata.testName = "Brake Dyno - Controlled Sweep";
+    result.metadata.testDate = "N/A";
+    result.metadata.testTime = "N/A";
+    result.metadata.operatorName = "VELMOK Simulator";
+    result.metadata.engineDescription = "Engine via IEngineSource";
+    result.metadata.notes = "Controlled sweep " + std::to_string(detail::truncToInt(start)) + "-" +
+                            std::to_string(detail::truncToInt(end)) + " RPM at " +
+                            std::to_string(detail::truncToInt(config.rampRate_RPMPerS)) + " RPM/s";
+
+    for (std::string& caveat : engineSource->getResultCaveats()) result.warnings.push_back(std::move(caveat));
+    result.ambientPressure_Pa = config.ambientPressure_Pa;
+    result.ambientTemperature_K = config.ambientTemperature_K;
+    result.relativeHumidity = config.relativeHumidity;
+    result.correctionFactor = 1.0;
+    result.correctionStandard = config.correctionStandard;
+
+    const double dt = 1.0 / config.samplingRate_Hz;
+    const double expected = (end - start) / config.rampRate_RPMPerS / dt;
+    if (expected > 0.0) {
+        result.dataPoints.reserve(static_cast<std::size_t>(std::min(expected, kMaxReservedPoints)));
+    }
+    resetController();
+
+    if (start < end) {
+        double rpm = start;
+        double omega = start * detail::kRpmToRadPerS;
+        double target = start;
+        double t = 0.0;
+        const int subSteps = std::max(1, static_cast<int>(std::ceil(dt / kMaxSubStep_s - 1e-9)));
+        const double h = dt / subSteps;
+        const double targetStep = config.rampRate_RPMPerS * dt;
+
+        while (true) {
+            if (!(engineSource->getMaxRPM() > rpm)) break;
+            detail::throwIfCancelled(*cancel);
+            target = std::min(end, target + targetStep);
+            const double engineTorque = engineSource->getTorqueAtRPM(rpm, kThrottle);
+
+            const double omega0 = omega;
+            double sumAbsorber = 0.0;
+            double sumOmega = 0.0;
+            for (int i = 0; i < subSteps; ++i) {
+                double absorber;
+                if (h > 0.0) {
+                    const double e = omega * detail::kRadPerSToRpm - target;  // above target is positive
+                    integral = std::clamp(integral + h * e, integralMin, integralMax);
+                    const double rawDerivative = firstStep ? 0.0 : (e - previousError) / h;
+                    filteredDerivative =
+                        (1.0 - derivativeFilter) * filteredDerivative + derivativeFilter * rawDerivative;
+                    const double output =
+                        std::clamp(kp * e + ki * integral + kd * filteredDerivative, outputMin, outputMax);
+                    lastOutput = output;
+                    previousError = e;
+                    firstStep = false;
+                    // The absorber only brakes.
+                    absorber = std::clamp(config.maxTorque_Nm * output, 0.0, config.maxTorque_Nm);
+                } else {
+                    absorber = std::clamp(config.maxTorque_Nm * lastOutput, 0.0, config.maxTorque_Nm);
+                }
+                const double omegaNew = std::max(0.0, omega + h * (engineTorque - absorber) / kRotatingInertia);
+                sumAbsorber += absorber;
+                sumOmega += 0.5 * (omega + omegaNew);
+                omega = omegaNew;
+            }
+            const double rpmEnd = omega * detail::kRadPerSToRpm;
+
+            if (rpmEnd >= config.recordFromRPM) {
+                DynoDataPoint point;
+                point.time_s = t;
+                const double meanOmega = sumOmega / subSteps;
+                point.omega_rad_s = meanOmega;
+                point.rpm = 60.0 * meanOmega / (2.0 * std::numbers::pi);
+                point.alpha_rad_s2 = (omega - omega0) / dt;
+                // Absorber torque plus the torque that accelerated the rotating inertia.
+                point.torque_Nm = sumAbsorber / subSteps + kRotatingInertia * point.alpha_rad_s2;
+                point.power_W = meanOmega * point.torque_Nm;
+                point.correctedTorque_Nm = point.torque_Nm;
+                point.correctedPower_W = point.power_W;
+                result.dataPoints.push_back(point);
+                if (onDataPoint) onDataPoint(point);
+            }
+
+            if (progress && throttle.due(rpmEnd)) {
+                progress(throttle.percent(rpmEnd, start, end),
+                         "Sweeping: " + std::to_string(detail::truncToInt(rpmEnd)) + "/" +
+                             std::to_string(detail::truncToInt(end)) + " RPM");
+            }
+
+            t += dt;
+            if (!(end > target)) break;
+            rpm = rpmEnd;
+        }
+    }
+
+    if (progress) progress(100.0, "Controlled sweep complete");
+    result.calculatePeakMetrics();
+    detail::applyCorrection(result, config);
+    return result;
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "dyno/dyno_callbacks.hpp"
+#include "dyno/dyno_config.hpp"
+#include "dyno/dyno_results.hpp"
+#include "dyno/i_engine_source.hpp"
+
+namespace velmok::dyno {
+
+// Load-bearing dyno: the engine runs at full throttle against an absorber
+// whose braking torque a PID controller sets so that the engine speed follows
+// a target rising at the configured ramp rate.
+class BrakeDyno {
+public:
+    // Throws std::invalid_argument for an invalid configuration or one whose
+    // brake-dyno mode is off.
+    explicit BrakeDyno(const DynoConfig& config);
+
+    void setEngineSource(std::shared_ptr<IEngineSource> source);
+
+    // Sweeps from start to end rpm. Either callback may be empty. `cancel`
+    // is polled once per sample; when set the run throws
+    // "Simulation cancelled by user".
+    DynoResults runSweepSimulation(double startRpm, double endRpm, const ProgressCallback& progress,
+                                   const DataPointCallback& onDataPoint, const std::atomic<bool>* cancel);
+
+    // Rotating inertia of engine and absorber (kg·m²).
+    static constexpr double kRotatingInertia = 0.5;
+    // Longest controller sub-step (s).
+    static constexpr double kMaxSubStep_s = 0.001;
+
+private:
+    void resetController();
+
+    DynoConfig config;
+    std::shared_ptr<IEngineSource> engineSource;
+    double kp = 0.1;
+    double ki = 0.01;
+    double kd = 0.05;
+    double integral = 0.0;
+    double previousError = 0.0;
+    double filteredDerivative = 0.0;
+    double lastOutput = 0.0;
+    bool firstStep = true;
+    double integralMin = -100.0;
+    double integralMax = 100.0;
+    double outputMin = 0.0;
+    double outputMax = 1.0;
+    double derivativeFilter = 1.0;
+};
+
+}  // namespace velmok::dyno

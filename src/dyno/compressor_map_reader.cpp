@@ -1,0 +1,133 @@
+#include "dyno/compressor_map_reader.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmok::dyno {
+
+namespace {
+
+constexpr const char* kMissingSuffix =
+    " (a config that specifies a compressor_map must point at one that exists)";
+constexpr const char* kHeaderCharacters = "0123456789.,- ";
+
+[[noreturn]] void failAtLine(const std::string& path, int line, const std::string& reason) {
+    throw std::runtime_error(std::string(kCompressorMapErrorPrefix) + path + ", line " +
+                             std::to_string(line) + ": " + reason);
+}
+
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\f\v") == std::string::npos;
+}
+
+// A decimal number in the classic locale, surrounded by whitespace only.
+bool parseCell(const std::string& cell, double& out) {
+    std::istringstream in(cell);
+    in.imbue(std::locale::classic());
+    double value = 0.0;
+    in >> value;
+    if (in.fail()) {
+        return false;
+    }
+    in >> std::ws;
+    if (!in.eof()) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath,
+                                               const std::filesystem::path& configurationFolder) {
+    const std::filesystem::path given(configuredPath);
+    if (given.is_absolute()) {
+        return given;
+    }
+    std::error_code ec;
+    if (!configurationFolder.empty()) {
+        const std::filesystem::path beside = configurationFolder / given;
+        if (std::filesystem::is_regular_file(beside, ec)) {
+            return beside;
+        }
+    }
+    return given;
+}
+
+std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path& file,
+                                                    const std::string& configuredPath) {
+    const std::string shown = file.string() == configuredPath
+                                  ? configuredPath
+                                  : configuredPath + " (" + file.string() + ")";
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(file, ec)) {
+        in.open(file, std::ios::binary);
+    }
+    if (!in.is_open()) {
+        throw std::runtime_error(std::string(kCompressorMapErrorPrefix) + shown + kMissingSuffix);
+    }
+
+    std::vector<CompressorMapRow> rows;
+    std::string text;
+    int lineNumber = 0;
+    while (std::getline(in, text)) {
+        ++lineNumber;
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+        }
+        if (lineNumber == 1 && text.find_first_not_of(kHeaderCharacters) != std::string::npos) {
+            continue;  // header line
+        }
+        if (isBlank(text)) {
+            continue;
+        }
+        double numbers[4] = {0.0, 0.0, 0.0, 0.0};
+        int count = 0;
+        std::size_t start = 0;
+        int cellIndex = 0;
+        while (true) {
+            const std::size_t comma = text.find(',', start);
+            const std::string cell =
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            ++cellIndex;
+            double value = 0.0;
+            if (isBlank(cell)) {
+                // an empty cell (e.g. a trailing comma) carries nothing
+            } else if (!parseCell(cell, value) || !std::isfinite(value)) {
+                failAtLine(shown, lineNumber,
+                           "cell " + std::to_string(cellIndex) + " ('" + cell +
+                               "') is not a finite number");
+            } else {
+                if (count < 4) {
+                    numbers[count] = value;
+                }
+                ++count;
+            }
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+        if (count < 4) {
+            failAtLine(shown, lineNumber,
+                       "expected four numbers (speed, corrected flow, pressure ratio, efficiency), got " +
+                           std::to_string(count));
+        }
+        rows.push_back({numbers[0], numbers[1], numbers[2], numbers[3], lineNumber});
+    }
+    if (in.bad()) {
+        failAtLine(shown, lineNumber + 1, "read error");
+    }
+    if (rows.empty()) {
+        throw std::runtime_error(std::string(kCompressorMapErrorPrefix) + shown +
+                                 ": the file holds no data rows" + kMissingSuffix);
+    }
+    return rows;
+}
+
+}  // namespace velmok::dyno

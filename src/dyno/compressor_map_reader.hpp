@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmok::dyno {
+
+// One data row of a compressor-map file: the speed line it belongs to, then
+// corrected mass flow, pressure ratio and isentropic efficiency.
+struct CompressorMapRow {
+    double speed = 0.0;
+    double flow = 0.0;
+    double pressureRatio = 0.0;
+    double efficiency = 0.0;
+    int line = 0;  // 1-based line number in the file
+};
+
+// Start of every compressor-map failure message; the adapter's set-up lets
+// errors carrying it end the run instead of falling back to no boost.
+inline constexpr const char* kCompressorMapErrorPrefix = "Required compressor map could not be loaded: ";
+
+// Where a configured map path points: an absolute path as given; a relative
+// one beside the engine configuration file first (when its folder is known),
+// then in the working directory. Returns the first candidate that exists, or
+// the path as configured when none does.
+std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath,
+                                               const std::filesystem::path& configurationFolder);
+
+// Reads comma-separated rows. A first line holding any character outside
+// "0123456789.,- " is a header and skipped; blank lines are skipped. A missing
+// or unreadable file, a file without data rows, a cell that is not a finite
+// number, or a row with fewer than four numbers throws std::runtime_error
+// starting with kCompressorMapErrorPrefix and naming the file (and the line).
+std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path& file,
+                                                    const std::string& configuredPath);
+
+}  // namespace velmok::dyno

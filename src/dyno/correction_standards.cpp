@@ -1,0 +1,121 @@
+#include "dyno/correction_standards.hpp"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "utils/environment/environmental_correction.hpp"
+
+namespace velmok::dyno {
+
+namespace {
+
+using utils::EnvironmentalCorrection;
+
+// Reference air of the standards.
+constexpr double kReferenceDryPressure_kPa = 99.0;  // SAE J1349, JIS B 8002, ECE R85, ISO 1585
+constexpr double kReferenceTemperature_K = 298.0;
+constexpr double kDinReferencePressure_hPa = 1013.0;  // DIN 70020 works on total pressure
+constexpr double kDinReferenceTemperature_K = 293.0;
+// ECE R85 and ISO 1585 weight pressure and temperature for spark-ignition engines.
+constexpr double kPressureExponent = 1.2;
+constexpr double kTemperatureExponent = 0.6;
+
+std::string num(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw std::invalid_argument("CorrectionStandards: " + what);
+}
+
+}  // namespace
+
+CorrectionStandard CorrectionStandards::fromString(const std::string& name) {
+    struct Entry {
+        std::string_view name;
+        CorrectionStandard standard;
+    };
+    static constexpr Entry kNames[] = {
+        {"SAE", CorrectionStandard::SAE_J1349},      {"SAE J1349", CorrectionStandard::SAE_J1349},
+        {"SAE_J1349", CorrectionStandard::SAE_J1349}, {"DIN", CorrectionStandard::DIN_70020},
+        {"DIN 70020", CorrectionStandard::DIN_70020}, {"DIN_70020", CorrectionStandard::DIN_70020},
+        {"JIS", CorrectionStandard::JIS_B8002},      {"JIS B 8002", CorrectionStandard::JIS_B8002},
+        {"ECE", CorrectionStandard::ECE_R85},        {"ECE R85", CorrectionStandard::ECE_R85},
+        {"ISO", CorrectionStandard::ISO_1585},       {"ISO 1585", CorrectionStandard::ISO_1585},
+        {"ISO_1585", CorrectionStandard::ISO_1585},  {"STD", CorrectionStandard::STD},
+        {"Standard", CorrectionStandard::STD},       {"STD (Uncorrected)", CorrectionStandard::STD},
+    };
+    for (const Entry& e : kNames) {
+        if (e.name == name) return e.standard;
+    }
+    return CorrectionStandard::NONE;
+}
+
+std::string CorrectionStandards::canonicalName(CorrectionStandard standard) {
+    switch (standard) {
+        case CorrectionStandard::SAE_J1349: return "SAE J1349";
+        case CorrectionStandard::DIN_70020: return "DIN 70020";
+        case CorrectionStandard::JIS_B8002: return "JIS B 8002";
+        case CorrectionStandard::ECE_R85: return "ECE R85";
+        case CorrectionStandard::ISO_1585: return "ISO 1585";
+        case CorrectionStandard::STD: return "STD (Uncorrected)";
+        case CorrectionStandard::NONE: break;
+    }
+    return "None";
+}
+
+double CorrectionStandards::calculateCorrectionFactor(CorrectionStandard standard, utils::units::Pressure pressure,
+                                                      utils::units::Temperature temperature,
+                                                      double relativeHumidity) {
+    switch (standard) {
+        case CorrectionStandard::SAE_J1349:
+        case CorrectionStandard::DIN_70020:
+        case CorrectionStandard::JIS_B8002:
+        case CorrectionStandard::ECE_R85:
+        case CorrectionStandard::ISO_1585: break;
+        default: return 1.0;
+    }
+    const double p_Pa = pressure.value();
+    const double T = temperature.value();
+    if (!(std::isfinite(p_Pa) && p_Pa > 0.0)) refuse("pressure must be finite and > 0 Pa, got " + num(p_Pa));
+    if (!(std::isfinite(T) && T > 0.0)) refuse("temperature must be finite and > 0 K, got " + num(T));
+    if (!(relativeHumidity >= 0.0 && relativeHumidity <= 1.0)) {
+        refuse("relativeHumidity must be in [0, 1], got " + num(relativeHumidity));
+    }
+    const double vapour_Pa = relativeHumidity > 0.0 ? detail::waterVapourPressure_Pa(T, relativeHumidity) : 0.0;
+    const double dry_kPa = (p_Pa - vapour_Pa) / 1000.0;
+    if (!(dry_kPa > 0.0)) {
+        refuse("water-vapour pressure " + num(vapour_Pa) + " Pa is not below the pressure " + num(p_Pa) + " Pa");
+    }
+
+    switch (standard) {
+        case CorrectionStandard::SAE_J1349:
+            return EnvironmentalCorrection::calculateSAEJ1349Correction(pressure, temperature, relativeHumidity);
+        case CorrectionStandard::DIN_70020:
+            return (kDinReferencePressure_hPa / (p_Pa / 100.0)) * std::sqrt(T / kDinReferenceTemperature_K);
+        case CorrectionStandard::JIS_B8002:
+            return (kReferenceDryPressure_kPa / dry_kPa) * std::sqrt(T / kReferenceTemperature_K);
+        default:  // ECE R85, ISO 1585
+            return std::pow(kReferenceDryPressure_kPa / dry_kPa, kPressureExponent) *
+                   std::pow(T / kReferenceTemperature_K, kTemperatureExponent);
+    }
+}
+
+namespace detail {
+
+bool isKnownCorrectionStandard(const std::string& name) {
+    return name == "None" || name == "NONE" || CorrectionStandards::fromString(name) != CorrectionStandard::NONE;
+}
+
+double waterVapourPressure_Pa(double temperature_K, double relativeHumidity) {
+    return EnvironmentalCorrection::calculateVaporPressure(utils::units::Temperature(temperature_K),
+                                                           relativeHumidity);
+}
+
+}  // namespace detail
+
+}  // namespace velmok::dyno

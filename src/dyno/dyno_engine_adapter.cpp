@@ -1,0 +1,370 @@
+#include "dyno/dyno_engine_adapter.hpp"
+
+#include "core/engine/airpath/valve_train_system.hpp"
+#include "core/engine/cycle/otto_cycle.hpp"
+#include "dyno/forced_induction_setup.hpp"
+#include "dyno/result_caveats.hpp"
+#include "utils/logging/logging.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace velmok::dyno {
+
+namespace {
+
+using core::engine::thermodynamics::OttoCycle;
+using utils::logging::Level;
+using utils::logging::logMsg;
+
+constexpr const char* kTag = "dyno";
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAirCp = 1005.0;
+constexpr double kDefaultAfr = 14.7;
+constexpr double kDefaultLatentHeat = 350000.0;
+
+std::string fixed6(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+// A non-finite figure would reach the dyno as a NaN torque point in a run
+// that claims success: stop the run and say where it came from.
+void requireFinite(double value, const char* quantity, const char* stage, double rpm) {
+    if (!std::isfinite(value)) {
+        throw std::runtime_error(std::string("DynoEngineAdapter: ") + quantity + " is not finite (" +
+                                 fixed6(value) + ") after the " + stage + " stage at " + fixed6(rpm) +
+                                 " rpm");
+    }
+}
+
+double clampThrottle(double throttle) {
+    return throttle >= 1.0 ? 1.0 : std::max(throttle, 0.0);
+}
+
+}  // namespace
+
+DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, bool useIntegratedPhysics,
+                                     std::filesystem::path configurationFolder)
+    : config_(config), configurationFolder_(std::move(configurationFolder)) {
+    try {
+        config_.validate();
+    } catch (const std::exception& e) {
+        throw std::invalid_argument(std::string("DynoEngineAdapter: invalid engine configuration - ") +
+                                    e.what());
+    }
+    cylinderCount_ = config_.getCylinderCount();
+    useIntegratedPhysics_ = useIntegratedPhysics;
+
+    minRPM_ = config_.getIdleSpeed() * 60.0 / (2.0 * kPi);
+    maxRPM_ = config_.getRedlineSpeed() * 60.0 / (2.0 * kPi);
+    if (!(minRPM_ > 0.0) || !(minRPM_ < maxRPM_)) {
+        throw std::invalid_argument("DynoEngineAdapter: invalid RPM limits (idle: " + fixed6(minRPM_) +
+                                    ", redline: " + fixed6(maxRPM_) + ")");
+    }
+    if (cylinderCount_ < 1 || cylinderCount_ > 16) {
+        throw std::invalid_argument("DynoEngineAdapter: invalid cylinder count (" +
+                                    std::to_string(cylinderCount_) + ")");
+    }
+
+    // Ambient state and fixed engine figures of every query.
+    ambientPressure_Pa_ = 101325.0;
+    if (config_.ambient_pressure_Pa) {
+        ambientPressure_Pa_ = *config_.ambient_pressure_Pa;
+    } else if (config_.altitude_m) {
+        const double base = 1.0 - 0.0065 * *config_.altitude_m / 288.15;
+        ambientPressure_Pa_ = base > 0.0 ? 101325.0 * std::pow(base, 5.256005821505894) : 0.0;
+    }
+    ambientTemperature_K_ = config_.ambient_temperature_K;
+    displacement_m3_ = kPi / 4.0 * config_.getBore() * config_.getBore() * config_.getStroke() * cylinderCount_;
+    stoichiometricRatio_ = config_.getOptional<double>("fuel.stoichiometric_ratio");
+    diesel_ = config_.isDiesel();
+
+    if (useIntegratedPhysics_) {
+        initializeIntegratedPhysics();
+    }
+
+    directInjection_ = config_.get<std::string>("fuel.injection_type", "") == "direct" ? 1 : 0;
+    latentHeat_ = std::clamp(config_.get<double>("fuel.latent_heat_J_per_kg", 350000.0), 100000.0, 1200000.0);
+    chargeCoolingEfficiency_ =
+        std::min(std::max(config_.get<double>("fuel.charge_cooling_efficiency", 0.85), 0.0), 1.0);
+    diEfficiencyBonus_ = std::min(std::max(config_.get<double>("fuel.di_efficiency_bonus", 0.02), 0.0), 0.1);
+
+    initializeForcedInduction();
+
+    cylinderBalance_ = computeCylinderBalance(readCylinderBalanceSettings(config_), cylinderCount_,
+                                              config_.getLayoutString());
+}
+
+DynoEngineAdapter::~DynoEngineAdapter() = default;
+
+void DynoEngineAdapter::initializeIntegratedPhysics() {
+    // The full set-up (valve train, intake and exhaust descriptions, calibrated
+    // volumetric-efficiency strategy, exhaust callbacks and tuning) builds on
+    // this one: for now the persistent cycle model and the ECU state.
+    try {
+        cycle_ = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
+        if (auto parsed = core::engine::ecu::parseECUConfig(config_.root())) {
+            auto state = std::make_unique<EcuState>(buildEcuState(*parsed));
+            ecu_ = std::move(state);
+            if (parsed->ignition && parsed->ignition->knock_retard) {
+                maxKnockRetardDeg_ = std::min(parsed->ignition->knock_retard->max_retard_deg, 15.0);
+            }
+            logMsg(Level::Debug, kTag,
+                   "ECU initialized (ve_1d_blend=" + fixed6(parsed->ve_1d_blend) +
+                       ", phi_peak=" + fixed6(parsed->phi_peak) + ")");
+        }
+        integratedPhysicsReady_ = true;
+    } catch (const std::exception& e) {
+        logMsg(Level::Warn, kTag,
+               std::string("Integrated physics init failed: ") + e.what() + " - using empirical models");
+        integratedPhysicsReady_ = false;
+        cycle_.reset();
+    }
+}
+
+void DynoEngineAdapter::initializeForcedInduction() {
+    ForcedInductionHardware hw = setUpForcedInduction(config_, configurationFolder_);
+    turbocharger_ = std::move(hw.turbocharger);
+    supercharger_ = std::move(hw.supercharger);
+    intercooler_ = std::move(hw.intercooler);
+    forcedInductionActive_ = hw.active;
+}
+
+double DynoEngineAdapter::volumetricEfficiencyAt(double rpm) const {
+    if (cycle_ && cycle_->volumetricEfficiency().strategy) {
+        return std::clamp(cycle_->volumetricEfficiency().strategy->calculate(rpm), 0.3, 1.3);
+    }
+    return 0.85;
+}
+
+double DynoEngineAdapter::enrichmentLatentHeat() {
+    if (!enrichmentLatentHeat_) {
+        double l = kDefaultLatentHeat;
+        try {
+            const double fromFuel = config_.getFuelProperties().latent_heat_J_per_kg;
+            if (fromFuel > 0.0) {
+                l = fromFuel;
+            }
+        } catch (const std::exception&) {
+            logMsg(Level::Debug, kTag, "optional config field not set; using default");
+        }
+        enrichmentLatentHeat_ = l;
+    }
+    return *enrichmentLatentHeat_;
+}
+
+double DynoEngineAdapter::findExhaustPressure(double massFlow, double exhaustTemperature,
+                                              double ambientPressure) const {
+    if (!turbocharger_) {
+        return 1.5 * ambientPressure;
+    }
+    BoostWorkCounters work;
+    const double p =
+        exhaustPressureThroughNozzle(nozzleModel(), massFlow, exhaustTemperature, ambientPressure, &work);
+    counters_.exhaustPressureSearches += work.exhaustPressureSearches;
+    counters_.nozzleFlowEvaluations += work.nozzleFlowEvaluations;
+    return p;
+}
+
+const forced_induction::TurbineModel& DynoEngineAdapter::nozzleModel() const {
+    // A copy of the turbine as built: the back-pressure search does not follow
+    // the variable-geometry vanes.
+    if (!cachedTurbineModel_) {
+        auto model = std::make_unique<forced_induction::TurbineModel>();
+        model->arRatio = turbocharger_->baseArRatio;
+        model->wheelDiameter_m = turbocharger_->turbineWheelDiameter_m;
+        model->trim = turbocharger_->turbineTrim;
+        model->peakEfficiency = turbocharger_->turbinePeakEfficiency;
+        model->optimalVelocityRatio = turbocharger_->turbineOptimalVelocityRatio;
+        model->curvature = 4.0;
+        model->dischargeCoefficient = turbocharger_->turbineDischargeCoefficient;
+        cachedTurbineModel_ = std::move(model);
+    }
+    return *cachedTurbineModel_;
+}
+
+double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
+    throttle = clampThrottle(throttle);
+    if (rpm < 0.0) {
+        throw std::invalid_argument("DynoEngineAdapter: RPM must be non-negative (got " + fixed6(rpm) + ")");
+    }
+    if (!std::isfinite(rpm)) {
+        throw std::invalid_argument("DynoEngineAdapter: RPM must be a finite number (got " + fixed6(rpm) + ")");
+    }
+    ++counters_.torqueQueries;
+
+    const double pAmb = ambientPressure_Pa_;
+    const double tAmb = ambientTemperature_K_;
+    double pInt = pAmb;
+    double tInt = tAmb;
+    double pBack = 0.0;
+    double driveTorque = 0.0;
+    const double afr = stoichiometricRatio_.value_or(kDefaultAfr);
+
+    // Boost hardware.
+    if (forcedInductionActive_) {
+        BoostInputs in;
+        in.rpm = rpm;
+        in.throttle = throttle;
+        in.ambientPressure_Pa = pAmb;
+        in.ambientTemperature_K = tAmb;
+        in.volumetricEfficiency = volumetricEfficiencyAt(rpm);
+        in.displacement_m3 = displacement_m3_;
+        in.stoichiometricAfr = afr;
+        in.exhaustTemperature_K = 850.0 + 0.025 * rpm;
+        in.idleRpm = minRPM_;
+        if (ecu_ && ecu_->config && ecu_->boost) {
+            in.ecuBoostTarget_Pa = ecuBoostTarget(*ecu_, rpm);
+        }
+        ChargeState charge{pAmb, tAmb, 0.0, 0.0};
+        BoostWorkCounters work;
+        if (turbocharger_) {
+            const auto& nozzle = nozzleModel();
+            charge = transientMode_
+                         ? runTransientTurbo(*turbocharger_, nozzle, intercooler_.get(), in, transientStep_, &work)
+                         : runSteadyTurboMatch(*turbocharger_, nozzle, intercooler_.get(), in, &work);
+        } else if (supercharger_) {
+            charge = runSupercharger(*supercharger_, intercooler_.get(), in);
+        }
+        counters_.exhaustPressureSearches += work.exhaustPressureSearches;
+        counters_.nozzleFlowEvaluations += work.nozzleFlowEvaluations;
+        pInt = charge.intakePressure_Pa;
+        tInt = charge.intakeTemperature_K;
+        pBack = charge.exhaustBackPressure_Pa;
+        driveTorque = charge.driveTorque_Nm;
+        requireFinite(pInt, "charge pressure", "forced induction", rpm);
+        requireFinite(tInt, "charge temperature", "forced induction", rpm);
+        requireFinite(pBack, "exhaust back pressure", "forced induction", rpm);
+        requireFinite(driveTorque, "supercharger drive torque", "forced induction", rpm);
+    }
+
+    // Fuel evaporating in the cylinder cools the charge.
+    if (directInjection_ == 1 && (!stoichiometricRatio_ || *stoichiometricRatio_ > 0.0)) {
+        const double c = afr * kAirCp;
+        // The floor limits the cooling; it never warms a charge that is already colder.
+        tInt = std::max(tInt - chargeCoolingEfficiency_ * latentHeat_ / c, std::min(tInt, 273.15));
+    }
+
+    const bool persistent = integratedPhysicsReady_ && cycle_ != nullptr;
+    const bool ecuActive = ecu_ && ecu_->config && integratedPhysicsReady_;
+    if (ecuActive) {
+        const EcuDecision d = runEcuControl(*ecu_, rpm, throttle, pInt);
+        if (d.cut) {
+            lastIntakePressure_ = pInt;
+            lastIntakeTemperature_ = tInt;
+            lastExhaustBackPressure_ = pBack;
+            return 0.0;
+        }
+        if (d.hasCam && valveTrain_) {
+            applyCamCommands(*valveTrain_, d);
+        }
+        if (d.hasIgnition && cycle_) {
+            cycle_->sparkAdvanceOverride = d.sparkAdvance_deg;
+            cycle_->maxSparkRetard = maxKnockRetardDeg_;
+            cycle_->sparkOverrideActive = true;
+        }
+        if (d.hasLambda && cycle_) {
+            cycle_->lambdaOverride = d.lambda;
+            cycle_->lambdaOverrideActive = true;
+        }
+        // Rich mixtures evaporate more fuel and cool the charge further.
+        if (cycle_ && cycle_->lambdaOverrideActive && cycle_->lambdaOverride > 0.5 &&
+            cycle_->lambdaOverride < 1.0 && (!stoichiometricRatio_ || *stoichiometricRatio_ > 0.0)) {
+            const double c = afr * kAirCp;
+            tInt = std::max(tInt - (1.0 / cycle_->lambdaOverride - 1.0) * enrichmentLatentHeat() / c,
+                            std::min(tInt, 253.15));
+        }
+    }
+    requireFinite(tInt, "charge temperature", "charge cooling", rpm);
+    lastIntakePressure_ = pInt;
+    lastIntakeTemperature_ = tInt;
+    lastExhaustBackPressure_ = pBack;
+
+    double torque = 0.0;
+    {
+        std::unique_ptr<OttoCycle> temporary;
+        OttoCycle* model = cycle_.get();
+        if (!persistent) {
+            temporary = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
+            ++counters_.temporaryCycleModels;
+            model = temporary.get();
+        }
+        model->intakePressureOverride = pInt;
+        model->intakeTemperatureOverride = tInt;
+        model->exhaustBackPressure = pBack;
+        model->referenceCycleValid = false;
+        double perCylinder = 0.0;
+        try {
+            perCylinder = model->calculateBrakeTorqueAtRPM(rpm, throttle);
+        } catch (...) {
+            model->intakePressureOverride = 0.0;
+            model->intakeTemperatureOverride = 0.0;
+            model->exhaustBackPressure = 0.0;
+            model->referenceCycleValid = false;
+            if (cycle_) {
+                cycle_->sparkOverrideActive = false;
+                cycle_->lambdaOverrideActive = false;
+            }
+            throw;
+        }
+        ++counters_.cycleEvaluations;
+        torque = perCylinder * (cylinderBalance_.uniform ? static_cast<double>(cylinderCount_)
+                                                         : cylinderBalance_.sum);
+        model->intakePressureOverride = 0.0;
+        model->intakeTemperatureOverride = 0.0;
+        model->exhaustBackPressure = 0.0;
+        model->referenceCycleValid = false;
+    }
+    if (cycle_) {
+        cycle_->sparkOverrideActive = false;
+        cycle_->lambdaOverrideActive = false;
+    }
+    requireFinite(torque, "brake torque", "engine cycle", rpm);
+
+    if (directInjection_ == 1) {
+        torque *= 1.0 + diEfficiencyBonus_;
+    }
+    const double result = torque - driveTorque;
+    requireFinite(result, "brake torque", "result", rpm);
+    return result;
+}
+
+double DynoEngineAdapter::getKnockProbability(double rpm, double throttle) {
+    throttle = clampThrottle(throttle);
+    if (!(rpm > 0.0)) {
+        return 0.0;
+    }
+    if (integratedPhysicsReady_ && cycle_) {
+        return cycle_->getCycleResult(rpm, throttle).knockProbability;
+    }
+    OttoCycle temporary(config_, useIntegratedPhysics_);
+    ++counters_.temporaryCycleModels;
+    return temporary.getCycleResult(rpm, throttle).knockProbability;
+}
+
+std::vector<std::string> DynoEngineAdapter::getResultCaveats() const {
+    return resultCaveats(diesel_);
+}
+
+void DynoEngineAdapter::beginTransientRun(double step_s) {
+    if (!(std::isfinite(step_s) && step_s > 0.0)) {
+        throw std::invalid_argument("DynoEngineAdapter: transient time step must be a positive number of seconds (got " +
+                                    fixed6(step_s) + ")");
+    }
+    transientMode_ = true;
+    transientStep_ = step_s;
+    if (turbocharger_) {
+        turbocharger_->resetTransientState();
+    }
+}
+
+void DynoEngineAdapter::endTransientRun() {
+    transientMode_ = false;
+    transientStep_ = 0.001;
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/engine/config/engine_config.hpp"
+#include "dyno/dyno_engine_adapter_balance.hpp"
+#include "dyno/ecu_runtime.hpp"
+#include "dyno/forced_induction_runtime.hpp"
+#include "dyno/i_engine_source.hpp"
+#include "dyno/i_transient_control.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmok::core::engine::airpath {
+struct ValveTrainSystem;
+}
+namespace velmok::core::engine::thermodynamics {
+class OttoCycle;
+}
+
+namespace velmok::dyno {
+
+// Counts of the work behind torque queries, for benchmarks.
+struct AdapterWorkCounters {
+    long torqueQueries = 0;
+    long cycleEvaluations = 0;        // brake-torque evaluations of a cycle model
+    long temporaryCycleModels = 0;    // cycle models built for one query only
+    long exhaustPressureSearches = 0;
+    long nozzleFlowEvaluations = 0;
+};
+
+// Turns one engine definition into the torque source every dyno test drives:
+// ambient state, boost hardware, charge cooling, ECU decisions and one
+// evaluation of the engine-cycle model per query, scaled to the whole engine.
+// Belongs to one worker thread; queries change run-time state (turbo spool,
+// ECU switches), so the order of queries is part of the result.
+class DynoEngineAdapter : public IEngineSource, public ITransientControl {
+public:
+    // Validates a copy of the definition and builds the models. Throws
+    // std::invalid_argument ("DynoEngineAdapter: ...") for a bad definition and
+    // passes on a compressor-map failure. `configurationFolder` is the folder of
+    // the engine configuration file (may be empty); relative compressor-map
+    // paths are looked up there first.
+    DynoEngineAdapter(const core::engine::EngineConfig& config, bool useIntegratedPhysics,
+                      std::filesystem::path configurationFolder = {});
+    ~DynoEngineAdapter() override;
+
+    DynoEngineAdapter(const DynoEngineAdapter&) = delete;
+    DynoEngineAdapter& operator=(const DynoEngineAdapter&) = delete;
+
+    double getTorqueAtRPM(double rpm, double throttle) override;
+    double getMaxRPM() const override { return maxRPM_; }
+    double getMinRPM() const override { return minRPM_; }
+    double getKnockProbability(double rpm, double throttle) override;
+    std::vector<std::string> getResultCaveats() const override;
+
+    // Inertia pull: time-stepped turbocharger with the given sample period,
+    // spool state back to its start values; and back to steady answers.
+    void beginTransientRun(double step_s) override;
+    void endTransientRun() override;
+
+    // Exhaust pressure (Pa) upstream of the turbine nozzle that passes the
+    // given exhaust flow; 1.5 x ambient without a turbocharger.
+    double findExhaustPressure(double massFlow_kgps, double exhaustTemperature_K,
+                               double ambientPressure_Pa) const;
+
+    // Read access for tests, benchmarks and the later integrated set-up.
+    int cylinderCount() const { return cylinderCount_; }
+    const CylinderBalance& cylinderBalance() const { return cylinderBalance_; }
+    bool integratedPhysicsReady() const { return integratedPhysicsReady_; }
+    bool forcedInductionActive() const { return forcedInductionActive_; }
+    bool transientMode() const { return transientMode_; }
+    double transientStep() const { return transientStep_; }
+    bool directInjection() const { return directInjection_ != 0; }
+    double latentHeat() const { return latentHeat_; }
+    double chargeCoolingEfficiency() const { return chargeCoolingEfficiency_; }
+    double diEfficiencyBonus() const { return diEfficiencyBonus_; }
+    double maxKnockRetardDeg() const { return maxKnockRetardDeg_; }
+    const EcuState* ecuState() const { return ecu_.get(); }
+    const forced_induction::Turbocharger* turbocharger() const { return turbocharger_.get(); }
+    const forced_induction::SuperchargerModel* supercharger() const { return supercharger_.get(); }
+    const forced_induction::IntercoolerModel* intercooler() const { return intercooler_.get(); }
+    const core::engine::airpath::ValveTrainSystem* valveTrain() const { return valveTrain_.get(); }
+    const core::engine::thermodynamics::OttoCycle* cycleModel() const { return cycle_.get(); }
+    const AdapterWorkCounters& workCounters() const { return counters_; }
+
+    // Charge state of the last torque query after boost and charge cooling
+    // (what the cycle model was given).
+    double lastIntakePressure() const { return lastIntakePressure_; }
+    double lastIntakeTemperature() const { return lastIntakeTemperature_; }
+    double lastExhaustBackPressure() const { return lastExhaustBackPressure_; }
+
+private:
+    void initializeIntegratedPhysics();
+    void initializeForcedInduction();
+
+    double ambientPressure() const;
+    double volumetricEfficiencyAt(double rpm) const;
+    double enrichmentLatentHeat();
+    const forced_induction::TurbineModel& nozzleModel() const;
+
+    core::engine::EngineConfig config_;
+    std::filesystem::path configurationFolder_;
+    int cylinderCount_ = 0;
+    double minRPM_ = 0.0;
+    double maxRPM_ = 0.0;
+    bool useIntegratedPhysics_ = false;
+    bool integratedPhysicsReady_ = false;
+    // The integrated set-up fills these; the exhaust-system description and the
+    // exhaust-tuning members join them beside the cycle model.
+    std::unique_ptr<core::engine::airpath::ValveTrainSystem> valveTrain_;
+    std::unique_ptr<core::engine::thermodynamics::OttoCycle> cycle_;
+    std::unique_ptr<forced_induction::Turbocharger> turbocharger_;
+    std::unique_ptr<forced_induction::SuperchargerModel> supercharger_;
+    std::unique_ptr<forced_induction::IntercoolerModel> intercooler_;
+    bool forcedInductionActive_ = false;
+    std::int32_t directInjection_ = 0;
+    double latentHeat_ = 350000.0;
+    double chargeCoolingEfficiency_ = 0.85;
+    double diEfficiencyBonus_ = 0.02;
+    bool transientMode_ = false;
+    double transientStep_ = 0.001;
+    CylinderBalance cylinderBalance_;
+    std::unique_ptr<EcuState> ecu_;
+    double maxKnockRetardDeg_ = 15.0;
+    mutable std::unique_ptr<forced_induction::TurbineModel> cachedTurbineModel_;
+
+    // Figures fixed at construction.
+    double ambientPressure_Pa_ = 101325.0;
+    double ambientTemperature_K_ = 298.15;
+    double displacement_m3_ = 0.0;
+    std::optional<double> stoichiometricRatio_;
+    std::optional<double> enrichmentLatentHeat_;
+    bool diesel_ = false;
+
+    mutable AdapterWorkCounters counters_;
+    double lastIntakePressure_ = 0.0;
+    double lastIntakeTemperature_ = 0.0;
+    double lastExhaustBackPressure_ = 0.0;
+};
+
+}  // namespace velmok::dyno

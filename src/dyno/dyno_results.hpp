@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmok::dyno {
+
+// One sample of a dyno run.
+struct DynoDataPoint {
+    double time_s = 0.0;
+    double rpm = 0.0;
+    double omega_rad_s = 0.0;
+    double alpha_rad_s2 = 0.0;
+    double torque_Nm = 0.0;
+    double power_W = 0.0;
+    double correctedTorque_Nm = 0.0;
+    double correctedPower_W = 0.0;
+};
+
+// Descriptive strings of a run.
+struct TestMetadata {
+    std::string testName;
+    std::string testDate;
+    std::string testTime;
+    std::string operatorName;
+    std::string engineDescription;
+    std::string notes;
+};
+
+// A whole run: samples, raw and corrected peaks, ambient state, correction, warnings.
+struct DynoResults {
+    std::vector<DynoDataPoint> dataPoints;
+    double peakPower_W = 0.0;
+    double peakTorque_Nm = 0.0;
+    double peakPowerRPM = 0.0;
+    double peakTorqueRPM = 0.0;
+    double peakCorrectedPower_W = 0.0;
+    double peakCorrectedTorque_Nm = 0.0;
+    double peakCorrectedPowerRPM = 0.0;
+    double peakCorrectedTorqueRPM = 0.0;
+    double ambientPressure_Pa = 101300.0;
+    double ambientTemperature_K = 298.15;
+    double relativeHumidity = 0.0;
+    double correctionFactor = 1.0;
+    std::string correctionStandard = "None";
+    TestMetadata metadata;
+    std::vector<std::string> warnings;
+
+    // Fills the eight peak members from dataPoints; the earliest of equal
+    // maxima wins, and all peaks are 0 without points.
+    void calculatePeakMetrics();
+};
+
+// One archived run of the history.
+struct NamedResult {
+    std::string name;
+    DynoResults results;
+    bool valid = false;
+};
+
+// Escapes a string for placing between double quotes in a JSON document.
+std::string jsonEscape(const std::string& text);
+
+}  // namespace velmok::dyno

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "dyno/dyno_callbacks.hpp"
+#include "dyno/dyno_config.hpp"
+#include "dyno/dyno_results.hpp"
+
+// Pieces the brake sweep, the inertia pull and the static calculation share.
+namespace velmok::dyno::detail {
+
+inline constexpr double kRpmToRadPerS = 0.10471975511965977;  // π/30
+inline constexpr double kRadPerSToRpm = 9.549296585513721;    // 30/π
+inline constexpr const char* kCancelledMessage = "Simulation cancelled by user";
+
+// Truncation toward zero that stays defined for non-finite or huge values.
+long long truncToInt(double value);
+
+// Throws std::runtime_error("Simulation cancelled by user") when the flag is set.
+void throwIfCancelled(const std::atomic<bool>& cancel);
+
+// Applies the configuration's correction standard: scales every point into
+// the corrected columns, stores factor and name, and recomputes the peaks.
+// A standard that maps to none leaves the corrected columns as they are.
+void applyCorrection(DynoResults& results, const DynoConfig& config);
+
+// Decides when a progress report is due (first sample, every 100 rpm, or
+// every 1/30 s of wall time) and keeps the reported percent within 0..100 and
+// never below an earlier report, so a speed that dips or overshoots does not
+// move the bar backwards or past the end.
+class ProgressThrottle {
+public:
+    ProgressThrottle();
+    // True when a report is due for this speed; updates the throttle state.
+    bool due(double rpm);
+    // Percent of the way from start to end, clamped and monotonic.
+    double percent(double rpm, double start, double end);
+
+private:
+    std::chrono::steady_clock::time_point lastTime_;
+    double lastRpm_ = 0.0;
+    double lastPercent_ = 0.0;
+    bool first_ = true;
+};
+
+}  // namespace velmok::dyno::detail

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "forced_induction/intercooler_model.hpp"
+#include "forced_induction/supercharger_model.hpp"
+#include "forced_induction/turbine_model.hpp"
+#include "forced_induction/turbocharger.hpp"
+
+#include <optional>
+
+namespace velmok::dyno {
+
+// The operating point as the boost models see it (SI units, speeds in rpm).
+struct BoostInputs {
+    double rpm = 0.0;
+    double throttle = 1.0;
+    double ambientPressure_Pa = 101325.0;
+    double ambientTemperature_K = 298.15;
+    double volumetricEfficiency = 0.85;
+    double displacement_m3 = 0.0;  // whole engine
+    double stoichiometricAfr = 14.7;
+    double exhaustTemperature_K = 0.0;
+    double idleRpm = 0.0;
+    std::optional<double> ecuBoostTarget_Pa;  // gauge
+};
+
+// What the boost hardware hands to the engine cycle.
+struct ChargeState {
+    double intakePressure_Pa = 0.0;
+    double intakeTemperature_K = 0.0;
+    double exhaustBackPressure_Pa = 0.0;  // 0 = none
+    double driveTorque_Nm = 0.0;          // crank torque taken by a supercharger
+};
+
+// Work counters for benchmarks.
+struct BoostWorkCounters {
+    long exhaustPressureSearches = 0;
+    long nozzleFlowEvaluations = 0;
+};
+
+// Crank-driven blower at one operating point; stores its run-time fields.
+ChargeState runSupercharger(forced_induction::SuperchargerModel& blower,
+                            const forced_induction::IntercoolerModel* intercooler,
+                            const BoostInputs& in);
+
+// Boost at which turbine power balances compressor power, solved from scratch
+// at every point (brake sweep, static calculation). Changes no turbocharger state.
+// `nozzle` is the turbine model used for the back-pressure search.
+ChargeState runSteadyTurboMatch(const forced_induction::Turbocharger& turbo,
+                                const forced_induction::TurbineModel& nozzle,
+                                const forced_induction::IntercoolerModel* intercooler,
+                                const BoostInputs& in, BoostWorkCounters* counters = nullptr);
+
+// Integrates shaft speed, wastegate controller and vanes over `step_s`
+// (inertia pull), carrying the state to the next query.
+ChargeState runTransientTurbo(forced_induction::Turbocharger& turbo,
+                              const forced_induction::TurbineModel& nozzle,
+                              const forced_induction::IntercoolerModel* intercooler,
+                              const BoostInputs& in, double step_s,
+                              BoostWorkCounters* counters = nullptr);
+
+// Exhaust pressure upstream of the turbine nozzle described by `nozzle` that
+// passes `massFlow_kgps`.
+double exhaustPressureThroughNozzle(const forced_induction::TurbineModel& nozzle, double massFlow_kgps,
+                                    double exhaustTemperature_K, double ambientPressure_Pa,
+                                    BoostWorkCounters* counters = nullptr);
+
+}  // namespace velmok::dyno

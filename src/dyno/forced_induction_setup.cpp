@@ -1,0 +1,202 @@
+#include "dyno/forced_induction_setup.hpp"
+
+#include "dyno/compressor_map_reader.hpp"
+#include "utils/logging/logging.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace velmok::dyno {
+
+namespace {
+
+using forced_induction::CompressorMap;
+using forced_induction::IntercoolerModel;
+using forced_induction::SuperchargerModel;
+using forced_induction::Turbocharger;
+using utils::config::Config;
+using utils::logging::Level;
+using utils::logging::logMsg;
+
+constexpr const char* kTag = "dyno";
+constexpr double kPaPerPsi = 6894.76;
+
+double number(const Config& doc, const std::string& key, double fallback) {
+    return doc.get<double>(key, fallback);
+}
+
+std::unique_ptr<Turbocharger> buildTurbocharger(const Config& doc, const std::string& type) {
+    auto tc = std::make_unique<Turbocharger>();
+    const std::string k = "forced_induction.turbo.";
+    tc->baseArRatio = number(doc, k + "a_r_ratio", 0.63);
+    tc->turbineWheelDiameter_m = doc.getOptional<double>(k + "turbine_wheel_diameter_mm")
+                                     ? *doc.getOptional<double>(k + "turbine_wheel_diameter_mm") / 1000.0
+                                     : 0.045;
+    tc->rotorInertia_kgm2 = number(doc, k + "rotor_inertia_kgm2", 1e-5);
+    tc->maxSpeed_rpm = number(doc, k + "max_speed_rpm", 200000.0);
+    tc->maxPressureRatio = number(doc, k + "max_pressure_ratio", 3.5);
+    tc->nominalSpeed_rpm = number(doc, k + "nominal_speed_rpm", 150000.0);
+    if (auto psi = doc.getOptional<double>(k + "wastegate_spring_psi")) {
+        tc->wastegateSpring_Pa = *psi * kPaPerPsi;
+    }
+    if (auto mm2 = doc.getOptional<double>(k + "wastegate_area_mm2")) {
+        tc->wastegateArea_m2 = *mm2 / 1e6;
+    }
+    const bool twin = type == "twin_turbo";
+    int count = twin ? 2 : 1;
+    if (auto configured = doc.getOptional<int>(k + "num_turbos")) {
+        count = twin ? std::max(*configured, 2) : *configured;
+    }
+    tc->numTurbos = count;
+    tc->turbinePeakEfficiency = number(doc, k + "turbine_peak_efficiency", 0.78);
+    tc->turbineOptimalVelocityRatio = number(doc, k + "turbine_optimal_velocity_ratio", 0.7);
+    tc->turbineTrim = number(doc, k + "turbine_trim", 0.75);
+    tc->turbineDischargeCoefficient = number(doc, k + "turbine_discharge_coefficient", 0.85);
+    tc->bearingViscousCoefficient = number(doc, k + "bearing_friction_viscous", 1e-6);
+    tc->bearingWindageCoefficient = number(doc, k + "bearing_friction_windage", 1e-10);
+    tc->intercoolerEffectiveness = number(doc, "forced_induction.intercooler.effectiveness", 0.75);
+    tc->twinScroll = doc.get<bool>(k + "twin_scroll", false);
+    if (tc->twinScroll) {
+        tc->twinScrollPulseFactor = number(doc, k + "twin_scroll_pulse_factor", 0.1);
+    }
+    const std::string turbineType = doc.get<std::string>(k + "turbine_type", "");
+    tc->variableGeometry = doc.get<bool>(k + "vgt", false) || turbineType == "vgt" || turbineType == "vnt";
+    tc->fixedGeometry = !tc->variableGeometry;
+    if (tc->variableGeometry) {
+        tc->vgtMinAR = number(doc, k + "vgt_min_ar", 0.4);
+        tc->vgtMaxAR = number(doc, k + "vgt_max_ar", 0.9);
+        tc->vgtTimeConstant_s = number(doc, k + "vgt_actuator_time_constant", 0.15);
+    }
+    tc->antiLag = doc.get<bool>(k + "anti_lag", false);
+    if (tc->antiLag) {
+        tc->alsExhaustTempIncrease_K = number(doc, k + "als_exhaust_temp_increase_k", 100.0);
+        tc->alsThrottleThreshold = number(doc, k + "als_throttle_threshold", 0.3);
+        tc->alsFuelMultiplier = number(doc, k + "als_fuel_multiplier", 1.15);
+    }
+    tc->turbine.arRatio = tc->baseArRatio;
+    tc->turbine.wheelDiameter_m = tc->turbineWheelDiameter_m;
+    tc->turbine.trim = tc->turbineTrim;
+    tc->turbine.peakEfficiency = tc->turbinePeakEfficiency;
+    tc->turbine.optimalVelocityRatio = tc->turbineOptimalVelocityRatio;
+    tc->turbine.curvature = tc->turbineCurvature;
+    tc->turbine.dischargeCoefficient = tc->turbineDischargeCoefficient;
+
+    if (!(tc->rotorInertia_kgm2 > 0.0 && tc->rotorInertia_kgm2 <= 0.01)) {
+        throw std::invalid_argument("Invalid rotor inertia");
+    }
+    if (!(tc->maxSpeed_rpm > 0.0 && tc->maxSpeed_rpm <= 500000.0)) {
+        throw std::invalid_argument("Invalid maximum speed");
+    }
+    if (!(tc->maxPressureRatio > 1.0 && tc->maxPressureRatio <= 10.0)) {
+        throw std::invalid_argument("Invalid maximum pressure ratio");
+    }
+    return tc;
+}
+
+std::optional<std::vector<double>> numberList(const Config& doc, const std::string& key) {
+    try {
+        if (doc.has(key)) {
+            return doc.get<std::vector<double>>(key);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+void setUpTurbocharger(const Config& doc, const std::string& type, const std::filesystem::path& folder,
+                       ForcedInductionHardware& hw) {
+    hw.turbocharger = buildTurbocharger(doc, type);
+    if (auto path = doc.getOptional<std::string>("forced_induction.turbo.compressor_map")) {
+        hw.turbocharger->compressorMap = loadCompressorMap(*path, folder);
+    }
+    auto ic = std::make_unique<IntercoolerModel>();
+    ic->effectiveness = number(doc, "forced_induction.intercooler.effectiveness", 0.75);
+    ic->pressureDropCoefficient = number(doc, "forced_induction.intercooler.pressure_drop_coeff", 100.0);
+    ic->flowArea_m2 = 0.04;
+    hw.intercooler = std::move(ic);
+    hw.active = true;
+    logMsg(Level::Debug, kTag,
+           std::string("Turbocharger initialized") +
+               (hw.turbocharger->numTurbos > 1 ? " (twin-turbo, modeled as equivalent single)" : ""));
+}
+
+void setUpSupercharger(const Config& doc, ForcedInductionHardware& hw) {
+    auto sc = std::make_unique<SuperchargerModel>();
+    const std::string k = "forced_induction.supercharger.";
+    const std::string kind = doc.get<std::string>(k + "type", "roots");
+    sc->kind = kind == "twin_screw" ? 1 : kind == "centrifugal" ? 2 : 0;
+    if (auto cc = doc.getOptional<double>(k + "displacement_cc")) {
+        sc->displacement_m3 = *cc / 1e6;
+    }
+    sc->driveRatio = number(doc, k + "drive_ratio", 1.5);
+    sc->adiabaticEfficiency = number(doc, k + "adiabatic_efficiency", 0.6);
+    sc->volumetricEfficiency = number(doc, k + "volumetric_efficiency", 0.9);
+    const auto prAxis = numberList(doc, k + "efficiency_map.pressure_ratio");
+    const auto effValues = numberList(doc, k + "efficiency_map.efficiency");
+    if (auto psi = doc.getOptional<double>(k + "bypass_target_psi")) {
+        sc->bypassTarget_Pa = *psi * kPaPerPsi;
+    }
+    if (prAxis && effValues && prAxis->size() == effValues->size() && !prAxis->empty()) {
+        sc->efficiencyMap = core::engine::ecu::CalibrationMap1D(*prAxis, *effValues);
+        logMsg(Level::Debug, kTag, "SC efficiency map loaded (" + std::to_string(prAxis->size()) + " points)");
+    }
+    const int scKind = sc->kind;
+    hw.supercharger = std::move(sc);
+    auto ic = std::make_unique<IntercoolerModel>();
+    ic->effectiveness = number(doc, "forced_induction.intercooler.effectiveness", 0.75);
+    ic->pressureDropCoefficient = 100.0;
+    ic->flowArea_m2 = 0.04;
+    hw.intercooler = std::move(ic);
+    hw.active = true;
+    static const char* const kNames[] = {"Roots", "Twin-Screw", "Centrifugal"};
+    logMsg(Level::Debug, kTag, std::string("Supercharger initialized (") + kNames[scKind] + ")");
+}
+
+}  // namespace
+
+std::unique_ptr<CompressorMap> loadCompressorMap(const std::string& configuredPath,
+                                                 const std::filesystem::path& configurationFolder) {
+    const auto file = resolveCompressorMapPath(configuredPath, configurationFolder);
+    const auto rows = readCompressorMapRows(file, configuredPath);
+    auto map = std::make_unique<CompressorMap>();
+    for (const CompressorMapRow& r : rows) {
+        map->addPoint(r.speed, r.flow, r.pressureRatio, r.efficiency);
+    }
+    return map;
+}
+
+ForcedInductionHardware setUpForcedInduction(const Config& doc, const std::filesystem::path& folder) {
+    ForcedInductionHardware hw;
+    const std::string type = doc.get<std::string>("forced_induction.type", "none");
+    const bool turbo = type == "turbo" || type == "turbocharger" || type == "twin_turbo";
+    const bool supercharged = type == "supercharger" || type == "sc";
+    if (!turbo && !supercharged) {
+        return hw;
+    }
+    if (turbo) {
+        // The exhaust and air flows are shared between the turbochargers: a
+        // count below one would divide by zero and is a configuration error.
+        if (auto configured = doc.getOptional<int>("forced_induction.turbo.num_turbos"); configured && *configured < 1) {
+            throw std::invalid_argument(
+                "DynoEngineAdapter: forced_induction.turbo.num_turbos must be at least 1 (got " +
+                std::to_string(*configured) + ")");
+        }
+    }
+    try {
+        if (turbo) {
+            setUpTurbocharger(doc, type, folder, hw);
+        } else {
+            setUpSupercharger(doc, hw);
+        }
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        if (what.find("Required compressor map") != std::string::npos) {
+            throw;
+        }
+        logMsg(Level::Warn, kTag, "Forced induction init failed: " + what);
+        hw = ForcedInductionHardware{};
+    }
+    return hw;
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "forced_induction/intercooler_model.hpp"
+#include "forced_induction/supercharger_model.hpp"
+#include "forced_induction/turbocharger.hpp"
+#include "utils/config/config.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace velmok::dyno {
+
+// Boost hardware built from the "forced_induction" section.
+struct ForcedInductionHardware {
+    std::unique_ptr<forced_induction::Turbocharger> turbocharger;
+    std::unique_ptr<forced_induction::SuperchargerModel> supercharger;
+    std::unique_ptr<forced_induction::IntercoolerModel> intercooler;
+    bool active = false;
+};
+
+// Reads the section. Invalid hardware figures are logged ("Forced induction
+// init failed: ...") and leave the engine naturally aspirated. Two errors end
+// the run instead: a turbocharger count below 1 (std::invalid_argument) and a
+// configured compressor map that cannot be read (std::runtime_error starting
+// "Required compressor map could not be loaded: "). A relative map path is
+// looked up beside the configuration file (`configurationFolder`, may be
+// empty) first, then in the working directory.
+ForcedInductionHardware setUpForcedInduction(const utils::config::Config& document,
+                                             const std::filesystem::path& configurationFolder);
+
+// Builds a compressor map from a file (see readCompressorMapRows).
+std::unique_ptr<forced_induction::CompressorMap> loadCompressorMap(
+    const std::string& configuredPath, const std::filesystem::path& configurationFolder);
+
+}  // namespace velmok::dyno

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmok::dyno {
+
+// The torque source every dyno test drives. Calls come from one thread, in
+// sample order; an implementation may keep state between calls, so the order
+// of calls is part of the result.
+class IEngineSource {
+public:
+    virtual ~IEngineSource() = default;
+
+    // Brake torque of the whole engine (N·m) at a speed (rpm) and throttle
+    // fraction. Not const: a source may advance run-time state per call.
+    virtual double getTorqueAtRPM(double rpm, double throttle) = 0;
+
+    // Redline (rpm).
+    virtual double getMaxRPM() const = 0;
+
+    // Idle speed (rpm).
+    virtual double getMinRPM() const = 0;
+
+    // Knock probability of an operating point, normally 0..1.
+    virtual double getKnockProbability(double rpm, double throttle) = 0;
+
+    // Texts every test copies, in order, into the warnings of its result.
+    virtual std::vector<std::string> getResultCaveats() const = 0;
+};
+
+}  // namespace velmok::dyno

@@ -1,0 +1,247 @@
+#include "dyno/inertia_dyno.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <stdexcept>
+
+#include "dyno/dyno_run_support.hpp"
+#include "dyno/i_transient_control.hpp"
+
+namespace velmok::dyno {
+
+namespace {
+
+constexpr double kKnockThreshold = 0.8;
+constexpr double kStaticStep_RPM = 100.0;
+constexpr double kFullThrottle = 1.0;
+// Reservations are capped so an absurd speed range cannot ask for memory up front.
+constexpr double kMaxReservedPoints = 1.0e6;
+
+std::string num(double value) { return std::to_string(detail::truncToInt(value)); }
+
+// Keeps a transient-capable source in transient mode for exactly the length
+// of the pull, also when the pull ends by an exception.
+class TransientScope {
+public:
+    TransientScope(IEngineSource* source, double step_s)
+        : control_(dynamic_cast<ITransientControl*>(source)) {
+        if (control_ != nullptr) control_->beginTransientRun(step_s);
+    }
+    ~TransientScope() {
+        if (control_ == nullptr) return;
+        try {
+            control_->endTransientRun();
+        } catch (...) {
+            // Nothing sensible to do while another error may be in flight.
+        }
+    }
+    TransientScope(const TransientScope&) = delete;
+    TransientScope& operator=(const TransientScope&) = delete;
+
+    void end() {
+        if (control_ == nullptr) return;
+        ITransientControl* c = control_;
+        control_ = nullptr;
+        c->endTransientRun();
+    }
+
+private:
+    ITransientControl* control_;
+};
+
+double clampThrottle(double value) {
+    if (!(value < 1.0)) return 1.0;  // also a NaN
+    return value > 0.0 ? value : 0.0;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string formatKnockWarning(double rpm, double probability) {
+    char prob[64];
+    std::snprintf(prob, sizeof prob, "%.2f", probability);
+    return "Knock risk at " + std::to_string(truncToInt(std::round(rpm))) + " RPM (P=" + prob + ")";
+}
+
+}  // namespace detail
+
+InertiaDyno::InertiaDyno(const DynoConfig& cfg) : config(cfg) {
+    if (!config.isValid()) {
+        throw std::invalid_argument("InertiaDyno: invalid configuration - " + config.getValidationError());
+    }
+}
+
+void InertiaDyno::setEngineSource(std::shared_ptr<IEngineSource> source) { engineSource = std::move(source); }
+
+DynoResults InertiaDyno::makeResult(const char* testName) const {
+    DynoResults result;
+    result.metadata.testName = testName;
+    for (std::string& caveat : engineSource->getResultCaveats()) result.warnings.push_back(std::move(caveat));
+    result.ambientPressure_Pa = config.ambientPressure_Pa;
+    result.ambientTemperature_K = config.ambientTemperature_K;
+    result.relativeHumidity = config.relativeHumidity;
+    result.correctionFactor = 1.0;
+    result.correctionStandard = "None";
+    return result;
+}
+
+DynoResults InertiaDyno::runPull(const ProgressCallback& progress, const DataPointCallback& onDataPoint,
+                                 const std::atomic<bool>* cancel) {
+    if (!config.isValid()) {
+        throw std::runtime_error("InertiaDyno: configuration is invalid - " + config.getValidationError());
+    }
+    if (!engineSource) throw std::runtime_error("InertiaDyno: no engine source set. Call setEngineSource() first.");
+    if (cancel == nullptr) throw std::invalid_argument("InertiaDyno: cancel flag must not be null");
+    if (config.simulationMode != SimulationMode::TIME_BASED) return runStaticCalculation(*cancel);
+    return runTimeBasedSimulation([](double) { return kFullThrottle; }, progress, onDataPoint, cancel);
+}
+
+DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
+    DynoResults result = makeResult("Static Dyno Calculation");
+    result.dataPoints.reserve(static_cast<std::size_t>(
+        std::min(kMaxReservedPoints, std::floor((config.endRPM - config.startRPM) / kStaticStep_RPM) + 1.0)));
+    for (long long i = 0;; ++i) {
+        // Multiplying, not accumulating, keeps the steps exact over long ranges.
+        const double rpm = config.startRPM + kStaticStep_RPM * static_cast<double>(i);
+        if (rpm > config.endRPM) break;
+        detail::throwIfCancelled(cancel);
+        const double torque = engineSource->getTorqueAtRPM(rpm, kFullThrottle);
+        DynoDataPoint point;
+        point.rpm = rpm;
+        point.omega_rad_s = rpm * detail::kRpmToRadPerS;
+        point.torque_Nm = torque;
+        point.power_W = point.omega_rad_s * torque;
+        point.correctedTorque_Nm = point.torque_Nm;
+        point.correctedPower_W = point.power_W;
+        result.dataPoints.push_back(point);
+        const double p = engineSource->getKnockProbability(rpm, kFullThrottle);
+        if (p > kKnockThreshold) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
+    }
+    result.calculatePeakMetrics();
+    detail::applyCorrection(result, config);
+    return result;
+}
+
+DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleProfile,
+                                                const ProgressCallback& progress,
+                                                const DataPointCallback& onDataPoint,
+                                                const std::atomic<bool>* cancel) {
+    if (!engineSource) throw std::runtime_error("InertiaDyno: no engine source set. Call setEngineSource() first.");
+    if (cancel == nullptr) throw std::invalid_argument("InertiaDyno: cancel flag must not be null");
+    const double J = config.drum.inertia;
+    if (!(std::isfinite(J) && J > 0.0)) {
+        throw std::runtime_error("InertiaDyno: a time-based pull needs a drum with inertia > 0");
+    }
+
+    DynoResults result = makeResult("Time-Based Dyno Pull");
+    const double dt = 1.0 / config.samplingRate_Hz;
+    const double start = config.startRPM;
+    const double end = config.endRPM;
+    const double timeLimit_s = (end - start) / kSlowestMeanRate_RPMPerS;
+    const bool lossesOn = config.constantLoss_Nm != 0.0 || config.viscousLoss_NmPerRadPerS != 0.0 ||
+                          config.aeroLoss_NmPerRadPerS2 != 0.0;
+
+    TransientScope transient(engineSource.get(), dt);
+    detail::ProgressThrottle throttleReport;
+    // Room for a pull that gains about 500 rpm per second, a brisk dyno pull;
+    // slower pulls grow the vector a few times.
+    result.dataPoints.reserve(static_cast<std::size_t>(
+        std::min(kMaxReservedPoints, std::max(0.0, (end - start) / 500.0 * config.samplingRate_Hz))));
+
+    enum class Ending { Normal, Stalled, TimeLimit };
+    Ending ending = Ending::Normal;
+    double rpm = start;
+
+    if (start < end) {
+        double omega = rpm * detail::kRpmToRadPerS;
+        double t = 0.0;
+        long long lastKnockBand = -1;
+        double riseReference = rpm;
+        double riseTime = 0.0;
+
+        while (true) {
+            if (rpm > engineSource->getMaxRPM()) break;
+            detail::throwIfCancelled(*cancel);
+            const double throttle = clampThrottle(throttleProfile(t));
+            double torque = engineSource->getTorqueAtRPM(rpm, throttle);
+            if (lossesOn) {
+                torque -= config.constantLoss_Nm + config.viscousLoss_NmPerRadPerS * omega +
+                          config.aeroLoss_NmPerRadPerS2 * omega * omega;
+            }
+            const double alpha = torque / J;
+            const double omegaNew = std::max(0.0, omega + dt * alpha);  // explicit Euler, one step per sample
+
+            if (rpm >= config.recordFromRPM) {
+                const double meanOmega = 0.5 * (omega + omegaNew);
+                DynoDataPoint point;
+                point.time_s = t;
+                point.rpm = 60.0 * meanOmega / (2.0 * std::numbers::pi);
+                point.omega_rad_s = meanOmega;
+                point.alpha_rad_s2 = alpha;
+                point.torque_Nm = J * alpha;  // net torque after losses, as the drum sees it
+                point.power_W = meanOmega * point.torque_Nm;
+                point.correctedTorque_Nm = point.torque_Nm;
+                point.correctedPower_W = point.power_W;
+                result.dataPoints.push_back(point);
+                if (onDataPoint) onDataPoint(point);
+
+                const double p = engineSource->getKnockProbability(rpm, throttle);
+                if (p > kKnockThreshold) {
+                    const long long band = detail::truncToInt(rpm / 100.0);
+                    if (band != lastKnockBand) {
+                        result.warnings.push_back(detail::formatKnockWarning(rpm, p));
+                        lastKnockBand = band;
+                    }
+                }
+            }
+
+            if (progress && throttleReport.due(rpm)) {
+                progress(throttleReport.percent(rpm, start, end), "Simulating RPM " + num(rpm) + "/" + num(end));
+            }
+
+            t += dt;
+            rpm = omegaNew * detail::kRadPerSToRpm;
+            if (!(end > rpm)) break;
+            omega = omegaNew;
+
+            if (rpm >= riseReference + kStallRise_RPM) {
+                riseReference = rpm;
+                riseTime = t;
+            } else if (t - riseTime >= kStallWindow_s) {
+                ending = Ending::Stalled;
+                break;
+            }
+            if (t >= timeLimit_s) {
+                ending = Ending::TimeLimit;
+                break;
+            }
+        }
+    }
+
+    if (ending != Ending::Normal) {
+        const std::string reason =
+            ending == Ending::Stalled
+                ? "engine speed stopped rising for " + num(kStallWindow_s) +
+                      " s of simulated time (net torque after losses no longer accelerates the drum)"
+                : "simulated time limit of " + num(timeLimit_s) + " s reached";
+        bool usable = false;
+        for (const DynoDataPoint& p : result.dataPoints) usable = usable || p.torque_Nm > 0.0;
+        if (!usable) {
+            throw std::runtime_error("InertiaDyno: pull stopped at " + num(rpm) + " RPM before reaching " +
+                                     num(end) + " RPM with no usable data point: " + reason);
+        }
+        result.warnings.push_back("Pull ended at " + num(rpm) + " RPM before reaching " + num(end) +
+                                  " RPM: " + reason);
+    }
+
+    transient.end();
+    if (progress) progress(100.0, "Simulation complete");
+    result.calculatePeakMetrics();
+    detail::applyCorrection(result, config);
+    return result;
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,86 @@
+#include "dyno/simulation_worker.hpp"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "dyno/brake_dyno.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/inertia_dyno.hpp"
+
+namespace velmok::dyno {
+
+namespace {
+
+void setStatus(SimulationProgress& progress, const std::string& text) {
+    std::lock_guard<std::mutex> lock(progress.mutex);
+    progress.statusText = text;
+}
+
+void report(const ProgressCallback& onProgress, double percent, const std::string& text) {
+    if (onProgress) {
+        onProgress(percent, text);
+    }
+}
+
+}  // namespace
+
+void applyRunAmbient(core::engine::EngineConfig& engine, const DynoConfig& config) {
+    engine.ambient_pressure_Pa = config.ambientPressure_Pa;
+    engine.ambient_temperature_K = config.ambientTemperature_K;
+    engine.relative_humidity = config.relativeHumidity;
+    engine.set("environment.ambient_pressure_Pa", config.ambientPressure_Pa);
+    engine.set("environment.ambient_temperature_K", config.ambientTemperature_K);
+    engine.set("environment.relative_humidity", config.relativeHumidity);
+}
+
+void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::EngineConfig engine, DynoConfig config,
+                         ProgressCallback onProgress, DataPointCallback onDataPoint,
+                         std::shared_ptr<SimulationProgress> progress, std::filesystem::path configurationFolder) {
+    try {
+        {
+            std::lock_guard<std::mutex> lock(progress->mutex);
+            progress->startTime = std::chrono::steady_clock::now();
+        }
+        setStatus(*progress, "Creating engine adapter...");
+        report(onProgress, 5, "Creating engine adapter...");
+        applyRunAmbient(engine, config);
+        if (configurationFolder.empty()) {
+            configurationFolder = engine.configurationFolder;
+        }
+        auto adapter = std::make_shared<DynoEngineAdapter>(engine, true, configurationFolder);
+
+        setStatus(*progress, "Initializing dyno...");
+        report(onProgress, 10, "Initializing dyno...");
+
+        DynoResults result;
+        if (config.brakeDynoEnabled) {
+            BrakeDyno bench(config);
+            bench.setEngineSource(adapter);
+            setStatus(*progress, "Running brake-dyno sweep...");
+            report(onProgress, 15, "Starting brake-dyno controlled sweep...");
+            result = bench.runSweepSimulation(config.startRPM, config.endRPM, onProgress, onDataPoint,
+                                              &progress->cancelRequested);
+        } else {
+            InertiaDyno bench(config);
+            bench.setEngineSource(adapter);
+            setStatus(*progress, "Running simulation...");
+            report(onProgress, 15, "Starting simulation run...");
+            result = bench.runPull(onProgress, onDataPoint, &progress->cancelRequested);
+        }
+
+        setStatus(*progress, "Simulation complete!");
+        report(onProgress, 100, "Complete!");
+        *results = std::move(result);
+        progress->running.exchange(false);
+        std::cout << "[Worker Thread] Simulation completed successfully" << std::endl;
+    } catch (const std::exception& e) {
+        const std::string message = std::string("Simulation failed: ") + e.what();
+        progress->setError(message);
+        std::cerr << "[Worker Thread] ERROR: " << message << std::endl;
+    } catch (...) {
+        progress->setError("Unknown error occurred during simulation");
+        std::cerr << "[Worker Thread] ERROR: Unknown exception" << std::endl;
+    }
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+namespace velmok::forced_induction {
+
+// One measured point of a compressor map; flow is the corrected mass flow in
+// the map file's unit, efficiency the isentropic efficiency as a fraction.
+struct CompressorMapPoint {
+    double flow = 0.0;
+    double pressureRatio = 0.0;
+    double efficiency = 0.0;
+    double speed = 0.0;
+};
+
+// Points of one shaft speed, kept in ascending flow order.
+struct CompressorSpeedLine {
+    double speed = 0.0;
+    std::vector<CompressorMapPoint> points;
+
+    // Appends the point and keeps the line sorted by flow (stable for ties).
+    void addPoint(const CompressorMapPoint& point);
+
+    // Value on the line at a flow, or -1 outside the line's flow range widened
+    // by 5 % of its span on each side (inside the margin the end value holds).
+    double getPressureRatio(double flow) const;
+    double getEfficiency(double flow) const;
+};
+
+// Speed lines keyed by shaft speed; lookups blend linearly between the two
+// lines around the query speed. -1 means the query lies outside the map.
+class CompressorMap {
+public:
+    // Adds a point to the line of its speed, creating the line on first use.
+    void addPoint(double speed, double flow, double pressureRatio, double efficiency);
+
+    double getSurgeFlow(double speed) const;
+    double getPressureRatio(double flow, double speed) const;
+    double getEfficiency(double flow, double speed) const;
+
+    bool empty() const { return lines_.empty(); }
+    const std::map<double, CompressorSpeedLine>& lines() const { return lines_; }
+
+private:
+    std::map<double, CompressorSpeedLine> lines_;
+};
+
+}  // namespace velmok::forced_induction

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "forced_induction/compressor_map.hpp"
+#include "forced_induction/turbine_model.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace velmok::forced_induction {
+
+// Memory of the proportional-integral-derivative wastegate controller.
+struct WastegateController {
+    double kp = 1.0;
+    double ki = 0.1;
+    double kd = 0.05;
+    double integral = 0.0;
+    double previousError = 0.0;
+    double filteredDerivative = 0.0;
+    double lastOutput = 0.0;
+    bool firstStep = true;
+    double integralMin = -100.0;
+    double integralMax = 100.0;
+    double outputMin = 0.0;
+    double outputMax = 1.0;
+    double derivativeFilter = 1.0;
+    double lastTarget = 0.0;
+
+    // Clears the controller memory, keeping gains and limits.
+    void reset();
+};
+
+// Exhaust-driven turbocharger: hardware figures set once, then run-time state
+// that the transient model carries from one query to the next.
+struct Turbocharger {
+    double rotorInertia_kgm2 = 1e-5;
+    double maxSpeed_rpm = 200000.0;
+    double bearingViscousCoefficient = 1e-6;
+    double bearingWindageCoefficient = 1e-10;
+    double maxPressureRatio = 3.5;
+    double nominalSpeed_rpm = 150000.0;
+    double baseArRatio = 0.63;
+    double turbineWheelDiameter_m = 0.045;
+    double turbineTrim = 0.75;
+    double turbinePeakEfficiency = 0.78;
+    double turbineOptimalVelocityRatio = 0.7;
+    double turbineCurvature = 4.0;
+    double turbineDischargeCoefficient = 0.85;
+    bool fixedGeometry = true;
+    double wastegateArea_m2 = 0.0004;
+    double wastegateSpring_Pa = 68948.0;  // boost the wastegate holds (gauge)
+    bool intercoolerFitted = true;
+    double intercoolerEffectiveness = 0.75;
+    std::int32_t numTurbos = 1;
+    bool twinScroll = false;
+    double twinScrollPulseFactor = 0.1;
+    bool variableGeometry = false;
+    double vgtMinAR = 0.4;
+    double vgtMaxAR = 0.9;
+    double vgtTimeConstant_s = 0.15;
+    bool antiLag = false;
+    double alsExhaustTempIncrease_K = 100.0;
+    double alsThrottleThreshold = 0.3;
+    double alsFuelMultiplier = 1.15;
+
+    // Run-time state (start values).
+    double shaftSpeed = 0.0;  // rpm
+    double pressureRatio = 1.0;
+    double compressorEfficiency = 0.6;
+    double turbineEfficiency = 0.7;
+    double wastegatePosition = 0.0;  // 0 closed .. 1 open
+    double boostPressure_Pa = 0.0;   // gauge
+    double exhaustTemperature_K = 800.0;
+    double compressorOutletTemperature_K = 300.0;
+    double chargeTemperature_K = 300.0;
+    double airMassFlow_kgps = 0.0;     // through one turbocharger
+    std::int32_t surgeState = 3;       // 0 on map, 1 surge, 2 choke, 3 no usable map / below lowest line
+    double vanePosition = 0.5;         // variable-geometry vanes 0..1
+    double currentArRatio = 0.63;
+
+    std::unique_ptr<CompressorMap> compressorMap;
+    TurbineModel turbine;
+    WastegateController wastegateController;
+
+    // Puts the run-time state and the wastegate controller back to their
+    // start-of-run values (before each transient pull).
+    void resetTransientState();
+};
+
+}  // namespace velmok::forced_induction

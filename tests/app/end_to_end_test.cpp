@@ -1,0 +1,186 @@
+// Real runs of the shipped example engines through the same road the window
+// uses: run controller -> worker -> engine adapter -> cycle physics.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "app/result_export.hpp"
+#include "app/simulation_run_controller.hpp"
+#include "app/simulation_setup.hpp"
+#include "utils/config/config.hpp"
+#include "utils/units/conversions.hpp"
+
+namespace fs = std::filesystem;
+using velmok::app::RunOutcome;
+using velmok::app::SimulationRunController;
+using velmok::app::SimulationSetup;
+using velmok::core::engine::EngineConfig;
+
+namespace {
+
+std::vector<std::string> exampleConfigs() {
+    std::vector<std::string> paths;
+    for (const char* folder : {"data/examples", "data/engines"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(VELMOK_SOURCE_DIR) / folder)) {
+            if (entry.path().extension() == ".json") {
+                paths.push_back(entry.path().string());
+            }
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+EngineConfig load(const std::string& path) { return velmok::core::engine::loadEngineConfigFile(path); }
+
+double redlineRpm(const EngineConfig& engine) {
+    return engine.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm;
+}
+
+SimulationSetup setupFor(const EngineConfig& engine, const std::string& test) {
+    SimulationSetup s;
+    s.presetFromRedline(redlineRpm(engine));
+#ifdef VELMOK_SANITIZED
+    // Memory checking needs the code paths, not the whole band.
+    s.startRpm = 2500.0f;
+    s.endRpm = std::min(s.endRpm, 3500.0f);
+#endif
+    s.dynoType = test == "brake" ? 1 : 0;
+    s.simulationMode = test == "static" ? 1 : 0;
+    return s;
+}
+
+RunOutcome run(const std::string& path, const velmok::dyno::DynoConfig& config) {
+    SimulationRunController controller;
+    EXPECT_TRUE(controller.start(load(path), config));
+    auto outcome = controller.waitFinished();
+    return outcome ? *outcome : RunOutcome{};
+}
+
+class EveryExample : public ::testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+TEST_P(EveryExample, RunsBrakePullAndStaticToTheEnd) {
+    const EngineConfig engine = load(GetParam());
+    for (const std::string test : {"brake", "pull", "static"}) {
+        const auto setup = setupFor(engine, test);
+        const auto outcome = run(GetParam(), setup.buildDynoConfig());
+        ASSERT_TRUE(outcome.succeeded) << test << ": " << outcome.error;
+        const auto& r = outcome.results;
+        ASSERT_FALSE(r.dataPoints.empty()) << test;
+        for (const auto& p : r.dataPoints) {
+            ASSERT_TRUE(std::isfinite(p.torque_Nm) && std::isfinite(p.power_W) && std::isfinite(p.correctedPower_W))
+                << test << " at " << p.rpm;
+        }
+        EXPECT_GT(r.peakPower_W, 0.0) << test;
+        EXPECT_GT(r.peakTorque_Nm, 0.0) << test;
+        const double lo = setup.startRpm - 600.0, hi = setup.endRpm + 100.0;
+        EXPECT_GE(r.peakTorqueRPM, lo) << test;
+        EXPECT_LE(r.peakTorqueRPM, hi) << test;
+        EXPECT_GE(r.peakPowerRPM, lo) << test;
+        EXPECT_LE(r.peakPowerRPM, hi) << test;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, EveryExample, ::testing::ValuesIn(exampleConfigs()),
+                         [](const auto& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+TEST(EndToEnd, IdenticalRunsGiveBitIdenticalResults) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/turbo_inline4_ecu.json";
+    const auto config = setupFor(load(path), "pull").buildDynoConfig();
+    const auto a = run(path, config), b = run(path, config);
+    ASSERT_TRUE(a.succeeded && b.succeeded) << a.error << b.error;
+    ASSERT_EQ(a.results.dataPoints.size(), b.results.dataPoints.size());
+    EXPECT_EQ(std::memcmp(a.results.dataPoints.data(), b.results.dataPoints.data(),
+                          a.results.dataPoints.size() * sizeof(velmok::dyno::DynoDataPoint)),
+              0);
+    EXPECT_EQ(a.results.warnings, b.results.warnings);
+}
+
+TEST(EndToEnd, PauseHoldsTheRunAndCancelEndsIt) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/engines/ls3_stock.json";
+    const auto config = setupFor(load(path), "brake").buildDynoConfig();
+    SimulationRunController controller;
+    controller.setPaused(true);
+    ASSERT_TRUE(controller.start(load(path), config));
+    EXPECT_FALSE(controller.start(load(path), config));  // one run at a time
+    auto progress = controller.progress();
+    // Paused: the worker holds in the data-point callback before its first point counts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(progress->dataPointCount.load(), 0u);
+    EXPECT_TRUE(controller.isRunning());
+
+    controller.setPaused(false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (progress->dataPointCount.load() < 3 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(progress->dataPointCount.load(), 3u);
+
+    controller.cancel();
+    const auto outcome = controller.waitFinished();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->succeeded);
+    EXPECT_EQ(outcome->error, "Simulation failed: Simulation cancelled by user");
+    EXPECT_FALSE(progress->running.load());
+    EXPECT_EQ(controller.liveCurvesSnapshot().rpm.size(), progress->dataPointCount.load());
+}
+
+TEST(EndToEnd, ExportOfARealRunReadsBack) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/honda_k20a.json";
+    const auto outcome = run(path, setupFor(load(path), "static").buildDynoConfig());
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+    const auto& r = outcome.results;
+
+    std::ostringstream csv;
+    velmok::app::writeResultsCsv(csv, r);
+    std::istringstream lines(csv.str());
+    std::string line;
+    std::size_t rows = 0;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line.rfind("#", 0) != 0) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 7) << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, r.dataPoints.size());
+
+    std::ostringstream json;
+    velmok::app::writeResultsJson(json, r);
+    const auto doc = nlohmann::json::parse(json.str());
+    ASSERT_EQ(doc["dataPoints"].size(), r.dataPoints.size());
+    EXPECT_NEAR(doc["peakMetrics"]["peakPower_W"].get<double>(), r.peakPower_W, 1e-6);
+    EXPECT_NEAR(doc["dataPoints"][0]["torque_Nm"].get<double>(), r.dataPoints[0].torque_Nm, 1e-6);
+    EXPECT_EQ(doc["warnings"].size(), r.warnings.size());
+}
+
+TEST(EndToEnd, TheEngineBreathesTheTestCellsAir) {
+    // Raw power falls in thin hot air; corrected to the standard's reference
+    // air it lands near the run made in that reference air.
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/engines/ls3_stock.json";
+    const EngineConfig engine = load(path);
+    auto at = [&](float kPa, float celsius) {
+        auto s = setupFor(engine, "static");
+        s.pressureKPa = kPa;
+        s.temperatureC = celsius;
+        const auto outcome = run(path, s.buildDynoConfig());
+        EXPECT_TRUE(outcome.succeeded) << outcome.error;
+        return outcome.results;
+    };
+    const auto reference = at(99.0f, 25.0f);
+    const auto thin = at(85.0f, 35.0f);
+    EXPECT_LT(thin.peakPower_W, 0.9 * reference.peakPower_W);
+    EXPECT_GT(thin.correctionFactor, 1.1);
+    EXPECT_NEAR(thin.peakCorrectedPower_W / reference.peakCorrectedPower_W, 1.0, 0.06);
+}

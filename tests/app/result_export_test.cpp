@@ -1,0 +1,215 @@
+#include "app/result_export.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using velmok::app::ExportRun;
+using velmok::dyno::DynoDataPoint;
+using velmok::dyno::DynoResults;
+
+namespace {
+
+DynoResults resultsAt(std::initializer_list<double> rpms, double torque = 200.0) {
+    DynoResults r;
+    double t = 0.0;
+    for (double rpm : rpms) {
+        DynoDataPoint p;
+        p.time_s = t;
+        p.rpm = rpm;
+        p.omega_rad_s = rpm * M_PI / 30.0;
+        p.torque_Nm = torque;
+        p.power_W = torque * p.omega_rad_s;
+        p.correctedTorque_Nm = torque * 1.02;
+        p.correctedPower_W = p.power_W * 1.02;
+        r.dataPoints.push_back(p);
+        t += 0.25;
+    }
+    r.calculatePeakMetrics();
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string csvOf(const DynoResults& r) {
+    std::ostringstream out;
+    velmok::app::writeResultsCsv(out, r);
+    return out.str();
+}
+
+std::string jsonOf(const DynoResults& r) {
+    std::ostringstream out;
+    velmok::app::writeResultsJson(out, r);
+    return out.str();
+}
+
+std::string allRunsOf(const std::vector<ExportRun>& runs) {
+    std::ostringstream out;
+    velmok::app::writeAllRunsCsv(out, runs);
+    return out.str();
+}
+
+}  // namespace
+
+TEST(ResultsCsv, HeaderRowsAndWarnings) {
+    DynoResults r = resultsAt({1000, 2000});
+    auto plain = lines(csvOf(r));
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[0],
+              "Time(s),RPM,Omega(rad/s),Alpha(rad/s\xC2\xB2),Torque(N\xC2\xB7m),Power(W),"
+              "CorrectedTorque(N\xC2\xB7m),CorrectedPower(W)");
+    EXPECT_EQ(plain[2].substr(0, 21), "0.250000,2000.000000,");
+
+    r.warnings = {"first", "second, with comma"};
+    auto warned = lines(csvOf(r));
+    ASSERT_EQ(warned.size(), 6u);
+    EXPECT_EQ(warned[3], "# Warnings:");
+    EXPECT_EQ(warned[4], "# first");
+    EXPECT_EQ(warned[5], "# second, with comma");
+}
+
+TEST(ResultsJson, ReadsBackWithTheValuesWritten) {
+    DynoResults r = resultsAt({1000, 1500, 2000});
+    r.ambientTemperature_K = 298.15;
+    r.ambientPressure_Pa = 101325.0;
+    r.metadata.testName = "Quote \" and\nnewline\x01";
+    r.warnings = {"say \"hi\"\\"};
+    const std::string text = jsonOf(r);
+    EXPECT_NE(text.find("\"pressure_kPa\": 101.325000,"), std::string::npos);
+    EXPECT_NE(text.find("\"temperature_C\": 25.000000,"), std::string::npos);
+
+    const auto doc = nlohmann::json::parse(text);
+    EXPECT_EQ(doc["metadata"]["testName"], r.metadata.testName);
+    EXPECT_EQ(doc["warnings"][0], r.warnings[0]);
+    ASSERT_EQ(doc["dataPoints"].size(), 3u);
+    EXPECT_NEAR(doc["dataPoints"][2]["power_W"].get<double>(), r.dataPoints[2].power_W, 1e-6);
+    EXPECT_NEAR(doc["peakMetrics"]["peakTorque_Nm"].get<double>(), 200.0, 1e-9);
+}
+
+TEST(ResultsJson, EmptyWarningsOnOneLine) {
+    auto l = lines(jsonOf(resultsAt({1000})));
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "  \"warnings\": []");
+    EXPECT_EQ(l.back(), "}");
+}
+
+TEST(ResultsJson, NonFiniteValuesBecomeNullWithAWarning) {
+    DynoResults r = resultsAt({1000, 2000});
+    r.dataPoints[1].torque_Nm = std::numeric_limits<double>::quiet_NaN();
+    r.correctionFactor = std::numeric_limits<double>::infinity();
+    const std::string text = jsonOf(r);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    const auto doc = nlohmann::json::parse(text);
+    EXPECT_TRUE(doc["dataPoints"][1]["torque_Nm"].is_null());
+    EXPECT_TRUE(doc["environmentalConditions"]["correctionFactor"].is_null());
+    ASSERT_EQ(doc["warnings"].size(), 1u);
+    const std::string w = doc["warnings"][0];
+    EXPECT_NE(w.find("dataPoints[1].torque_Nm"), std::string::npos);
+    EXPECT_NE(w.find("correctionFactor"), std::string::npos);
+}
+
+TEST(AllRunsCsv, SharedRowGridAndNearestPoint) {
+    struct Case {
+        const char* name;
+        std::vector<ExportRun> runs;
+        std::vector<std::string> expected;
+    };
+    const double kHp = 745.69987, kLbFt = 1.3558179;
+    auto hp = [&](double rpm) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.1f,%.1f", 200.0 * rpm * M_PI / 30.0 / kHp, 200.0 / kLbFt);
+        return std::string(b);
+    };
+    const std::vector<Case> cases = {
+        {"offset grids share rows",
+         {{"Current", resultsAt({1000, 1100, 1200})}, {"Run #1", resultsAt({1005, 1105, 1205})}},
+         {"RPM,Current Power (HP),Current Torque (lb-ft),Run #1 Power (HP),Run #1 Torque (lb-ft)",
+          "1000," + hp(1000) + "," + hp(1005), "1100," + hp(1100) + "," + hp(1105),
+          "1200," + hp(1200) + "," + hp(1205)}},
+        {"rows thin against the last kept value",
+         {{"A", resultsAt({1000, 1009, 1018})}},
+         {"RPM,A Power (HP),A Torque (lb-ft)", "1000," + hp(1000), "1018," + hp(1018)}},
+        {"far points leave empty cells, 99.9 away is written",
+         {{"A", resultsAt({1000})}, {"B", resultsAt({1099.9, 1300})}},
+         {"RPM,A Power (HP),A Torque (lb-ft),B Power (HP),B Torque (lb-ft)", "1000," + hp(1000) + "," + hp(1099.9),
+          "1100," + hp(1000) + "," + hp(1099.9), "1300,,," + hp(1300)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lines(allRunsOf(c.runs)), c.expected) << c.name;
+    }
+}
+
+TEST(AllRunsCsv, NamesWithCommasAreQuotedSoColumnsStayInPlace) {
+    const auto l = lines(allRunsOf({{"Run, tuned \"A\"", resultsAt({1000})}}));
+    EXPECT_EQ(l[0], "RPM,\"Run, tuned \"\"A\"\" Power (HP)\",\"Run, tuned \"\"A\"\" Torque (lb-ft)\"");
+    EXPECT_EQ(std::count(l[1].begin(), l[1].end(), ','), 2);
+}
+
+TEST(AllRunsCsv, CollectsCurrentThenNamesInByteOrderUpToTen) {
+    DynoResults current = resultsAt({1000});
+    std::vector<DynoResults> archived(10, resultsAt({1000}));
+    std::map<std::string, const DynoResults*> comparison;
+    for (int i = 0; i < 10; ++i) {
+        comparison["Run #" + std::to_string(i + 1)] = &archived[static_cast<std::size_t>(i)];
+    }
+    DynoResults empty;
+    comparison["Empty"] = &empty;
+    comparison[""] = &archived[0];
+    comparison["Missing"] = nullptr;
+
+    const auto runs = velmok::app::collectExportRuns(&current, comparison);
+    std::vector<std::string> names;
+    for (const auto& r : runs) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Current", "Run #1", "Run #10", "Run #2", "Run #3", "Run #4", "Run #5",
+                                               "Run #6", "Run #7", "Run #8"}));
+    EXPECT_TRUE(velmok::app::collectExportRuns(&empty, {}).empty());
+}
+
+TEST(ExportFile, WritesAtomicallyAndFailsWithoutLeavingAPartialFile) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "velmok_export_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path target = dir / "run.csv";
+    {
+        std::ofstream(target) << "old content";
+    }
+    const DynoResults r = resultsAt({1000, 2000});
+    auto ok = velmok::app::writeExportFile(target.string(), [&](std::ostream& o) { velmok::app::writeResultsCsv(o, r); });
+    ASSERT_TRUE(ok.ok) << ok.error;
+    std::ifstream in(target);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), csvOf(r));
+
+    // A parent that is a regular file cannot hold the export, even for root.
+    const fs::path blocker = dir / "not_a_folder";
+    { std::ofstream(blocker) << "x"; }
+    auto bad = velmok::app::writeExportFile((blocker / "run.csv").string(),
+                                            [&](std::ostream& o) { velmok::app::writeResultsCsv(o, r); });
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.error.empty());
+
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);  // run.csv and the blocker, no temporary left behind
+    EXPECT_EQ(velmok::app::exportFailureMessage("/x/y.csv"),
+              "Could not write:\n/x/y.csv\n\nCheck that the folder exists and is writable.");
+    fs::remove_all(dir);
+}

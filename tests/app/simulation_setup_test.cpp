@@ -1,0 +1,76 @@
+#include "app/simulation_setup.hpp"
+
+#include <gtest/gtest.h>
+
+using velmok::app::SimulationSetup;
+
+TEST(SimulationSetup, DefaultsBuildTheDialogsConfiguration) {
+    const auto c = SimulationSetup{}.buildDynoConfig();
+    EXPECT_NEAR(c.drum.mass, 50.0, 1e-9);
+    EXPECT_NEAR(c.drum.radius, 0.3, 1e-6);
+    EXPECT_NEAR(c.drum.inertia, 2.25, 1e-5);
+    EXPECT_EQ(c.samplingRate_Hz, 100.0);
+    EXPECT_EQ(c.startRPM, 1000.0);
+    EXPECT_EQ(c.endRPM, 7000.0);
+    EXPECT_EQ(c.recordFromRPM, 500.0);
+    EXPECT_NEAR(c.ambientPressure_Pa, 101300.0, 0.01);
+    EXPECT_NEAR(c.ambientTemperature_K, 298.15, 1e-9);
+    EXPECT_EQ(c.correctionStandard, "SAE J1349");
+    EXPECT_FALSE(c.brakeDynoEnabled);
+    EXPECT_EQ(c.constantLoss_Nm, 0.0);
+}
+
+TEST(SimulationSetup, ChecksInOrder) {
+    struct Case {
+        void (*change)(SimulationSetup&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](SimulationSetup& s) { s.startRpm = 0; }, "Start RPM must be greater than 0"},
+        {[](SimulationSetup& s) { s.startRpm = 7000; }, "End RPM must be greater than Start RPM"},
+        {[](SimulationSetup& s) { s.endRpm = 20000; }, "End RPM exceeds reasonable limit (15000 RPM)"},
+        {[](SimulationSetup& s) { s.samplingRateHz = 0.5f; }, "Sampling rate must be between 1 and 10000 Hz"},
+        {[](SimulationSetup& s) { s.humidityPercent = 101; }, "Humidity must be between 0 and 100%"},
+        {[](SimulationSetup& s) { s.drumRadiusM = 0; }, "Drum radius must be greater than 0"},
+        {[](SimulationSetup& s) { s.lossesEnabled = true; s.linearLoss = -1; }, "Loss coefficients cannot be negative"},
+        {[](SimulationSetup& s) { s.temperatureC = 60; },
+         "Temperature (60\xC2\xB0" "C) is above typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). Corrections may be inaccurate."},
+        {[](SimulationSetup& s) { s.pressureKPa = 65; },
+         "Pressure (65 kPa) is below typical dyno range (70-110 kPa). This corresponds to altitude > 3000m. "
+         "Corrections may be inaccurate."},
+    };
+    for (const auto& c : cases) {
+        SimulationSetup s;
+        c.change(s);
+        EXPECT_EQ(s.checkInputs().value_or("(passed)"), c.message);
+    }
+    SimulationSetup negativeButOff;
+    negativeButOff.linearLoss = -1;
+    EXPECT_FALSE(negativeButOff.checkInputs());
+    EXPECT_EQ(negativeButOff.buildDynoConfig().viscousLoss_NmPerRadPerS, 0.0);
+}
+
+TEST(SimulationSetup, BrakeAndStaticSelectionAndStandards) {
+    SimulationSetup s;
+    s.dynoType = 1;
+    s.simulationMode = 1;
+    ASSERT_TRUE(s.selectCorrectionStandard("DIN 70020"));
+    EXPECT_FALSE(s.selectCorrectionStandard("din"));
+    const auto c = s.buildDynoConfig();
+    EXPECT_TRUE(c.brakeDynoEnabled);
+    EXPECT_EQ(c.simulationMode, velmok::dyno::SimulationMode::STATIC);
+    EXPECT_EQ(c.correctionStandard, "DIN 70020");
+
+    s.startRpm = 300;  // the dialog's checks let it through; the conversion refuses it
+    EXPECT_THROW(s.buildDynoConfig(), std::invalid_argument);
+}
+
+TEST(SimulationSetup, RedlinePresetsTheBand) {
+    SimulationSetup s;
+    s.presetFromRedline(6600);
+    EXPECT_EQ(s.endRpm, 6600.0f);
+    EXPECT_EQ(s.maxRpm, 6600.0f);
+    EXPECT_EQ(s.startRpm, 1000.0f);
+    s.presetFromRedline(1200);
+    EXPECT_EQ(s.startRpm, 700.0f);
+}

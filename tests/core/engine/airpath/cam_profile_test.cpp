@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "core/engine/airpath/cam_profile.hpp"
+
+using velmok::core::engine::airpath::CamProfile;
+
+namespace {
+
+std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+}  // namespace
+
+TEST(CamProfileTest, SynthesisedLobeIsSymmetricPeaksAtCentrelineAndMeetsThresholdAtHalfDuration) {
+    struct Case {
+        double duration, lift, centre;
+    };
+    for (const Case c : {Case{240.0, 0.011, 110.0}, Case{280.0, 0.013, 180.0}, Case{200.0, 0.008, 95.0},
+                         Case{360.0, 0.010, 180.0}}) {
+        SCOPED_TRACE(c.duration);
+        const auto p = CamProfile::fromParameters(c.duration, c.lift, 0.00127, c.centre, 40.0);
+        ASSERT_EQ(p.angles().size(), 361u);
+        EXPECT_DOUBLE_EQ(p.angles().front(), 0.0);
+        EXPECT_DOUBLE_EQ(p.angles().back(), 360.0);
+        EXPECT_NEAR(p.liftAt(c.centre), c.lift, 1e-12);
+        for (double d = 1.0; d < 180.0; d += 7.0)
+            EXPECT_NEAR(p.liftAt(std::fmod(c.centre + d + 360.0, 360.0)),
+                        p.liftAt(std::fmod(c.centre - d + 360.0, 360.0)), 1e-12);
+        // Duration is measured at the 0.050 in threshold lift.
+        if (c.duration < 360.0) {
+            const double half = c.duration / 2.0;
+            if (std::fmod(half, 1.0) == 0.0) {
+                EXPECT_NEAR(p.liftAt(c.centre + half), 0.00127, 1e-9);
+            }
+        }
+        // Nothing beyond the seat, (D + 40) / 2 from the centre.
+        const double seat = (c.duration + 40.0) / 2.0;
+        for (int i = 0; i <= 360; ++i) {
+            double x = std::fmod(i - c.centre + 540.0, 360.0) - 180.0;
+            if (std::abs(x) > seat) {
+                EXPECT_EQ(p.lifts()[static_cast<std::size_t>(i)], 0.0);
+            }
+        }
+    }
+}
+
+TEST(CamProfileTest, LobeNearTheEndsWrapsAround) {
+    const auto p = CamProfile::fromParameters(240.0, 0.010, 0.00127, 5.0, 40.0);
+    EXPECT_NEAR(p.liftAt(5.0), 0.010, 1e-12);
+    EXPECT_NEAR(p.liftAt(0.0), p.liftAt(10.0), 1e-12);
+    EXPECT_NEAR(p.liftAt(355.0), p.liftAt(15.0), 1e-12);
+    EXPECT_GT(p.liftAt(300.0), 0.0);
+    EXPECT_TRUE(std::isnan(p.liftAt(std::nan(""))));
+}
+
+TEST(CamProfileTest, LobeTableIsPlacedScaledAndZeroOutsideItsSpan) {
+    const std::vector<double> angles{-60.0, -30.0, 0.0, 30.0, 60.0};
+    const std::vector<double> lifts{0.0, 5.0, 10.0, 5.0, 0.0};
+    const auto scaled = CamProfile::fromLobeTable(angles, lifts, 100.0, 0.012);
+    EXPECT_NEAR(scaled.liftAt(100.0), 0.012, 1e-12);
+    EXPECT_NEAR(scaled.liftAt(85.0), 0.009, 1e-12);
+    for (int i = 0; i <= 360; ++i)
+        if (std::abs(i - 100.0) > 60.0) {
+            EXPECT_EQ(scaled.lifts()[static_cast<std::size_t>(i)], 0.0);
+        }
+    // A target of 0 keeps the table's own units.
+    const auto raw = CamProfile::fromLobeTable(angles, lifts, 100.0, 0.0);
+    EXPECT_NEAR(raw.liftAt(100.0), 10.0, 1e-12);
+}
+
+TEST(CamProfileTest, RejectsBadInputWithItsMessage) {
+    const std::vector<double> two{0.0, 1.0};
+    struct Case {
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[] { CamProfile({}, {}); }, "CamProfile: angles and lifts cannot be empty"},
+        {[&] { CamProfile(two, {0.0}); }, "CamProfile: angles and lifts must have same size"},
+        {[] { CamProfile({0.0, 2.0, 1.0}, {0.0, 0.0, 0.0}); }, "CamProfile: angles must be sorted in ascending order"},
+        {[] { CamProfile({0.0, 1.0}, {0.0, -1e-9}); }, "CamProfile: lifts must be non-negative"},
+        {[] { CamProfile::fromParameters(0.0, 0.01, 0.00127, 110, 40); }, "Duration must be between 0 and 360 degrees"},
+        {[] { CamProfile::fromParameters(361.0, 0.01, 0.00127, 110, 40); },
+         "Duration must be between 0 and 360 degrees"},
+        {[] { CamProfile::fromParameters(240.0, 0.0, 0.00127, 110, 40); }, "Max lift must be positive"},
+        {[] { CamProfile::fromParameters(240.0, 0.00127, 0.00127, 110, 40); },
+         "Threshold must be between 0 and max lift"},
+        {[] { CamProfile::fromLobeTable({}, {}, 0, 0); }, "fromLobeTable: angles and lifts cannot be empty"},
+        {[] { CamProfile::fromLobeTable({0.0}, {1.0, 2.0}, 0, 0); },
+         "fromLobeTable: angles and lifts must have same size"},
+        {[] { CamProfile::fromLobeTable({1.0, 0.0}, {1.0, 2.0}, 0, 0); },
+         "fromLobeTable: angles must be sorted ascending"},
+        {[] { CamProfile::fromLobeTable({-181.0, 0.0}, {1.0, 2.0}, 0, 0); },
+         "fromLobeTable: angles must lie within [-180, 180]"},
+        {[] { CamProfile::fromLobeTable({-10.0, 0.0}, {1.0, -2.0}, 0, 0); },
+         "fromLobeTable: lifts must be non-negative"},
+        {[] { CamProfile::fromLobeTable({-10.0, 0.0}, {0.0, 0.0}, 0, 0); },
+         "fromLobeTable: table has no positive lift"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(messageOf(c.call), c.message);
+}
+
+TEST(CamProfileTest, RepeatedAnglesAreAcceptedAndOddCentrelinesDoNotHang) {
+    EXPECT_NO_THROW(CamProfile({0.0, 1.0, 1.0, 2.0}, {0.0, 1.0, 2.0, 0.0}));
+    EXPECT_NO_THROW(CamProfile::fromLobeTable({-10.0, 0.0, 0.0, 10.0}, {0.0, 1.0, 1.0, 0.0}, 0.0, 0.0));
+    // A huge or infinite centreline must not spin the wrap-around.
+    EXPECT_NO_THROW(CamProfile::fromParameters(240.0, 0.01, 0.00127, 1e300, 40.0));
+    const auto inf = CamProfile::fromParameters(240.0, 0.01, 0.00127, INFINITY, 40.0);
+    for (double l : inf.lifts()) EXPECT_EQ(l, 0.0);
+}

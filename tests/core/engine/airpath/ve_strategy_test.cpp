@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "core/engine/airpath/ve_strategy.hpp"
+
+using namespace velmok::core::engine::airpath;
+
+namespace {
+
+IntakeSystemConfig engineConfig() {
+    IntakeSystemConfig c;
+    c.numCylinders = 4;
+    c.bore_m = 0.086;
+    c.stroke_m = 0.086;
+    c.rodLength_m = 0.139;
+    c.compressionRatio = 11.0;
+    c.intakeValveDiameter_m = 0.035;
+    c.intakeValvesPerCylinder = 2;
+    c.runnerLength_m = 0.35;
+    c.runnerDiameter_m = 0.045;
+    return c;
+}
+
+ValveTrainSystem fixedCams() {
+    ValveTrainSystem v;
+    v.baseIntake = {11.0, 240.0, 110.0, 112.0};
+    v.baseExhaust = {10.5, 240.0, 110.0, 112.0};
+    return v;
+}
+
+VVTAwareVEStrategy strategyFor(const ValveTrainSystem& v, double minRpm = 1000.0, double maxRpm = 8000.0) {
+    return VVTAwareVEStrategy(&v, engineConfig(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, minRpm, maxRpm,
+                              HeadType::performance_4v);
+}
+
+}  // namespace
+
+TEST(VEStrategyTest, OrdinaryCamsGiveOnePeakInsideTheSpeedRange) {
+    for (auto kind : {ValveTrainKind::FIXED, ValveTrainKind::INTAKE_PHASING, ValveTrainKind::DUAL_PHASING}) {
+        auto v = fixedCams();
+        v.kind = kind;
+        v.intakeMaxAdvance_deg = 25.0;
+        v.intakeMaxRetard_deg = 10.0;
+        v.exhaustMaxAdvance_deg = 10.0;
+        v.exhaustMaxRetard_deg = 10.0;
+        v.intakeCrossoverRpm = 3500.0;
+        v.exhaustCrossoverRpm = 4000.0;
+        const auto s = strategyFor(v);
+        std::vector<double> ve;
+        for (double rpm = 1000.0; rpm <= 8000.0; rpm += 250.0) {
+            ve.push_back(s.calculate(rpm));
+            EXPECT_GE(ve.back(), 0.3);
+            EXPECT_LE(ve.back(), 1.05);
+        }
+        int peaks = 0;
+        for (std::size_t i = 1; i + 1 < ve.size(); ++i)
+            if (ve[i] > ve[i - 1] && ve[i] >= ve[i + 1]) ++peaks;
+        EXPECT_EQ(peaks, 1) << static_cast<int>(kind);
+        EXPECT_LT(ve.front(), *std::max_element(ve.begin(), ve.end()));
+        EXPECT_LT(ve.back(), *std::max_element(ve.begin(), ve.end()));
+    }
+}
+
+TEST(VEStrategyTest, CalibratedValueBlendsTheRawDeviationIntoTheCurve) {
+    const auto v = fixedCams();
+    auto s = strategyFor(v);
+    EXPECT_GT(s.rawReferenceVE(), 0.1);
+    for (double rpm : {2000.0, 5500.0}) {
+        const VECurve bell{0.88, 5500.0, 0.6, 3500.0};
+        const double curve = bell.valueAt(rpm);
+        const double raw = s.computeRawVE(rpm);
+        EXPECT_NEAR(s.calculate(rpm), std::clamp(curve * (1.0 + (raw / s.rawReferenceVE() - 0.85) * 0.2), 0.3, 1.05),
+                    1e-12);
+    }
+    s.setDeviationBlend(0.0);
+    EXPECT_NEAR(s.calculate(5500.0), 0.88, 1e-12);
+    // A choked inlet (Mach index above 0.6) scales the value down.
+    s.setFlowGain(0.05);
+    const double Z = 8000.0 * s.machIndexCoefficient();
+    ASSERT_GT(Z, 0.6);
+    const VECurve curve{0.88, 5500.0, 0.6, 3500.0};
+    EXPECT_NEAR(s.calculate(8000.0), std::clamp(curve.valueAt(8000.0) * 0.6 / Z, 0.3, 1.05), 1e-12);
+}
+
+TEST(VEStrategyTest, SwitchingTrainUsesTheLowCamCurveBelowTheSwitchSpeed) {
+    auto v = fixedCams();
+    v.kind = ValveTrainKind::PROFILE_SWITCHING;
+    v.switchRpm = 5000.0;
+    v.highIntake = {12.5, 280.0, 106.0, 110.0};
+    v.highExhaust = {11.5, 276.0, 110.0, 110.0};
+    auto s = strategyFor(v);
+    s.setDeviationBlend(0.0);
+    s.setLowCamCurve({0.80, 3000.0, 0.6, 2500.0});
+    EXPECT_NEAR(s.calculate(3000.0), 0.80, 1e-12);
+    const VECurve high{0.88, 5500.0, 0.6, 3500.0};
+    EXPECT_NEAR(s.calculate(5500.0), high.valueAt(5500.0), 1e-12);
+}
+
+TEST(VEStrategyTest, ReferenceSweepCloneAndModelReplacement) {
+    const auto v = fixedCams();
+    EXPECT_EQ(strategyFor(v, 5000.0, 4000.0).rawReferenceVE(), 1.0);
+    // A range starting at standstill sweeps only the running speeds.
+    EXPECT_EQ(strategyFor(v, 0.0, 2000.0).rawReferenceVE(), strategyFor(v, 250.0, 2000.0).rawReferenceVE());
+    auto s = strategyFor(v);
+    const auto copy = s.clone();
+    EXPECT_EQ(copy->calculate(4000.0), s.calculate(4000.0));
+    EXPECT_EQ(copy->getName(), "Calibrated VE correlation with VVT and blended 1D deviation");
+    const double before = s.rawReferenceVE();
+    s.setCdModel(std::make_unique<ConstantCdModel>(0.3));
+    EXPECT_LT(s.rawReferenceVE(), before);  // a poorer valve flows less
+    s.setLobeTable({-120.0, 0.0, 120.0}, {0.0, 0.011, 0.0});
+    EXPECT_TRUE(s.hasLobeTable());
+    EXPECT_THROW(VVTAwareVEStrategy(nullptr, engineConfig(), 112, 110, 0.9, 5000, 0.6, 3000, 1000, 7000,
+                                    HeadType::economy_4v),
+                 std::invalid_argument);
+}
+
+TEST(VEStrategyTest, PlainVolumetricEfficiencyIsLimitedAndDefersToAStrategy) {
+    VolumetricEfficiency ve{1.6, 5000.0, 1.6, 2000.0, nullptr};
+    EXPECT_EQ(ve.calculate(5000.0), 1.5);
+    ve.peakVE = -0.5;
+    ve.floorVE = -0.5;
+    EXPECT_EQ(ve.calculate(5000.0), 0.0);
+    ve = VolumetricEfficiency{0.9, 5000.0, 0.5, 2000.0, nullptr};
+    EXPECT_NEAR(ve.calculate(7000.0), 0.5 + 0.4 * std::exp(-1.0), 1e-12);
+
+    const auto v = fixedCams();
+    ve.strategy = strategyFor(v).clone();
+    EXPECT_EQ(ve.calculate(4000.0), strategyFor(v).calculate(4000.0));
+
+    IntakeSystem system(engineConfig(), CamProfile::fromParameters(240.0, 0.011, 0.00127, 110.0, 40.0));
+    const IntakeSystem1DVEStrategy oneD(system);
+    EXPECT_EQ(oneD.calculate(4000.0), system.simulateDynamic(4000.0).volumetricEfficiency);
+}

@@ -1,0 +1,247 @@
+#include "core/engine/config/engine_config.hpp"
+#include "engine_test_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+using velmok::core::engine::EngineConfig;
+using velmok::utils::config::Config;
+using velmok::utils::config::ConfigException;
+using json = nlohmann::json;
+
+namespace {
+
+std::string firstFailure(const Config& doc) {
+    try {
+        EngineConfig e(doc);
+    } catch (const ConfigException& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+struct BrokenCase {
+    const char* label;
+    std::function<void(Config&)> edit;
+    std::string expected;  // exact message, or a prefix when it ends with "..."
+    bool diesel = false;
+};
+
+void expectMessage(const std::string& actual, const std::string& expected, const char* label) {
+    if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+        const std::string prefix = expected.substr(0, expected.size() - 3);
+        EXPECT_EQ(actual.substr(0, prefix.size()), prefix) << label << "\n" << actual;
+    } else {
+        EXPECT_EQ(actual, expected) << label;
+    }
+}
+
+auto setNum(const char* key, double v) {
+    return [=](Config& c) { c.set(key, v); };
+}
+auto setJson(const char* key, json v) {
+    return [=](Config& c) { c.createNestedKey(key, v); };
+}
+auto drop(const char* key) {
+    return [=](Config& c) { c.remove(key); };
+}
+
+const std::string kRange = "[Config] requireInRange failed: value out of range | Key: ";
+
+TEST(EngineRules, FirstBrokenRuleIsReportedExactly) {
+    const BrokenCase cases[] = {
+        {"unknown key first", [](Config& c) { c.set("geometry.bore", 86.0); c.set("geometry.bore_mm", 10.0); },
+         "Unrecognised engine config key: 'geometry.bore' (did you mean 'geometry.bore_mm'?). An "
+         "unrecognised key has no effect on the simulation; see "
+         "docs/user_guide/engine_configuration.md for the keys that do."},
+        {"missing bore", drop("geometry.bore_mm"),
+         "[Config] require failed: configuration key not found | Key: geometry.bore_mm | First "
+         "missing component: bore_mm | Available top-level keys: fuel, geometry, name, "
+         "operating_limits, valvetrain | Hint: check for typos in the dotted key path or add the "
+         "value to the configuration."},
+        {"missing ratio", drop("geometry.compression_ratio"),
+         "[Config] require failed: configuration key not found | Key: geometry.compression_ratio..."},
+        {"bank rule", setJson("cylinder_balance", json::object({{"quality_preset", "production"}})),
+         "geometry.layout is required with a cylinder_balance block: its per-cylinder variation is "
+         "laid out by bank (single, inline, v or flat)"},
+        {"17 cylinders", setNum("geometry.cylinders", 17),
+         kRange + "geometry.cylinders | Expected: [1, 16] | Actual: 17 | Hint: edit the "
+                  "configuration so the value falls within the documented bounds."},
+        {"0 cylinders", setNum("geometry.cylinders", 0), kRange + "geometry.cylinders | Expected: [1, 16] | Actual: 0..."},
+        {"bore", setNum("geometry.bore_mm", 160), kRange + "geometry.bore_mm | Expected: [50.000000, 150.000000] | Actual: 160.000000..."},
+        {"SI ratio 20", setNum("geometry.compression_ratio", 20), kRange + "geometry.compression_ratio | Expected: [6.000000, 18.000000]..."},
+        {"diesel ratio 10", setNum("geometry.compression_ratio", 10), kRange + "geometry.compression_ratio | Expected: [14.000000, 24.000000]...", true},
+        {"rod", setNum("geometry.connecting_rod_length_mm", 90), kRange + "geometry.connecting_rod_length_mm..."},
+        {"displacement", setNum("geometry.displacement_L", 2.1),
+         "geometry.displacement_L is 2.100 L but bore, stroke and cylinder count give 1.998 L; the "
+         "simulation uses the geometry. Correct or remove displacement_L."},
+        {"firing order length", setJson("geometry.firing_order", json::array({1, 3, 2})),
+         "Firing order must have exactly 4 entries"},
+        {"valve diameter", setNum("valvetrain.intake_valve_diameter_mm", 61), kRange + "valvetrain.intake_valve_diameter_mm..."},
+        {"lift 3 mm", setNum("valvetrain.intake_valve_lift_mm", 3), kRange + "valvetrain.intake_valve_lift_mm | Expected: [4.000000, 25.000000]..."},
+        {"SI lobe separation", setNum("valvetrain.lobe_separation_angle_deg", 120), kRange + "valvetrain.lobe_separation_angle_deg | Expected: [100.000000, 116.000000]..."},
+        {"missing fuel type", drop("fuel.type"), "[Config] require failed: configuration key not found | Key: fuel.type..."},
+        {"heating value", setNum("fuel.lower_heating_value_J_per_kg", 5e6), kRange + "fuel.lower_heating_value_J_per_kg..."},
+        {"burn duration", setNum("combustion.burn_duration_deg", 95), kRange + "combustion.burn_duration_deg..."},
+        {"wall temperature", setNum("thermal.wall_temperature_K", 700), kRange + "thermal.wall_temperature_K..."},
+        {"SI redline 3000", setNum("operating_limits.redline_rpm", 3000), kRange + "operating_limits.redline_rpm | Expected: [4000.000000, 9000.000000]..."},
+        {"diesel redline 6000", setNum("operating_limits.redline_rpm", 6000), kRange + "operating_limits.redline_rpm | Expected: [2500.000000, 5500.000000]...", true},
+        {"peak pressure", setNum("operating_limits.max_cylinder_pressure_bar", 300), kRange + "operating_limits.max_cylinder_pressure_bar..."},
+        {"idle above redline", [](Config& c) { c.set("operating_limits.idle_rpm", 1500.0); c.set("operating_limits.redline_rpm", 4000.0); }, "accepted"},
+    };
+    for (const auto& c : cases) {
+        Config doc = c.diesel ? validDieselDocument() : validEngineDocument();
+        c.edit(doc);
+        expectMessage(firstFailure(doc), c.expected, c.label);
+    }
+}
+
+TEST(EngineRules, BoundariesAndDieselRanges) {
+    struct Case {
+        const char* key;
+        double value;
+        bool diesel;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"geometry.compression_ratio", 20, true, true},   {"geometry.compression_ratio", 10, false, true},
+        {"geometry.compression_ratio", 18, false, true},  {"geometry.compression_ratio", 18.01, false, false},
+        {"geometry.displacement_L", 2.015 * 1.9982288568717088 / 2.0, false, true},
+        {"geometry.displacement_L", 0.0, false, false},   {"geometry.displacement_L", -2.0, false, false},
+        {"geometry.displacement_L", 1.0082 * 1.9982288568717088, false, true},
+        {"geometry.displacement_L", 1.0102 * 1.9982288568717088, false, false},
+        {"geometry.displacement_L", 0.9898 * 1.9982288568717088, false, false},
+        {"valvetrain.lobe_separation_angle_deg", 120, true, true},
+        {"valvetrain.intake_centerline_deg", 96, true, true},
+        {"valvetrain.intake_centerline_deg", 96, false, false},
+        {"mechanical.reciprocating_mass_fraction", 0, false, true},
+        {"operating_limits.idle_rpm", 500, false, true},
+    };
+    for (const auto& c : cases) {
+        Config doc = c.diesel ? validDieselDocument() : validEngineDocument();
+        doc.set(c.key, c.value);
+        EXPECT_EQ(firstFailure(doc) == "accepted", c.accepted) << c.key << " " << c.value;
+    }
+    // A fuel type that is a number passes the require rule and counts as spark ignition.
+    Config numericType = validEngineDocument();
+    numericType.createNestedKey("fuel.type", 3);
+    EXPECT_EQ(firstFailure(numericType), "accepted");
+    EXPECT_FALSE(EngineConfig(numericType).isDiesel());
+    // Layout lifts the bank rule, as do explicit multipliers or a single cylinder.
+    Config balanced = validEngineDocument();
+    balanced.createNestedKey("cylinder_balance", json::object({{"quality_preset", "production"}}));
+    balanced.set("geometry.layout", std::string("inline"));
+    EXPECT_EQ(firstFailure(balanced), "accepted");
+    balanced.remove("geometry.layout");
+    balanced.createNestedKey("cylinder_balance.custom_multipliers", json::array({1, 1, 1, 1}));
+    EXPECT_EQ(firstFailure(balanced), "accepted");
+}
+
+TEST(EngineRules, CompressionRatioFromPartsFailures) {
+    auto withParts = [](json parts) {
+        Config doc = validEngineDocument();
+        doc.remove("geometry.compression_ratio");
+        json base = json::parse(R"({"bore_mm": 86, "stroke_mm": 86, "head_chamber_cc": 45,
+                                     "gasket_thickness_mm": 0.8, "gasket_bore_mm": 87})");
+        base.update(parts);
+        doc.createNestedKey("geometry.compression_ratio_from_parts", base);
+        return doc;
+    };
+    EXPECT_EQ(firstFailure(withParts(json::object())), "accepted");
+    // 45 cc chamber + 4.756 cc gasket - 60 cc dome = -10.244 cc.
+    EXPECT_EQ(firstFailure(withParts({{"piston_dish_dome_cc", -60}})),
+              "geometry.compression_ratio_from_parts produced an invalid compression ratio: "
+              "calculateDetailedCompressionRatio: total clearance volume must be positive, got "
+              "-1.02443e-05 m\xC2\xB3 (check piston dome volume - large dome may exceed other "
+              "volumes)");
+    EXPECT_EQ(firstFailure(withParts({{"gasket_thickness_mm", 0}})),
+              "geometry.compression_ratio_from_parts produced an invalid compression ratio: "
+              "calculateDetailedCompressionRatio: gasketThickness must be positive");
+    EXPECT_EQ(firstFailure(withParts({{"deck_height_mm", -1}})),
+              "geometry.compression_ratio_from_parts produced an invalid compression ratio: "
+              "StaticCompressionRatioCalculator: block deck height must be >= 0 mm");
+    // 10 cc chamber: (499.56 + 14.756) / 14.756 = 34.86, far above the spark-ignition limit.
+    EXPECT_EQ(firstFailure(withParts({{"head_chamber_cc", 10}})),
+              "geometry.compression_ratio_from_parts produced compression ratio 34.855104 which is "
+              "outside the allowed range [6.000000, 18.000000]");
+    Config noChamber = withParts(json::object());
+    noChamber.remove("geometry.compression_ratio_from_parts.head_chamber_cc");
+    expectMessage(firstFailure(noChamber),
+                  "[Config] get failed: configuration key not found | Key: "
+                  "geometry.compression_ratio_from_parts.head_chamber_cc...",
+                  "missing chamber");
+}
+
+// Faults mended beyond the plain rules: each is refused at load with a plain sentence.
+TEST(EngineRules, MendedRefusals) {
+    const BrokenCase cases[] = {
+        {"repeated cylinder", setJson("geometry.firing_order", json::array({1, 3, 3, 2})),
+         "Firing order must list every cylinder number from 1 to 4 exactly once"},
+        {"cylinder out of range", setJson("geometry.firing_order", json::array({1, 3, 5, 2})),
+         "Firing order must list every cylinder number from 1 to 4 exactly once"},
+        {"zero-based order", setJson("geometry.firing_order", json::array({0, 2, 3, 1})),
+         "Firing order must list every cylinder number from 1 to 4 exactly once"},
+        {"ecu error", setJson("ecu", json::parse(R"({"ignition": {"knock_retard": {"max_retard_deg": 8}}})")),
+         "ECU: ignition section requires timing_map"},
+        {"ecu map error", setJson("ecu", json::parse(R"({"boost": {"target_map": {"rpm_axis": [2000, 1000], "boost_kPa": [1, 2]}}})")),
+         "CalibrationMap1D: axis must be sorted ascending"},
+        {"ecu wrong kind", setJson("ecu", json::parse(R"({"phi_peak": "0.9"})")),
+         "ECU: a value in the ecu section has the wrong kind: [json.exception.type_error.302]..."},
+        {"humidity as percent", setNum("environment.relative_humidity", 55),
+         "environment.relative_humidity must be a fraction from 0 to 1 (got 55.000000); write a "
+         "relative humidity of 55 % as 0.55"},
+        {"negative humidity", setNum("environment.relative_humidity", -0.1),
+         "environment.relative_humidity must be a fraction from 0 to 1 (got -0.100000)..."},
+        {"vcr ratio outside rules", setJson("vcr", json::parse(R"({"enabled": true, "min_cr": 5, "max_cr": 14})")),
+         "vcr.min_cr is 5.000000, outside the allowed compression-ratio range [6.000000, 18.000000]"},
+        {"vcr spark-ignition ratio on a diesel", setJson("vcr", json::parse(R"({"enabled": true, "min_cr": 12, "max_cr": 20})")),
+         "vcr.min_cr is 12.000000, outside the allowed compression-ratio range [14.000000, 24.000000]", true},
+        {"vcr min above max", setJson("vcr", json::parse(R"({"enabled": true, "min_cr": 13, "max_cr": 9})")),
+         "vcr.min_cr must be less than vcr.max_cr (got 13.000000 and 9.000000)"},
+        {"multi-link without strokes", setJson("vcr", json::parse(R"({"enabled": true, "mechanism": "multi_link"})")),
+         "vcr.mechanism multi_link needs positive stroke limits with vcr.min_stroke_mm not above "
+         "vcr.max_stroke_mm (got 0.000000 and 0.000000 mm)"},
+        {"huge cylinder count", setJson("geometry.cylinders", 1e12),
+         "geometry.cylinders must be a whole number between -2147483648 and 2147483647 (got 1000000000000.0)"},
+        {"huge unsigned valve count", setJson("valvetrain.intake_valves_per_cylinder", json(std::uint64_t{18446744073709551615u})),
+         "valvetrain.intake_valves_per_cylinder must be a whole number between -2147483648 and 2147483647 (got 18446744073709551615)"},
+        {"huge firing order entry", setJson("geometry.firing_order", json::array({1, 3, 4, 3e10})),
+         "geometry.firing_order must be a whole number between..."},
+        {"infinite muffler chambers", setJson("exhaust.muffler_chambers", std::numeric_limits<double>::infinity()),
+         "exhaust.muffler_chambers must be a whole number between..."},
+        {"NaN bore", setNum("geometry.bore_mm", std::nan("")), "[Config] requireInRange failed..."},
+    };
+    for (const auto& c : cases) {
+        Config doc = c.diesel ? validDieselDocument() : validEngineDocument();
+        c.edit(doc);
+        expectMessage(firstFailure(doc), c.expected, c.label);
+    }
+    // Usable settings of the same kinds are accepted.
+    for (const char* ok : {R"({"enabled": true, "min_cr": 9, "max_cr": 13, "mechanism": "multi_link", "min_stroke_mm": 80, "max_stroke_mm": 90})",
+                           R"({"enabled": false, "min_cr": 1})"}) {
+        Config doc = validEngineDocument();
+        doc.createNestedKey("vcr", json::parse(ok));
+        EXPECT_EQ(firstFailure(doc), "accepted") << ok;
+    }
+    Config rh = validEngineDocument();
+    rh.set("environment.relative_humidity", 1.0);
+    EXPECT_EQ(firstFailure(rh), "accepted");
+}
+
+TEST(EngineRules, ValidateNeverChangesTheDocument) {
+    Config doc = validEngineDocument();
+    doc.set("geometry.bore_mm", 200.0);
+    const json before = doc.root();
+    EXPECT_THROW(EngineConfig{doc}, ConfigException);
+    EXPECT_EQ(doc.root(), before);
+    // A definition edited into an invalid state is caught by validate().
+    EngineConfig e(validEngineDocument());
+    e.set("operating_limits.idle_rpm", 2000.0);
+    EXPECT_THROW(e.validate(), ConfigException);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Detailed (crank-angle-resolved) mode of the engine-cycle model: knock
+// estimate, spark override and every shipped engine over its speed range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/engine/cycle/otto_cycle.hpp"
+#include "cycle_test_engine.hpp"
+
+using velmok::core::engine::EngineConfig;
+using velmok::core::engine::thermodynamics::OttoCycle;
+using velmok::test::cycleTestEngine;
+using velmok::test::cycleTestEngineJson;
+namespace fs = std::filesystem;
+
+namespace {
+
+EngineConfig shippedEngine(const std::string& relativePath) {
+    // Fuel files named inside a configuration are relative to the project folder.
+    fs::current_path(VELMOK_SOURCE_DIR);
+    return velmok::core::engine::loadEngineConfigFile(relativePath);
+}
+
+double rpmOf(double radPerSec) { return radPerSec / 0.104719755; }
+
+// Compression 12.5:1 on 91 RON with 28 degrees of advance: knock-prone enough
+// to sit on the steep part of the logistic at 2000 rpm.
+nlohmann::json knockProneJson() {
+    auto doc = cycleTestEngineJson();
+    doc["geometry"]["compression_ratio"] = 12.5;
+    doc["combustion"]["ignition_timing_btdc"] = 28.0;
+    doc["knock"]["fuel_ron"] = 91.0;
+    return doc;
+}
+
+double knockAt(const nlohmann::json& doc, double rpm) {
+    return OttoCycle(cycleTestEngine(doc), true).getCycleResult(rpm, 1.0).knockProbability;
+}
+
+}  // namespace
+
+TEST(OttoCycleDetailed, StockNaturallyAspiratedEnginesShowNoKnockAtFullLoad) {
+    // Feeding the peak cylinder state into the knock correlation used to report
+    // certain knock for every engine; the end-of-compression integral does not.
+    for (const char* path : {"data/examples/honda_k20a.json", "data/engines/ls3_stock.json"}) {
+        const EngineConfig engine = shippedEngine(path);
+        const OttoCycle cycle(engine, true);
+        for (double rpm = 4000.0; rpm <= rpmOf(engine.getRedlineSpeed()); rpm += 1000.0) {
+            EXPECT_LT(cycle.getCycleResult(rpm, 1.0).knockProbability, 0.01) << path << " at " << rpm;
+        }
+    }
+    for (double rpm : {1500.0, 3000.0, 6000.0}) EXPECT_LT(knockAt(cycleTestEngineJson(), rpm), 0.01) << rpm;
+}
+
+TEST(OttoCycleDetailed, KnockRisesWithChargeStateAndAdvanceAndFallsWithOctane) {
+    const double rpm = 2000.0;
+    const auto base = knockProneJson();
+    const double p0 = knockAt(base, rpm);
+    ASSERT_GT(p0, 0.01);
+    ASSERT_LT(p0, 0.99);
+
+    auto higherCr = base;
+    higherCr["geometry"]["compression_ratio"] = 13.5;
+    EXPECT_GT(knockAt(higherCr, rpm), p0);
+    auto betterFuel = base;
+    betterFuel["knock"]["fuel_ron"] = 95.0;
+    EXPECT_LT(knockAt(betterFuel, rpm), p0);
+
+    OttoCycle cycle(cycleTestEngine(base), true);
+    cycle.intakePressureOverride = 1.15e5;
+    EXPECT_GT(cycle.getCycleResult(rpm, 1.0).knockProbability, p0);
+    cycle.intakePressureOverride = 0.0;
+    cycle.intakeTemperatureOverride = 320.0;
+    EXPECT_GT(cycle.getCycleResult(rpm, 1.0).knockProbability, p0);
+    cycle.intakeTemperatureOverride = 0.0;
+
+    cycle.sparkOverrideActive = true;
+    double previous = -1.0;
+    for (double advance : {10.0, 20.0, 28.0, 34.0}) {
+        cycle.sparkAdvanceOverride = advance;
+        const double p = cycle.getCycleResult(rpm, 1.0).knockProbability;
+        EXPECT_GT(p, previous) << advance;
+        previous = p;
+    }
+}
+
+TEST(OttoCycleDetailed, KnockProbabilityIsZeroWhenKnockIsSwitchedOffOrForDiesel) {
+    auto doc = knockProneJson();
+    doc["knock"]["enabled"] = false;
+    EXPECT_DOUBLE_EQ(knockAt(doc, 2000.0), 0.0);
+    const OttoCycle diesel(shippedEngine("data/examples/na_diesel_inline4.json"), true);
+    EXPECT_DOUBLE_EQ(diesel.getCycleResult(2000.0, 1.0).knockProbability, 0.0);
+}
+
+TEST(OttoCycleDetailed, SparkOverrideWithoutRetardRunsTheCommandedTiming) {
+    const auto engine = cycleTestEngine(knockProneJson());
+    OttoCycle cycle(engine, true);
+    cycle.sparkOverrideActive = true;
+    cycle.sparkAdvanceOverride = 40.0;
+    cycle.maxSparkRetard = 0.0;
+    const OttoCycle reference(engine, true);
+    auto* sim = const_cast<OttoCycle&>(reference).getDetailedSimulation();
+    sim->setVolumetricEfficiency(reference.volumetricEfficiency().calculate(3000.0));
+    const auto direct = sim->simulateAtTiming(3000.0, 1.0, 40.0, 101325.0, 298.15);
+    ASSERT_TRUE(direct.knockDetected);
+    EXPECT_DOUBLE_EQ(cycle.calculateNetWork(3000.0, 1.0), direct.indicatedWork);
+
+    // With room to retard, the search settles on a later, knock-free timing.
+    cycle.maxSparkRetard = 15.0;
+    const double retarded = cycle.calculateNetWork(3000.0, 1.0);
+    EXPECT_GT(retarded, 0.0);
+    EXPECT_NE(retarded, direct.indicatedWork);
+}
+
+TEST(OttoCycleDetailed, KnockReactiveCompressionBacksOffAfterKnockingCycles) {
+    auto doc = knockProneJson();
+    doc["vcr"] = {{"enabled", true}, {"min_cr", 8.0}, {"max_cr", 14.0}, {"strategy", "knock_reactive"},
+                  {"actuator_speed_cr_per_sec", 1000.0}, {"knock_cr_step", 0.5},
+                  {"load_map", {{"low_load_cr", 12.5}, {"high_load_cr", 12.5}}}};
+    OttoCycle cycle(cycleTestEngine(doc), true);
+    cycle.sparkOverrideActive = true;
+    cycle.sparkAdvanceOverride = 45.0;
+    cycle.maxSparkRetard = 0.0;  // every cycle knocks
+    cycle.calculateNetWork(2000.0, 1.0);
+    cycle.calculateNetWork(2000.0, 1.0);
+    cycle.calculateNetWork(2000.0, 1.0);
+    EXPECT_DOUBLE_EQ(cycle.getVcrController()->targetCr(), 11.5);
+    EXPECT_DOUBLE_EQ(cycle.getCompressionRatio(), 11.5);
+}
+
+TEST(OttoCycleDetailed, EveryShippedEngineMakesPositiveTorqueWithAPeakInsideItsRange) {
+    std::vector<std::string> files;
+    for (const char* dir : {"data/examples", "data/engines"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(VELMOK_SOURCE_DIR) / dir)) {
+            if (entry.path().extension() == ".json") files.push_back(std::string(dir) + "/" + entry.path().filename().string());
+        }
+    }
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        const EngineConfig engine = shippedEngine(file);
+        for (bool detailed : {true, false}) {
+            OttoCycle cycle(engine, detailed);
+            const double idle = rpmOf(engine.getIdleSpeed());
+            const double redline = rpmOf(engine.getRedlineSpeed());
+            std::vector<double> torque;
+            for (double rpm = idle; rpm <= redline + 1e-9; rpm += (redline - idle) / 20.0) {
+                cycle.referenceCycleValid = false;  // as the engine adapter does before each query
+                const double t = cycle.calculateBrakeTorqueAtRPM(rpm, 1.0) * cycle.getCylinderCount();
+                EXPECT_TRUE(std::isfinite(t)) << file << " at " << rpm;
+                EXPECT_GT(t, 0.0) << file << " at " << rpm << (detailed ? " detailed" : " simple");
+                torque.push_back(t);
+            }
+            ASSERT_EQ(torque.size(), 21u) << file;
+            const auto peak = std::max_element(torque.begin(), torque.end()) - torque.begin();
+            EXPECT_GT(peak, 0) << file << (detailed ? " detailed" : " simple");
+            EXPECT_LT(peak, 20) << file << (detailed ? " detailed" : " simple");
+        }
+    }
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
+#include "cycle_test_support.hpp"
+
+namespace velmok::core::engine::thermodynamics {
+namespace {
+
+using namespace testing;
+
+// A 10:1 engine with 35 degrees of base advance: part-throttle points knock at base
+// timing and find a knock-free timing within the 15 degrees of retard.
+DetailedCycleConfig knockingConfig() {
+    DetailedCycleConfig cfg;
+    cfg.sparkTiming = 35.0;
+    cfg.knockOctaneNumber = 91.0;
+    return cfg;
+}
+
+std::unique_ptr<DetailedCycleSimulation> knockingSimulation() {
+    auto sim = makeSimulation(knockingConfig());
+    sim->setVolumetricEfficiency(0.9);
+    return sim;
+}
+
+constexpr double kRpm = 3000.0;
+constexpr double kLoad = 0.9;
+constexpr double kIntakeT = 300.0;
+constexpr double kKnockingIntake = 50000.0;
+
+// The result carries the knock figures of the timing it returns, and that timing is the
+// knock limit: one grid step later knocks.
+TEST(DetailedCycleSparkSearch, ReturnsKnockFieldsOfTheReturnedTiming) {
+    auto sim = knockingSimulation();
+    const auto r = sim->simulate(kRpm, kLoad, kKnockingIntake, kIntakeT);
+    ASSERT_FALSE(r.knockAtMaxRetard);
+    ASSERT_GT(r.sparkRetard, 0.0);
+    EXPECT_DOUBLE_EQ(r.sparkTiming, r.knockLimitedTiming);
+    EXPECT_DOUBLE_EQ(r.sparkRetard, 35.0 - r.knockLimitedTiming);
+    EXPECT_FALSE(r.knockDetected);
+
+    auto reference = knockingSimulation();
+    const auto same = reference->simulateAtTiming(kRpm, kLoad, r.knockLimitedTiming, kKnockingIntake, kIntakeT);
+    EXPECT_FALSE(same.knockDetected);
+    EXPECT_DOUBLE_EQ(same.knockIntegral, r.knockIntegral);
+    EXPECT_DOUBLE_EQ(same.indicatedWork, r.indicatedWork);
+    const double step = 15.0 / DetailedCycleSimulation::kSearchGridSteps;
+    EXPECT_TRUE(reference->simulateAtTiming(kRpm, kLoad, r.knockLimitedTiming + step, kKnockingIntake, kIntakeT)
+                    .knockDetected);
+}
+
+// Identical inputs give identical answers whatever was searched before; the remembered
+// timing only shortens the search.
+TEST(DetailedCycleSparkSearch, ResultDoesNotDependOnCallHistory) {
+    auto fresh = knockingSimulation();
+    const auto first = fresh->simulate(kRpm, kLoad, kKnockingIntake, kIntakeT);
+    const auto fullCycles = fresh->getCycleCount();
+    const auto second = fresh->simulate(kRpm, kLoad, kKnockingIntake, kIntakeT);
+    const auto cachedCycles = fresh->getCycleCount() - fullCycles;
+    EXPECT_LE(fullCycles, 11u);
+    EXPECT_EQ(cachedCycles, 3u);
+    EXPECT_TRUE(fresh->getSparkCache().valid);
+
+    auto travelled = knockingSimulation();
+    travelled->simulate(kRpm, kLoad, 45000.0, kIntakeT);
+    travelled->simulate(5000.0, kLoad, 60000.0, kIntakeT);
+    const auto third = travelled->simulate(kRpm, kLoad, kKnockingIntake, kIntakeT);
+
+    for (const auto* r : {&second, &third}) {
+        EXPECT_DOUBLE_EQ(r->knockLimitedTiming, first.knockLimitedTiming);
+        EXPECT_DOUBLE_EQ(r->sparkRetard, first.sparkRetard);
+        EXPECT_EQ(r->knockDetected, first.knockDetected);
+        EXPECT_DOUBLE_EQ(r->knockIntegral, first.knockIntegral);
+        EXPECT_DOUBLE_EQ(r->indicatedWork, first.indicatedWork);
+    }
+}
+
+TEST(DetailedCycleSparkSearch, KnockAtMaximumRetardIsReported) {
+    auto sim = knockingSimulation();
+    const auto r = sim->simulate(kRpm, kLoad, 101325.0, kIntakeT);
+    EXPECT_TRUE(r.knockAtMaxRetard);
+    EXPECT_TRUE(r.knockDetected);  // its own figures: it still knocks there
+    EXPECT_DOUBLE_EQ(r.sparkRetard, 15.0);
+    EXPECT_DOUBLE_EQ(r.knockLimitedTiming, 20.0);
+    EXPECT_DOUBLE_EQ(r.sparkTiming, 20.0);
+}
+
+TEST(DetailedCycleSparkSearch, CleanBaseOrDisabledKnockRunsOneCycle) {
+    auto sim = knockingSimulation();
+    sim->simulate(kRpm, kLoad, kKnockingIntake, kIntakeT);
+    ASSERT_TRUE(sim->getSparkCache().valid);
+
+    // A lightly loaded point is clean at base timing.
+    auto before = sim->getCycleCount();
+    const auto clean = sim->simulate(kRpm, kLoad, 25000.0, kIntakeT);
+    EXPECT_EQ(sim->getCycleCount() - before, 1u);
+    EXPECT_FALSE(clean.knockDetected);
+    EXPECT_DOUBLE_EQ(clean.sparkTiming, 35.0);
+    EXPECT_FALSE(sim->getSparkCache().valid);
+    EXPECT_TRUE(sim->getSparkCache().hasTiming);
+
+    DetailedCycleConfig off = knockingConfig();
+    off.knockEnabled = false;
+    auto quiet = makeSimulation(off);
+    const auto r = quiet->simulate(kRpm, kLoad, 101325.0, kIntakeT);
+    EXPECT_EQ(quiet->getCycleCount(), 1u);
+    EXPECT_FALSE(r.knockDetected);
+    EXPECT_FALSE(quiet->getSparkCache().valid);
+}
+
+TEST(DetailedCycleSparkSearch, DieselRunsOneCycleAtTopDeadCentre) {
+    DetailedCycleConfig cfg;
+    cfg.diesel = true;
+    cfg.knockEnabled = false;
+    auto sim = std::make_unique<DetailedCycleSimulation>(kBore, kStroke, kRod, 18.0,
+                                                         systems::fuel::FuelProperties::diesel2(), cfg);
+    const auto r = sim->simulate(2000.0, 0.8, 101325.0, 300.0);
+    EXPECT_EQ(sim->getCycleCount(), 1u);
+    EXPECT_DOUBLE_EQ(r.sparkTiming, 0.0);
+}
+
+}  // namespace
+}  // namespace velmok::core::engine::thermodynamics

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "database/database.hpp"
+
+namespace velmok::database::testing {
+
+// A folder of its own under the system temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("velmok_db_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string seedSql() {
+    return readFile(std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / "catalogue" / "seed.sql");
+}
+
+// Runs a script (schema and rows) on the connection; test set-up only.
+inline void execScript(Database& db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : "unknown error";
+        sqlite3_free(message);
+        throw std::runtime_error("script failed: " + text);
+    }
+}
+
+inline void writeDatabaseFile(const std::filesystem::path& file, const std::string& sql) {
+    Database db(file.string());
+    execScript(db, sql);
+}
+
+// The single row of a literal SELECT, for feeding a record's fromRow.
+inline Row rowOf(const std::string& selectSql) {
+    Database db(":memory:");
+    auto row = db.queryOne(selectSql);
+    if (!row) throw std::runtime_error("no row from " + selectSql);
+    return *row;
+}
+
+}  // namespace velmok::database::testing

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "catalogue_test_support.hpp"
+#include "database/database_probe.hpp"
+
+namespace velmok::database {
+namespace {
+
+using testing::TempDir;
+using testing::writeDatabaseFile;
+
+void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+struct ProbeCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;  // nullptr-like: no file
+    int status;
+    int schemaVersion;
+    std::string messageAfterPath;  // expected message once the path is removed; empty for usable
+};
+
+TEST(DatabaseProbeTest, EachStatusHasItsExactMessage) {
+    const std::string hint = rebuildHint();
+    const ProbeCase cases[] = {
+        {"missing", [](const auto&) {}, 1, 0, "Parts database not found at PATH." + hint},
+        {"empty", [](const auto& p) { writeBytes(p, ""); }, 2, 0,
+         "Parts database at PATH is an empty file, not a parts catalogue." + hint},
+        {"not sqlite", [](const auto& p) { writeBytes(p, std::string(4096, 'x')); }, 2, 0,
+         "Parts database at PATH could not be read as a parts catalogue (Failed to prepare statement: file is not "
+         "a database)." + hint},
+        {"no schema_version", [](const auto& p) { writeDatabaseFile(p, "CREATE TABLE other (x INTEGER);"); }, 2, 0,
+         "Parts database at PATH could not be read as a parts catalogue (Failed to prepare statement: no such "
+         "table: schema_version)." + hint},
+        {"empty schema_version",
+         [](const auto& p) { writeDatabaseFile(p, "CREATE TABLE schema_version (version INTEGER);"); }, 3, 0,
+         "Parts database at PATH has schema version 0; this build needs 2 or later." + hint},
+        {"version 1",
+         [](const auto& p) {
+             writeDatabaseFile(p, "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version "
+                                  "VALUES (1);");
+         },
+         3, 1, "Parts database at PATH has schema version 1; this build needs 2 or later." + hint},
+        {"usable",
+         [](const auto& p) {
+             writeDatabaseFile(p, "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version "
+                                  "VALUES (1), (2);");
+         },
+         0, 2, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.path() / "velmok.db";
+        c.make(file);
+        const DatabaseProbe probe = probeDatabase(file);
+        EXPECT_EQ(probe.status, c.status) << c.name << ": " << probe.message;
+        EXPECT_EQ(probe.schemaVersion, c.schemaVersion) << c.name;
+        EXPECT_EQ(probe.path, file) << c.name;
+        std::string expected = c.messageAfterPath;
+        if (const auto at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, file.string());
+        EXPECT_EQ(probe.message, expected) << c.name;
+        if (c.status != 0) {
+            EXPECT_NE(probe.message.find(" Rebuild it: "), std::string::npos) << c.name;
+            EXPECT_NE(probe.message.find("velmok_seed_db"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(DatabaseProbeTest, ProbeChangesNothingOnDisk) {
+    TempDir dir;
+    const auto file = dir.path() / "velmok.db";
+    const auto absent = dir.path() / "absent.db";
+    probeDatabase(absent);
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    writeDatabaseFile(file, "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version VALUES (2);");
+    const auto before = testing::readFile(file);
+    EXPECT_EQ(probeDatabase(file).status, 0);
+    EXPECT_EQ(testing::readFile(file), before);
+}
+
+// Damaged copies of the real catalogue: each must be reported, never crash,
+// and never pass as usable.
+TEST(DatabaseProbeTest, CorruptedOrTruncatedCatalogueIsStatusTwo) {
+    TempDir dir;
+    const auto good = dir.path() / "good.db";
+    writeDatabaseFile(good, testing::seedSql());
+    ASSERT_EQ(probeDatabase(good).status, 0);
+    const std::string bytes = testing::readFile(good);
+    ASSERT_GT(bytes.size(), 16384u);
+
+    std::string garbledPages = bytes;
+    for (std::size_t i = 8192; i < garbledPages.size(); i += 7) garbledPages[i] = static_cast<char>(0xA5);
+    std::string badHeader = bytes;
+    badHeader.replace(0, 16, "NotAnSqliteFile!");
+
+    const std::pair<const char*, std::string> damaged[] = {
+        {"header only", bytes.substr(0, 100)},
+        {"first page", bytes.substr(0, 4096)},
+        {"half", bytes.substr(0, bytes.size() / 2)},
+        {"all but the last page", bytes.substr(0, bytes.size() - 4096)},
+        {"garbled pages", garbledPages},
+        {"bad header", badHeader},
+    };
+    for (const auto& [name, content] : damaged) {
+        const auto file = dir.path() / (std::string(name) + ".db");
+        writeBytes(file, content);
+        const DatabaseProbe probe = probeDatabase(file);
+        EXPECT_EQ(probe.status, 2) << name << ": " << probe.message;
+        EXPECT_EQ(probe.message.rfind("Parts database at " + file.string() + " could not be read", 0), 0u)
+            << name << ": " << probe.message;
+    }
+}
+
+TEST(DatabaseProbeTest, LocatePrefersUsableThenFirstUnusableThenLastCandidate) {
+    TempDir dir;
+    const auto usable = dir.path() / "usable.db";
+    const auto old = dir.path() / "old.db";
+    const auto empty = dir.path() / "empty.db";
+    const auto missingA = dir.path() / "a" / "velmok.db";
+    const auto missingB = dir.path() / "b" / "velmok.db";
+    writeDatabaseFile(usable, "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version VALUES (3);");
+    writeDatabaseFile(old, "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version VALUES (1);");
+    writeBytes(empty, "");
+
+    auto found = locatePartsDatabase({old, usable});
+    EXPECT_EQ(found.path, usable);
+    EXPECT_EQ(found.status, 0);
+    EXPECT_TRUE(found.message.empty());
+    EXPECT_EQ(found.schemaVersion, 3);
+
+    found = locatePartsDatabase({missingA, old, empty});
+    EXPECT_EQ(found.path, old);
+    EXPECT_EQ(found.status, 3);
+
+    found = locatePartsDatabase({missingA, missingB});
+    EXPECT_EQ(found.path, missingB);
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.message, "Parts database not found at " + missingB.string() + "." + rebuildHint());
+}
+
+TEST(DatabaseProbeTest, CandidatesAreExecutableParentThenDataFolder) {
+    const auto list = partsDatabaseCandidates("/opt/velmok/build/bin/velmok-gui", "/opt/velmok/data");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], std::filesystem::path("/opt/velmok/build/velmok.db"));
+    EXPECT_EQ(list[1], std::filesystem::path("/opt/velmok/data/database/velmok.db"));
+
+    const auto unknownExe = partsDatabaseCandidates("", "/opt/velmok/data");
+    ASSERT_EQ(unknownExe.size(), 1u);
+    EXPECT_EQ(unknownExe[0], std::filesystem::path("/opt/velmok/data/database/velmok.db"));
+
+    const auto live = partsDatabaseCandidates();
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.back().filename(), "velmok.db");
+    EXPECT_EQ(live.back().parent_path().filename(), "database");
+}
+
+// The built catalogue sits in the build folder, one above the test programs,
+// so the first candidate of a program in build/bin finds it.
+TEST(DatabaseProbeTest, BuiltCatalogueIsFoundFromTheProgramsFolder) {
+    const std::filesystem::path built = std::filesystem::path(VELMOK_BINARY_DIR) / "velmok.db";
+    if (!std::filesystem::exists(built)) GTEST_SKIP() << "velmok_seed_db has not been built";
+    const auto candidates = partsDatabaseCandidates(std::filesystem::path(VELMOK_BINARY_DIR) / "bin" / "program",
+                                                    "/nonexistent/data");
+    const DatabaseProbe probe = locatePartsDatabase(candidates);
+    EXPECT_EQ(probe.status, 0) << probe.message;
+    EXPECT_EQ(probe.schemaVersion, 2);
+}
+
+}  // namespace
+}  // namespace velmok::database

@@ -1,0 +1,383 @@
+#include "dyno/dyno_engine_adapter.hpp"
+
+#include "core/engine/cycle/otto_cycle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmok::core::engine::EngineConfig;
+using velmok::core::engine::thermodynamics::OttoCycle;
+using velmok::dyno::DynoEngineAdapter;
+using velmok::utils::config::Config;
+
+const fs::path kSource = VELMOK_SOURCE_DIR;
+
+nlohmann::json exampleJson(const std::string& relative) {
+    return Config::fromFile((kSource / relative).string()).root();
+}
+
+// The k20a example without its ECU section, edited by `edit`.
+EngineConfig k20a(const std::function<void(nlohmann::json&)>& edit = {}) {
+    nlohmann::json j = exampleJson("data/examples/honda_k20a.json");
+    j.erase("ecu");
+    if (edit) edit(j);
+    return EngineConfig(Config(j));
+}
+
+// The turbo example with its compressor map path made absolute.
+EngineConfig turboExample(const std::function<void(nlohmann::json&)>& edit = {}) {
+    nlohmann::json j = exampleJson("data/examples/turbo_inline4_ecu.json");
+    j["forced_induction"]["turbo"]["compressor_map"] = (kSource / "data/maps/small_turbo_compressor.csv").string();
+    if (edit) edit(j);
+    return EngineConfig(Config(j));
+}
+
+nlohmann::json constantMap2D(const char* secondAxis, double value) {
+    return {{"rpm_axis", {500, 9000}}, {secondAxis, {10, 400}}, {"values", {{value, value}, {value, value}}}};
+}
+
+TEST(DynoEngineAdapter, NaturallyAspiratedTorqueIsTheCycleModelTimesTheCylinders) {
+    const EngineConfig cfg = k20a();
+    DynoEngineAdapter adapter(cfg, false);
+    EXPECT_FALSE(adapter.integratedPhysicsReady());
+    EXPECT_NEAR(adapter.getMinRPM(), 750.0, 1e-4);
+    EXPECT_NEAR(adapter.getMaxRPM(), 8400.0, 1e-4);
+    for (double rpm : {1000.0, 4000.0, 7500.0}) {
+        OttoCycle reference(cfg, false);
+        const double expected = 4.0 * reference.calculateBrakeTorqueAtRPM(rpm, 1.0);
+        EXPECT_DOUBLE_EQ(adapter.getTorqueAtRPM(rpm, 1.0), expected) << rpm;
+        // Throttle outside 0..1 is limited.
+        EXPECT_DOUBLE_EQ(adapter.getTorqueAtRPM(rpm, 1.5), expected) << rpm;
+        EXPECT_DOUBLE_EQ(adapter.getTorqueAtRPM(rpm, -0.3), adapter.getTorqueAtRPM(rpm, 0.0)) << rpm;
+    }
+    try {
+        adapter.getTorqueAtRPM(-1.0, 1.0);
+        ADD_FAILURE() << "negative speed accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "DynoEngineAdapter: RPM must be non-negative (got -1.000000)");
+    }
+    EXPECT_THROW(adapter.getTorqueAtRPM(std::nan(""), 1.0), std::invalid_argument);
+    EXPECT_TRUE(adapter.getResultCaveats().empty());
+    // Without a turbocharger the back-pressure search answers 1.5 x ambient.
+    EXPECT_EQ(adapter.findExhaustPressure(0.1, 900.0, 100000.0), 150000.0);
+}
+
+TEST(DynoEngineAdapter, CylinderBalanceScalesTorqueBySumOfMultipliers) {
+    DynoEngineAdapter uniform(k20a(), false);
+    DynoEngineAdapter uneven(k20a([](nlohmann::json& j) { j["cylinder_ve_variation"] = {1.0, 1.0, 1.0, 1.3}; }),
+                             false);
+    EXPECT_TRUE(uniform.cylinderBalance().uniform);
+    EXPECT_FALSE(uneven.cylinderBalance().uniform);
+    const double sum = uneven.cylinderBalance().sum;
+    EXPECT_NEAR(sum, 4.0, 1e-12);
+    EXPECT_NEAR(uneven.getTorqueAtRPM(5000, 1.0), uniform.getTorqueAtRPM(5000, 1.0) * sum / 4.0, 1e-9);
+}
+
+TEST(DynoEngineAdapter, DirectInjectionCoolsTheChargeAndAddsItsBonus) {
+    const EngineConfig cfg = k20a([](nlohmann::json& j) {
+        j["fuel"]["injection_type"] = "direct";
+        j["fuel"]["latent_heat_J_per_kg"] = 350000.0;
+    });
+    DynoEngineAdapter adapter(cfg, false);
+    const double torque = adapter.getTorqueAtRPM(4000, 1.0);
+    // Evaporating 1/14.7 kg of fuel per kg of air: 0.85 x 350 kJ/kg over 14.7 x 1005 J/(kg K).
+    const double cooled = 298.15 - 0.85 * 350000.0 / (14.7 * 1005.0);
+    EXPECT_NEAR(adapter.lastIntakeTemperature(), cooled, 1e-9);
+    EXPECT_NEAR(298.15 - cooled, 20.1, 0.05);
+    OttoCycle reference(cfg, false);
+    reference.intakeTemperatureOverride = cooled;
+    reference.intakePressureOverride = 101325.0;
+    EXPECT_NEAR(torque, 4.0 * reference.calculateBrakeTorqueAtRPM(4000, 1.0) * 1.02, 1e-9);
+
+    // The floor of 273.15 K limits cooling but never warms an already colder charge.
+    DynoEngineAdapter cold(k20a([](nlohmann::json& j) {
+                               j["fuel"]["injection_type"] = "direct";
+                               j["environment"]["ambient_temperature_K"] = 260.0;
+                           }),
+                           false);
+    cold.getTorqueAtRPM(4000, 1.0);
+    EXPECT_EQ(cold.lastIntakeTemperature(), 260.0);
+    DynoEngineAdapter mild(k20a([](nlohmann::json& j) {
+                               j["fuel"]["injection_type"] = "direct";
+                               j["environment"]["ambient_temperature_K"] = 285.0;
+                           }),
+                           false);
+    mild.getTorqueAtRPM(4000, 1.0);
+    EXPECT_EQ(mild.lastIntakeTemperature(), 273.15);
+}
+
+TEST(DynoEngineAdapter, FuelSettingsAreLimited) {
+    DynoEngineAdapter a(k20a([](nlohmann::json& j) {
+                            j["fuel"]["injection_type"] = "Direct";
+                            j["fuel"]["latent_heat_J_per_kg"] = 50000.0;
+                            j["fuel"]["di_efficiency_bonus"] = 0.5;
+                            j["fuel"]["charge_cooling_efficiency"] = -2.0;
+                        }),
+                        false);
+    EXPECT_FALSE(a.directInjection());
+    EXPECT_EQ(a.latentHeat(), 100000.0);
+    EXPECT_EQ(a.diEfficiencyBonus(), 0.1);
+    EXPECT_EQ(a.chargeCoolingEfficiency(), 0.0);
+}
+
+TEST(DynoEngineAdapter, RevLimiterCutsAndRestoresWithHysteresis) {
+    nlohmann::json j = exampleJson("data/examples/honda_k20a.json");  // hard cut 8600, hysteresis 200
+    DynoEngineAdapter adapter(EngineConfig(Config(j)), true);
+    ASSERT_TRUE(adapter.integratedPhysicsReady());
+    struct Step {
+        double rpm;
+        bool cut;
+    };
+    const Step steps[] = {{8500, false}, {8600, true}, {8700, true}, {8450, true}, {8399, false}};
+    for (const Step& s : steps) {
+        const double torque = adapter.getTorqueAtRPM(s.rpm, 1.0);
+        if (s.cut) {
+            EXPECT_EQ(torque, 0.0) << s.rpm;
+        } else {
+            EXPECT_GT(torque, 0.0) << s.rpm;
+        }
+    }
+}
+
+TEST(DynoEngineAdapter, VtecHysteresisChoosesTheHighCamLambdaMap) {
+    // Low cam at lambda 1.0, high cam rich at 0.85: the enrichment cooling shows
+    // which map (and so which cam) the ECU chose at 5600 rpm.
+    nlohmann::json j = exampleJson("data/examples/honda_k20a.json");
+    j["ecu"]["fuel"] = {{"lambda_map", constantMap2D("map_axis_kPa", 1.0)},
+                        {"lambda_map_hi_cam", constantMap2D("map_axis_kPa", 0.85)}};
+    DynoEngineAdapter adapter(EngineConfig(Config(j)), true);
+    adapter.getTorqueAtRPM(5600, 0.5);
+    EXPECT_EQ(adapter.lastIntakeTemperature(), 298.15);
+    EXPECT_FALSE(adapter.ecuState()->cam->vtecSwitch->state());
+    adapter.getTorqueAtRPM(5800, 0.5);
+    adapter.getTorqueAtRPM(5600, 0.5);
+    EXPECT_TRUE(adapter.ecuState()->cam->vtecSwitch->state());
+    EXPECT_LT(adapter.lastIntakeTemperature(), 298.15);
+    adapter.getTorqueAtRPM(5300, 0.5);
+    EXPECT_FALSE(adapter.ecuState()->cam->vtecSwitch->state());
+    EXPECT_EQ(adapter.lastIntakeTemperature(), 298.15);
+}
+
+double torqueWithEcu(const nlohmann::json& ecu, double rpm, DynoEngineAdapter** keep = nullptr) {
+    nlohmann::json j = exampleJson("data/examples/honda_k20a.json");
+    j["ecu"] = ecu;
+    static std::unique_ptr<DynoEngineAdapter> last;
+    last = std::make_unique<DynoEngineAdapter>(EngineConfig(Config(j)), true);
+    const double t = last->getTorqueAtRPM(rpm, 1.0);
+    if (keep) *keep = last.get();
+    return t;
+}
+
+TEST(DynoEngineAdapter, LambdaMapMovesTorqueAndChargeTemperature) {
+    // The cycle takes the ECU's mixture together with its spark timing.
+    auto lambdaEcu = [](double lambda) {
+        return nlohmann::json{{"fuel", {{"lambda_map", constantMap2D("map_axis_kPa", lambda)}}},
+                              {"ignition", {{"timing_map", constantMap2D("map_axis_kPa", 20.0)}}}};
+    };
+    const double stoich = torqueWithEcu(lambdaEcu(1.0), 4000);
+    const double lean = torqueWithEcu(lambdaEcu(1.25), 4000);
+    DynoEngineAdapter* rich = nullptr;
+    torqueWithEcu(lambdaEcu(0.85), 4000, &rich);
+    // Less fuel for the same air: less work.
+    EXPECT_LT(lean, stoich);
+    // Extra fuel evaporating cools the charge by (1/lambda - 1) L / (AFR cp).
+    const double latent = EngineConfig(Config(exampleJson("data/examples/honda_k20a.json")))
+                              .getFuelProperties()
+                              .latent_heat_J_per_kg;
+    const double l = latent > 0.0 ? latent : 350000.0;
+    EXPECT_NEAR(rich->lastIntakeTemperature(), 298.15 - (1.0 / 0.85 - 1.0) * l / (14.7 * 1005.0), 1e-9);
+    // The overrides are cleared after each query.
+    EXPECT_FALSE(rich->cycleModel()->lambdaOverrideActive);
+    EXPECT_FALSE(rich->cycleModel()->sparkOverrideActive);
+    EXPECT_EQ(rich->cycleModel()->intakePressureOverride, 0.0);
+    EXPECT_EQ(rich->cycleModel()->intakeTemperatureOverride, 0.0);
+    EXPECT_EQ(rich->cycleModel()->exhaustBackPressure, 0.0);
+}
+
+TEST(DynoEngineAdapter, IgnitionMapMovesTorqueTowardsBestTiming) {
+    auto sparkEcu = [](double advance) {
+        return nlohmann::json{{"ignition", {{"timing_map", constantMap2D("map_axis_kPa", advance)}}}};
+    };
+    const double late = torqueWithEcu(sparkEcu(0.0), 3000);
+    const double mid = torqueWithEcu(sparkEcu(10.0), 3000);
+    const double best = torqueWithEcu(sparkEcu(25.0), 3000);
+    EXPECT_LT(late, mid);
+    EXPECT_LT(mid, best);
+}
+
+TEST(DynoEngineAdapter, TurboBoostRisesWithSpeedToTheEcuTargetAndOverboostCuts) {
+    DynoEngineAdapter adapter(turboExample(), true);
+    ASSERT_TRUE(adapter.forcedInductionActive());
+    ASSERT_TRUE(adapter.turbocharger());
+    double previous = 0.0;
+    for (double rpm : {1500.0, 2500.0, 3500.0, 4500.0}) {
+        EXPECT_GT(adapter.getTorqueAtRPM(rpm, 1.0), 0.0);
+        const double boost = adapter.lastIntakePressure() - 101325.0;
+        EXPECT_GT(boost, previous) << rpm;
+        previous = boost;
+    }
+    adapter.getTorqueAtRPM(5500, 1.0);
+    previous = adapter.lastIntakePressure() - 101325.0;
+    // At 5500 rpm the ECU asks min(110 kPa, 120 kPa); the intercooler core loses a little.
+    EXPECT_NEAR(previous, 110000.0, 3000.0);
+    EXPECT_LE(previous, 110000.0);
+    EXPECT_GT(adapter.lastExhaustBackPressure(), 101325.0);
+    EXPECT_LE(adapter.lastExhaustBackPressure(), 2.5 * 101325.0);
+
+    // Overboost cut below the target: zero torque until the boost falls under the resume value.
+    DynoEngineAdapter cut(turboExample([](nlohmann::json& j) {
+                              j["ecu"]["boost"]["overboost_cut_kPa"] = 60;
+                              j["ecu"]["boost"]["overboost_resume_kPa"] = 30;
+                          }),
+                          true);
+    EXPECT_EQ(cut.getTorqueAtRPM(5000, 1.0), 0.0);
+    EXPECT_EQ(cut.getTorqueAtRPM(4500, 1.0), 0.0);  // still cut: above the resume pressure
+    EXPECT_GT(cut.getTorqueAtRPM(2000, 1.0), 0.0);
+}
+
+TEST(DynoEngineAdapter, TransientRunSpoolsTheTurbochargerAndResetsIt) {
+    DynoEngineAdapter adapter(turboExample(), true);
+    adapter.beginTransientRun(0.01);
+    EXPECT_TRUE(adapter.transientMode());
+    EXPECT_EQ(adapter.transientStep(), 0.01);
+    const double first = adapter.getTorqueAtRPM(5000, 1.0);
+    double later = first;
+    for (int i = 0; i < 60; ++i) later = adapter.getTorqueAtRPM(5000, 1.0);
+    EXPECT_GT(adapter.turbocharger()->shaftSpeed, 0.0);
+    EXPECT_GT(later, first);
+    adapter.endTransientRun();
+    EXPECT_FALSE(adapter.transientMode());
+    EXPECT_EQ(adapter.transientStep(), 0.001);
+    adapter.beginTransientRun(0.01);
+    EXPECT_EQ(adapter.turbocharger()->shaftSpeed, 0.0);
+    EXPECT_THROW(adapter.beginTransientRun(0.0), std::invalid_argument);
+    EXPECT_EQ(adapter.turbocharger()->boostPressure_Pa, 0.0);
+}
+
+TEST(DynoEngineAdapter, BackPressureSearchUsesTheTurbineAsBuilt) {
+    DynoEngineAdapter adapter(turboExample([](nlohmann::json& j) { j["forced_induction"]["turbo"]["vgt"] = true; }),
+                              true);
+    const double before = adapter.findExhaustPressure(0.12, 1000.0, 101325.0);
+    EXPECT_GT(before, 1.01 * 101325.0);
+    adapter.beginTransientRun(0.02);
+    for (int i = 0; i < 20; ++i) adapter.getTorqueAtRPM(5000, 1.0);
+    // The vanes moved the turbocharger's own turbine, not the search's copy.
+    EXPECT_NE(adapter.turbocharger()->turbine.arRatio, 0.63);
+    EXPECT_EQ(adapter.findExhaustPressure(0.12, 1000.0, 101325.0), before);
+}
+
+TEST(DynoEngineAdapter, SuperchargerAddsBoostAndChargesItsDriveTorque) {
+    auto blown = [](double driveRatio) {
+        return k20a([driveRatio](nlohmann::json& j) {
+            j["forced_induction"] = {{"type", "supercharger"},
+                                     {"supercharger", {{"type", "roots"}, {"displacement_cc", 1000.0},
+                                                       {"drive_ratio", driveRatio}}}};
+        });
+    };
+    DynoEngineAdapter na(k20a(), true);
+    DynoEngineAdapter small(blown(1.0), true);
+    DynoEngineAdapter large(blown(2.0), true);
+    const double tNa = na.getTorqueAtRPM(6000, 1.0);
+    const double tSmall = small.getTorqueAtRPM(6000, 1.0);
+    const double pSmall = small.lastIntakePressure();
+    const double tLarge = large.getTorqueAtRPM(6000, 1.0);
+    const double pLarge = large.lastIntakePressure();
+    EXPECT_GT(pLarge, pSmall);
+    EXPECT_GT(pSmall, 101325.0);
+    EXPECT_GT(tSmall, tNa);
+    EXPECT_GT(tLarge, tSmall);
+    EXPECT_GT(large.supercharger()->drivePower_W, small.supercharger()->drivePower_W);
+}
+
+TEST(DynoEngineAdapter, CaveatsAndKnockQueries) {
+    DynoEngineAdapter diesel(EngineConfig(Config(exampleJson("data/examples/na_diesel_inline4.json"))), false);
+    const auto caveats = diesel.getResultCaveats();
+    ASSERT_EQ(caveats.size(), 1u);
+    EXPECT_EQ(caveats[0],
+              "Diesel result: indicative only. The compression-ignition model is not validated against "
+              "measured data (see docs/physics/limitations.md).");
+    DynoEngineAdapter petrol(k20a(), true);
+    EXPECT_EQ(petrol.getKnockProbability(0.0, 1.0), 0.0);
+    EXPECT_EQ(petrol.getKnockProbability(-100.0, 1.0), 0.0);
+    const double k = petrol.getKnockProbability(4000, 1.7);
+    EXPECT_GE(k, 0.0);
+    EXPECT_LE(k, 1.0);
+    EXPECT_EQ(k, petrol.getKnockProbability(4000, 1.0));
+}
+
+TEST(DynoEngineAdapter, RefusedDefinitionsAndHardware) {
+    // A definition that breaks the engine rules.
+    try {
+        DynoEngineAdapter bad(k20a([](nlohmann::json& j) { j["geometry"]["cylinders"] = 4; }), false);
+        EngineConfig broken = k20a();
+        broken.set("geometry.bore_mm", -5.0);
+        DynoEngineAdapter refused(broken, false);
+        ADD_FAILURE() << "broken definition accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("DynoEngineAdapter: invalid engine configuration - ", 0), 0u)
+            << e.what();
+    }
+    // A turbocharger count below one.
+    EXPECT_THROW(DynoEngineAdapter(turboExample([](nlohmann::json& j) { j["forced_induction"]["turbo"]["num_turbos"] = 0; }),
+                                   true),
+                 std::invalid_argument);
+}
+
+TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun) {
+    const fs::path dir = fs::temp_directory_path() / ("velmok_adapter_map_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "maps");
+    fs::copy_file(kSource / "data/maps/small_turbo_compressor.csv", dir / "maps/turbo.csv",
+                  fs::copy_options::overwrite_existing);
+    const EngineConfig relative = turboExample(
+        [](nlohmann::json& j) { j["forced_induction"]["turbo"]["compressor_map"] = "maps/turbo.csv"; });
+    DynoEngineAdapter found(relative, true, dir);
+    EXPECT_TRUE(found.turbocharger()->compressorMap != nullptr);
+    EXPECT_FALSE(found.turbocharger()->compressorMap->empty());
+    try {
+        DynoEngineAdapter missing(relative, true, kSource);
+        ADD_FAILURE() << "missing map accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Required compressor map could not be loaded: maps/turbo.csv (a config that specifies a "
+                  "compressor_map must point at one that exists)");
+    }
+    std::ofstream(dir / "maps/broken.csv") << "speed,flow,pr,eff\n60000,0.05,1.4,0.68\n60000,0.07,oops,0.7\n";
+    try {
+        DynoEngineAdapter broken(turboExample([](nlohmann::json& j) {
+                                     j["forced_induction"]["turbo"]["compressor_map"] = "maps/broken.csv";
+                                 }),
+                                 true, dir);
+        ADD_FAILURE() << "broken map accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("maps/broken.csv"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
+    }
+    fs::remove_all(dir);
+}
+
+TEST(DynoEngineAdapter, NonFiniteIntermediateEndsTheQueryNamingTheStage) {
+    // A centrifugal blower with zero efficiency would heat the charge without bound.
+    DynoEngineAdapter adapter(k20a([](nlohmann::json& j) {
+                                  j["forced_induction"] = {{"type", "supercharger"},
+                                                           {"supercharger", {{"type", "centrifugal"},
+                                                                             {"adiabatic_efficiency", 0.0}}}};
+                              }),
+                              true);
+    try {
+        adapter.getTorqueAtRPM(6000, 1.0);
+        ADD_FAILURE() << "non-finite charge accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("forced induction"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dyno/brake_dyno.hpp"
+#include "fixtures/test_engine_source.hpp"
+
+using velmok::dyno::BrakeDyno;
+using velmok::dyno::DynoConfig;
+using velmok::dyno::DynoDataPoint;
+using velmok::dyno::DynoResults;
+using velmok::testing::TestEngineSource;
+
+namespace {
+
+DynoConfig brakeConfig() {
+    DynoConfig c;
+    c.setBrakeDynoEnabled(true);
+    c.recordFromRPM = c.startRPM - 500.0;  // as the set-up dialog does
+    return c;
+}
+
+struct Outcome {
+    DynoResults result;
+    std::vector<DynoDataPoint> delivered;
+    std::vector<std::pair<double, std::string>> reports;
+};
+
+Outcome sweep(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& source, std::atomic<bool>* cancel = nullptr) {
+    std::atomic<bool> localCancel{false};
+    BrakeDyno dyno(c);
+    dyno.setEngineSource(source);
+    Outcome run;
+    run.result = dyno.runSweepSimulation(
+        c.startRPM, c.endRPM, [&](double pct, const std::string& text) { run.reports.emplace_back(pct, text); },
+        [&](const DynoDataPoint& p) { run.delivered.push_back(p); }, cancel ? cancel : &localCancel);
+    return run;
+}
+
+std::string runtimeMessage(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+}  // namespace
+
+// The absorber torque plus the inertia torque of the rotating parts is what the
+// engine delivered: it must equal the source's torque at the sample's speed.
+TEST(BrakeDyno, RecordedTorqueIsTheEngineTorqueAndPowerIsTorqueTimesSpeed) {
+    auto source = std::make_shared<TestEngineSource>();
+    source->recordQueries = true;
+    const Outcome run = sweep(brakeConfig(), source);
+    const auto& points = run.result.dataPoints;
+    ASSERT_EQ(points.size(), 6000u);  // 6000 rpm at 1 rpm per 10 ms sample
+    ASSERT_EQ(source->torqueQueryRpm.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double engine = source->curveTorque(source->torqueQueryRpm[i]);
+        ASSERT_NEAR(points[i].torque_Nm, engine, 1e-9 * engine) << "point " << i;
+        ASSERT_NEAR(points[i].power_W, points[i].torque_Nm * points[i].omega_rad_s, 1e-9 * points[i].power_W);
+        ASSERT_NEAR(points[i].rpm, points[i].omega_rad_s * 30.0 / std::numbers::pi, 1e-9 * points[i].rpm);
+        ASSERT_NEAR(points[i].time_s, 0.01 * static_cast<double>(i), 1e-9);
+        ASSERT_EQ(points[i].correctedTorque_Nm, points[i].torque_Nm);
+    }
+    for (double throttle : source->torqueQueryThrottle) ASSERT_EQ(throttle, 1.0);
+    ASSERT_EQ(run.delivered.size(), points.size());
+    EXPECT_EQ(run.delivered.back().rpm, points.back().rpm);
+    // The curve peaks at 200 N·m at 4500 rpm. Between 6000 rpm (190 N·m) and
+    // 7500 rpm (150 N·m) ω·T is largest at 6562.5 rpm, 175 N·m: 120.26 kW. The
+    // controller's speed ripple moves the recorded figures by a few tenths of a percent.
+    EXPECT_NEAR(run.result.peakTorque_Nm, 200.0, 0.5);
+    EXPECT_NEAR(run.result.peakTorqueRPM, 4500.0, 20.0);
+    EXPECT_NEAR(run.result.peakPower_W, 6562.5 * 175.0 * std::numbers::pi / 30.0, 0.005 * 120264.0);
+    EXPECT_NEAR(run.result.peakPowerRPM, 6562.5, 60.0);
+}
+
+TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
+    struct Case {
+        double rate_Hz, ramp, start, end;
+        std::size_t points;
+    };
+    const Case cases[] = {
+        {100, 100, 1000, 7000, 6000},  // 1 rpm per sample
+        {50, 200, 1000, 3000, 500},    // 4 rpm per sample
+        {1000, 250, 1000, 2000, 4000}, // 0.25 rpm per sample, one controller step each
+        {64, 32, 2000, 2500, 1000},    // 0.5 rpm per sample, 16 controller steps each
+    };
+    for (const Case& k : cases) {
+        DynoConfig c = brakeConfig();
+        c.samplingRate_Hz = k.rate_Hz;
+        c.rampRate_RPMPerS = k.ramp;
+        c.startRPM = k.start;
+        c.endRPM = k.end;
+        c.recordFromRPM = 0;
+        auto source = std::make_shared<TestEngineSource>();
+        const Outcome run = sweep(c, source);
+        EXPECT_EQ(run.result.dataPoints.size(), k.points) << k.rate_Hz << " Hz, " << k.ramp << " rpm/s";
+        EXPECT_EQ(source->torqueCalls, static_cast<long long>(k.points));
+        EXPECT_EQ(run.result.metadata.notes, "Controlled sweep " + std::to_string(int(k.start)) + "-" +
+                                                 std::to_string(int(k.end)) + " RPM at " +
+                                                 std::to_string(int(k.ramp)) + " RPM/s");
+    }
+}
+
+// With the default gains the controller cannot hold the speed on the target
+// exactly, but the error must stay small and never grow over the sweep.
+TEST(BrakeDyno, TrackingErrorStaysBounded) {
+    const DynoConfig c = brakeConfig();
+    const Outcome run = sweep(c, std::make_shared<TestEngineSource>());
+    const double dt = 1.0 / c.samplingRate_Hz;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < run.result.dataPoints.size(); ++i) {
+        const DynoDataPoint& p = run.result.dataPoints[i];
+        const double target = std::min(c.endRPM, c.startRPM + c.rampRate_RPMPerS * dt * double(i + 1));
+        const double rpmEnd = (p.omega_rad_s + 0.5 * p.alpha_rad_s2 * dt) * 30.0 / std::numbers::pi;
+        worst = std::max(worst, std::abs(rpmEnd - target));
+    }
+    EXPECT_LT(worst, 25.0);
+}
+
+TEST(BrakeDyno, StopsAtTheEnginesMaximumSpeed) {
+    auto source = std::make_shared<TestEngineSource>(TestEngineSource::defaultCurve(), 5000.0);
+    source->recordQueries = true;
+    const Outcome run = sweep(brakeConfig(), source);
+    ASSERT_FALSE(source->torqueQueryRpm.empty());
+    for (double rpm : source->torqueQueryRpm) EXPECT_LT(rpm, 5000.0);
+    const DynoDataPoint& last = run.result.dataPoints.back();
+    EXPECT_GE((last.omega_rad_s + 0.005 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, 5000.0);
+    EXPECT_LT(run.result.dataPoints.size(), 6000u);
+
+    // A redline below the start speed: no sample at all.
+    auto low = std::make_shared<TestEngineSource>(TestEngineSource::defaultCurve(), 900.0);
+    EXPECT_TRUE(sweep(brakeConfig(), low).result.dataPoints.empty());
+    EXPECT_EQ(low->torqueCalls, 0);
+}
+
+TEST(BrakeDyno, ProgressRisesMonotonicallyToOneHundred) {
+    const Outcome run = sweep(brakeConfig(), std::make_shared<TestEngineSource>());
+    ASSERT_GE(run.reports.size(), 60u);  // at least one report per 100 rpm
+    double previous = 0.0;
+    for (const auto& [pct, text] : run.reports) {
+        EXPECT_GE(pct, previous) << text;
+        EXPECT_LE(pct, 100.0);
+        previous = pct;
+    }
+    for (std::size_t i = 0; i + 1 < run.reports.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(run.reports[i].second, std::regex("Sweeping: [0-9]+/7000 RPM")))
+            << run.reports[i].second;
+    }
+    EXPECT_EQ(run.reports.back(), std::make_pair(100.0, std::string("Controlled sweep complete")));
+}
+
+TEST(BrakeDyno, EqualStartAndEndMakesNoPoints) {
+    DynoConfig c = brakeConfig();
+    BrakeDyno dyno(c);
+    dyno.setEngineSource(std::make_shared<TestEngineSource>());
+    std::atomic<bool> cancel{false};
+    std::vector<std::pair<double, std::string>> reports;
+    const DynoResults r = dyno.runSweepSimulation(
+        3000, 3000, [&](double pct, const std::string& t) { reports.emplace_back(pct, t); }, nullptr, &cancel);
+    EXPECT_TRUE(r.dataPoints.empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::make_pair(100.0, std::string("Controlled sweep complete")));
+    EXPECT_EQ(r.peakPower_W, 0.0);
+    EXPECT_EQ(r.peakTorqueRPM, 0.0);
+    // A start above the end must not ask for a negative amount of memory.
+    EXPECT_TRUE(dyno.runSweepSimulation(5000, 3000, nullptr, nullptr, &cancel).dataPoints.empty());
+}
+
+TEST(BrakeDyno, ResultCarriesMetadataCaveatsAndAmbient) {
+    DynoConfig c = brakeConfig();
+    c.setEnvironment(95000, 303, 0.4);
+    auto source = std::make_shared<TestEngineSource>();
+    source->caveats = {"first caveat", "second caveat"};
+    const Outcome run = sweep(c, source);
+    const DynoResults& r = run.result;
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{"first caveat", "second caveat"}));
+    EXPECT_EQ(r.metadata.testName, "Brake Dyno - Controlled Sweep");
+    EXPECT_EQ(r.metadata.testDate, "N/A");
+    EXPECT_EQ(r.metadata.testTime, "N/A");
+    EXPECT_EQ(r.metadata.operatorName, "VELMOK Simulator");
+    EXPECT_EQ(r.metadata.engineDescription, "Engine via IEngineSource");
+    EXPECT_EQ(r.metadata.notes, "Controlled sweep 1000-7000 RPM at 100 RPM/s");
+    EXPECT_EQ(r.ambientPressure_Pa, 95000);
+    EXPECT_EQ(r.ambientTemperature_K, 303);
+    EXPECT_EQ(r.relativeHumidity, 0.4);
+    EXPECT_EQ(r.correctionStandard, "None");
+    EXPECT_EQ(r.correctionFactor, 1.0);
+}
+
+TEST(BrakeDyno, CorrectionScalesTheCorrectedColumnsAndPeaks) {
+    DynoConfig c = brakeConfig();
+    c.setEnvironment(97000, 303, 0.0);
+    c.setCorrectionStandard("ISO");
+    const Outcome run = sweep(c, std::make_shared<TestEngineSource>());
+    const DynoResults& r = run.result;
+    const double expected = 1.035075361758518;  // (99/97)^1.2 · (303/298)^0.6
+    EXPECT_NEAR(r.correctionFactor, expected, 1e-12);
+    EXPECT_EQ(r.correctionStandard, "ISO 1585");
+    for (const DynoDataPoint& p : r.dataPoints) {
+        ASSERT_DOUBLE_EQ(p.correctedTorque_Nm, p.torque_Nm * r.correctionFactor);
+        ASSERT_DOUBLE_EQ(p.correctedPower_W, p.power_W * r.correctionFactor);
+    }
+    EXPECT_DOUBLE_EQ(r.peakCorrectedTorque_Nm, r.peakTorque_Nm * expected);
+    EXPECT_DOUBLE_EQ(r.peakCorrectedPower_W, r.peakPower_W * expected);
+    EXPECT_EQ(r.peakCorrectedTorqueRPM, r.peakTorqueRPM);
+
+    DynoConfig none = brakeConfig();
+    none.correctionStandard = "NONE";
+    const DynoResults n = sweep(none, std::make_shared<TestEngineSource>()).result;
+    EXPECT_EQ(n.correctionStandard, "NONE");
+    EXPECT_EQ(n.correctionFactor, 1.0);
+    EXPECT_EQ(n.peakCorrectedPower_W, n.peakPower_W);
+}
+
+TEST(BrakeDyno, ASecondSweepStartsFromAFreshController) {
+    const DynoConfig c = brakeConfig();
+    BrakeDyno dyno(c);
+    dyno.setEngineSource(std::make_shared<TestEngineSource>());
+    std::atomic<bool> cancel{false};
+    const DynoResults a = dyno.runSweepSimulation(1000, 3000, nullptr, nullptr, &cancel);
+    const DynoResults b = dyno.runSweepSimulation(1000, 3000, nullptr, nullptr, &cancel);
+    ASSERT_EQ(a.dataPoints.size(), b.dataPoints.size());
+    for (std::size_t i = 0; i < a.dataPoints.size(); ++i) ASSERT_EQ(a.dataPoints[i].torque_Nm, b.dataPoints[i].torque_Nm);
+}
+
+TEST(BrakeDyno, RefusesBadSetUps) {
+    DynoConfig noBrake;
+    noBrake.setDrumProperties(velmok::dyno::DrumProperties(50, 0.2));
+    EXPECT_EQ(runtimeMessage([&] { BrakeDyno d(noBrake); }),
+              "BrakeDyno: Brake dyno mode not enabled in configuration. Call config.setBrakeDynoEnabled(true) "
+              "before creating BrakeDyno.");
+    DynoConfig bad = brakeConfig();
+    bad.rampRate_RPMPerS = 0;
+    EXPECT_EQ(runtimeMessage([&] { BrakeDyno d(bad); }),
+              "BrakeDyno: Invalid configuration: Brake dyno properties are invalid (check max torque, power, "
+              "response time, bandwidth, ramp rate)");
+    EXPECT_THROW(BrakeDyno{bad}, std::invalid_argument);
+
+    BrakeDyno dyno(brakeConfig());
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(runtimeMessage([&] { dyno.runSweepSimulation(1000, 2000, nullptr, nullptr, &cancel); }),
+              "BrakeDyno: No engine source set. Call setEngineSource() before running tests.");
+    dyno.setEngineSource(std::make_shared<TestEngineSource>());
+    EXPECT_THROW(dyno.runSweepSimulation(1000, 2000, nullptr, nullptr, nullptr), std::invalid_argument);
+}
+
+TEST(BrakeDyno, CancellationAndSourceErrorsEndTheSweep) {
+    auto source = std::make_shared<TestEngineSource>();
+    std::atomic<bool> cancel{false};
+    source->onTorqueQuery = [&](long long n) {
+        if (n == 250) cancel = true;
+    };
+    std::size_t delivered = 0;
+    BrakeDyno dyno(brakeConfig());
+    dyno.setEngineSource(source);
+    EXPECT_EQ(runtimeMessage([&] {
+                  dyno.runSweepSimulation(1000, 7000, nullptr, [&](const DynoDataPoint&) { ++delivered; }, &cancel);
+              }),
+              "Simulation cancelled by user");
+    EXPECT_EQ(delivered, 250u);  // the sample in progress finishes, the next one throws
+    EXPECT_EQ(source->torqueCalls, 250);
+
+    auto failing = std::make_shared<TestEngineSource>();
+    failing->onTorqueQuery = [](long long n) {
+        if (n == 3) throw std::domain_error("engine model failed");
+    };
+    cancel = false;
+    dyno.setEngineSource(failing);
+    EXPECT_THROW(dyno.runSweepSimulation(1000, 7000, nullptr, nullptr, &cancel), std::domain_error);
+}

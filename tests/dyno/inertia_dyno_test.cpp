@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dyno/inertia_dyno.hpp"
+#include "fixtures/test_engine_source.hpp"
+
+using velmok::dyno::DrumProperties;
+using velmok::dyno::DynoConfig;
+using velmok::dyno::DynoDataPoint;
+using velmok::dyno::DynoResults;
+using velmok::dyno::InertiaDyno;
+using velmok::dyno::SimulationMode;
+using velmok::testing::TestEngineSource;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+DynoConfig pullConfig(double mass = 50.0, double radius = 0.2) {
+    DynoConfig c;
+    c.setDrumProperties(DrumProperties(mass, radius));
+    c.recordFromRPM = c.startRPM - 500.0;  // as the set-up dialog does
+    return c;
+}
+
+DynoConfig staticConfig(double start = 1000, double end = 7000) {
+    DynoConfig c = pullConfig();
+    c.simulationMode = SimulationMode::STATIC;
+    c.startRPM = start;
+    c.endRPM = end;
+    return c;
+}
+
+struct Outcome {
+    DynoResults result;
+    std::vector<DynoDataPoint> delivered;
+    std::vector<std::pair<double, std::string>> reports;
+};
+
+Outcome pull(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& source,
+         const InertiaDyno::ThrottleProfile& profile = nullptr) {
+    std::atomic<bool> cancel{false};
+    InertiaDyno dyno(c);
+    dyno.setEngineSource(source);
+    Outcome run;
+    const auto onProgress = [&](double pct, const std::string& text) { run.reports.emplace_back(pct, text); };
+    const auto onPoint = [&](const DynoDataPoint& p) { run.delivered.push_back(p); };
+    run.result = profile ? dyno.runTimeBasedSimulation(profile, onProgress, onPoint, &cancel)
+                         : dyno.runPull(onProgress, onPoint, &cancel);
+    return run;
+}
+
+std::string message(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+}  // namespace
+
+// Energy conservation: the drum's kinetic-energy gain equals the work the net
+// torque did, Σ P·dt, and every point's power is its torque times its speed.
+TEST(InertiaDyno, DrumEnergyGainEqualsWorkDone) {
+    const DynoConfig c = pullConfig();
+    const Outcome run = pull(c, std::make_shared<TestEngineSource>());
+    const auto& points = run.result.dataPoints;
+    ASSERT_GT(points.size(), 50u);
+    const double dt = 1.0 / c.samplingRate_Hz;
+    double work = 0.0;
+    for (const DynoDataPoint& p : points) {
+        work += p.power_W * dt;
+        ASSERT_NEAR(p.power_W, p.torque_Nm * p.omega_rad_s, 1e-9 * std::abs(p.power_W));
+    }
+    const double J = c.drum.inertia;
+    const double w0 = c.startRPM * kPi / 30.0;
+    const double w1 = points.back().omega_rad_s + 0.5 * points.back().alpha_rad_s2 * dt;
+    EXPECT_NEAR(work, 0.5 * J * (w1 * w1 - w0 * w0), 1e-9 * work);
+    EXPECT_GE(w1 * 30.0 / kPi, c.endRPM);
+    EXPECT_EQ(run.delivered.size(), points.size());
+}
+
+// A constant net torque T on a drum of inertia J covers Δω in J·Δω/T seconds.
+TEST(InertiaDyno, ConstantTorquePullTakesTheTimeNewtonGives) {
+    DynoConfig c = pullConfig(2000.0, 0.5);  // J = 250 kg·m²
+    c.startRPM = 2000;
+    c.endRPM = 3000;
+    c.recordFromRPM = 0;
+    auto source = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 300}, {9000, 300}});
+    const Outcome run = pull(c, source);
+    const double expected_s = 250.0 * (1000.0 * kPi / 30.0) / 300.0;  // ≈ 87.27 s
+    const double dt = 0.01;
+    EXPECT_NEAR(run.result.dataPoints.back().time_s + dt, expected_s, dt);
+    for (const DynoDataPoint& p : run.result.dataPoints) ASSERT_NEAR(p.torque_Nm, 300.0, 1e-9);
+    EXPECT_NEAR(run.result.peakTorque_Nm, 300.0, 1e-9);
+}
+
+// The drum sees the engine torque less the parasitic losses; all three
+// coefficients at zero leave the engine torque unchanged.
+TEST(InertiaDyno, RecordedTorqueIsEngineTorqueLessLosses) {
+    struct Case {
+        double constant, viscous, aero;
+    };
+    const Case cases[] = {{0, 0, 0}, {15, 0, 0}, {0, 0.05, 0}, {0, 0, 1e-4}, {5, 0.02, 5e-5}};
+    for (const Case& k : cases) {
+        DynoConfig c = pullConfig();
+        c.constantLoss_Nm = k.constant;
+        c.viscousLoss_NmPerRadPerS = k.viscous;
+        c.aeroLoss_NmPerRadPerS2 = k.aero;
+        auto source = std::make_shared<TestEngineSource>();
+        source->recordQueries = true;
+        const Outcome run = pull(c, source);
+        const auto& points = run.result.dataPoints;
+        ASSERT_EQ(points.size(), source->torqueQueryRpm.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double rpm = source->torqueQueryRpm[i];
+            const double w = rpm * kPi / 30.0;
+            const double expected = source->curveTorque(rpm) - (k.constant + k.viscous * w + k.aero * w * w);
+            ASSERT_NEAR(points[i].torque_Nm, expected, 1e-9 * std::abs(expected)) << k.constant << " " << k.viscous;
+        }
+    }
+}
+
+TEST(InertiaDyno, ProgressRisesMonotonicallyToOneHundred) {
+    DynoConfig c = pullConfig(2000.0, 0.3);  // slow enough for many reports
+    const Outcome run = pull(c, std::make_shared<TestEngineSource>());
+    ASSERT_GE(run.reports.size(), 60u);
+    double previous = 0.0;
+    for (const auto& [pct, text] : run.reports) {
+        EXPECT_GE(pct, previous) << text;
+        EXPECT_LE(pct, 100.0);
+        previous = pct;
+    }
+    EXPECT_EQ(run.reports.front(), std::make_pair(0.0, std::string("Simulating RPM 1000/7000")));
+    EXPECT_EQ(run.reports.back(), std::make_pair(100.0, std::string("Simulation complete")));
+}
+
+TEST(InertiaDyno, ResultMetadataCaveatsAndCorrection) {
+    DynoConfig c = pullConfig();
+    c.setEnvironment(98000, 303, 0.0);
+    c.setCorrectionStandard("DIN 70020");
+    auto source = std::make_shared<TestEngineSource>();
+    source->caveats = {"caveat A", "caveat B"};
+    const DynoResults r = pull(c, source).result;
+    EXPECT_EQ(r.metadata.testName, "Time-Based Dyno Pull");
+    EXPECT_EQ(r.metadata.notes, "");
+    ASSERT_GE(r.warnings.size(), 2u);
+    EXPECT_EQ(r.warnings[0], "caveat A");
+    EXPECT_EQ(r.warnings[1], "caveat B");
+    EXPECT_EQ(r.correctionStandard, "DIN 70020");
+    EXPECT_NEAR(r.correctionFactor, 1.0511649557647609, 1e-12);  // (1013/980) · √(303/293)
+    EXPECT_DOUBLE_EQ(r.peakCorrectedPower_W, r.peakPower_W * r.correctionFactor);
+    EXPECT_EQ(r.ambientPressure_Pa, 98000);
+}
+
+TEST(InertiaDyno, KnockWarningsOncePerHundredRpmBand) {
+    EXPECT_EQ(velmok::dyno::detail::formatKnockWarning(5449.5, 0.856), "Knock risk at 5450 RPM (P=0.86)");
+    DynoConfig c = pullConfig(2000.0, 0.3);  // J = 90: a few rpm per sample
+    c.endRPM = 4000;
+    auto source = std::make_shared<TestEngineSource>();
+    source->knock = [](double rpm, double) { return rpm >= 3000 && rpm < 3300 ? 0.9 : 0.1; };
+    const DynoResults r = pull(c, source).result;
+    ASSERT_EQ(r.warnings.size(), 3u);
+    EXPECT_EQ(r.warnings[0].rfind("Knock risk at 30", 0), 0u) << r.warnings[0];
+    EXPECT_EQ(r.warnings[1].rfind("Knock risk at 31", 0), 0u) << r.warnings[1];
+    EXPECT_EQ(r.warnings[2].rfind("Knock risk at 32", 0), 0u) << r.warnings[2];
+    EXPECT_NE(r.warnings[0].find("(P=0.90)"), std::string::npos);
+
+    // Samples below the record-from speed are neither recorded nor tested for knock.
+    c.recordFromRPM = 3150;
+    auto late = std::make_shared<TestEngineSource>();
+    late->knock = source->knock;
+    const DynoResults lr = pull(c, late).result;
+    EXPECT_EQ(late->knockCalls, static_cast<long long>(lr.dataPoints.size()));
+    ASSERT_EQ(lr.warnings.size(), 2u);
+    EXPECT_EQ(lr.warnings[0].rfind("Knock risk at 31", 0), 0u) << lr.warnings[0];
+    EXPECT_EQ(lr.warnings[1].rfind("Knock risk at 32", 0), 0u) << lr.warnings[1];
+}
+
+TEST(InertiaDyno, TransientModeLastsExactlyOnePull) {
+    const DynoConfig c = pullConfig();
+    auto source = std::make_shared<TestEngineSource>();
+    double stepDuringPull = 0.0;
+    source->onTorqueQuery = [&](long long) { stepDuringPull = source->transientMode ? source->transientStep : -1; };
+    pull(c, source);
+    EXPECT_EQ(stepDuringPull, 0.01);
+    EXPECT_FALSE(source->transientMode);
+    EXPECT_EQ(source->transientStep, 0.001);
+    EXPECT_EQ(source->transientBegins, 1);
+    EXPECT_EQ(source->transientEnds, 1);
+
+    // Also without a single sample (the engine's redline is below the start).
+    auto low = std::make_shared<TestEngineSource>(TestEngineSource::defaultCurve(), 900.0);
+    const Outcome run = pull(c, low);
+    EXPECT_TRUE(run.result.dataPoints.empty());
+    EXPECT_EQ(low->transientEnds, 1);
+    EXPECT_FALSE(low->transientMode);
+    EXPECT_EQ(run.reports.back(), std::make_pair(100.0, std::string("Simulation complete")));
+
+    // The static calculation answers in steady state.
+    auto steady = std::make_shared<TestEngineSource>();
+    pull(staticConfig(), steady);
+    EXPECT_EQ(steady->transientBegins, 0);
+}
+
+TEST(InertiaDyno, ThrottleProfileIsClampedToZeroToOne) {
+    DynoConfig c = pullConfig();
+    auto source = std::make_shared<TestEngineSource>();
+    source->recordQueries = true;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<double, double>> profile = {{2.0, 1.0}, {nan, 1.0}, {-0.5, 0.0}, {0.5, 0.5}};
+    pull(c, source, [&](double t) {
+        const auto i = static_cast<std::size_t>(std::llround(t / 0.01));
+        return i < profile.size() ? profile[i].first : 1.0;
+    });
+    ASSERT_GE(source->torqueQueryThrottle.size(), profile.size());
+    for (std::size_t i = 0; i < profile.size(); ++i) EXPECT_EQ(source->torqueQueryThrottle[i], profile[i].second) << i;
+}
+
+// A rev-limiter cut below the end speed: the speed stops rising, the pull ends
+// by itself and says why, keeping the points it made.
+TEST(InertiaDyno, PullBelowItsEndSpeedEndsWithAWarning) {
+    DynoConfig c = pullConfig();
+    auto source = std::make_shared<TestEngineSource>();
+    source->fuelCutRpm = 5000;
+    const Outcome run = pull(c, source);
+    const DynoResults& r = run.result;
+    ASSERT_FALSE(r.dataPoints.empty());
+    ASSERT_FALSE(r.warnings.empty());
+    EXPECT_EQ(r.warnings.back().rfind("Pull ended at 50", 0), 0u) << r.warnings.back();
+    EXPECT_NE(r.warnings.back().find("before reaching 7000 RPM"), std::string::npos);
+    EXPECT_NEAR(r.peakTorqueRPM, 4500, 50);
+    // The stall is noticed within the stall window of simulated time.
+    const double timeAtCut = r.dataPoints.back().time_s;
+    std::size_t pointsAfterCut = 0;
+    for (const DynoDataPoint& p : r.dataPoints) pointsAfterCut += p.torque_Nm == 0.0;
+    EXPECT_LE(pointsAfterCut * 0.01, InertiaDyno::kStallWindow_s + 0.011) << timeAtCut;
+    EXPECT_EQ(run.reports.back().second, "Simulation complete");
+}
+
+// Losses at least as large as the engine torque: nothing usable is measured,
+// so the run fails clearly instead of looping.
+TEST(InertiaDyno, PullWithoutUsablePointFails) {
+    struct Case {
+        const char* name;
+        double constantLoss;
+        double recordFrom;
+    };
+    const Case cases[] = {{"losses above torque", 500.0, 500.0}, {"losses equal torque", 120.0, 500.0},
+                          {"stall below record-from", 10000.0, 900.0}};
+    for (const Case& k : cases) {
+        DynoConfig c = pullConfig();
+        c.constantLoss_Nm = k.constantLoss;
+        c.recordFromRPM = k.recordFrom;
+        auto source = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 120}, {9000, 120}});
+        const std::string m = message([&] { pull(c, source); });
+        EXPECT_EQ(m.rfind("InertiaDyno: pull stopped at ", 0), 0u) << k.name << ": " << m;
+        EXPECT_NE(m.find("no usable data point"), std::string::npos) << k.name;
+        EXPECT_LT(source->torqueCalls, 1000) << k.name;
+        EXPECT_FALSE(source->transientMode) << k.name;
+    }
+}
+
+// A pull that creeps upward too slowly to be a dyno run is stopped by the
+// simulated-time limit derived from the speed range.
+TEST(InertiaDyno, PullThatCreepsStopsAtTheTimeLimit) {
+    DynoConfig c = pullConfig();  // J = 1 kg·m²
+    c.startRPM = 1000;
+    c.endRPM = 1100;
+    c.recordFromRPM = 0;
+    // 0.08 rad/s² ≈ 0.76 rpm/s: rises 1 rpm in about 1.3 s, never stalls, needs 131 s.
+    auto source = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 0.08}, {9000, 0.08}});
+    const DynoResults r = pull(c, source).result;
+    const double limit = (c.endRPM - c.startRPM) / InertiaDyno::kSlowestMeanRate_RPMPerS;
+    EXPECT_NEAR(r.dataPoints.back().time_s, limit, 0.02);
+    ASSERT_FALSE(r.warnings.empty());
+    EXPECT_NE(r.warnings.back().find("simulated time limit of 100 s reached"), std::string::npos) << r.warnings.back();
+}
+
+TEST(InertiaDyno, CancellationEndsPullAndStaticCalculation) {
+    for (const DynoConfig& c : {pullConfig(2000.0, 0.3), staticConfig()}) {
+        auto source = std::make_shared<TestEngineSource>();
+        std::atomic<bool> cancel{false};
+        source->onTorqueQuery = [&](long long n) {
+            if (n == 20) cancel = true;
+        };
+        InertiaDyno dyno(c);
+        dyno.setEngineSource(source);
+        EXPECT_EQ(message([&] { dyno.runPull(nullptr, nullptr, &cancel); }), "Simulation cancelled by user");
+        EXPECT_EQ(source->torqueCalls, 20);
+        EXPECT_FALSE(source->transientMode);
+    }
+}
+
+TEST(InertiaDyno, StaticCalculationStepsOneHundredRpm) {
+    struct Case {
+        double start, end;
+        std::size_t count;
+        double last;
+    };
+    const Case cases[] = {{1000, 7000, 61, 7000}, {1050, 7000, 60, 6950}, {0, 50, 1, 0}};
+    for (const Case& k : cases) {
+        auto source = std::make_shared<TestEngineSource>();
+        source->knock = [](double rpm, double) { return rpm == 3000 || rpm == 3100 ? 0.95 : 0.0; };
+        const Outcome run = pull(staticConfig(k.start, k.end), source);
+        const DynoResults& r = run.result;
+        ASSERT_EQ(r.dataPoints.size(), k.count) << k.start;
+        EXPECT_EQ(r.dataPoints.back().rpm, k.last);
+        EXPECT_TRUE(run.delivered.empty());
+        EXPECT_TRUE(run.reports.empty());
+        EXPECT_EQ(r.metadata.testName, "Static Dyno Calculation");
+        for (const DynoDataPoint& p : r.dataPoints) {
+            ASSERT_EQ(p.time_s, 0.0);
+            ASSERT_EQ(p.alpha_rad_s2, 0.0);
+            ASSERT_DOUBLE_EQ(p.torque_Nm, source->curveTorque(p.rpm));
+            ASSERT_DOUBLE_EQ(p.power_W, p.torque_Nm * p.rpm * kPi / 30.0);
+        }
+    }
+    const DynoResults r = pull(staticConfig(), [] {
+                              auto s = std::make_shared<TestEngineSource>();
+                              s->knock = [](double rpm, double) { return rpm == 3000 || rpm == 3100 ? 0.95 : 0.0; };
+                              return s;
+                          }())
+                              .result;
+    // One warning per speed, with no band rule.
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{"Knock risk at 3000 RPM (P=0.95)", "Knock risk at 3100 RPM (P=0.95)"}));
+    EXPECT_EQ(r.peakTorque_Nm, 200.0);
+    EXPECT_EQ(r.peakTorqueRPM, 4500.0);
+}
+
+TEST(InertiaDyno, RefusesBadSetUps) {
+    DynoConfig c;  // no drum
+    EXPECT_EQ(message([&] { InertiaDyno d(c); }),
+              "InertiaDyno: invalid configuration - Drum properties are invalid (mass, radius, or inertia ≤ 0)");
+    InertiaDyno dyno(pullConfig());
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(message([&] { dyno.runPull(nullptr, nullptr, &cancel); }),
+              "InertiaDyno: no engine source set. Call setEngineSource() first.");
+    dyno.setEngineSource(std::make_shared<TestEngineSource>());
+    EXPECT_THROW(dyno.runPull(nullptr, nullptr, nullptr), std::invalid_argument);
+    EXPECT_THROW(dyno.runTimeBasedSimulation(nullptr, nullptr, nullptr, &cancel), std::bad_function_call);
+
+    // A brake-dyno configuration needs no drum, but a pull does.
+    DynoConfig brake;
+    brake.setBrakeDynoEnabled(true);
+    InertiaDyno noDrum(brake);
+    noDrum.setEngineSource(std::make_shared<TestEngineSource>());
+    EXPECT_EQ(message([&] { noDrum.runPull(nullptr, nullptr, &cancel); }),
+              "InertiaDyno: a time-based pull needs a drum with inertia > 0");
+}

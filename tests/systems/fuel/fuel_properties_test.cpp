@@ -1,0 +1,238 @@
+#include "systems/fuel/fuel_properties.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+using velmok::systems::fuel::FuelProperties;
+
+namespace {
+
+struct PresetCase {
+    FuelProperties (*make)();
+    const char* name;
+    double density, afr, lhv, aki, ron, mon, latent;
+};
+
+class FuelPresets : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(FuelPresets, CarryTheirPublishedFigures) {
+    const auto& c = GetParam();
+    const FuelProperties f = c.make();
+    EXPECT_EQ(f.name, c.name);
+    EXPECT_DOUBLE_EQ(f.density_kg_per_L, c.density);
+    EXPECT_DOUBLE_EQ(f.stoich_afr, c.afr);
+    EXPECT_DOUBLE_EQ(f.lower_heating_value_J_per_kg, c.lhv);
+    EXPECT_DOUBLE_EQ(f.octane_aki, c.aki);
+    ASSERT_TRUE(f.octane_ron && f.octane_mon);
+    EXPECT_DOUBLE_EQ(*f.octane_ron, c.ron);
+    EXPECT_DOUBLE_EQ(*f.octane_mon, c.mon);
+    // The pump rating is the mean of research and motor octane (rounded up for E85).
+    EXPECT_NEAR(f.octane_aki, (c.ron + c.mon) / 2.0, 1.0);
+    EXPECT_DOUBLE_EQ(f.latent_heat_J_per_kg, c.latent);
+    EXPECT_EQ(f.flame_speed_code, FuelProperties::kFlameSpeedOwnCoefficients);
+    EXPECT_DOUBLE_EQ(f.cetane_number, 0.0);
+    ASSERT_TRUE(f.composition && f.vapor_thermo);
+    // Stoichiometric air-fuel ratio from the molecule CxHyOz: 4.76 * (x + y/4 - z/2) moles of
+    // air per mole of fuel; must agree with the stated ratio within ten percent.
+    const auto& m = *f.composition;
+    const double molesO2 = m.carbon_atoms + m.hydrogen_atoms / 4.0 - m.oxygen_atoms / 2.0;
+    const double fuelMass = 12.011 * m.carbon_atoms + 1.008 * m.hydrogen_atoms +
+                            15.999 * m.oxygen_atoms + 14.007 * m.nitrogen_atoms;
+    const double afr = molesO2 * 4.76 * 28.96 / fuelMass;
+    EXPECT_NEAR(afr / c.afr, 1.0, 0.10) << afr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, FuelPresets,
+    ::testing::Values(
+        PresetCase{&FuelProperties::gasoline87, "Regular Unleaded Gasoline (87 AKI)", 0.72, 14.7,
+                   43.4e6, 87, 91, 83, 349000},
+        PresetCase{&FuelProperties::gasoline89, "Mid-Grade Gasoline (89 AKI)", 0.72, 14.7, 43.5e6,
+                   89, 93, 85, 349000},
+        PresetCase{&FuelProperties::gasoline91, "Premium Gasoline (91 AKI)", 0.73, 14.7, 43.5e6, 91,
+                   95, 87, 349000},
+        PresetCase{&FuelProperties::gasoline93, "Premium Plus Gasoline (93 AKI)", 0.74, 14.7,
+                   43.5e6, 93, 97, 89, 349000},
+        PresetCase{&FuelProperties::e85, "E85 Ethanol Blend (85% ethanol)", 0.79, 9.8, 27e6, 105,
+                   108, 100, 795000}));
+
+TEST(FuelPresetData, GasolinesCarryTemperatureDataAndE85DoesNot) {
+    const auto g = FuelProperties::gasoline93();
+    ASSERT_TRUE(g.temperature_data);
+    EXPECT_DOUBLE_EQ(g.temperature_data->density.rho_ref, 0.74);
+    EXPECT_DOUBLE_EQ(g.temperature_data->watson.T_critical_K, 544.0);
+    EXPECT_DOUBLE_EQ(g.autoignition.Ea_R_K, 3800.0);
+    const auto e = FuelProperties::e85();
+    EXPECT_FALSE(e.temperature_data);
+    EXPECT_DOUBLE_EQ(e.autoignition.A_s, 0.025);
+    EXPECT_DOUBLE_EQ(e.flame_speed.Bm, 0.465);
+    // Molar mass of the vapour matches the composition (ethanol-rich blend, ~46 g/mol).
+    EXPECT_NEAR(e.vapor_thermo->molar_mass_kg_per_mol, 0.04607, 1e-12);
+}
+
+TEST(FuelValidation, ListsEveryBrokenRuleInOrder) {
+    struct Case {
+        double density, afr, lhv, aki;
+        std::optional<double> ron, mon;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0.72, 14.7, 43e6, 87, 150.0, std::nullopt,
+         "Invalid fuel properties for 'F':\n  - Octane RON out of range: 150 (valid: 0-140)\n"},
+        {1.5, 40, 43e6, 87, std::nullopt, std::nullopt,
+         "Invalid fuel properties for 'F':\n  - Density out of range: 1.5 kg/L (valid: 0.01-1.20)\n"
+         "  - Stoichiometric AFR out of range: 40 (valid: 1.0-35.0)\n"},
+        {0.72, 14.7, 5e6, -1, std::nullopt, 141.0,
+         "Invalid fuel properties for 'F':\n  - Lower heating value out of range: 5 MJ/kg (valid: "
+         "10-130)\n  - Octane AKI out of range: -1 (valid: 0-140)\n  - Octane MON out of range: 141 "
+         "(valid: 0-140)\n"},
+    };
+    for (const auto& c : cases) {
+        try {
+            FuelProperties("F", c.density, c.afr, c.lhv, c.aki, c.ron, c.mon);
+            ADD_FAILURE() << "accepted " << c.expected;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.expected);
+        }
+    }
+}
+
+TEST(FuelValidation, MonMayEqualButNotExceedRon) {
+    EXPECT_NO_THROW(FuelProperties("F", 0.72, 14.7, 43e6, 90, 95.0, 95.0));
+    try {
+        FuelProperties("F", 0.72, 14.7, 43e6, 90, 95.0, 96.0);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        const std::string msg = e.what();
+        EXPECT_NE(msg.find("  - Octane MON 96 exceeds RON 95"), std::string::npos) << msg;
+        EXPECT_EQ(msg.back(), '\n');
+    }
+}
+
+TEST(FuelValidation, NotANumberIsRefused) {
+    EXPECT_THROW(FuelProperties("F", std::nan(""), 14.7, 43e6, 87), std::invalid_argument);
+}
+
+TEST(DieselFuel, BuiltInFigures) {
+    const auto d = FuelProperties::diesel2(52);
+    EXPECT_EQ(d.name, "Diesel #2");
+    EXPECT_DOUBLE_EQ(d.density_kg_per_L, 0.835);
+    EXPECT_DOUBLE_EQ(d.stoich_afr, 14.5);
+    EXPECT_DOUBLE_EQ(d.cetane_number, 52);
+    EXPECT_FALSE(d.octane_ron);
+    EXPECT_EQ(d.flame_speed_code, FuelProperties::kFlameSpeedGeneric);
+    ASSERT_TRUE(d.temperature_data);
+    EXPECT_DOUBLE_EQ(d.temperature_data->antoine.C, 181.84);
+}
+
+class FuelFile : public ::testing::Test {
+protected:
+    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
+                                 ("velmok_fuel_" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(dir_); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& text) {
+        const auto p = dir_ / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    std::string failure(const std::string& path) {
+        try {
+            FuelProperties::fromFile(path);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "no failure";
+    }
+};
+
+TEST_F(FuelFile, FullFileRoundTrip) {
+    const auto path = write("full.json", R"({
+        "name": "Test Blend", "density_kg_per_L": 0.75, "stoichiometric_afr": 14.1,
+        "lower_heating_value_J_per_kg": 42.0e6, "octane_aki": 92, "octane_ron": 97,
+        "octane_mon": 87, "h_vap_kJ_per_kg": 380, "cetane_number": 12,
+        "composition": {"carbon_atoms": 7, "hydrogen_atoms": 13},
+        "temp_dep": {"antoine": {"A": 6.9}, "watson": {"n": 0.4}, "cp_liquid": {"c0": 900}},
+        "flame_speed": {"Bm": 0.3, "alpha0": 2.0},
+        "autoignition": {"Ea_R_K": 4000}})");
+    const auto f = FuelProperties::fromFile(path);
+    EXPECT_EQ(f.name, "Test Blend");
+    EXPECT_DOUBLE_EQ(f.density_kg_per_L, 0.75);
+    EXPECT_DOUBLE_EQ(f.lower_heating_value_J_per_kg, 42.0e6);
+    EXPECT_DOUBLE_EQ(*f.octane_ron, 97);
+    EXPECT_DOUBLE_EQ(f.latent_heat_J_per_kg, 380000.0);
+    EXPECT_DOUBLE_EQ(f.cetane_number, 12);
+    ASSERT_TRUE(f.composition);
+    EXPECT_DOUBLE_EQ(f.composition->oxygen_atoms, 0.0);
+    ASSERT_TRUE(f.temperature_data);
+    EXPECT_DOUBLE_EQ(f.temperature_data->antoine.A, 6.9);
+    EXPECT_DOUBLE_EQ(f.temperature_data->antoine.T_max_K, 450.0);
+    EXPECT_DOUBLE_EQ(f.temperature_data->watson.n, 0.4);
+    EXPECT_DOUBLE_EQ(f.temperature_data->density.T_ref_K, 298.15);
+    EXPECT_EQ(f.flame_speed_code, FuelProperties::kFlameSpeedOwnCoefficients);
+    EXPECT_DOUBLE_EQ(f.flame_speed.alpha0, 2.0);
+    EXPECT_DOUBLE_EQ(f.flame_speed.beta1, 0.22);
+    EXPECT_DOUBLE_EQ(f.autoignition.Ea_R_K, 4000);
+    EXPECT_DOUBLE_EQ(f.autoignition.A_s, 0.01768);
+    EXPECT_FALSE(f.vapor_thermo);
+}
+
+TEST_F(FuelFile, AlternativeUnitsGiveTheSameFigures) {
+    const auto path = write("alt.json", R"({"name": "A", "density_g_per_cm3": 0.74,
+        "stoichiometric_afr": 14.7, "lower_heating_value_MJ_per_kg": 43.4, "octane_aki": 87,
+        "temp_dep": 5})");
+    const auto f = FuelProperties::fromFile(path);
+    EXPECT_DOUBLE_EQ(f.density_kg_per_L, 0.74);
+    EXPECT_DOUBLE_EQ(f.lower_heating_value_J_per_kg, 43.4e6);
+    EXPECT_EQ(f.flame_speed_code, FuelProperties::kFlameSpeedGeneric);
+    ASSERT_TRUE(f.temperature_data);  // a non-object block gives all defaults
+    EXPECT_DOUBLE_EQ(f.temperature_data->antoine.T_min_K, 250.0);
+}
+
+TEST_F(FuelFile, ErrorsNameTheirCause) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* prefix;
+    };
+    const std::string base = R"("stoichiometric_afr": 14.7, "lower_heating_value_J_per_kg": 43e6,
+        "octane_aki": 87)";
+    const Case cases[] = {
+        {"noname.json", nullptr, "Missing required field in fuel properties JSON: "},
+        {"nodensity.json", nullptr, "Missing density field"},
+        {"nolhv.json", nullptr, "Missing LHV field"},
+        {"badcomp.json", nullptr, "Invalid type for field in fuel properties JSON: "},
+        {"root.json", "[1, 2]", "Invalid type for field in fuel properties JSON: "},
+        {"badname.json", nullptr, "Invalid type for field in fuel properties JSON: "},
+        {"syntax.json", "{\"name\": ", "Failed to parse fuel properties JSON file '"},
+        {"range.json", nullptr, "Invalid fuel properties for 'R':\n"},
+    };
+    const std::string texts[] = {
+        "{\"density_kg_per_L\": 0.7, " + base + "}",
+        "{\"name\": \"N\", " + base + "}",
+        R"({"name": "N", "density_kg_per_L": 0.7, "stoichiometric_afr": 14.7, "octane_aki": 87})",
+        "{\"name\": \"N\", \"density_kg_per_L\": 0.7, \"composition\": 3, " + base + "}",
+        "",
+        "{\"name\": 5, \"density_kg_per_L\": 0.7, " + base + "}",
+        "",
+        "{\"name\": \"R\", \"density_kg_per_L\": 7, " + base + "}",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string text = cases[i].text ? cases[i].text : texts[i];
+        const std::string msg = failure(write(cases[i].file, text));
+        EXPECT_EQ(msg.rfind(cases[i].prefix, 0), 0u) << cases[i].file << ": " << msg;
+    }
+    EXPECT_EQ(failure((dir_ / "absent.json").string()),
+              "Failed to open fuel properties file: " + (dir_ / "absent.json").string());
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
+# (default 60) from its seed corpus. Any crash or sanitizer report fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS="${JOBS:-$(nproc)}"
+SECONDS_EACH="${FUZZ_SECONDS:-60}"
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMOK_BUILD_FUZZ=ON -DVELMOK_BUILD_TESTS=OFF -DVELMOK_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$JOBS"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+status=0
+for exe in build-fuzz/bin/*_fuzz; do
+  [ -x "$exe" ] || continue
+  name="$(basename "$exe" _fuzz)"
+  work="$(mktemp -d)"
+  if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/"; fi
+  echo "== fuzzing $name for ${SECONDS_EACH}s"
+  if ! "$exe" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="build-fuzz/${name}-" -print_final_stats=0 "$work" \
+        > "build-fuzz/${name}.log" 2>&1; then
+    echo "fuzz target $name failed:"; tail -60 "build-fuzz/${name}.log"; status=1
+  else
+    grep -E "^(#[0-9]+\s+DONE|Done )" "build-fuzz/${name}.log" | tail -1 || true
+  fi
+  rm -rf "$work"
+done
+exit $status
