@@ -26,25 +26,17 @@ BrakeDyno::BrakeDyno(const DynoConfig& cfg) : config(cfg) {
             "BrakeDyno: Brake dyno mode not enabled in configuration. Call config.setBrakeDynoEnabled(true) before "
             "creating BrakeDyno.");
     }
-    kp = config.kp;
-    ki = config.ki;
-    kd = config.kd;
-    integralMin = config.integralMin;
-    integralMax = config.integralMax;
-    outputMin = config.outputMin;
-    outputMax = config.outputMax;
-    integral = std::clamp(0.0, integralMin, integralMax);
+    controller.kp = config.kp;
+    controller.ki = config.ki;
+    controller.kd = config.kd;
+    controller.integralMin = config.integralMin;
+    controller.integralMax = config.integralMax;
+    controller.outputMin = config.outputMin;
+    controller.outputMax = config.outputMax;
+    controller.integral = std::clamp(0.0, controller.integralMin, controller.integralMax);
 }
 
 void BrakeDyno::setEngineSource(std::shared_ptr<IEngineSource> source) { engineSource = std::move(source); }
-
-void BrakeDyno::resetController() {
-    integral = 0.0;
-    previousError = 0.0;
-    filteredDerivative = 0.0;
-    lastOutput = 0.0;
-    firstStep = true;
-}
 
 DynoResults BrakeDyno::runSweepSimulation(double start, double end, const ProgressCallback& progress,
                                           const DataPointCallback& onDataPoint, const std::atomic<bool>* cancel) {
@@ -82,7 +74,7 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
     if (expected > 0.0) {
         result.dataPoints.reserve(static_cast<std::size_t>(std::min(expected, kMaxReservedPoints)));
     }
-    resetController();
+    controller.reset();
 
     if (start < end) {
         double rpm = start;
@@ -106,19 +98,11 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
                 double absorber;
                 if (h > 0.0) {
                     const double e = omega * detail::kRadPerSToRpm - target;  // above target is positive
-                    integral = std::clamp(integral + h * e, integralMin, integralMax);
-                    const double rawDerivative = firstStep ? 0.0 : (e - previousError) / h;
-                    filteredDerivative =
-                        (1.0 - derivativeFilter) * filteredDerivative + derivativeFilter * rawDerivative;
-                    const double output =
-                        std::clamp(kp * e + ki * integral + kd * filteredDerivative, outputMin, outputMax);
-                    lastOutput = output;
-                    previousError = e;
-                    firstStep = false;
+                    const double output = controller.update(e, h);
                     // The absorber only brakes.
                     absorber = std::clamp(config.maxTorque_Nm * output, 0.0, config.maxTorque_Nm);
                 } else {
-                    absorber = std::clamp(config.maxTorque_Nm * lastOutput, 0.0, config.maxTorque_Nm);
+                    absorber = std::clamp(config.maxTorque_Nm * controller.lastOutput, 0.0, config.maxTorque_Nm);
                 }
                 const double omegaNew = std::max(0.0, omega + h * (engineTorque - absorber) / kRotatingInertia);
                 sumAbsorber += absorber;

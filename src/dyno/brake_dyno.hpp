@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "core/math/pid_state.hpp"
 #include "dyno/dyno_callbacks.hpp"
 #include "dyno/dyno_config.hpp"
 #include "dyno/dyno_results.hpp"
@@ -33,23 +34,9 @@ public:
     static constexpr double kMaxSubStep_s = 0.001;
 
 private:
-    void resetController();
-
     DynoConfig config;
     std::shared_ptr<IEngineSource> engineSource;
-    double kp = 0.1;
-    double ki = 0.01;
-    double kd = 0.05;
-    double integral = 0.0;
-    double previousError = 0.0;
-    double filteredDerivative = 0.0;
-    double lastOutput = 0.0;
-    bool firstStep = true;
-    double integralMin = -100.0;
-    double integralMax = 100.0;
-    double outputMin = 0.0;
-    double outputMax = 1.0;
-    double derivativeFilter = 1.0;
+    core::math::PidState controller;
 };
 
 }  // namespace velmok::dyno

@@ -296,16 +296,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
             const double targetBoost = tc.wastegateSpring_Pa;
             const double e = tc.boostPressure_Pa - targetBoost;
             pid.lastTarget = targetBoost;
-            if (h > 0.0) {
-                pid.integral = std::clamp(pid.integral + h * e, pid.integralMin, pid.integralMax);
-                const double raw = pid.firstStep ? 0.0 : (e - pid.previousError) / h;
-                pid.firstStep = false;
-                pid.previousError = e;
-                pid.filteredDerivative =
-                    (1.0 - pid.derivativeFilter) * pid.filteredDerivative + pid.derivativeFilter * raw;
-                pid.lastOutput = std::clamp(pid.kp * e + pid.ki * pid.integral + pid.kd * pid.filteredDerivative,
-                                            pid.outputMin, pid.outputMax);
-            }
+            if (h > 0.0) pid.update(e, h);
             double position = pid.lastOutput;
             if (tc.boostPressure_Pa > targetBoost) {
                 position = std::max(position, std::min(e / targetBoost, 1.0));

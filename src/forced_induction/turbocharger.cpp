@@ -2,14 +2,6 @@
 
 namespace velmok::forced_induction {
 
-void WastegateController::reset() {
-    integral = 0.0;
-    previousError = 0.0;
-    filteredDerivative = 0.0;
-    lastOutput = 0.0;
-    firstStep = true;
-}
-
 void Turbocharger::resetTransientState() {
     shaftSpeed = 0.0;
     pressureRatio = 1.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/math/pid_state.hpp"
 #include "forced_induction/compressor_map.hpp"
 #include "forced_induction/turbine_model.hpp"
 
@@ -8,25 +9,15 @@
 
 namespace velmok::forced_induction {
 
-// Memory of the proportional-integral-derivative wastegate controller.
-struct WastegateController {
-    double kp = 1.0;
-    double ki = 0.1;
-    double kd = 0.05;
-    double integral = 0.0;
-    double previousError = 0.0;
-    double filteredDerivative = 0.0;
-    double lastOutput = 0.0;
-    bool firstStep = true;
-    double integralMin = -100.0;
-    double integralMax = 100.0;
-    double outputMin = 0.0;
-    double outputMax = 1.0;
-    double derivativeFilter = 1.0;
-    double lastTarget = 0.0;
+// Proportional-integral-derivative wastegate controller, with the boost
+// target it last aimed at.
+struct WastegateController : core::math::PidState {
+    WastegateController() {
+        kp = 1.0;
+        ki = 0.1;
+    }
 
-    // Clears the controller memory, keeping gains and limits.
-    void reset();
+    double lastTarget = 0.0;
 };
 
 // Exhaust-driven turbocharger: hardware figures set once, then run-time state

@@ -1,5 +1,7 @@
 #include "utils/config/config.hpp"
 
+#include "utils/io/atomic_file.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -46,18 +48,7 @@ std::string libraryTypeError(const char* expected, const json& value) {
            value.type_name();
 }
 
-std::string strerrorSnippet(int err) {
-    if (err == 0) {
-        return "unknown reason";
-    }
-    std::string out = "errno=" + std::to_string(err);
-    const char* text = std::strerror(err);
-    if (text != nullptr && *text != '\0') {
-        out += ": ";
-        out += text;
-    }
-    return out;
-}
+std::string strerrorSnippet(int err) { return utils::io::describeErrno(err); }
 
 std::string canonicalize(const std::string& path) {
     try {
@@ -120,40 +111,6 @@ std::optional<std::pair<std::string, double>> findNonFinite(const json& root) {
         }
     }
     return std::nullopt;
-}
-
-// Permission bits a newly created file gets from the process's umask.
-mode_t newFileMode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            try {
-                mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-            } catch (...) {
-            }
-            break;
-        }
-    }
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -433,59 +390,13 @@ void Config::saveToFile(const std::string& path, int indent) const {
                               " | Detail: " + e.what() + kSerializeHint);
     }
 
-    // Write beside the real file (through a symbolic link) so the rename replaces its content.
-    fs::path target(path);
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::canonical(target, ec);
-        if (!ec) {
-            target = resolved;
+    const auto written = io::writeFileAtomically(path, text);
+    if (!written.ok) {
+        if (std::string(written.step) == "open") {
+            throw ConfigException("[Config] Save failed: cannot open file for writing (" +
+                                  strerrorSnippet(written.error) + ") | Path: " + shown + kSaveOpenHint);
         }
-    }
-    fs::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string tempName = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-
-    errno = 0;
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0) {
-        throw ConfigException("[Config] Save failed: cannot open file for writing (" +
-                              strerrorSnippet(errno) + ") | Path: " + shown + kSaveOpenHint);
-    }
-    auto fail = [&](int err, bool open) -> void {
-        if (open) {
-            ::close(fd);
-        }
-        ::unlink(tempName.c_str());
-        throw ConfigException(saveWriteError(err, shown));
-    };
-
-    struct stat existing {};
-    const mode_t mode = (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-                            ? static_cast<mode_t>(existing.st_mode & 07777)
-                            : newFileMode();
-    if (::fchmod(fd, mode) != 0) {
-        fail(errno, true);
-    }
-    if (!writeAll(fd, text)) {
-        fail(errno, true);
-    }
-    if (::fsync(fd) != 0) {
-        fail(errno, true);
-    }
-    if (::close(fd) != 0) {
-        fail(errno, false);
-    }
-    if (::rename(tempName.c_str(), target.c_str()) != 0) {
-        fail(errno, false);
-    }
-    // Make the rename itself durable; a failure here cannot lose the new content.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+        throw ConfigException(saveWriteError(written.error, shown));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace velmok::utils::io {
 
@@ -31,9 +32,21 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// Permission bits a new file gets from the process's umask, read without
+// changing it (setting the umask to read it would race with other threads).
 mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (...) {
+            }
+            break;
+        }
+    }
     return static_cast<mode_t>(0666 & ~mask);
 }
 

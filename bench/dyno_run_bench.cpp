@@ -1,0 +1,78 @@
+// Whole dyno runs of the example engines, as the program runs them: the run
+// set-up's defaults, the test cell's air applied to the engine, then a brake
+// sweep, a pull or a static calculation through the engine adapter.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/simulation_setup.hpp"
+#include "core/engine/cycle/otto_cycle.hpp"
+#include "dyno/brake_dyno.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/inertia_dyno.hpp"
+#include "dyno/simulation_worker.hpp"
+#include "utils/units/conversions.hpp"
+
+namespace {
+
+using velmok::dyno::DynoEngineAdapter;
+
+enum class Test { Brake, Pull, Static };
+
+void runExample(benchmark::State& state, const char* relative, Test test) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + relative;
+    auto engine = velmok::core::engine::loadEngineConfigFile(path);
+    velmok::app::SimulationSetup setup;
+    setup.presetFromRedline(engine.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm);
+    setup.dynoType = test == Test::Brake ? 1 : 0;
+    setup.simulationMode = test == Test::Static ? 1 : 0;
+    const auto config = setup.buildDynoConfig();
+    velmok::dyno::applyRunAmbient(engine, config);
+
+    std::atomic<bool> cancel{false};
+    long queries = 0, cycleEvaluations = 0, detailedCycles = 0, points = 0, runs = 0;
+    for (auto _ : state) {
+        auto adapter = std::make_shared<DynoEngineAdapter>(engine, true, engine.configurationFolder);
+        velmok::dyno::DynoResults results;
+        if (test == Test::Brake) {
+            velmok::dyno::BrakeDyno bench(config);
+            bench.setEngineSource(adapter);
+            results = bench.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
+        } else {
+            velmok::dyno::InertiaDyno bench(config);
+            bench.setEngineSource(adapter);
+            results = bench.runPull({}, {}, &cancel);
+        }
+        benchmark::DoNotOptimize(results.peakPower_W);
+        const auto& counters = adapter->workCounters();
+        queries += counters.torqueQueries;
+        cycleEvaluations += counters.cycleEvaluations;
+        if (const auto* model = adapter->cycleModel(); model && model->getDetailedSimulation()) {
+            detailedCycles += static_cast<long>(model->getDetailedSimulation()->getCycleCount());
+        }
+        points += static_cast<long>(results.dataPoints.size());
+        ++runs;
+    }
+    const double n = runs > 0 ? static_cast<double>(runs) : 1.0;
+    state.counters["torqueQueries"] = static_cast<double>(queries) / n;
+    state.counters["cycleEvaluations"] = static_cast<double>(cycleEvaluations) / n;
+    state.counters["detailedCycles"] = static_cast<double>(detailedCycles) / n;
+    state.counters["points"] = static_cast<double>(points) / n;
+}
+
+#define VELMOK_RUN_BENCH(name, file)                                                              \
+    void BM_Run_##name##_Brake(benchmark::State& s) { runExample(s, file, Test::Brake); }        \
+    void BM_Run_##name##_Pull(benchmark::State& s) { runExample(s, file, Test::Pull); }          \
+    void BM_Run_##name##_Static(benchmark::State& s) { runExample(s, file, Test::Static); }      \
+    BENCHMARK(BM_Run_##name##_Brake)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1); \
+    BENCHMARK(BM_Run_##name##_Pull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);  \
+    BENCHMARK(BM_Run_##name##_Static)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+
+VELMOK_RUN_BENCH(NaturallyAspirated_LS3, "data/engines/ls3_stock.json")
+VELMOK_RUN_BENCH(KnockLimited, "data/examples/knock_limited_regular_fuel.json")
+VELMOK_RUN_BENCH(TurboWithEcu, "data/examples/turbo_inline4_ecu.json")
+VELMOK_RUN_BENCH(ExhaustTuning, "data/examples/exhaust_tuned_inline4.json")
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "dyno/exhaust_system_description.hpp"
+
+#include "core/engine/airpath/valve_train_system.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace velmok::dyno {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kStandardPressure = 101325.0;
+constexpr double kExhaustGasConstant = 300.0;
+constexpr double kAirDensity = 1.184;  // kg/m³ of the delivered charge
+constexpr double kCollectorMergeFactor = 0.5;
+
+double circleArea(double diameter_m) { return kPi * (diameter_m / 2.0) * (diameter_m / 2.0); }
+
+// Darcy friction loss of a smooth pipe (Blasius), turbulent flow assumed.
+double pipeFrictionLoss(double massFlow, double rho, double mu, double diameter_m, double length_m) {
+    const double velocity = massFlow / (rho * circleArea(diameter_m));
+    const double reynolds = rho * velocity * diameter_m / mu;
+    return 0.316 / std::pow(std::max(reynolds, 1000.0), 0.25) * (length_m / diameter_m) * rho * velocity *
+           velocity / 2.0;
+}
+
+}  // namespace
+
+void checkFiringOrder(const std::vector<std::int32_t>& order) {
+    if (order.empty()) throw std::invalid_argument("Invalid firing order");
+    const std::set<std::int32_t> distinct(order.begin(), order.end());
+    if (distinct.size() != order.size() || *distinct.begin() != 1 ||
+        *distinct.rbegin() != static_cast<std::int32_t>(order.size())) {
+        throw std::invalid_argument("Invalid firing order");
+    }
+}
+
+ExhaustSystemDescription buildExhaustSystemDescription(const core::engine::EngineConfig& engine, int cylinders,
+                                                       double exhaustLift_mm) {
+    ExhaustSystemDescription d;
+    d.primary.length_mm = engine.getOptional<double>("exhaust.primary_length_mm").value_or(800.0);
+    d.primary.diameter_mm = engine.getOptional<double>("exhaust.primary_diameter_mm").value_or(44.5);
+
+    std::vector<std::int32_t> order;
+    try {
+        const std::vector<int> read = engine.get<std::vector<int>>("geometry.firing_order");
+        order.assign(read.begin(), read.end());
+    } catch (const std::exception&) {
+        order.clear();
+        for (int i = 1; i <= cylinders; ++i) order.push_back(i);
+    }
+
+    d.exhaustValveDiameter_mm = engine.getExhaustValveDiameter() * 1000.0;
+    d.exhaustValveLift_mm = exhaustLift_mm;
+    d.exhaustValveCd = 0.45;
+    d.exhaustValvesPerCylinder = engine.getExhaustValvesPerCylinder();
+    d.collector.collectorKind = 0;
+    d.collector.diameter_mm = 76.0;
+    d.collector.primariesPerCollector = cylinders <= 4 ? cylinders : cylinders / 2;
+    d.restriction = exhaust::RestrictionConfig{};
+    d.firingOrder = order;
+
+    checkFiringOrder(d.firingOrder);
+    // The negated comparison also refuses a dimension that is not a number.
+    if (!(d.primary.diameter_mm > 0.0) || !(d.primary.length_mm > 0.0)) {
+        throw std::invalid_argument("Primary tube dimensions must be positive");
+    }
+    return d;
+}
+
+ExhaustFlow exhaustFlowAt(double rpm, double bore_m, double stroke_m, int cylinders) {
+    ExhaustFlow f;
+    f.h = std::clamp(rpm / 7000.0, 0.0, 1.0);
+    f.massFlow_kgps = kPi / 4.0 * bore_m * bore_m * stroke_m * cylinders * kAirDensity * rpm / 120.0 *
+                      (0.8 + 0.1 * f.h - 0.05 * f.h * f.h);
+    f.temperature_K = 850.0 + 0.02 * rpm;
+    return f;
+}
+
+double exhaustPumpingLoss(const ExhaustSystemDescription& x, double bore_mm, double stroke_mm, int cylinders,
+                          double rpm) {
+    const ExhaustFlow flow = exhaustFlowAt(rpm, bore_mm / 1000.0, stroke_mm / 1000.0, cylinders);
+    const double T = flow.temperature_K;
+    const double h = flow.h;
+    const double n = static_cast<double>(std::max(cylinders, 1));
+    // One cylinder's flow goes through its own valves and primary; a collector
+    // gathers the primaries that feed it and carries their flow on through its
+    // restrictions and tailpipe.
+    const double perCylinder = flow.massFlow_kgps / n;
+    const int primaries = std::max(1, std::min(x.collector.primariesPerCollector, cylinders));
+    const double perCollector = perCylinder * primaries;
+
+    double a = 0.0;
+    double pe = kStandardPressure;
+    if (flow.massFlow_kgps > 0.0) {
+        const double rho = kStandardPressure / (kExhaustGasConstant * T);
+        const double mu = 3.5e-5 * std::sqrt(T / 300.0);
+        const double dp = x.primary.diameter_mm / 1000.0;
+        const double lp = x.primary.length_mm / 1000.0;
+        const double primaryLoss = pipeFrictionLoss(perCylinder, rho, mu, dp, lp);
+
+        const double collectorArea = circleArea(x.collector.diameter_mm / 1000.0);
+        const double collectorVelocity = perCollector / (rho * collectorArea);
+        const double ratio = std::max(collectorArea / (primaries * circleArea(dp)), 0.1);
+        const double collectorLoss = kCollectorMergeFactor * std::max(0.0, 1.0 - 1.0 / ratio) * rho *
+                                     collectorVelocity * collectorVelocity / 2.0;
+
+        const double k = x.restriction.primaryLossCoefficient + x.restriction.secondaryLossCoefficient;
+        const double restrictionLoss = k * perCollector * perCollector;
+        const double tailpipeLoss = pipeFrictionLoss(perCollector, rho, mu, x.restriction.tailpipeDiameter_mm / 1000.0,
+                                                     x.restriction.tailpipeLength_mm / 1000.0);
+        a = tailpipeLoss + restrictionLoss + collectorLoss + primaryLoss;
+        pe = kStandardPressure + a;
+    }
+
+    double valveLoss = 0.0;
+    if (x.exhaustValveLift_mm > 0.0) {
+        const double D = x.exhaustValveDiameter_mm / 1000.0;
+        const double lift = x.exhaustValveLift_mm / 1000.0;
+        const double area = std::min(kPi / 4.0 * D * D, kPi * D * lift) * x.exhaustValvesPerCylinder * x.exhaustValveCd;
+        if (area > 0.0) {
+            const double rhoE = pe / (kExhaustGasConstant * T);
+            const double v = perCylinder / (rhoE * area);
+            valveLoss = 0.3 * rhoE * v * v / 2.0;
+        }
+    }
+    const double result = ((1.0 - (0.15 - 0.05 * h)) * a + valveLoss) * (1.0 + 0.3 * h * h);
+    return std::max(result, 0.0);
+}
+
+double overlapResidualFraction(const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm) {
+    const double o = std::max(0.0, valveTrain.getEffectiveCamProfile(rpm, 0.5).overlap_deg);
+    if (rpm > 3000.0) return std::max(0.02, 0.06 - 0.03 * std::min(1.0, o / 40.0));
+    return std::min(0.15, 0.06 + 0.04 * std::min(1.0, o / 30.0));
+}
+
+namespace {
+
+exhaust::ExhaustTuningResult analyzeTuned(const TunedExhaustContext& c, double rpm) {
+    const ExhaustFlow flow = exhaustFlowAt(rpm, c.bore_m, c.stroke_m, c.cylinders);
+    return c.model->analyze(rpm, flow.massFlow_kgps, flow.temperature_K, c.cylinders, c.primary, c.collector,
+                            c.restriction, c.firingOrder, c.tuning);
+}
+
+}  // namespace
+
+double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm) {
+    const exhaust::ExhaustTuningResult r = analyzeTuned(context, rpm);
+    return (0.15 + 0.008 * rpm / 1000.0) * 100000.0 + r.pumpingBackPressure_Pa;
+}
+
+double tunedResidualFraction(const TunedExhaustContext& context,
+                             const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm) {
+    const exhaust::ExhaustTuningResult r = analyzeTuned(context, rpm);
+    const double f = overlapResidualFraction(valveTrain, rpm);
+    return std::max(0.02, 0.1 * r.residualFraction + 0.9 * f);
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/engine/config/engine_config.hpp"
+#include "exhaust/exhaust_tuning_model.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmok::core::engine::airpath {
+struct ValveTrainSystem;
+}
+
+namespace velmok::dyno {
+
+// The engine's exhaust side: valves, primaries, collector, restrictions and
+// tailpipe. Lengths and diameters in mm.
+struct ExhaustSystemDescription {
+    double exhaustValveDiameter_mm = 0.0;
+    double exhaustValveLift_mm = 0.0;
+    double exhaustValveCd = 0.45;
+    int exhaustValvesPerCylinder = 1;
+    exhaust::PrimaryTubeConfig primary;
+    exhaust::CollectorConfig collector;
+    exhaust::RestrictionConfig restriction;
+    std::vector<std::int32_t> firingOrder;
+};
+
+// Reads "exhaust.primary_length_mm", "exhaust.primary_diameter_mm" and
+// "geometry.firing_order" (1..cylinders when unreadable). Throws
+// std::invalid_argument "Invalid firing order" (not a permutation of 1..its
+// length) or "Primary tube dimensions must be positive".
+ExhaustSystemDescription buildExhaustSystemDescription(const core::engine::EngineConfig& engine, int cylinders,
+                                                       double exhaustLift_mm);
+
+// Throws std::invalid_argument "Invalid firing order" unless the list is a
+// permutation of 1..its length.
+void checkFiringOrder(const std::vector<std::int32_t>& order);
+
+// Exhaust flow of the whole engine at a speed: mass flow (kg/s) and gas
+// temperature (K); h is the speed fraction of 7000 rpm within [0, 1].
+struct ExhaustFlow {
+    double massFlow_kgps = 0.0;
+    double temperature_K = 0.0;
+    double h = 0.0;
+};
+ExhaustFlow exhaustFlowAt(double rpm, double bore_m, double stroke_m, int cylinders);
+
+// Pumping mean effective pressure (Pa, never negative) of the exhaust path at
+// a speed. Each cylinder pushes its own flow through its own valves and
+// primary; the primaries of one collector share it and that collector's
+// restrictions and tailpipe, so identical cylinders see the same loss however
+// many of them the engine has.
+double exhaustPumpingLoss(const ExhaustSystemDescription& exhaust, double bore_mm, double stroke_mm, int cylinders,
+                          double rpm);
+
+// Residual-gas fraction from the valve overlap at a speed: overlap scavenges
+// at high speed and lets exhaust back into the cylinder at low speed.
+double overlapResidualFraction(const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm);
+
+// What the wave-tuned exhaust callbacks capture.
+struct TunedExhaustContext {
+    const exhaust::ExhaustTuningModel* model = nullptr;  // not owned
+    exhaust::ExhaustTuningConfig tuning;
+    exhaust::PrimaryTubeConfig primary;
+    exhaust::CollectorConfig collector;
+    exhaust::RestrictionConfig restriction;
+    std::vector<std::int32_t> firingOrder;
+    int cylinders = 1;
+    double bore_m = 0.0;
+    double stroke_m = 0.0;
+};
+
+// Pumping loss (Pa) on the tuned-exhaust analysis: a base term rising with
+// speed plus the analysis' pumping back pressure.
+double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm);
+// Residual fraction blending the analysis (10 %) with the overlap estimate
+// (90 %), at least 0.02.
+double tunedResidualFraction(const TunedExhaustContext& context,
+                             const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm);
+
+}  // namespace velmok::dyno

@@ -1,0 +1,158 @@
+#include "dyno/ve_calibration.hpp"
+
+#include "core/engine/airpath/cam_profile.hpp"
+#include "utils/logging/logging.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace velmok::dyno {
+
+namespace {
+
+using core::engine::airpath::CamProfile;
+using core::engine::airpath::DischargeCoefficientModel;
+using core::engine::airpath::VECurve;
+using core::engine::airpath::VVTAwareVEStrategy;
+using utils::logging::Level;
+using utils::logging::logMsg;
+
+constexpr const char* kTag = "dyno";
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kThresholdLift_m = 0.00127;
+constexpr double kSeatExtension_deg = 40.0;
+constexpr double kMinFlowLift_m = 0.0005;
+
+std::string fixed6(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+}  // namespace
+
+VECalibration::VECalibration(VECalibrationInputs inputs) : in_(std::move(inputs)) {
+    const double valveArea = in_.intakeValves * kPi * std::pow(in_.intakeValveDiameter_m / 2.0, 2);
+    const double pistonArea = kPi * std::pow(in_.bore_m / 2.0, 2);
+    const double exhaustArea = in_.exhaustValves * kPi * std::pow(in_.exhaustValveDiameter_m / 2.0, 2);
+    areaRatio_ = valveArea / pistonArea;
+    exhaustRatio_ = exhaustArea / valveArea;
+    multiValve_ = in_.intakeValves + in_.exhaustValves > 2;
+}
+
+double VECalibration::meanFlowArea(const CamProfile& profile, const DischargeCoefficientModel& cd) const {
+    const double d = in_.intakeValveDiameter_m;
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i <= 360; ++i) {
+        const double l = profile.liftAt(static_cast<double>(i % 360));
+        if (l > kMinFlowLift_m) {
+            sum += kPi * d * l * cd.calculate(l / d) * in_.intakeValves;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
+    if (!in_.measured) return 1.0;
+    const auto builtIn = core::engine::airpath::createCdModelForHeadType(in_.intakeHeadType);
+    const CamProfile reference =
+        CamProfile::fromParameters(duration, 0.28 * (in_.intakeValveDiameter_m * 1000.0) / 1000.0, kThresholdLift_m,
+                                   in_.intakeCenterline_deg, kSeatExtension_deg);
+    const DischargeCoefficientModel& referenceCd =
+        (in_.intakeCdTableAccepted && in_.measuredIntakeModel) ? *in_.measuredIntakeModel : *builtIn;
+
+    std::vector<double> liftsM;
+    if (in_.liftProfileAccepted) {
+        liftsM = in_.liftProfileLifts_mm;
+        for (double& l : liftsM) l /= 1000.0;
+    }
+    const CamProfile measured =
+        in_.liftProfileAccepted
+            ? CamProfile::fromLobeTable(in_.liftProfileAngles_deg, liftsM, in_.intakeCenterline_deg, lift / 1000.0)
+            : CamProfile::fromParameters(duration, lift / 1000.0, kThresholdLift_m, in_.intakeCenterline_deg,
+                                         kSeatExtension_deg);
+    const DischargeCoefficientModel& measuredCd = in_.measuredIntakeModel ? *in_.measuredIntakeModel : *builtIn;
+
+    const double referenceMean = meanFlowArea(reference, referenceCd);
+    double gain = referenceMean > 0.0 ? meanFlowArea(measured, measuredCd) / referenceMean : 1.0;
+    if (gain < 0.6 || gain > 1.5) {
+        logMsg(Level::Warn, kTag,
+               "flowGain " + fixed6(gain) + " (" + label +
+                   " cam) clipped to [0.6, 1.5] -- check the measured valvetrain data");
+        gain = std::clamp(gain, 0.6, 1.5);
+    }
+    logMsg(Level::Debug, kTag, "Measured valvetrain data active (" + label + " cam flowGain=" + fixed6(gain) + ")");
+    return gain;
+}
+
+CamCalibration VECalibration::calibrateVECurve(double duration, double lift, const std::string& label) const {
+    const double d = std::clamp((duration - 180.0) / 100.0, 0.0, 1.0);
+    const double g = estimateFlowGain(duration, lift, label);
+    const double span = in_.maxRpm - in_.minRpm;
+
+    // A straight line from VE 0.68 at a valve-to-piston area ratio of 0.15 to
+    // 0.95 at 0.30.
+    auto line = [](double ratio) { return 0.68 + (ratio - 0.15) * (0.95 - 0.68) / 0.15; };
+    double base = 0.0;
+    double cap = 0.0;
+    if (in_.measured) {
+        base = std::clamp(line(areaRatio_ * g), 0.55, 1.02);
+        cap = 1.02;
+    } else {
+        base = std::clamp(line(areaRatio_), 0.55, 0.98);
+        cap = 0.98;
+    }
+
+    CamCalibration c;
+    c.peakVE = base + 0.02 * d;
+    if (multiValve_) c.peakVE += 0.02;
+    // Small exhaust valves choke the blow-down and leave more residual gas.
+    if (exhaustRatio_ < 0.7) c.peakVE -= (0.7 - exhaustRatio_) * 0.1;
+    c.peakVE = std::clamp(c.peakVE, 0.55, cap);
+
+    double x = 0.5 + 0.18 * d;
+    if (multiValve_) x += 0.05;
+    if (in_.measured) x = std::min(0.92, x * g);
+    c.peakRpm = in_.minRpm + x * span;
+
+    c.widthRpm = span * (multiValve_ ? 0.6 : 0.5);
+    if (in_.measured) c.widthRpm *= g;
+    c.flowGain = g;
+    return c;
+}
+
+std::unique_ptr<VVTAwareVEStrategy> VECalibration::buildStrategy(
+    const core::engine::airpath::ValveTrainSystem& valveTrain,
+    const core::engine::airpath::IntakeSystemConfig& intake,
+    std::unique_ptr<DischargeCoefficientModel> measuredIntakeModel) const {
+    const CamCalibration high = calibrateVECurve(in_.intakeDuration_deg, in_.intakeLift_mm, "high");
+    const double floor = std::clamp(areaRatio_ + 0.4, 0.35, 0.7);
+    auto strategy = std::make_unique<VVTAwareVEStrategy>(
+        &valveTrain, intake, in_.lobeSeparation_deg, in_.intakeCenterline_deg, high.peakVE, high.peakRpm, floor,
+        high.widthRpm, in_.minRpm, in_.maxRpm, in_.intakeHeadType);
+
+    if (valveTrain.kind == core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING) {
+        // The low cam is the valve train's base intake lobe.
+        const CamCalibration low =
+            calibrateVECurve(std::min(230.0, in_.intakeDuration_deg), 0.75 * in_.intakeLift_mm, "low");
+        strategy->setLowCamCurve(VECurve{low.peakVE, low.peakRpm, floor, low.widthRpm > 0.0 ? low.widthRpm : 1.0});
+    }
+    if (measuredIntakeModel) {
+        strategy->setCdModel(std::move(measuredIntakeModel));
+    }
+    if (in_.liftProfileAccepted) {
+        std::vector<double> liftsM = in_.liftProfileLifts_mm;
+        for (double& l : liftsM) l /= 1000.0;
+        strategy->setLobeTable(in_.liftProfileAngles_deg, std::move(liftsM));
+    }
+    if (in_.measured && high.flowGain > 0.0) {
+        strategy->setFlowGain(high.flowGain);
+    }
+    return strategy;
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/engine/airpath/discharge_coefficient_model.hpp"
+#include "core/engine/airpath/intake_system.hpp"
+#include "core/engine/airpath/valve_train_system.hpp"
+#include "core/engine/airpath/ve_strategy.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmok::dyno {
+
+// One calibrated bell curve of volumetric efficiency.
+struct CamCalibration {
+    double peakVE = 0.0;
+    double peakRpm = 0.0;
+    double widthRpm = 0.0;
+    double flowGain = 1.0;
+};
+
+// Everything the calibration needs of the engine and its measured data.
+// Angles in degrees, lifts in mm unless the name says m.
+struct VECalibrationInputs {
+    double intakeDuration_deg = 0.0;
+    double intakeLift_mm = 0.0;
+    double intakeCenterline_deg = 0.0;
+    double lobeSeparation_deg = 0.0;
+    double intakeValveDiameter_m = 0.0;
+    int intakeValves = 1;
+    double exhaustValveDiameter_m = 0.0;
+    int exhaustValves = 1;
+    double bore_m = 0.0;
+    double minRpm = 0.0;
+    double maxRpm = 0.0;
+    // Measured lift, lift profile or head-flow data describe the intake.
+    bool measured = false;
+    core::engine::airpath::HeadType intakeHeadType = core::engine::airpath::HeadType::economy_2v;
+    // The measured intake Cd model (not owned), or null.
+    const core::engine::airpath::DischargeCoefficientModel* measuredIntakeModel = nullptr;
+    // The measured model came from a Cd table (not from head-flow data).
+    bool intakeCdTableAccepted = false;
+    // Accepted intake lift profile: angles about the lobe centre, lifts in mm.
+    bool liftProfileAccepted = false;
+    std::vector<double> liftProfileAngles_deg;
+    std::vector<double> liftProfileLifts_mm;
+};
+
+// Hand-calibrated correlations of the volumetric-efficiency curve: intake
+// valve area against the piston, cam duration, valve count and exhaust valve
+// size; with measured data, a flow gain compares the measured intake flow
+// capacity with the synthesised one and stretches the curve.
+class VECalibration {
+public:
+    explicit VECalibration(VECalibrationInputs inputs);
+
+    // Mean effective flow area of the measured intake over that of a
+    // synthesised cam of the same duration with 0.28 x valve diameter of lift,
+    // clipped to [0.6, 1.5]; exactly 1 without measured data.
+    double estimateFlowGain(double duration_deg, double lift_mm, const std::string& label) const;
+    CamCalibration calibrateVECurve(double duration_deg, double lift_mm, const std::string& label) const;
+
+    // Builds the strategy for the valve train and intake description, with the
+    // low-cam curve of a switching valve train, the measured intake Cd model
+    // (taken over), the measured lobe and the flow gain.
+    std::unique_ptr<core::engine::airpath::VVTAwareVEStrategy> buildStrategy(
+        const core::engine::airpath::ValveTrainSystem& valveTrain,
+        const core::engine::airpath::IntakeSystemConfig& intake,
+        std::unique_ptr<core::engine::airpath::DischargeCoefficientModel> measuredIntakeModel) const;
+
+    // Intake valve area over piston area, and exhaust over intake valve area.
+    double intakeAreaRatio() const { return areaRatio_; }
+    double exhaustToIntakeAreaRatio() const { return exhaustRatio_; }
+
+private:
+    double meanFlowArea(const core::engine::airpath::CamProfile& profile,
+                        const core::engine::airpath::DischargeCoefficientModel& cd) const;
+
+    VECalibrationInputs in_;
+    double areaRatio_ = 0.0;
+    double exhaustRatio_ = 0.0;
+    bool multiValve_ = false;
+};
+
+}  // namespace velmok::dyno

@@ -1,0 +1,98 @@
+// A build from the demo catalogue applied to the template engine, then
+// driven through the engine adapter and a static dyno calculation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "../queries/seeded_catalogue.hpp"
+#include "database/apply_build.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/inertia_dyno.hpp"
+
+namespace velmok::database {
+namespace {
+
+using core::engine::EngineConfig;
+using dyno::DynoConfig;
+using dyno::DynoDataPoint;
+using dyno::DynoResults;
+
+DynoResults staticRun(const EngineConfig& engine, double startRpm, double endRpm) {
+    auto adapter = std::make_shared<dyno::DynoEngineAdapter>(engine, true);
+    DynoConfig config;
+    config.setDAQ(20.0, startRpm, endRpm, startRpm);
+    config.setDrumProperties(dyno::DrumProperties(60.0, 0.3));
+    config.simulationMode = dyno::SimulationMode::STATIC;
+    dyno::InertiaDyno calc(config);
+    calc.setEngineSource(adapter);
+    std::atomic<bool> cancel{false};
+    return calc.runPull({}, {}, &cancel);
+}
+
+struct BuiltEngineCase {
+    const char* name;
+    int turbocharger;  // 0: naturally aspirated
+    int supercharger;
+};
+
+class BuiltEngineDyno : public ::testing::TestWithParam<BuiltEngineCase> {};
+
+TEST_P(BuiltEngineDyno, RunsAStaticCalculationToTheEnd) {
+    Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
+    PartsDatabase parts(db);
+    EngineConfig engine = testing::loadEngine("data/examples/honda_k20a.json");
+
+    BuildSelection build;
+    build.engineBlock = parts.getEngineBlock(1);
+    build.crankshaft = parts.getCrankshaft(1);
+    build.connectingRod = parts.getConnectingRod(1);
+    build.piston = parts.getPiston(1);
+    build.cylinderHead = parts.getCylinderHead(1);
+    build.camshaft = parts.getCamshaft(6);
+    build.intakeManifold = parts.getIntakeManifold(6);
+    if (GetParam().turbocharger) build.turbocharger = parts.getTurbocharger(GetParam().turbocharger);
+    if (GetParam().supercharger) build.supercharger = parts.getSupercharger(GetParam().supercharger);
+    ApplyOptions options;
+    options.gasketThicknessMm = 1.0;
+    const ApplyResult applied = applyBuild(engine, build, options);
+    ASSERT_TRUE(applied.ok) << applied.message;
+    EXPECT_TRUE(engine.findKey("geometry.compression_ratio_from_parts") != nullptr);
+
+    const double start = 2000.0, end = 7000.0;
+    const DynoResults r = staticRun(engine, start, end);
+    ASSERT_GE(r.dataPoints.size(), 2u);
+    EXPECT_NEAR(r.dataPoints.front().rpm, start, 1e-9);
+    EXPECT_NEAR(r.dataPoints.back().rpm, end, 100.0);
+    for (const DynoDataPoint& p : r.dataPoints) {
+        ASSERT_TRUE(std::isfinite(p.torque_Nm) && std::isfinite(p.power_W)) << p.rpm;
+        EXPECT_GT(p.torque_Nm, 0.0) << p.rpm;
+        EXPECT_NEAR(p.power_W, p.torque_Nm * p.rpm * std::numbers::pi / 30.0, 1e-6 * std::abs(p.power_W)) << p.rpm;
+    }
+
+    // Brake mean effective pressure 4π·T/Vd of a spark-ignition engine on
+    // 1.998 L: roughly 10-14 bar without boost, more with it, never beyond
+    // what the charge could carry.
+    const double displacement_m3 = 0.7853981633974483 * 0.086 * 0.086 * 0.086 * 4;
+    const double bmep_bar = 4.0 * std::numbers::pi * r.peakTorque_Nm / displacement_m3 / 1e5;
+    const bool boosted = GetParam().turbocharger || GetParam().supercharger;
+    EXPECT_GT(bmep_bar, boosted ? 9.0 : 8.0) << GetParam().name;
+    EXPECT_LT(bmep_bar, boosted ? 30.0 : 16.0) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BuiltEngineDyno,
+                         ::testing::Values(BuiltEngineCase{"naturally aspirated", 0, 0},
+                                           BuiltEngineCase{"turbocharged", 12, 0},
+                                           BuiltEngineCase{"supercharged", 0, 7}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n) {
+                                 if (c == ' ') c = '_';
+                             }
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace velmok::database
