@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "../tests/fixtures/airpath_fixtures.hpp"
 #include "core/engine/airpath/intake_system.hpp"
 #include "core/engine/airpath/ve_strategy.hpp"
 #include "exhaust/exhaust_tuning_model.hpp"
@@ -15,17 +16,8 @@ namespace {
 using namespace velmok::core::engine::airpath;
 using velmok::exhaust::ExhaustTuningModel;
 
-IntakeSystemConfig benchIntake() {
-    IntakeSystemConfig c;
-    c.numCylinders = 4;
-    c.bore_m = 0.086;
-    c.stroke_m = 0.086;
-    c.rodLength_m = 0.139;
-    c.compressionRatio = 11.0;
-    c.intakeValveDiameter_m = 0.035;
-    c.intakeValvesPerCylinder = 2;
-    return c;
-}
+using velmok::testing::fixedCams;
+using velmok::testing::fourCylinderIntake;
 
 const CamProfile& benchCam() {
     static const CamProfile cam = CamProfile::fromParameters(240.0, 0.011, 0.00127, 110.0, 40.0);
@@ -33,23 +25,21 @@ const CamProfile& benchCam() {
 }
 
 void BM_IntakeStaticSolution(benchmark::State& state) {
-    const IntakeSystem s(benchIntake(), benchCam());
+    const IntakeSystem s(fourCylinderIntake(), benchCam());
     for (auto _ : state) benchmark::DoNotOptimize(s.simulateStatic(6000.0));
 }
 BENCHMARK(BM_IntakeStaticSolution);
 
 void BM_IntakeDynamicSolution(benchmark::State& state) {
-    const IntakeSystem s(benchIntake(), benchCam());
+    const IntakeSystem s(fourCylinderIntake(), benchCam());
     for (auto _ : state) benchmark::DoNotOptimize(s.simulateDynamic(6000.0));
 }
 BENCHMARK(BM_IntakeDynamicSolution);
 
 // One calibrated VE query: builds the cam profile and intake system afresh.
 void BM_VVTAwareVEQuery(benchmark::State& state) {
-    ValveTrainSystem v;
-    v.baseIntake = {11.0, 240.0, 110.0, 112.0};
-    v.baseExhaust = {10.5, 240.0, 110.0, 112.0};
-    const VVTAwareVEStrategy s(&v, benchIntake(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
+    const ValveTrainSystem v = fixedCams();
+    const VVTAwareVEStrategy s(&v, fourCylinderIntake(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
                                HeadType::performance_4v);
     for (auto _ : state) benchmark::DoNotOptimize(s.calculate(6000.0));
 }

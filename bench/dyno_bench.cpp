@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "../tests/fixtures/dyno_run_fixtures.hpp"
 #include "../tests/fixtures/test_engine_source.hpp"
 #include "dyno/brake_dyno.hpp"
 #include "dyno/inertia_dyno.hpp"
@@ -22,9 +23,7 @@ using velmok::testing::TestEngineSource;
 // Default configuration with the brake dyno on: 1000 to 7000 rpm at 100 rpm/s,
 // 100 Hz, 10 controller steps per sample.
 void BM_BrakeSweepDefault(benchmark::State& state) {
-    DynoConfig config;
-    config.setBrakeDynoEnabled(true);
-    config.recordFromRPM = config.startRPM - 500.0;
+    const DynoConfig config = velmok::testing::brakeSweepConfig();
     auto source = std::make_shared<TestEngineSource>();
     std::atomic<bool> cancel{false};
     std::size_t points = 0;
@@ -44,9 +43,7 @@ BENCHMARK(BM_BrakeSweepDefault)->Unit(benchmark::kMillisecond);
 
 // Default configuration with the set-up dialog's default drum (50 kg, 0.3 m).
 void BM_InertiaPullDefault(benchmark::State& state) {
-    DynoConfig config;
-    config.setDrumProperties(velmok::dyno::DrumProperties(50.0, 0.3));
-    config.recordFromRPM = config.startRPM - 500.0;
+    const DynoConfig config = velmok::testing::inertiaPullConfig(50.0, 0.3);
     auto source = std::make_shared<TestEngineSource>();
     std::atomic<bool> cancel{false};
     std::size_t points = 0;

@@ -1,5 +1,7 @@
 // One full-load brake-torque query of the engine-cycle model per example engine,
 // in detailed mode as a dyno run uses it, with the detailed cycles each query runs.
+// Like a brake sweep, each query is one rpm on from the previous one (a repeated
+// identical query would be answered from the simulation's memory).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,10 +26,13 @@ void brakeTorqueQuery(benchmark::State& state, const std::string& file) {
     const double idle = engine.getIdleSpeed() / EngineConfig::kRadPerSecPerRpm;
     const double redline = engine.getRedlineSpeed() / EngineConfig::kRadPerSecPerRpm;
     const double rpm = idle + 0.6 * (redline - idle);
+    cycle.calculateBrakeTorqueAtRPM(rpm, 1.0);  // first query: reference point and full search
     const std::uint64_t cyclesBefore = cycle.getDetailedSimulation()->getCycleCount();
+    double step = 0.0;
     for (auto _ : state) {
         cycle.referenceCycleValid = false;  // as the engine adapter does before each query
-        benchmark::DoNotOptimize(cycle.calculateBrakeTorqueAtRPM(rpm, 1.0));
+        step = step < 400.0 ? step + 1.0 : 1.0;
+        benchmark::DoNotOptimize(cycle.calculateBrakeTorqueAtRPM(rpm + step, 1.0));
     }
     const auto cycles = cycle.getDetailedSimulation()->getCycleCount() - cyclesBefore;
     state.counters["cycles_per_query"] =

@@ -167,12 +167,9 @@ int Camshaft::bindUpdateParameters(Statement& stmt, int firstIndex) const {
 
 std::vector<std::string> Camshaft::validate() const {
     auto errors = Part::validate();
-    auto ranged = [&](double v, double low, double high, const char* positive, const char* range) {
-        if (v <= 0) {
-            errors.emplace_back(positive);
-        } else if (v < low || v > high) {
-            errors.emplace_back(range);
-        }
+    using namespace part_detail;
+    const auto ranged = [&](double v, double low, double high, const char* positive, const char* range) {
+        checkPositiveInRange(errors, v, low, high, positive, range);
     };
     ranged(intake_duration_050, 180, 320, "Intake duration @ 0.050\" must be positive",
            "Intake duration @ 0.050\" must be between 180° and 320°");
@@ -181,16 +178,10 @@ std::vector<std::string> Camshaft::validate() const {
     ranged(intake_lift, 5, 25, "Intake lift must be positive", "Intake lift must be between 5mm and 25mm");
     ranged(exhaust_lift, 5, 25, "Exhaust lift must be positive", "Exhaust lift must be between 5mm and 25mm");
     ranged(lsa, 100, 120, "LSA must be positive", "LSA must be between 100° and 120°");
-    if (intake_duration_seat && *intake_duration_seat <= 0) {
-        errors.emplace_back("Intake duration @ seat must be positive if specified");
-    }
-    if (exhaust_duration_seat && *exhaust_duration_seat <= 0) {
-        errors.emplace_back("Exhaust duration @ seat must be positive if specified");
-    }
-    if (rocker_ratio && (*rocker_ratio < 1.0 || *rocker_ratio > 2.0)) {
-        errors.emplace_back("Rocker ratio must be between 1.0 and 2.0 if specified");
-    }
-    if (max_rpm_safe && *max_rpm_safe <= 0) errors.emplace_back("Maximum safe RPM must be positive if specified");
+    checkPositiveIfSet(errors, intake_duration_seat, "Intake duration @ seat must be positive if specified");
+    checkPositiveIfSet(errors, exhaust_duration_seat, "Exhaust duration @ seat must be positive if specified");
+    checkInRangeIfSet(errors, rocker_ratio, 1.0, 2.0, "Rocker ratio must be between 1.0 and 2.0 if specified");
+    checkPositiveIfSet(errors, max_rpm_safe, "Maximum safe RPM must be positive if specified");
     return errors;
 }
 

@@ -127,21 +127,13 @@ int ConnectingRod::bindUpdateParameters(Statement& stmt, int firstIndex) const {
 
 std::vector<std::string> ConnectingRod::validate() const {
     auto errors = Part::validate();
-    if (center_to_center_length <= 0) {
-        errors.emplace_back("Center-to-center length must be positive");
-    } else if (center_to_center_length < 100 || center_to_center_length > 250) {
-        errors.emplace_back("Center-to-center length must be between 100mm and 250mm");
-    }
-    if (big_end_bore <= 0) {
-        errors.emplace_back("Big end bore must be positive");
-    } else if (big_end_bore < 30 || big_end_bore > 80) {
-        errors.emplace_back("Big end bore must be between 30mm and 80mm");
-    }
-    if (small_end_bore <= 0) {
-        errors.emplace_back("Small end bore must be positive");
-    } else if (small_end_bore < 15 || small_end_bore > 40) {
-        errors.emplace_back("Small end bore must be between 15mm and 40mm");
-    }
+    using namespace part_detail;
+    checkPositiveInRange(errors, center_to_center_length, 100, 250, "Center-to-center length must be positive",
+                         "Center-to-center length must be between 100mm and 250mm");
+    checkPositiveInRange(errors, big_end_bore, 30, 80, "Big end bore must be positive",
+                         "Big end bore must be between 30mm and 80mm");
+    checkPositiveInRange(errors, small_end_bore, 15, 40, "Small end bore must be positive",
+                         "Small end bore must be between 15mm and 40mm");
     const std::pair<const std::optional<double>*, const char*> positives[] = {
         {&big_end_width, "Big end width must be positive if specified"},
         {&small_end_width, "Small end width must be positive if specified"},
@@ -149,15 +141,9 @@ std::vector<std::string> ConnectingRod::validate() const {
         {&beam_thickness, "Beam thickness must be positive if specified"},
         {&bolt_diameter, "Bolt diameter must be positive if specified"},
     };
-    for (const auto& [value, message] : positives) {
-        if (*value && **value <= 0) errors.emplace_back(message);
-    }
-    if (max_rpm_rating && *max_rpm_rating <= 0) {
-        errors.emplace_back("Maximum RPM rating must be positive if specified");
-    }
-    if (max_horsepower_rating && *max_horsepower_rating <= 0) {
-        errors.emplace_back("Maximum horsepower rating must be positive if specified");
-    }
+    for (const auto& [value, message] : positives) checkPositiveIfSet(errors, *value, message);
+    checkPositiveIfSet(errors, max_rpm_rating, "Maximum RPM rating must be positive if specified");
+    checkPositiveIfSet(errors, max_horsepower_rating, "Maximum horsepower rating must be positive if specified");
     return errors;
 }
 

@@ -126,43 +126,21 @@ int Crankshaft::bindUpdateParameters(Statement& stmt, int firstIndex) const {
 
 std::vector<std::string> Crankshaft::validate() const {
     auto errors = Part::validate();
-    if (stroke <= 0) {
-        errors.emplace_back("Stroke must be positive");
-    } else if (stroke < 40 || stroke > 200) {
-        errors.emplace_back("Stroke must be between 40mm and 200mm");
-    }
-    if (main_journal_diameter <= 0) {
-        errors.emplace_back("Main journal diameter must be positive");
-    } else if (main_journal_diameter < 30 || main_journal_diameter > 100) {
-        errors.emplace_back("Main journal diameter must be between 30mm and 100mm");
-    }
-    if (rod_journal_diameter <= 0) {
-        errors.emplace_back("Rod journal diameter must be positive");
-    } else if (rod_journal_diameter < 25 || rod_journal_diameter > 80) {
-        errors.emplace_back("Rod journal diameter must be between 25mm and 80mm");
-    }
-    if (cylinder_count <= 0) {
-        errors.emplace_back("Cylinder count must be positive");
-    } else if (cylinder_count > 16) {
-        errors.emplace_back("Cylinder count must be between 1 and 16");
-    }
+    using namespace part_detail;
+    checkPositiveInRange(errors, stroke, 40, 200, "Stroke must be positive", "Stroke must be between 40mm and 200mm");
+    checkPositiveInRange(errors, main_journal_diameter, 30, 100, "Main journal diameter must be positive",
+                         "Main journal diameter must be between 30mm and 100mm");
+    checkPositiveInRange(errors, rod_journal_diameter, 25, 80, "Rod journal diameter must be positive",
+                         "Rod journal diameter must be between 25mm and 80mm");
+    checkPositiveInRange(errors, cylinder_count, 1, 16, "Cylinder count must be positive",
+                         "Cylinder count must be between 1 and 16");
     if (main_bearing_count <= 0) errors.emplace_back("Main bearing count must be positive");
-    if (main_journal_width && *main_journal_width <= 0) {
-        errors.emplace_back("Main journal width must be positive if specified");
-    }
-    if (rod_journal_width && *rod_journal_width <= 0) {
-        errors.emplace_back("Rod journal width must be positive if specified");
-    }
-    if (balance_factor && (*balance_factor < 0 || *balance_factor > 100)) {
-        errors.emplace_back("Balance factor must be between 0% and 100% if specified");
-    }
-    if (bobweight && *bobweight <= 0) errors.emplace_back("Bobweight must be positive if specified");
-    if (max_rpm_rating && *max_rpm_rating <= 0) {
-        errors.emplace_back("Maximum RPM rating must be positive if specified");
-    }
-    if (max_horsepower_rating && *max_horsepower_rating <= 0) {
-        errors.emplace_back("Maximum horsepower rating must be positive if specified");
-    }
+    checkPositiveIfSet(errors, main_journal_width, "Main journal width must be positive if specified");
+    checkPositiveIfSet(errors, rod_journal_width, "Rod journal width must be positive if specified");
+    checkInRangeIfSet(errors, balance_factor, 0, 100, "Balance factor must be between 0% and 100% if specified");
+    checkPositiveIfSet(errors, bobweight, "Bobweight must be positive if specified");
+    checkPositiveIfSet(errors, max_rpm_rating, "Maximum RPM rating must be positive if specified");
+    checkPositiveIfSet(errors, max_horsepower_rating, "Maximum horsepower rating must be positive if specified");
     return errors;
 }
 

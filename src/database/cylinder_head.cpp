@@ -228,9 +228,8 @@ std::vector<std::string> CylinderHead::validate() const {
     if (exhaust_valve_diameter && (*exhaust_valve_diameter <= 0 || *exhaust_valve_diameter > 100)) {
         errors.emplace_back("Exhaust valve diameter must be between 0 and 100 mm");
     }
-    if (valve_angle && (*valve_angle < 0 || *valve_angle > 180)) {
-        errors.emplace_back("Valve included angle must be between 0 and 180 degrees");
-    }
+    part_detail::checkInRangeIfSet(errors, valve_angle, 0, 180,
+                                   "Valve included angle must be between 0 and 180 degrees");
     return errors;
 }
 

@@ -236,26 +236,14 @@ int EngineBlock::bindUpdateParameters(Statement& stmt, int firstIndex) const {
 
 std::vector<std::string> EngineBlock::validate() const {
     auto errors = Part::validate();
-    if (bore <= 0) {
-        errors.emplace_back("Bore must be positive");
-    } else if (bore < 40 || bore > 200) {
-        errors.emplace_back("Bore must be between 40mm and 200mm");
-    }
-    if (stroke <= 0) {
-        errors.emplace_back("Stroke must be positive");
-    } else if (stroke < 40 || stroke > 200) {
-        errors.emplace_back("Stroke must be between 40mm and 200mm");
-    }
-    if (cylinder_count <= 0) {
-        errors.emplace_back("Cylinder count must be positive");
-    } else if (cylinder_count > 16) {
-        errors.emplace_back("Cylinder count must be between 1 and 16");
-    }
-    if (deck_height && *deck_height <= 0) errors.emplace_back("Deck height must be positive");
-    if (bore_spacing && *bore_spacing <= 0) errors.emplace_back("Cylinder spacing must be positive");
-    if (main_bearing_diameter && *main_bearing_diameter <= 0) {
-        errors.emplace_back("Main bearing diameter must be positive");
-    }
+    using namespace part_detail;
+    checkPositiveInRange(errors, bore, 40, 200, "Bore must be positive", "Bore must be between 40mm and 200mm");
+    checkPositiveInRange(errors, stroke, 40, 200, "Stroke must be positive", "Stroke must be between 40mm and 200mm");
+    checkPositiveInRange(errors, cylinder_count, 1, 16, "Cylinder count must be positive",
+                         "Cylinder count must be between 1 and 16");
+    checkPositiveIfSet(errors, deck_height, "Deck height must be positive");
+    checkPositiveIfSet(errors, bore_spacing, "Cylinder spacing must be positive");
+    checkPositiveIfSet(errors, main_bearing_diameter, "Main bearing diameter must be positive");
     return errors;
 }
 

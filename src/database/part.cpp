@@ -188,6 +188,15 @@ std::string formatNumber(double value) {
     return out.str();
 }
 
+void checkPositiveInRange(std::vector<std::string>& errors, double value, double low, double high,
+                          const char* positiveMessage, const char* rangeMessage) {
+    if (value <= 0) {
+        errors.emplace_back(positiveMessage);
+    } else if (value < low || value > high) {
+        errors.emplace_back(rangeMessage);
+    }
+}
+
 }  // namespace part_detail
 
 }  // namespace velmok::database

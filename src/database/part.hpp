@@ -90,6 +90,24 @@ std::string storedJsonText(const nlohmann::json& value);
 // Default stream formatting of a number (six significant digits).
 std::string formatNumber(double value);
 
+// Validation of a required figure: positiveMessage when it is not above zero,
+// else rangeMessage when it lies outside [low, high].
+void checkPositiveInRange(std::vector<std::string>& errors, double value, double low, double high,
+                          const char* positiveMessage, const char* rangeMessage);
+
+// Validation of an optional figure: message when it is given and not above zero.
+template <typename T>
+void checkPositiveIfSet(std::vector<std::string>& errors, const std::optional<T>& value, const char* message) {
+    if (value && *value <= 0) errors.emplace_back(message);
+}
+
+// Validation of an optional figure: message when it is given and outside [low, high].
+template <typename T>
+void checkInRangeIfSet(std::vector<std::string>& errors, const std::optional<T>& value, double low, double high,
+                       const char* message) {
+    if (value && (*value < low || *value > high)) errors.emplace_back(message);
+}
+
 }  // namespace part_detail
 
 }  // namespace velmok::database

@@ -137,23 +137,15 @@ int Piston::bindUpdateParameters(Statement& stmt, int firstIndex) const {
 
 std::vector<std::string> Piston::validate() const {
     auto errors = Part::validate();
-    if (bore_size <= 0) {
-        errors.emplace_back("Bore size must be positive");
-    } else if (bore_size < 40 || bore_size > 200) {
-        errors.emplace_back("Bore size must be between 40mm and 200mm");
-    }
-    if (compression_height <= 0) {
-        errors.emplace_back("Compression height must be positive");
-    } else if (compression_height < 15 || compression_height > 60) {
-        errors.emplace_back("Compression height must be between 15mm and 60mm");
-    }
-    if (pin_diameter <= 0) {
-        errors.emplace_back("Pin diameter must be positive");
-    } else if (pin_diameter < 10 || pin_diameter > 40) {
-        errors.emplace_back("Pin diameter must be between 10mm and 40mm");
-    }
-    auto positive = [&](const std::optional<double>& v, const char* message) {
-        if (v && *v <= 0) errors.emplace_back(message);
+    using namespace part_detail;
+    checkPositiveInRange(errors, bore_size, 40, 200, "Bore size must be positive",
+                         "Bore size must be between 40mm and 200mm");
+    checkPositiveInRange(errors, compression_height, 15, 60, "Compression height must be positive",
+                         "Compression height must be between 15mm and 60mm");
+    checkPositiveInRange(errors, pin_diameter, 10, 40, "Pin diameter must be positive",
+                         "Pin diameter must be between 10mm and 40mm");
+    const auto positive = [&](const std::optional<double>& v, const char* message) {
+        checkPositiveIfSet(errors, v, message);
     };
     auto notNegative = [&](const std::optional<double>& v, const char* message) {
         if (v && *v < 0) errors.emplace_back(message);
@@ -167,7 +159,7 @@ std::vector<std::string> Piston::validate() const {
     positive(top_ring_thickness, "Top ring thickness must be positive if specified");
     positive(second_ring_thickness, "Second ring thickness must be positive if specified");
     positive(oil_ring_thickness, "Oil ring thickness must be positive if specified");
-    if (max_rpm && *max_rpm <= 0) errors.emplace_back("Maximum RPM must be positive if specified");
+    checkPositiveIfSet(errors, max_rpm, "Maximum RPM must be positive if specified");
     notNegative(max_boost, "Maximum boost cannot be negative");
     return errors;
 }

@@ -111,7 +111,7 @@ std::vector<std::string> Supercharger::validate() const {
     if (positiveDisplacement && (!displacement_ci || *displacement_ci <= 0)) {
         errors.emplace_back("A positive-displacement supercharger needs a positive displacement");
     }
-    if (pulley_ratio_min && *pulley_ratio_min <= 0) errors.emplace_back("Minimum pulley ratio must be positive");
+    part_detail::checkPositiveIfSet(errors, pulley_ratio_min, "Minimum pulley ratio must be positive");
     if (pulley_ratio_min && pulley_ratio_max && *pulley_ratio_min > *pulley_ratio_max) {
         errors.emplace_back("Maximum pulley ratio must not be below the minimum");
     }

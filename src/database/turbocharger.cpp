@@ -171,12 +171,9 @@ int Turbocharger::bindUpdateParameters(Statement& stmt, int firstIndex) const {
 
 std::vector<std::string> Turbocharger::validate() const {
     auto errors = Part::validate();
-    auto ranged = [&](double v, double low, double high, const char* positive, const char* range) {
-        if (v <= 0) {
-            errors.emplace_back(positive);
-        } else if (v < low || v > high) {
-            errors.emplace_back(range);
-        }
+    using namespace part_detail;
+    const auto ranged = [&](double v, double low, double high, const char* positive, const char* range) {
+        checkPositiveInRange(errors, v, low, high, positive, range);
     };
     ranged(compressor_inducer, 20, 150, "Compressor inducer diameter must be positive",
            "Compressor inducer diameter must be between 20mm and 150mm");
@@ -188,21 +185,15 @@ std::vector<std::string> Turbocharger::validate() const {
     ranged(turbine_exducer, 20, 150, "Turbine exducer diameter must be positive",
            "Turbine exducer diameter must be between 20mm and 150mm");
     if (turbine_exducer > turbine_inducer) errors.emplace_back("Turbine inducer must be larger than exducer");
-    if (compressor_trim && (*compressor_trim < 40 || *compressor_trim > 90)) {
-        errors.emplace_back("Compressor trim must be between 40 and 90 if specified");
-    }
-    if (turbine_trim && (*turbine_trim < 40 || *turbine_trim > 90)) {
-        errors.emplace_back("Turbine trim must be between 40 and 90 if specified");
-    }
-    if (compressor_housing_ar && (*compressor_housing_ar < 0.3 || *compressor_housing_ar > 2.0)) {
-        errors.emplace_back("Compressor housing A/R must be between 0.3 and 2.0 if specified");
-    }
-    if (turbine_housing_ar && (*turbine_housing_ar < 0.3 || *turbine_housing_ar > 2.0)) {
-        errors.emplace_back("Turbine housing A/R must be between 0.3 and 2.0 if specified");
-    }
-    if (max_rpm && *max_rpm <= 0) errors.emplace_back("Maximum RPM must be positive if specified");
-    if (max_boost && *max_boost <= 0) errors.emplace_back("Maximum boost must be positive if specified");
-    if (max_flow && *max_flow <= 0) errors.emplace_back("Maximum flow must be positive if specified");
+    checkInRangeIfSet(errors, compressor_trim, 40, 90, "Compressor trim must be between 40 and 90 if specified");
+    checkInRangeIfSet(errors, turbine_trim, 40, 90, "Turbine trim must be between 40 and 90 if specified");
+    checkInRangeIfSet(errors, compressor_housing_ar, 0.3, 2.0,
+                      "Compressor housing A/R must be between 0.3 and 2.0 if specified");
+    checkInRangeIfSet(errors, turbine_housing_ar, 0.3, 2.0,
+                      "Turbine housing A/R must be between 0.3 and 2.0 if specified");
+    checkPositiveIfSet(errors, max_rpm, "Maximum RPM must be positive if specified");
+    checkPositiveIfSet(errors, max_boost, "Maximum boost must be positive if specified");
+    checkPositiveIfSet(errors, max_flow, "Maximum flow must be positive if specified");
     return errors;
 }
 

@@ -1,11 +1,11 @@
 #include "dyno/correction_standards.hpp"
 
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
 #include "utils/environment/environmental_correction.hpp"
+#include "utils/text/number_text.hpp"
 
 namespace velmok::dyno {
 
@@ -13,20 +13,16 @@ namespace {
 
 using utils::EnvironmentalCorrection;
 
-// Reference air of the standards.
-constexpr double kReferenceDryPressure_kPa = 99.0;  // SAE J1349, JIS B 8002, ECE R85, ISO 1585
-constexpr double kReferenceTemperature_K = 298.0;
+// Reference air of SAE J1349, JIS B 8002, ECE R85 and ISO 1585.
+constexpr double kReferenceDryPressure_kPa = EnvironmentalCorrection::kReferenceDryPressure_kPa;
+constexpr double kReferenceTemperature_K = EnvironmentalCorrection::kReferenceTemperature_K;
 constexpr double kDinReferencePressure_hPa = 1013.0;  // DIN 70020 works on total pressure
 constexpr double kDinReferenceTemperature_K = 293.0;
 // ECE R85 and ISO 1585 weight pressure and temperature for spark-ignition engines.
 constexpr double kPressureExponent = 1.2;
 constexpr double kTemperatureExponent = 0.6;
 
-std::string num(double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
-}
+using utils::streamText;
 
 [[noreturn]] void refuse(const std::string& what) {
     throw std::invalid_argument("CorrectionStandards: " + what);
@@ -81,15 +77,16 @@ double CorrectionStandards::calculateCorrectionFactor(CorrectionStandard standar
     }
     const double p_Pa = pressure.value();
     const double T = temperature.value();
-    if (!(std::isfinite(p_Pa) && p_Pa > 0.0)) refuse("pressure must be finite and > 0 Pa, got " + num(p_Pa));
-    if (!(std::isfinite(T) && T > 0.0)) refuse("temperature must be finite and > 0 K, got " + num(T));
+    if (!(std::isfinite(p_Pa) && p_Pa > 0.0)) refuse("pressure must be finite and > 0 Pa, got " + streamText(p_Pa));
+    if (!(std::isfinite(T) && T > 0.0)) refuse("temperature must be finite and > 0 K, got " + streamText(T));
     if (!(relativeHumidity >= 0.0 && relativeHumidity <= 1.0)) {
-        refuse("relativeHumidity must be in [0, 1], got " + num(relativeHumidity));
+        refuse("relativeHumidity must be in [0, 1], got " + streamText(relativeHumidity));
     }
     const double vapour_Pa = relativeHumidity > 0.0 ? detail::waterVapourPressure_Pa(T, relativeHumidity) : 0.0;
     const double dry_kPa = (p_Pa - vapour_Pa) / 1000.0;
     if (!(dry_kPa > 0.0)) {
-        refuse("water-vapour pressure " + num(vapour_Pa) + " Pa is not below the pressure " + num(p_Pa) + " Pa");
+        refuse("water-vapour pressure " + streamText(vapour_Pa) + " Pa is not below the pressure " +
+               streamText(p_Pa) + " Pa");
     }
 
     switch (standard) {

@@ -101,31 +101,6 @@ DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, b
 
 DynoEngineAdapter::~DynoEngineAdapter() = default;
 
-void DynoEngineAdapter::initializeIntegratedPhysics() {
-    // The full set-up (valve train, intake and exhaust descriptions, calibrated
-    // volumetric-efficiency strategy, exhaust callbacks and tuning) builds on
-    // this one: for now the persistent cycle model and the ECU state.
-    try {
-        cycle_ = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
-        if (auto parsed = core::engine::ecu::parseECUConfig(config_.root())) {
-            auto state = std::make_unique<EcuState>(buildEcuState(*parsed));
-            ecu_ = std::move(state);
-            if (parsed->ignition && parsed->ignition->knock_retard) {
-                maxKnockRetardDeg_ = std::min(parsed->ignition->knock_retard->max_retard_deg, 15.0);
-            }
-            logMsg(Level::Debug, kTag,
-                   "ECU initialized (ve_1d_blend=" + fixed6(parsed->ve_1d_blend) +
-                       ", phi_peak=" + fixed6(parsed->phi_peak) + ")");
-        }
-        integratedPhysicsReady_ = true;
-    } catch (const std::exception& e) {
-        logMsg(Level::Warn, kTag,
-               std::string("Integrated physics init failed: ") + e.what() + " - using empirical models");
-        integratedPhysicsReady_ = false;
-        cycle_.reset();
-    }
-}
-
 void DynoEngineAdapter::initializeForcedInduction() {
     ForcedInductionHardware hw = setUpForcedInduction(config_, configurationFolder_);
     turbocharger_ = std::move(hw.turbocharger);
@@ -347,7 +322,9 @@ double DynoEngineAdapter::getKnockProbability(double rpm, double throttle) {
 }
 
 std::vector<std::string> DynoEngineAdapter::getResultCaveats() const {
-    return resultCaveats(diesel_);
+    std::vector<std::string> caveats = resultCaveats(diesel_);
+    caveats.insert(caveats.end(), setupWarnings_.begin(), setupWarnings_.end());
+    return caveats;
 }
 
 void DynoEngineAdapter::beginTransientRun(double step_s) {

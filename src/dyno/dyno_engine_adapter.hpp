@@ -3,6 +3,7 @@
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter_balance.hpp"
 #include "dyno/ecu_runtime.hpp"
+#include "dyno/exhaust_system_description.hpp"
 #include "dyno/forced_induction_runtime.hpp"
 #include "dyno/i_engine_source.hpp"
 #include "dyno/i_transient_control.hpp"
@@ -15,6 +16,7 @@
 
 namespace velmok::core::engine::airpath {
 struct ValveTrainSystem;
+class VVTAwareVEStrategy;
 }
 namespace velmok::core::engine::thermodynamics {
 class OttoCycle;
@@ -84,6 +86,15 @@ public:
     const forced_induction::IntercoolerModel* intercooler() const { return intercooler_.get(); }
     const core::engine::airpath::ValveTrainSystem* valveTrain() const { return valveTrain_.get(); }
     const core::engine::thermodynamics::OttoCycle* cycleModel() const { return cycle_.get(); }
+    // The calibrated volumetric-efficiency strategy the cycle model uses, or null.
+    const core::engine::airpath::VVTAwareVEStrategy* veStrategy() const;
+    const ExhaustSystemDescription* exhaustSystem() const { return exhaustSystem_.get(); }
+    bool exhaustTuningEnabled() const { return exhaustTuningEnabled_; }
+    const exhaust::ExhaustTuningConfig& exhaustTuningConfig() const { return exhaustTuningConfig_; }
+    const exhaust::ExhaustTuningModel* exhaustTuning() const { return exhaustTuning_.get(); }
+    // Warnings of the integrated set-up that the run's results carry: refused
+    // measured data and a failed set-up (empty when everything was used).
+    const std::vector<std::string>& setupWarnings() const { return setupWarnings_; }
     const AdapterWorkCounters& workCounters() const { return counters_; }
 
     // Charge state of the last torque query after boost and charge cooling
@@ -94,6 +105,8 @@ public:
 
 private:
     void initializeIntegratedPhysics();
+    void buildIntegratedModels();
+    void installExhaustCallbacks();
     void initializeForcedInduction();
 
     double ambientPressure() const;
@@ -108,10 +121,15 @@ private:
     double maxRPM_ = 0.0;
     bool useIntegratedPhysics_ = false;
     bool integratedPhysicsReady_ = false;
-    // The integrated set-up fills these; the exhaust-system description and the
-    // exhaust-tuning members join them beside the cycle model.
+    // The integrated set-up fills these. The cycle model's callbacks and VE
+    // strategy point into the valve train and exhaust members, which therefore
+    // outlive it (members are destroyed in reverse order).
     std::unique_ptr<core::engine::airpath::ValveTrainSystem> valveTrain_;
+    std::unique_ptr<ExhaustSystemDescription> exhaustSystem_;
     std::unique_ptr<core::engine::thermodynamics::OttoCycle> cycle_;
+    bool exhaustTuningEnabled_ = false;
+    exhaust::ExhaustTuningConfig exhaustTuningConfig_;
+    std::unique_ptr<exhaust::ExhaustTuningModel> exhaustTuning_;
     std::unique_ptr<forced_induction::Turbocharger> turbocharger_;
     std::unique_ptr<forced_induction::SuperchargerModel> supercharger_;
     std::unique_ptr<forced_induction::IntercoolerModel> intercooler_;
@@ -134,6 +152,8 @@ private:
     std::optional<double> stoichiometricRatio_;
     std::optional<double> enrichmentLatentHeat_;
     bool diesel_ = false;
+
+    std::vector<std::string> setupWarnings_;
 
     mutable AdapterWorkCounters counters_;
     double lastIntakePressure_ = 0.0;

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exhaust/exhaust_gas.hpp"
+
 namespace velmok::dyno {
 
 namespace {
-constexpr double kExhaustGasConstant = 300.0;
-// (2/(g+1))^(g/(g-1)) for g = 1.33: below this pressure ratio the nozzle is choked.
-constexpr double kCriticalRatio = 0.5403640176359497;
+using namespace exhaust::gas;
 // sqrt(g) (2/(g+1))^((g+1)/(2(g-1))): the flow function once choked.
 constexpr double kChokedFlowFunction = 0.6726284075267153;
-constexpr double kTwoGammaOverGammaMinusOne = 8.060606060606059;
-constexpr double kTwoOverGamma = 1.5037593984962405;
-constexpr double kGammaPlusOneOverGamma = 1.7518796992481203;
 constexpr int kMaxNewtonSteps = 8;
 }  // namespace
 
@@ -28,13 +25,13 @@ double turbineNozzleFlow(double p, double t, double pa, double area) {
     }
     const double r = pa / p;
     double psi = 0.0;
-    if (r <= kCriticalRatio) {
+    if (r <= kCriticalPressureRatio) {
         psi = kChokedFlowFunction;
     } else {
         const double bracket = std::pow(r, kTwoOverGamma) - std::pow(r, kGammaPlusOneOverGamma);
         psi = bracket > 0.0 ? std::sqrt(kTwoGammaOverGammaMinusOne * bracket) : 0.0;
     }
-    return area * p / std::sqrt(kExhaustGasConstant * t) * psi;
+    return area * p / std::sqrt(kGasConstant * t) * psi;
 }
 
 double searchExhaustPressure(double m, double t, double pa, double area, long* evaluations) {

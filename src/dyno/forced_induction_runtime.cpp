@@ -2,6 +2,7 @@
 
 #include "core/math/fast_math_tables.hpp"
 #include "dyno/exhaust_back_pressure.hpp"
+#include "exhaust/exhaust_gas.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,13 @@ using forced_induction::Turbocharger;
 
 constexpr double kAirR = 287.058;
 constexpr double kAirCp = 1005.0;
-constexpr double kExhaustCp = 1100.0;
-constexpr double kExhaustR = 300.0;
-constexpr double kExhaustGamma = 1.33;
+constexpr double kExhaustCp = exhaust::gas::kCp;
+constexpr double kExhaustR = exhaust::gas::kGasConstant;
+constexpr double kExhaustGamma = exhaust::gas::kGamma;
 constexpr double kAirIsentropicExponent = 0.28571428571428564;   // (g-1)/g, g = 1.4
 constexpr double kAirIsentropicInverse = 3.500000000000001;      // g/(g-1)
-constexpr double kTurbineExpansionExponent = 0.24812030075187974;  // (g-1)/g, g = 1.33
-constexpr double kExhaustCriticalRatio = 0.5403640176359497;
+constexpr double kTurbineExpansionExponent = (kExhaustGamma - 1.0) / kExhaustGamma;
+constexpr double kExhaustCriticalRatio = exhaust::gas::kCriticalPressureRatio;
 constexpr double kSteadyCompressorEfficiency = 0.72;
 constexpr double kStandardPressure = 101325.0;
 constexpr double kStandardTemperature = 288.15;

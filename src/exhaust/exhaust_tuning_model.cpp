@@ -3,23 +3,24 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
+#include "exhaust/exhaust_gas.hpp"
 #include "utils/logging/logging.hpp"
+#include "utils/text/number_text.hpp"
 
 namespace velmok::exhaust {
 
 namespace {
 
-constexpr double kGasConstant = 300.0;  // J/(kg K), exhaust gas
-constexpr double kGammaR = 399.0;       // 1.33 * 300
+using gas::kGasConstant;
+constexpr double kGammaR = gas::kGamma * gas::kGasConstant;
 constexpr double kAtmosphere_Pa = 101325.0;
 constexpr double kPressureFloor_Pa = 10132.5;
 constexpr double kPulseCeiling_Pa = 1013250.0;
-constexpr double kIsentropicExponent = 0.33 / 1.33;
+using gas::kIsentropicExponent;
 constexpr double kCourant = 0.8;
 constexpr int kCells = 20;
 constexpr double kCycle_deg = 720.0;
@@ -33,11 +34,7 @@ constexpr double kAirDensity = 101325.0 / (287.0 * 300.0);
 constexpr const char* kLogTag = "exhaust";
 constexpr double kPi = std::numbers::pi;
 
-std::string fmt(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
+using utils::sixDecimalText;
 
 double clampTemperature(double T) { return std::min(std::max(T, kMinTemperature_K), kMaxTemperature_K); }
 
@@ -47,9 +44,13 @@ double orificeFlow(double area, double pHigh, double pLow, double upstreamT) {
     if (area <= 0.0 || pHigh <= 0.0 || upstreamT <= 0.0) return 0.0;
     const double r = pLow / pHigh;
     if (r >= 1.0) return 0.0;
-    if (r <= 0.5403640176359497) return area * pHigh * std::sqrt(1.33 / (kGasConstant * upstreamT)) * 0.5832427979515473;
+    if (r <= gas::kCriticalPressureRatio) {
+        // Choked: the factor is (2/(g+1))^((g+1)/(2(g-1))).
+        return area * pHigh * std::sqrt(gas::kGamma / (kGasConstant * upstreamT)) * 0.5832427979515473;
+    }
     return area * pHigh *
-           std::sqrt(2.66 / (99.0 * upstreamT) * (std::pow(r, 1.5037593984962405) - std::pow(r, 1.7518796992481203)));
+           std::sqrt(2.66 / (99.0 * upstreamT) *
+                     (std::pow(r, gas::kTwoOverGamma) - std::pow(r, gas::kGammaPlusOneOverGamma)));
 }
 
 struct Cell {
@@ -172,8 +173,8 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
 
     if (!std::isfinite(rpm) || !std::isfinite(mdot) || !std::isfinite(Tx) || !(Tx > 0.0)) {
         logMsg(Level::WARN, kLogTag,
-               "Exhaust tuning analysis got an invalid operating point (rpm " + fmt(rpm) + ", exhaust temperature " +
-                   fmt(Tx) + " K, mass flow " + fmt(mdot) + " kg/s); using the untuned estimate");
+               "Exhaust tuning analysis got an invalid operating point (rpm " + sixDecimalText(rpm) + ", exhaust temperature " +
+                   sixDecimalText(Tx) + " K, mass flow " + sixDecimalText(mdot) + " kg/s); using the untuned estimate");
         return untunedEstimate(rpm, mdot, Tx, n, primary, restriction, tuning);
     }
     // A standing engine sends no pulses.
@@ -186,7 +187,7 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
     const double estimatedSteps = kCyclesSimulated * kCycle_deg / (kCourant * dx / aX * 6.0 * rpm);
     if (estimatedSteps > kMaxSteps) {
         logMsg(Level::WARN, kLogTag,
-               "Exhaust tuning analysis at " + fmt(rpm) + " rpm needs more than " + fmt(kMaxSteps) +
+               "Exhaust tuning analysis at " + sixDecimalText(rpm) + " rpm needs more than " + sixDecimalText(kMaxSteps) +
                    " time steps for two engine cycles; using the untuned estimate");
         return untunedEstimate(rpm, mdot, Tx, n, primary, restriction, tuning);
     }
@@ -380,7 +381,7 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
     }
     if (!finite) {
         logMsg(Level::WARN, kLogTag,
-               "Exhaust tuning analysis at " + fmt(rpm) + " rpm gave a non-finite result; using the untuned estimate");
+               "Exhaust tuning analysis at " + sixDecimalText(rpm) + " rpm gave a non-finite result; using the untuned estimate");
         return untunedEstimate(rpm, mdot, Tx, n, primary, restriction, tuning);
     }
     return res;

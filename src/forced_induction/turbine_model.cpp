@@ -4,12 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "exhaust/exhaust_gas.hpp"
+
 namespace velmok::forced_induction {
 
 namespace {
-// Exhaust gas: c_p = 1100 J/(kg K), gamma = 1.33; (gamma - 1) / gamma.
-constexpr double kTwoCp = 2200.0;
-constexpr double kExpansionExponent = 0.33 / 1.33;
+constexpr double kTwoCp = 2.0 * exhaust::gas::kCp;
+constexpr double kExpansionExponent = exhaust::gas::kIsentropicExponent;
 }  // namespace
 
 double TurbineModel::calculateEfficiency(double shaftSpeed_rpm, double inletTemperature_K, double inletPressure_Pa,

@@ -109,10 +109,7 @@ TEST(CamshaftTest, ValidationBounds) {
     valid.exhaust_lift = 14;
     valid.lsa = 112;
     ASSERT_TRUE(valid.validate().empty());
-    const struct {
-        void (*apply)(Camshaft&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](Camshaft& c) { c.intake_duration_050 = 180; }, {}},
         {[](Camshaft& c) { c.intake_duration_050 = 320; }, {}},
         {[](Camshaft& c) { c.intake_duration_050 = 179.9; },
@@ -132,12 +129,7 @@ TEST(CamshaftTest, ValidationBounds) {
         {[](Camshaft& c) { c.rocker_ratio = 2.0; }, {}},
         {[](Camshaft& c) { c.rocker_ratio = 2.01; }, {"Rocker ratio must be between 1.0 and 2.0 if specified"}},
         {[](Camshaft& c) { c.max_rpm_safe = 0; }, {"Maximum safe RPM must be positive if specified"}},
-    };
-    for (const auto& c : cases) {
-        Camshaft k = valid;
-        c.apply(k);
-        EXPECT_EQ(k.validate(), c.messages);
-    }
+    });
 }
 
 }  // namespace

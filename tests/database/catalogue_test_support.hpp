@@ -1,12 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -68,6 +73,26 @@ inline Row rowOf(const std::string& selectSql) {
     auto row = db.queryOne(selectSql);
     if (!row) throw std::runtime_error("no row from " + selectSql);
     return *row;
+}
+
+// One edit of a valid record and the validation messages it must then give.
+template <typename Record>
+struct ValidationCase {
+    void (*apply)(Record&);
+    std::vector<std::string> messages;
+};
+
+// Applies each case to a copy of `valid` and checks what validate() reports.
+template <typename Record>
+void expectValidation(const Record& valid,
+                      std::initializer_list<ValidationCase<std::type_identity_t<Record>>> cases) {
+    std::size_t index = 0;
+    for (const auto& c : cases) {
+        Record edited = valid;
+        c.apply(edited);
+        EXPECT_EQ(edited.validate(), c.messages) << "case " << index;
+        ++index;
+    }
 }
 
 }  // namespace velmok::database::testing

@@ -61,10 +61,7 @@ TEST(ConnectingRodTest, ValidationBounds) {
     valid.big_end_bore = 51.5;
     valid.small_end_bore = 22;
     ASSERT_TRUE(valid.validate().empty());
-    const struct {
-        void (*apply)(ConnectingRod&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](ConnectingRod& r) { r.center_to_center_length = 100; }, {}},
         {[](ConnectingRod& r) { r.center_to_center_length = 250; }, {}},
         {[](ConnectingRod& r) { r.center_to_center_length = 99.9; },
@@ -79,12 +76,7 @@ TEST(ConnectingRodTest, ValidationBounds) {
         {[](ConnectingRod& r) { r.max_rpm_rating = 0; }, {"Maximum RPM rating must be positive if specified"}},
         {[](ConnectingRod& r) { r.max_horsepower_rating = 0; },
          {"Maximum horsepower rating must be positive if specified"}},
-    };
-    for (const auto& c : cases) {
-        ConnectingRod r = valid;
-        c.apply(r);
-        EXPECT_EQ(r.validate(), c.messages);
-    }
+    });
 }
 
 }  // namespace

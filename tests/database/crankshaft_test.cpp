@@ -76,10 +76,7 @@ TEST(CrankshaftTest, ValidationBounds) {
     valid.cylinder_count = 4;
     valid.main_bearing_count = 5;
     ASSERT_TRUE(valid.validate().empty());
-    const struct {
-        void (*apply)(Crankshaft&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](Crankshaft& c) { c.stroke = 39; }, {"Stroke must be between 40mm and 200mm"}},
         {[](Crankshaft& c) { c.main_journal_diameter = 0; }, {"Main journal diameter must be positive"}},
         {[](Crankshaft& c) { c.main_journal_diameter = 100.5; },
@@ -100,12 +97,7 @@ TEST(CrankshaftTest, ValidationBounds) {
         {[](Crankshaft& c) { c.max_rpm_rating = 0; }, {"Maximum RPM rating must be positive if specified"}},
         {[](Crankshaft& c) { c.max_horsepower_rating = -5; },
          {"Maximum horsepower rating must be positive if specified"}},
-    };
-    for (const auto& c : cases) {
-        Crankshaft k = valid;
-        c.apply(k);
-        EXPECT_EQ(k.validate(), c.messages);
-    }
+    });
 }
 
 }  // namespace

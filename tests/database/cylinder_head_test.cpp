@@ -127,10 +127,7 @@ TEST(CylinderHeadTest, ValidationBounds) {
     valid.valves_per_cylinder = 4;
     valid.combustion_chamber_volume = 50;
     ASSERT_TRUE(valid.validate().empty());
-    const struct {
-        void (*apply)(CylinderHead&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](CylinderHead& h) { h.valves_per_cylinder = 0; }, {"Valves per cylinder must be between 1 and 6"}},
         {[](CylinderHead& h) { h.valves_per_cylinder = 7; }, {"Valves per cylinder must be between 1 and 6"}},
         {[](CylinderHead& h) { h.valves_per_cylinder = 6; }, {}},
@@ -144,12 +141,7 @@ TEST(CylinderHeadTest, ValidationBounds) {
         {[](CylinderHead& h) { h.valve_angle = 0; }, {}},
         {[](CylinderHead& h) { h.valve_angle = 180; }, {}},
         {[](CylinderHead& h) { h.valve_angle = -1; }, {"Valve included angle must be between 0 and 180 degrees"}},
-    };
-    for (const auto& c : cases) {
-        CylinderHead h = valid;
-        c.apply(h);
-        EXPECT_EQ(h.validate(), c.messages);
-    }
+    });
 }
 
 TEST(CylinderHeadTest, EmptyFlowTextBindsNull) {

@@ -115,10 +115,7 @@ TEST(EngineBlockTest, ValidationBounds) {
     valid.cylinder_count = 4;
     ASSERT_TRUE(valid.validate().empty());
 
-    const struct {
-        void (*apply)(EngineBlock&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](EngineBlock& b) { b.bore = 40; }, {}},
         {[](EngineBlock& b) { b.bore = 200; }, {}},
         {[](EngineBlock& b) { b.bore = 39.9; }, {"Bore must be between 40mm and 200mm"}},
@@ -133,12 +130,7 @@ TEST(EngineBlockTest, ValidationBounds) {
         {[](EngineBlock& b) { b.bore_spacing = -1; }, {"Cylinder spacing must be positive"}},
         {[](EngineBlock& b) { b.main_bearing_diameter = 0; }, {"Main bearing diameter must be positive"}},
         {[](EngineBlock& b) { b.main_bearing_count = -3; }, {}},
-    };
-    for (const auto& c : cases) {
-        EngineBlock b = valid;
-        c.apply(b);
-        EXPECT_EQ(b.validate(), c.messages);
-    }
+    });
 }
 
 TEST(EngineBlockTest, InsertBindsFamilyWordAndMaterialPattern) {

@@ -64,10 +64,7 @@ TEST(IntakeManifoldTest, ValidationBounds) {
     valid.manufacturer = "M";
     valid.model = "IM";
     ASSERT_TRUE(valid.validate().empty());
-    const struct {
-        void (*apply)(IntakeManifold&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](IntakeManifold& m) { m.runner_length = 1000; }, {}},
         {[](IntakeManifold& m) { m.runner_length = 1000.5; },
          {"Runner length must be between 0mm and 1000mm if specified"}},
@@ -89,12 +86,7 @@ TEST(IntakeManifoldTest, ValidationBounds) {
              m.throttle_body_count = 0;
          },
          {"Throttle body count must be between 1 and 12"}},
-    };
-    for (const auto& c : cases) {
-        IntakeManifold m = valid;
-        c.apply(m);
-        EXPECT_EQ(m.validate(), c.messages);
-    }
+    });
 }
 
 }  // namespace

@@ -75,10 +75,7 @@ TEST(PistonTest, ValidationBounds) {
     valid.pin_diameter = 22;
     valid.dish_dome_cc = -500;  // not validated
     ASSERT_TRUE(valid.validate().empty());
-    const struct {
-        void (*apply)(Piston&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](Piston& p) { p.bore_size = 40; }, {}},
         {[](Piston& p) { p.bore_size = 200; }, {}},
         {[](Piston& p) { p.bore_size = 39.9; }, {"Bore size must be between 40mm and 200mm"}},
@@ -100,12 +97,7 @@ TEST(PistonTest, ValidationBounds) {
         {[](Piston& p) { p.max_rpm = 0; }, {"Maximum RPM must be positive if specified"}},
         {[](Piston& p) { p.max_boost = 0; }, {}},
         {[](Piston& p) { p.max_boost = -1; }, {"Maximum boost cannot be negative"}},
-    };
-    for (const auto& c : cases) {
-        Piston p = valid;
-        c.apply(p);
-        EXPECT_EQ(p.validate(), c.messages);
-    }
+    });
 }
 
 }  // namespace

@@ -114,10 +114,7 @@ TEST(TurbochargerTest, ValidationBounds) {
     valid.turbine_inducer = 60;
     valid.turbine_exducer = 52;
     ASSERT_TRUE(valid.validate().empty());
-    const struct {
-        void (*apply)(Turbocharger&);
-        std::vector<std::string> messages;
-    } cases[] = {
+    testing::expectValidation(valid, {
         {[](Turbocharger& t) { t.compressor_exducer = 50; }, {}},
         {[](Turbocharger& t) { t.compressor_inducer = 71; }, {"Compressor exducer must be larger than inducer"}},
         {[](Turbocharger& t) { t.compressor_inducer = 0; }, {"Compressor inducer diameter must be positive"}},
@@ -140,12 +137,7 @@ TEST(TurbochargerTest, ValidationBounds) {
         {[](Turbocharger& t) { t.max_rpm = 0; }, {"Maximum RPM must be positive if specified"}},
         {[](Turbocharger& t) { t.max_boost = 0; }, {"Maximum boost must be positive if specified"}},
         {[](Turbocharger& t) { t.max_flow = -1; }, {"Maximum flow must be positive if specified"}},
-    };
-    for (const auto& c : cases) {
-        Turbocharger t = valid;
-        c.apply(t);
-        EXPECT_EQ(t.validate(), c.messages);
-    }
+    });
 }
 
 }  // namespace

@@ -11,47 +11,29 @@
 #include <vector>
 
 #include "dyno/brake_dyno.hpp"
+#include "fixtures/dyno_run_fixtures.hpp"
 #include "fixtures/test_engine_source.hpp"
+#include "fixtures/thrown_message.hpp"
 
 using velmok::dyno::BrakeDyno;
 using velmok::dyno::DynoConfig;
 using velmok::dyno::DynoDataPoint;
 using velmok::dyno::DynoResults;
+using velmok::testing::brakeSweepConfig;
 using velmok::testing::TestEngineSource;
+using velmok::testing::thrownMessage;
+using Outcome = velmok::testing::RecordedRun;
 
 namespace {
-
-DynoConfig brakeConfig() {
-    DynoConfig c;
-    c.setBrakeDynoEnabled(true);
-    c.recordFromRPM = c.startRPM - 500.0;  // as the set-up dialog does
-    return c;
-}
-
-struct Outcome {
-    DynoResults result;
-    std::vector<DynoDataPoint> delivered;
-    std::vector<std::pair<double, std::string>> reports;
-};
 
 Outcome sweep(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& source, std::atomic<bool>* cancel = nullptr) {
     std::atomic<bool> localCancel{false};
     BrakeDyno dyno(c);
     dyno.setEngineSource(source);
     Outcome run;
-    run.result = dyno.runSweepSimulation(
-        c.startRPM, c.endRPM, [&](double pct, const std::string& text) { run.reports.emplace_back(pct, text); },
-        [&](const DynoDataPoint& p) { run.delivered.push_back(p); }, cancel ? cancel : &localCancel);
+    run.result = dyno.runSweepSimulation(c.startRPM, c.endRPM, run.progressRecorder(), run.pointRecorder(),
+                                         cancel ? cancel : &localCancel);
     return run;
-}
-
-std::string runtimeMessage(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
 }
 
 }  // namespace
@@ -61,7 +43,7 @@ std::string runtimeMessage(const std::function<void()>& f) {
 TEST(BrakeDyno, RecordedTorqueIsTheEngineTorqueAndPowerIsTorqueTimesSpeed) {
     auto source = std::make_shared<TestEngineSource>();
     source->recordQueries = true;
-    const Outcome run = sweep(brakeConfig(), source);
+    const Outcome run = sweep(brakeSweepConfig(), source);
     const auto& points = run.result.dataPoints;
     ASSERT_EQ(points.size(), 6000u);  // 6000 rpm at 1 rpm per 10 ms sample
     ASSERT_EQ(source->torqueQueryRpm.size(), points.size());
@@ -97,7 +79,7 @@ TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
         {64, 32, 2000, 2500, 1000},    // 0.5 rpm per sample, 16 controller steps each
     };
     for (const Case& k : cases) {
-        DynoConfig c = brakeConfig();
+        DynoConfig c = brakeSweepConfig();
         c.samplingRate_Hz = k.rate_Hz;
         c.rampRate_RPMPerS = k.ramp;
         c.startRPM = k.start;
@@ -116,7 +98,7 @@ TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
 // With the default gains the controller cannot hold the speed on the target
 // exactly, but the error must stay small and never grow over the sweep.
 TEST(BrakeDyno, TrackingErrorStaysBounded) {
-    const DynoConfig c = brakeConfig();
+    const DynoConfig c = brakeSweepConfig();
     const Outcome run = sweep(c, std::make_shared<TestEngineSource>());
     const double dt = 1.0 / c.samplingRate_Hz;
     double worst = 0.0;
@@ -132,7 +114,7 @@ TEST(BrakeDyno, TrackingErrorStaysBounded) {
 TEST(BrakeDyno, StopsAtTheEnginesMaximumSpeed) {
     auto source = std::make_shared<TestEngineSource>(TestEngineSource::defaultCurve(), 5000.0);
     source->recordQueries = true;
-    const Outcome run = sweep(brakeConfig(), source);
+    const Outcome run = sweep(brakeSweepConfig(), source);
     ASSERT_FALSE(source->torqueQueryRpm.empty());
     for (double rpm : source->torqueQueryRpm) EXPECT_LT(rpm, 5000.0);
     const DynoDataPoint& last = run.result.dataPoints.back();
@@ -141,12 +123,12 @@ TEST(BrakeDyno, StopsAtTheEnginesMaximumSpeed) {
 
     // A redline below the start speed: no sample at all.
     auto low = std::make_shared<TestEngineSource>(TestEngineSource::defaultCurve(), 900.0);
-    EXPECT_TRUE(sweep(brakeConfig(), low).result.dataPoints.empty());
+    EXPECT_TRUE(sweep(brakeSweepConfig(), low).result.dataPoints.empty());
     EXPECT_EQ(low->torqueCalls, 0);
 }
 
 TEST(BrakeDyno, ProgressRisesMonotonicallyToOneHundred) {
-    const Outcome run = sweep(brakeConfig(), std::make_shared<TestEngineSource>());
+    const Outcome run = sweep(brakeSweepConfig(), std::make_shared<TestEngineSource>());
     ASSERT_GE(run.reports.size(), 60u);  // at least one report per 100 rpm
     double previous = 0.0;
     for (const auto& [pct, text] : run.reports) {
@@ -162,7 +144,7 @@ TEST(BrakeDyno, ProgressRisesMonotonicallyToOneHundred) {
 }
 
 TEST(BrakeDyno, EqualStartAndEndMakesNoPoints) {
-    DynoConfig c = brakeConfig();
+    DynoConfig c = brakeSweepConfig();
     BrakeDyno dyno(c);
     dyno.setEngineSource(std::make_shared<TestEngineSource>());
     std::atomic<bool> cancel{false};
@@ -179,7 +161,7 @@ TEST(BrakeDyno, EqualStartAndEndMakesNoPoints) {
 }
 
 TEST(BrakeDyno, ResultCarriesMetadataCaveatsAndAmbient) {
-    DynoConfig c = brakeConfig();
+    DynoConfig c = brakeSweepConfig();
     c.setEnvironment(95000, 303, 0.4);
     auto source = std::make_shared<TestEngineSource>();
     source->caveats = {"first caveat", "second caveat"};
@@ -200,7 +182,7 @@ TEST(BrakeDyno, ResultCarriesMetadataCaveatsAndAmbient) {
 }
 
 TEST(BrakeDyno, CorrectionScalesTheCorrectedColumnsAndPeaks) {
-    DynoConfig c = brakeConfig();
+    DynoConfig c = brakeSweepConfig();
     c.setEnvironment(97000, 303, 0.0);
     c.setCorrectionStandard("ISO");
     const Outcome run = sweep(c, std::make_shared<TestEngineSource>());
@@ -216,7 +198,7 @@ TEST(BrakeDyno, CorrectionScalesTheCorrectedColumnsAndPeaks) {
     EXPECT_DOUBLE_EQ(r.peakCorrectedPower_W, r.peakPower_W * expected);
     EXPECT_EQ(r.peakCorrectedTorqueRPM, r.peakTorqueRPM);
 
-    DynoConfig none = brakeConfig();
+    DynoConfig none = brakeSweepConfig();
     none.correctionStandard = "NONE";
     const DynoResults n = sweep(none, std::make_shared<TestEngineSource>()).result;
     EXPECT_EQ(n.correctionStandard, "NONE");
@@ -225,7 +207,7 @@ TEST(BrakeDyno, CorrectionScalesTheCorrectedColumnsAndPeaks) {
 }
 
 TEST(BrakeDyno, ASecondSweepStartsFromAFreshController) {
-    const DynoConfig c = brakeConfig();
+    const DynoConfig c = brakeSweepConfig();
     BrakeDyno dyno(c);
     dyno.setEngineSource(std::make_shared<TestEngineSource>());
     std::atomic<bool> cancel{false};
@@ -238,19 +220,19 @@ TEST(BrakeDyno, ASecondSweepStartsFromAFreshController) {
 TEST(BrakeDyno, RefusesBadSetUps) {
     DynoConfig noBrake;
     noBrake.setDrumProperties(velmok::dyno::DrumProperties(50, 0.2));
-    EXPECT_EQ(runtimeMessage([&] { BrakeDyno d(noBrake); }),
+    EXPECT_EQ(thrownMessage([&] { BrakeDyno d(noBrake); }),
               "BrakeDyno: Brake dyno mode not enabled in configuration. Call config.setBrakeDynoEnabled(true) "
               "before creating BrakeDyno.");
-    DynoConfig bad = brakeConfig();
+    DynoConfig bad = brakeSweepConfig();
     bad.rampRate_RPMPerS = 0;
-    EXPECT_EQ(runtimeMessage([&] { BrakeDyno d(bad); }),
+    EXPECT_EQ(thrownMessage([&] { BrakeDyno d(bad); }),
               "BrakeDyno: Invalid configuration: Brake dyno properties are invalid (check max torque, power, "
               "response time, bandwidth, ramp rate)");
     EXPECT_THROW(BrakeDyno{bad}, std::invalid_argument);
 
-    BrakeDyno dyno(brakeConfig());
+    BrakeDyno dyno(brakeSweepConfig());
     std::atomic<bool> cancel{false};
-    EXPECT_EQ(runtimeMessage([&] { dyno.runSweepSimulation(1000, 2000, nullptr, nullptr, &cancel); }),
+    EXPECT_EQ(thrownMessage([&] { dyno.runSweepSimulation(1000, 2000, nullptr, nullptr, &cancel); }),
               "BrakeDyno: No engine source set. Call setEngineSource() before running tests.");
     dyno.setEngineSource(std::make_shared<TestEngineSource>());
     EXPECT_THROW(dyno.runSweepSimulation(1000, 2000, nullptr, nullptr, nullptr), std::invalid_argument);
@@ -263,9 +245,9 @@ TEST(BrakeDyno, CancellationAndSourceErrorsEndTheSweep) {
         if (n == 250) cancel = true;
     };
     std::size_t delivered = 0;
-    BrakeDyno dyno(brakeConfig());
+    BrakeDyno dyno(brakeSweepConfig());
     dyno.setEngineSource(source);
-    EXPECT_EQ(runtimeMessage([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   dyno.runSweepSimulation(1000, 7000, nullptr, [&](const DynoDataPoint&) { ++delivered; }, &cancel);
               }),
               "Simulation cancelled by user");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dyno/dyno_config.hpp"
+#include "fixtures/thrown_message.hpp"
 
 using velmok::dyno::DrumProperties;
 using velmok::dyno::DynoConfig;
@@ -22,14 +23,7 @@ DynoConfig withDrum() {
     return c;
 }
 
-std::string thrownMessage(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "<no invalid_argument>";
-}
+constexpr auto thrownMessage = velmok::testing::thrownMessage<std::invalid_argument>;
 
 }  // namespace
 

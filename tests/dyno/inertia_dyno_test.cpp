@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "dyno/inertia_dyno.hpp"
+#include "fixtures/dyno_run_fixtures.hpp"
 #include "fixtures/test_engine_source.hpp"
+#include "fixtures/thrown_message.hpp"
 
 using velmok::dyno::DrumProperties;
 using velmok::dyno::DynoConfig;
@@ -20,32 +22,23 @@ using velmok::dyno::DynoDataPoint;
 using velmok::dyno::DynoResults;
 using velmok::dyno::InertiaDyno;
 using velmok::dyno::SimulationMode;
+using velmok::testing::inertiaPullConfig;
 using velmok::testing::TestEngineSource;
+using velmok::testing::thrownMessage;
+using Outcome = velmok::testing::RecordedRun;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-DynoConfig pullConfig(double mass = 50.0, double radius = 0.2) {
-    DynoConfig c;
-    c.setDrumProperties(DrumProperties(mass, radius));
-    c.recordFromRPM = c.startRPM - 500.0;  // as the set-up dialog does
-    return c;
-}
 
 DynoConfig staticConfig(double start = 1000, double end = 7000) {
-    DynoConfig c = pullConfig();
+    DynoConfig c = inertiaPullConfig();
     c.simulationMode = SimulationMode::STATIC;
     c.startRPM = start;
     c.endRPM = end;
     return c;
 }
-
-struct Outcome {
-    DynoResults result;
-    std::vector<DynoDataPoint> delivered;
-    std::vector<std::pair<double, std::string>> reports;
-};
 
 Outcome pull(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& source,
          const InertiaDyno::ThrottleProfile& profile = nullptr) {
@@ -53,20 +46,11 @@ Outcome pull(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& sourc
     InertiaDyno dyno(c);
     dyno.setEngineSource(source);
     Outcome run;
-    const auto onProgress = [&](double pct, const std::string& text) { run.reports.emplace_back(pct, text); };
-    const auto onPoint = [&](const DynoDataPoint& p) { run.delivered.push_back(p); };
+    const auto onProgress = run.progressRecorder();
+    const auto onPoint = run.pointRecorder();
     run.result = profile ? dyno.runTimeBasedSimulation(profile, onProgress, onPoint, &cancel)
                          : dyno.runPull(onProgress, onPoint, &cancel);
     return run;
-}
-
-std::string message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
 }
 
 }  // namespace
@@ -74,7 +58,7 @@ std::string message(const std::function<void()>& f) {
 // Energy conservation: the drum's kinetic-energy gain equals the work the net
 // torque did, Σ P·dt, and every point's power is its torque times its speed.
 TEST(InertiaDyno, DrumEnergyGainEqualsWorkDone) {
-    const DynoConfig c = pullConfig();
+    const DynoConfig c = inertiaPullConfig();
     const Outcome run = pull(c, std::make_shared<TestEngineSource>());
     const auto& points = run.result.dataPoints;
     ASSERT_GT(points.size(), 50u);
@@ -94,7 +78,7 @@ TEST(InertiaDyno, DrumEnergyGainEqualsWorkDone) {
 
 // A constant net torque T on a drum of inertia J covers Δω in J·Δω/T seconds.
 TEST(InertiaDyno, ConstantTorquePullTakesTheTimeNewtonGives) {
-    DynoConfig c = pullConfig(2000.0, 0.5);  // J = 250 kg·m²
+    DynoConfig c = inertiaPullConfig(2000.0, 0.5);  // J = 250 kg·m²
     c.startRPM = 2000;
     c.endRPM = 3000;
     c.recordFromRPM = 0;
@@ -115,7 +99,7 @@ TEST(InertiaDyno, RecordedTorqueIsEngineTorqueLessLosses) {
     };
     const Case cases[] = {{0, 0, 0}, {15, 0, 0}, {0, 0.05, 0}, {0, 0, 1e-4}, {5, 0.02, 5e-5}};
     for (const Case& k : cases) {
-        DynoConfig c = pullConfig();
+        DynoConfig c = inertiaPullConfig();
         c.constantLoss_Nm = k.constant;
         c.viscousLoss_NmPerRadPerS = k.viscous;
         c.aeroLoss_NmPerRadPerS2 = k.aero;
@@ -134,7 +118,7 @@ TEST(InertiaDyno, RecordedTorqueIsEngineTorqueLessLosses) {
 }
 
 TEST(InertiaDyno, ProgressRisesMonotonicallyToOneHundred) {
-    DynoConfig c = pullConfig(2000.0, 0.3);  // slow enough for many reports
+    DynoConfig c = inertiaPullConfig(2000.0, 0.3);  // slow enough for many reports
     const Outcome run = pull(c, std::make_shared<TestEngineSource>());
     ASSERT_GE(run.reports.size(), 60u);
     double previous = 0.0;
@@ -148,7 +132,7 @@ TEST(InertiaDyno, ProgressRisesMonotonicallyToOneHundred) {
 }
 
 TEST(InertiaDyno, ResultMetadataCaveatsAndCorrection) {
-    DynoConfig c = pullConfig();
+    DynoConfig c = inertiaPullConfig();
     c.setEnvironment(98000, 303, 0.0);
     c.setCorrectionStandard("DIN 70020");
     auto source = std::make_shared<TestEngineSource>();
@@ -167,7 +151,7 @@ TEST(InertiaDyno, ResultMetadataCaveatsAndCorrection) {
 
 TEST(InertiaDyno, KnockWarningsOncePerHundredRpmBand) {
     EXPECT_EQ(velmok::dyno::detail::formatKnockWarning(5449.5, 0.856), "Knock risk at 5450 RPM (P=0.86)");
-    DynoConfig c = pullConfig(2000.0, 0.3);  // J = 90: a few rpm per sample
+    DynoConfig c = inertiaPullConfig(2000.0, 0.3);  // J = 90: a few rpm per sample
     c.endRPM = 4000;
     auto source = std::make_shared<TestEngineSource>();
     source->knock = [](double rpm, double) { return rpm >= 3000 && rpm < 3300 ? 0.9 : 0.1; };
@@ -190,7 +174,7 @@ TEST(InertiaDyno, KnockWarningsOncePerHundredRpmBand) {
 }
 
 TEST(InertiaDyno, TransientModeLastsExactlyOnePull) {
-    const DynoConfig c = pullConfig();
+    const DynoConfig c = inertiaPullConfig();
     auto source = std::make_shared<TestEngineSource>();
     double stepDuringPull = 0.0;
     source->onTorqueQuery = [&](long long) { stepDuringPull = source->transientMode ? source->transientStep : -1; };
@@ -216,7 +200,7 @@ TEST(InertiaDyno, TransientModeLastsExactlyOnePull) {
 }
 
 TEST(InertiaDyno, ThrottleProfileIsClampedToZeroToOne) {
-    DynoConfig c = pullConfig();
+    DynoConfig c = inertiaPullConfig();
     auto source = std::make_shared<TestEngineSource>();
     source->recordQueries = true;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -232,7 +216,7 @@ TEST(InertiaDyno, ThrottleProfileIsClampedToZeroToOne) {
 // A rev-limiter cut below the end speed: the speed stops rising, the pull ends
 // by itself and says why, keeping the points it made.
 TEST(InertiaDyno, PullBelowItsEndSpeedEndsWithAWarning) {
-    DynoConfig c = pullConfig();
+    DynoConfig c = inertiaPullConfig();
     auto source = std::make_shared<TestEngineSource>();
     source->fuelCutRpm = 5000;
     const Outcome run = pull(c, source);
@@ -261,11 +245,11 @@ TEST(InertiaDyno, PullWithoutUsablePointFails) {
     const Case cases[] = {{"losses above torque", 500.0, 500.0}, {"losses equal torque", 120.0, 500.0},
                           {"stall below record-from", 10000.0, 900.0}};
     for (const Case& k : cases) {
-        DynoConfig c = pullConfig();
+        DynoConfig c = inertiaPullConfig();
         c.constantLoss_Nm = k.constantLoss;
         c.recordFromRPM = k.recordFrom;
         auto source = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 120}, {9000, 120}});
-        const std::string m = message([&] { pull(c, source); });
+        const std::string m = thrownMessage([&] { pull(c, source); });
         EXPECT_EQ(m.rfind("InertiaDyno: pull stopped at ", 0), 0u) << k.name << ": " << m;
         EXPECT_NE(m.find("no usable data point"), std::string::npos) << k.name;
         EXPECT_LT(source->torqueCalls, 1000) << k.name;
@@ -276,7 +260,7 @@ TEST(InertiaDyno, PullWithoutUsablePointFails) {
 // A pull that creeps upward too slowly to be a dyno run is stopped by the
 // simulated-time limit derived from the speed range.
 TEST(InertiaDyno, PullThatCreepsStopsAtTheTimeLimit) {
-    DynoConfig c = pullConfig();  // J = 1 kg·m²
+    DynoConfig c = inertiaPullConfig();  // J = 1 kg·m²
     c.startRPM = 1000;
     c.endRPM = 1100;
     c.recordFromRPM = 0;
@@ -290,7 +274,7 @@ TEST(InertiaDyno, PullThatCreepsStopsAtTheTimeLimit) {
 }
 
 TEST(InertiaDyno, CancellationEndsPullAndStaticCalculation) {
-    for (const DynoConfig& c : {pullConfig(2000.0, 0.3), staticConfig()}) {
+    for (const DynoConfig& c : {inertiaPullConfig(2000.0, 0.3), staticConfig()}) {
         auto source = std::make_shared<TestEngineSource>();
         std::atomic<bool> cancel{false};
         source->onTorqueQuery = [&](long long n) {
@@ -298,7 +282,7 @@ TEST(InertiaDyno, CancellationEndsPullAndStaticCalculation) {
         };
         InertiaDyno dyno(c);
         dyno.setEngineSource(source);
-        EXPECT_EQ(message([&] { dyno.runPull(nullptr, nullptr, &cancel); }), "Simulation cancelled by user");
+        EXPECT_EQ(thrownMessage([&] { dyno.runPull(nullptr, nullptr, &cancel); }), "Simulation cancelled by user");
         EXPECT_EQ(source->torqueCalls, 20);
         EXPECT_FALSE(source->transientMode);
     }
@@ -342,11 +326,11 @@ TEST(InertiaDyno, StaticCalculationStepsOneHundredRpm) {
 
 TEST(InertiaDyno, RefusesBadSetUps) {
     DynoConfig c;  // no drum
-    EXPECT_EQ(message([&] { InertiaDyno d(c); }),
+    EXPECT_EQ(thrownMessage([&] { InertiaDyno d(c); }),
               "InertiaDyno: invalid configuration - Drum properties are invalid (mass, radius, or inertia ≤ 0)");
-    InertiaDyno dyno(pullConfig());
+    InertiaDyno dyno(inertiaPullConfig());
     std::atomic<bool> cancel{false};
-    EXPECT_EQ(message([&] { dyno.runPull(nullptr, nullptr, &cancel); }),
+    EXPECT_EQ(thrownMessage([&] { dyno.runPull(nullptr, nullptr, &cancel); }),
               "InertiaDyno: no engine source set. Call setEngineSource() first.");
     dyno.setEngineSource(std::make_shared<TestEngineSource>());
     EXPECT_THROW(dyno.runPull(nullptr, nullptr, nullptr), std::invalid_argument);
@@ -357,6 +341,6 @@ TEST(InertiaDyno, RefusesBadSetUps) {
     brake.setBrakeDynoEnabled(true);
     InertiaDyno noDrum(brake);
     noDrum.setEngineSource(std::make_shared<TestEngineSource>());
-    EXPECT_EQ(message([&] { noDrum.runPull(nullptr, nullptr, &cancel); }),
+    EXPECT_EQ(thrownMessage([&] { noDrum.runPull(nullptr, nullptr, &cancel); }),
               "InertiaDyno: a time-based pull needs a drum with inertia > 0");
 }

@@ -1,9 +1,9 @@
 #include "utils/environment/environmental_correction.hpp"
 
+#include "utils/text/number_text.hpp"
 #include "utils/units/conversions.hpp"
 
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -11,21 +11,15 @@ namespace velmok::utils {
 
 namespace {
 
-constexpr double kReferenceDryPressure_kPa = 99.0;
-constexpr double kReferenceTemperature_K = 298.0;
-
-std::string streamNumber(double v) {
-    std::ostringstream os;
-    os << v;
-    return os.str();
-}
+constexpr double kReferenceDryPressure_kPa = EnvironmentalCorrection::kReferenceDryPressure_kPa;
+constexpr double kReferenceTemperature_K = EnvironmentalCorrection::kReferenceTemperature_K;
 
 // Written so that NaN fails too: a NaN humidity would silently count as dry air.
 void checkHumidity(const char* function, double rh) {
     if (!(rh >= 0.0 && rh <= 1.0)) {
         throw std::invalid_argument(std::string(function) +
                                     ": relativeHumidity must be in [0, 1], got " +
-                                    streamNumber(rh));
+                                    streamText(rh));
     }
 }
 
@@ -33,7 +27,7 @@ void checkTemperature(const char* function, double kelvin) {
     if (!(std::isfinite(kelvin) && kelvin > 0.0)) {
         throw std::invalid_argument(std::string(function) +
                                     ": temperature must be a positive number of kelvin, got " +
-                                    streamNumber(kelvin));
+                                    streamText(kelvin));
     }
 }
 
@@ -60,7 +54,7 @@ double EnvironmentalCorrection::calculateSAEJ1349Correction(units::Pressure pres
     if (!(std::isfinite(dry_kPa) && dry_kPa > 0.0)) {
         throw std::invalid_argument(
             "calculateSAEJ1349Correction: dry-air pressure must be positive, got " +
-            streamNumber(dry_kPa) + " kPa");
+            streamText(dry_kPa) + " kPa");
     }
     return (kReferenceDryPressure_kPa / dry_kPa) *
                std::sqrt(temperature.value() / kReferenceTemperature_K) * 1.18 -

@@ -10,6 +10,10 @@ namespace velmok::utils {
 // of moist air and the SAE J1349 power correction to 99 kPa dry air and 298 K.
 class EnvironmentalCorrection {
 public:
+    // Reference air the standards correct to: dry-air pressure and temperature.
+    static constexpr double kReferenceDryPressure_kPa = 99.0;
+    static constexpr double kReferenceTemperature_K = 298.0;
+
     // Partial pressure of water vapour in Pa (Tetens form of the Magnus formula).
     // Throws std::invalid_argument for a humidity outside [0, 1] (or NaN) and for a
     // temperature that is not a positive finite number of kelvin.

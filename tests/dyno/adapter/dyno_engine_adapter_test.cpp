@@ -284,8 +284,10 @@ TEST(DynoEngineAdapter, SuperchargerAddsBoostAndChargesItsDriveTorque) {
         });
     };
     DynoEngineAdapter na(k20a(), true);
-    DynoEngineAdapter small(blown(1.0), true);
-    DynoEngineAdapter large(blown(2.0), true);
+    // The blower must out-deliver the engine's own breathing (calibrated VE
+    // near 1 at 6000 rpm) before it builds any boost.
+    DynoEngineAdapter small(blown(1.4), true);
+    DynoEngineAdapter large(blown(2.2), true);
     const double tNa = na.getTorqueAtRPM(6000, 1.0);
     const double tSmall = small.getTorqueAtRPM(6000, 1.0);
     const double pSmall = small.lastIntakePressure();

@@ -46,7 +46,10 @@ TEST_P(ExampleDynoRuns, SweepPullAndStaticCalculationFinish) {
     const fs::path file = fs::path(VELMOK_SOURCE_DIR) / GetParam();
     const EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
     auto adapter = std::make_shared<DynoEngineAdapter>(engine, true, file.parent_path());
+    // Every shipped engine runs on the integrated physics, without set-up warnings.
+    EXPECT_TRUE(adapter->integratedPhysicsReady());
     const auto caveats = adapter->getResultCaveats();
+    EXPECT_LE(caveats.size(), 1u);
     const double start = std::ceil(adapter->getMinRPM() / 100.0) * 100.0 + 300.0;
     const double end = std::floor(adapter->getMaxRPM() / 100.0) * 100.0 - 200.0;
     std::atomic<bool> cancel{false};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +114,21 @@ private:
     double partLoadBrakeTorque(double rpm, double load) const;
     double peakPressureForFriction(double rpm) const;
 
+    // Volumetric efficiency at an engine speed. Within one public query (and the queries it
+    // makes) the valve train cannot change, so each speed's value is computed once there;
+    // the next query computes afresh, as the adapter may have moved the cams in between.
+    double volumetricEfficiencyAt(double rpm) const;
+    class QueryScope {
+    public:
+        explicit QueryScope(const OttoCycle& cycle);
+        ~QueryScope();
+        QueryScope(const QueryScope&) = delete;
+        QueryScope& operator=(const QueryScope&) = delete;
+
+    private:
+        const OttoCycle& cycle_;
+    };
+
     // Geometry (mutable: variable compression rewrites it).
     double bore_ = 0.0;
     mutable double stroke_ = 0.0;
@@ -149,6 +166,10 @@ private:
     std::vector<double> exhaustVariation_;
     bool diesel_ = false;
     mutable bool frictionClampLogged_ = false;
+    mutable int queryDepth_ = 0;
+    mutable std::array<double, 2> veMemoRpm_{};
+    mutable std::array<double, 2> veMemoValue_{};
+    mutable std::size_t veMemoCount_ = 0;
 };
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -49,6 +49,26 @@ double isentropicT(double t1, double p1, double p2, double gamma) {
 
 }  // namespace
 
+OttoCycle::QueryScope::QueryScope(const OttoCycle& cycle) : cycle_(cycle) {
+    if (cycle_.queryDepth_++ == 0) cycle_.veMemoCount_ = 0;
+}
+
+OttoCycle::QueryScope::~QueryScope() { --cycle_.queryDepth_; }
+
+double OttoCycle::volumetricEfficiencyAt(double rpm) const {
+    if (queryDepth_ == 0) return ve_.calculate(rpm);
+    for (std::size_t i = 0; i < veMemoCount_; ++i) {
+        if (veMemoRpm_[i] == rpm) return veMemoValue_[i];
+    }
+    const double ve = ve_.calculate(rpm);
+    if (veMemoCount_ < veMemoRpm_.size()) {
+        veMemoRpm_[veMemoCount_] = rpm;
+        veMemoValue_[veMemoCount_] = ve;
+        ++veMemoCount_;
+    }
+    return ve;
+}
+
 double OttoCycle::intakePressure() const {
     return intakePressureOverride > 0.0 ? intakePressureOverride : ambientPressure_;
 }
@@ -88,8 +108,9 @@ GasProperties OttoCycle::compressionStroke(double crankAngleDeg) const {
 }
 
 double OttoCycle::calculateNetWork() const {
+    const QueryScope scope(*this);
     if (usesDetailed()) {
-        detailed_->setVolumetricEfficiency(ve_.calculate(3000.0));
+        detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(3000.0));
         return detailed_->simulate(3000.0, 1.0, intakePressure(), intakeTemperature()).indicatedWork;
     }
     if (cacheLoad_ != 1.0 || cacheRpm_ != 3000.0) {
@@ -175,7 +196,7 @@ DetailedCycleResult OttoCycle::runDetailed(double rpm, double load, double timin
 }
 
 double OttoCycle::detailedNetWork(double rpm, double load) const {
-    detailed_->setVolumetricEfficiency(ve_.calculate(rpm));
+    detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
     DetailedCycleResult result;
     if (!sparkOverrideActive) {
         result = detailed_->simulate(rpm, load, throttledIntakePressure(load), intakeTemperature());
@@ -211,6 +232,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
 }
 
 double OttoCycle::calculateNetWork(double rpm, double load) const {
+    const QueryScope scope(*this);
     applyVariableCompression(rpm, load);
     if (usesDetailed()) return detailedNetWork(rpm, load);
     double residual = 0.0;
@@ -218,10 +240,11 @@ double OttoCycle::calculateNetWork(double rpm, double load) const {
         const double x = residualGasFraction_(rpm);
         if (x > 0.0) residual = std::min(x, 0.25);
     }
-    return ve_.calculate(rpm) * calculateNetWork() * load * netWorkMultiplier_ * (1.0 - residual);
+    return volumetricEfficiencyAt(rpm) * calculateNetWork() * load * netWorkMultiplier_ * (1.0 - residual);
 }
 
 CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
+    const QueryScope scope(*this);
     CycleResult r;
     r.netWork = calculateNetWork(rpm, load);
     r.imep = sweptVolume_ > 0.0 ? r.netWork / sweptVolume_ : 0.0;
@@ -238,7 +261,7 @@ CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
         const DetailedCycleConfig& cfg = detailed_->getConfig();
         const double timing = sparkOverrideActive ? sparkAdvanceOverride : baseSparkTiming_;
         const double phi = (sparkOverrideActive && lambdaOverrideActive) ? 1.0 / lambdaOverride : 0.0;
-        detailed_->setVolumetricEfficiency(ve_.calculate(rpm));
+        detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
         const DetailedCycleResult k = detailed_->simulateAtTiming(rpm, load, timing, pInt, tInt, phi);
         r.peakPressure = k.peakPressure;
         r.peakTemperature = k.peakUnburnedTemperature > 0.0 ? k.peakUnburnedTemperature : k.peakTemperature;
@@ -271,7 +294,7 @@ CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
 double OttoCycle::peakPressureForFriction(double rpm) const {
     double pMax = 0.0;
     if (usesDetailed()) {
-        detailed_->setVolumetricEfficiency(ve_.calculate(rpm));
+        detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
         pMax = detailed_->simulate(rpm, 1.0, intakePressure(), intakeTemperature()).peakPressure;
     } else {
         pMax = compressionEndState_.pressure;
@@ -283,6 +306,7 @@ double OttoCycle::peakPressureForFriction(double rpm) const {
 }
 
 FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
+    const QueryScope scope(*this);
     double pMax = peakPressureForFriction(rpm);
     const double imep = calculateNetWork() / sweptVolume_;
     const double pistonSpeed = 2.0 * stroke_ * rpm / 60.0;
@@ -380,13 +404,17 @@ mechanical::OilSystemPower OttoCycle::calculateOilSystemPower(double rpm) const 
         const double mu = std::max(frictionModel_.calculateViscosity(setup.oilTemperature), 0.001);
         return mechanical::calculateOilSystemPower(setup, mu, rpm);
     }
-    // Without an oil-system model: a per-cylinder estimate proportional to speed.
+    // Without an oil-system model: an estimate for the whole engine proportional to speed
+    // (0.3 W per rpm for half a litre of cylinder). One pump serves all cylinders, so the
+    // figure is not multiplied by the cylinder count: that would charge about 0.7 bar of
+    // mean effective pressure to the pump alone, several times what oil pumps take.
     mechanical::OilSystemPower out;
-    out.pumpPower = 0.3 * (2000.0 * sweptVolume_) * rpm * cylinderCount_;
+    out.pumpPower = 0.3 * (2000.0 * sweptVolume_) * rpm;
     return out;
 }
 
 double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
+    const QueryScope scope(*this);
     if (partLoad_) return partLoadBrakeTorque(rpm, load);
 
     const double work = calculateNetWork(rpm, load);

@@ -1,21 +1,18 @@
 #include "core/engine/ecu/ecu_config.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "utils/text/number_text.hpp"
+
 namespace velmok::core::engine::ecu {
 
 namespace {
 
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
+using utils::sixDecimalText;
 
 // Arrays of numbers only: booleans and other kinds raise the library's type error.
 std::vector<double> numberList(const nlohmann::json& j) {
@@ -93,7 +90,7 @@ int integer(const nlohmann::json& j, const char* key) {
         v >= static_cast<double>(std::numeric_limits<int>::max()) + 1.0) {
         throw std::invalid_argument(std::string("ECU: ") + key +
                                     " must be a whole number that fits a 32-bit integer, got " +
-                                    fixed6(v));
+                                    sixDecimalText(v));
     }
     if (j.is_number_integer()) return static_cast<int>(j.get<long long>());
     return static_cast<int>(v);
@@ -118,14 +115,14 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
         cfg.ve_1d_blend_set = true;
         if (outside(cfg.ve_1d_blend, 0.0, 0.85)) {
             throw std::invalid_argument("ECU: ve_1d_blend must be in [0.0, 0.85], got " +
-                                        fixed6(cfg.ve_1d_blend));
+                                        sixDecimalText(cfg.ve_1d_blend));
         }
     }
     if (auto it = ecu.find("phi_peak"); it != ecu.end()) {
         cfg.phi_peak = number(*it);
         if (outside(cfg.phi_peak, 0.85, 1.05)) {
             throw std::invalid_argument("ECU: phi_peak must be in [0.85, 1.05], got " +
-                                        fixed6(cfg.phi_peak));
+                                        sixDecimalText(cfg.phi_peak));
         }
     }
     if (auto it = ecu.find("cam"); it != ecu.end()) {

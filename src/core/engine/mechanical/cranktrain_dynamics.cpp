@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
+#include "utils/text/number_text.hpp"
+
 namespace velmok::core::engine::mechanical {
 namespace {
 
-std::string sixDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
+using utils::sixDecimalText;
 
 }  // namespace
 
@@ -22,11 +19,11 @@ SliderCrankKinematics::SliderCrankKinematics(double crankRadius, double rodLengt
     : crankRadius_(crankRadius), rodLength_(rodLength), rodRatio_(0.0) {
     if (!(crankRadius > 0.0)) {
         throw std::invalid_argument("SliderCrankKinematics: crank radius must be positive, got " +
-                                    sixDecimals(crankRadius));
+                                    sixDecimalText(crankRadius));
     }
     if (!(rodLength > 0.0)) {
         throw std::invalid_argument("SliderCrankKinematics: rod length must be positive, got " +
-                                    sixDecimals(rodLength));
+                                    sixDecimalText(rodLength));
     }
     rodRatio_ = rodLength / crankRadius;
 }
@@ -35,11 +32,11 @@ ForceAnalysis::ForceAnalysis(double pistonDiameter, double reciprocatingMass)
     : pistonDiameter_(pistonDiameter), pistonArea_(0.0), reciprocatingMass_(reciprocatingMass) {
     if (!(pistonDiameter > 0.0)) {
         throw std::invalid_argument("ForceAnalysis: piston diameter must be positive, got " +
-                                    sixDecimals(pistonDiameter));
+                                    sixDecimalText(pistonDiameter));
     }
     if (!(reciprocatingMass > 0.0)) {
         throw std::invalid_argument("ForceAnalysis: reciprocating mass must be positive, got " +
-                                    sixDecimals(reciprocatingMass));
+                                    sixDecimalText(reciprocatingMass));
     }
     pistonArea_ = std::numbers::pi * (pistonDiameter / 2.0) * (pistonDiameter / 2.0);
 }

@@ -34,6 +34,10 @@ double gammaAt(double t, bool variable) {
     return variable ? std::clamp(1.4 - 5e-5 * (t - 300.0), 1.2, 1.4) : 1.4;
 }
 
+// Burned-gas heat-capacity ratio: that of air at the same temperature less 0.05 for the
+// triatomic products (carbon dioxide and water).
+double burnedGammaAt(double t) { return gammaAt(t, true) - 0.05; }
+
 void require(bool ok, const char* what) {
     if (!ok) throw std::invalid_argument(std::string(kComponent) + what);
 }
@@ -133,7 +137,9 @@ void DetailedCycleSimulation::buildGeometry() {
         const double s = std::sin(theta);
         const double x = r * (1.0 - std::cos(theta)) + l - std::sqrt(l * l - r * r * s * s);
         geometry_.volume[k] = pistonArea_ * x + clearanceVolume_;
-        geometry_.area[k] = kPi * bore_ * x + 2.0 * pistonArea_;
+        // Head and piston crown plus the liner between them: the wall that encloses V[k],
+        // whose height is the piston's distance from the head (x plus the clearance height).
+        geometry_.area[k] = kPi * bore_ * (x + clearanceVolume_ / pistonArea_) + 2.0 * pistonArea_;
         geometry_.logVolume[k] = std::log(geometry_.volume[k]);
         geometry_.inverseVolume[k] = 1.0 / geometry_.volume[k];
         geometry_.volumePowMinus08[k] = std::pow(geometry_.volume[k], -0.8);
@@ -162,19 +168,80 @@ double DetailedCycleSimulation::woschniHTC(double p, double t, double sp, double
            fastmath::fastPow(t, -0.55);
 }
 
+CycleInputs DetailedCycleSimulation::gatherInputs(double rpm, double load, double intakePressure,
+                                                  double intakeTemperature) const {
+    require(std::isfinite(rpm) && rpm > 0.0, "rpm must be positive");
+    require(std::isfinite(load), "load must be finite");
+    require(std::isfinite(intakePressure) && intakePressure >= 0.0,
+            "intake pressure must be finite and not negative");
+    require(std::isfinite(intakeTemperature) && intakeTemperature > 0.0,
+            "intake temperature must be positive");
+    CycleInputs in;
+    in.rpm = rpm;
+    in.load = load;
+    in.intakePressure = intakePressure;
+    in.intakeTemperature = intakeTemperature;
+    in.volumetricEfficiency = volumetricEfficiency_;
+    if (residualFraction_) in.residualFraction = residualFraction_(rpm);
+    if (residualTemperature_) {
+        in.hasResidualTemperature = true;
+        in.residualTemperature = residualTemperature_(rpm);
+    }
+    in.clearanceVolume = clearanceVolume_;
+    return in;
+}
+
+bool DetailedCycleSimulation::remembers() const {
+    // The wall network carries temperatures from cycle to cycle: no two cycles are alike.
+    const auto& ht = config_.enhancedHeatTransfer;
+    return !(ht.model.enabled && ht.network.enabled);
+}
+
+void DetailedCycleSimulation::forgetCycles() const {
+    for (auto& c : cycleMemory_) c.used = false;
+    for (auto& s : searchMemory_) s.used = false;
+}
+
 DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double load,
                                                               double sparkTimingBTDC,
                                                               double intakePressure,
                                                               double intakeTemperature,
                                                               double phiGiven) const {
-    require(std::isfinite(rpm) && rpm > 0.0, "rpm must be positive");
-    require(std::isfinite(load), "load must be finite");
     require(std::isfinite(sparkTimingBTDC), "spark timing must be finite");
-    require(std::isfinite(intakePressure) && intakePressure >= 0.0,
-            "intake pressure must be finite and not negative");
-    require(std::isfinite(intakeTemperature) && intakeTemperature > 0.0,
-            "intake temperature must be positive");
     require(std::isfinite(phiGiven), "equivalence ratio must be finite");
+    return cycleAt(gatherInputs(rpm, load, intakePressure, intakeTemperature), sparkTimingBTDC,
+                   phiGiven);
+}
+
+DetailedCycleResult DetailedCycleSimulation::cycleAt(const CycleInputs& in, double timing,
+                                                     double phi) const {
+    if (!remembers()) return runCycle(in, timing, phi);
+    RememberedCycle* oldest = &cycleMemory_[0];
+    for (auto& c : cycleMemory_) {
+        if (c.used && c.timing == timing && c.phi == phi && c.inputs == in) {
+            c.lastUse = ++memoryClock_;
+            return c.result;
+        }
+        if (!c.used || (oldest->used && c.lastUse < oldest->lastUse)) oldest = &c;
+    }
+    DetailedCycleResult r = runCycle(in, timing, phi);
+    RememberedCycle& slot = *oldest;
+    slot.lastUse = ++memoryClock_;
+    slot.inputs = in;
+    slot.timing = timing;
+    slot.phi = phi;
+    slot.result = r;  // copy-assignment reuses the slot's trace storage
+    slot.used = true;
+    return r;
+}
+
+DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
+                                                      double sparkTimingBTDC,
+                                                      double phiGiven) const {
+    const double rpm = in.rpm;
+    const double load = in.load;
+    const double intakePressure = in.intakePressure;
+    const double intakeTemperature = in.intakeTemperature;
     ++cycleCount_;
 
     const DetailedCycleConfig& cfg = config_;
@@ -213,11 +280,11 @@ DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double
     // Charge at intake-valve closing.
     double f = 0.0;
     if (residualFraction_) {
-        const double v = residualFraction_(rpm);
+        const double v = in.residualFraction;
         f = (v > 0.0) ? std::min(v, kMaxResidual) : 0.0;
     }
     double tIvc = intakeTemperature;
-    if (residualTemperature_) tIvc = intakeTemperature * (1.0 - f) + residualTemperature_(rpm) * f;
+    if (in.hasResidualTemperature) tIvc = intakeTemperature * (1.0 - f) + in.residualTemperature * f;
     if (!(tIvc > 0.0) || !std::isfinite(tIvc)) tIvc = intakeTemperature;
 
     const double afr = fuel_.stoich_afr;
@@ -243,9 +310,12 @@ DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double
         lambdaFull = 1.0;
     }
 
-    // Mass bookkeeping at temperature tCharge: fresh air and residual fill the cylinder,
-    // the fuel goes with the air.
-    double inducted = intakePressure * volumetricEfficiency_ * vIvc / (kR * intakeTemperature);
+    // Mass bookkeeping. Volumetric efficiency is by definition the fresh air inducted against
+    // the displaced volume filled at intake density; the clearance volume holds residual gas,
+    // which comes on top of the fresh air (residual fraction f of air and residual together).
+    // The fuel goes with the air.
+    double inducted =
+        intakePressure * in.volumetricEfficiency * sweptVolume_ / ((1.0 - f) * kR * intakeTemperature);
     double air = 0.0, residual = 0.0, fuel = 0.0, fuelHeat = 0.0, m = 0.0, pIvc = 0.0;
     auto charge = [&](double scale) {
         const double ind = inducted * scale;
@@ -305,14 +375,18 @@ DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double
 
     UnburnedGasProperties unburned;
     double unburnedR = kR;
-    if (twoZone) {
+    const bool mixtureProperties = cfg.variableGamma;
+    if (twoZone || mixtureProperties) {
         if (fuel_.composition && fuel_.vapor_thermo) {
             unburned.init(phi, f, *fuel_.composition, *fuel_.vapor_thermo);
         } else {
             unburned.init(phi, f, ISOOCTANE_COMP, ISOOCTANE_THERMO);
         }
-        unburnedR = unburned.gasConstant;
+        if (twoZone) unburnedR = unburned.gasConstant;
     }
+    // cp / R of the unburned mixture as one polynomial in T (its species fractions are fixed).
+    const std::array<double, 5> unburnedCp = unburned.mixtureCpOverR();
+    const double unburnedCpScale = unburned.molarMass > 0.0 ? 8.31446 / unburned.molarMass : 0.0;
     const double specificRelease = fuelHeat / m;
 
     BurnRateProvider* strategy = burnRate_.get();
@@ -401,9 +475,26 @@ DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double
         const double v = V[ku];
         const double v1 = V[ku + 1];
         const double dv = dVk[ku];
-        const double gamma = gammaAt(t, cfg.variableGamma);
+        double gamma = gammaAt(t, cfg.variableGamma);
+        if (mixtureProperties && unburnedCpScale > 0.0) {
+            // The charge is fuel-air mixture and residual, turning into combustion products,
+            // not air: its heat capacity is the mass-weighted one of the unburned mixture
+            // (from its species) and of the burned gas, both lower in gamma than air, which
+            // is what holds real cycles below the air-standard efficiency.
+            // The species polynomials hold from 200 to 1000 K; the unburned part of the
+            // charge is not hotter than that even when the mean temperature is.
+            const double tu = std::clamp(t, 200.0, 1000.0);
+            const double cpU = unburnedCpScale *
+                (unburnedCp[0] + tu * (unburnedCp[1] + tu * (unburnedCp[2] + tu * (unburnedCp[3] + tu * unburnedCp[4]))));
+            const double cvU = cpU - unburned.gasConstant;
+            const double gammaU = cvU > 0.0 ? cpU / cvU : gamma;
+            const double burned = std::clamp(xbPrev, 0.0, 1.0);
+            const double cv = (1.0 - burned) * kR / (gammaU - 1.0) + burned * kR / (burnedGammaAt(t) - 1.0);
+            gamma = 1.0 + kR / cv;
+        }
         const double g1 = gamma - 1.0;
 
+        const double xbStart = xbPrev;  // burned fraction at the start of this step
         double dxb = 0.0;      // burned fraction released during this step
         double xbNow = 0.0;    // burned fraction after this step
         bool combusting = false;
@@ -435,7 +526,8 @@ DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double
             if (useEnhanced) {
                 HeatTransferStepInput in;
                 in.bore = bore_;
-                in.pistonDistance = (v - clearanceVolume_) / pistonArea_;
+                // The liner wetted by the gas reaches from the head to the piston.
+                in.pistonDistance = v / pistonArea_;
                 in.pressure = p;
                 in.temperature = t;
                 in.volume = v;
@@ -564,11 +656,17 @@ DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double
         }
 
         // End-gas autoignition (Livengood-Wu integral).
-        if (knockOn && !knocked && xbNow < 0.99) {
+        // The end gas is gone once 99 % has burned. In the step where that happens only the
+        // part of the step before it counts (linear in the burned fraction): dropping the
+        // whole step made the integral jump with sub-degree timing changes, so that more
+        // advance could knock less.
+        if (knockOn && !knocked && xbStart < 0.99) {
+            const double share = xbNow < 0.99 ? 1.0 : (0.99 - xbStart) / (xbNow - xbStart);
             const double logP = fastmath::fastLog(p1);
             const double tEnd = twoZone ? tu : tIvc * fastmath::fastExp(kEndGasExponent * (logP - logIvcPressure));
-            knockIntegral += knockRate * fastmath::fastExpWide(-ai.pressure_exponent * (logP - logReferencePressure) -
-                                                               ai.Ea_R_K / tEnd);
+            knockIntegral += share * knockRate *
+                             fastmath::fastExpWide(-ai.pressure_exponent * (logP - logReferencePressure) -
+                                                   ai.Ea_R_K / tEnd);
             if (knockIntegral >= cfg.knockThreshold) {
                 knocked = true;
                 res.knockOnsetBurnFraction = xbNow;

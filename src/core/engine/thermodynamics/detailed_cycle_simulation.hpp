@@ -39,8 +39,27 @@ struct SparkCache {
     double maxRetard = 0.0;
 };
 
+// Everything besides the spark timing and the given mixture that fixes one cycle: the
+// operating point and the values the cycle model wrote or the callbacks returned for it.
+struct CycleInputs {
+    double rpm = 0.0;
+    double load = 0.0;
+    double intakePressure = 0.0;
+    double intakeTemperature = 0.0;
+    double volumetricEfficiency = 0.0;
+    double residualFraction = 0.0;     // callback value as returned (0 without a callback)
+    double residualTemperature = 0.0;  // callback value as returned (0 without a callback)
+    bool hasResidualTemperature = false;
+    double clearanceVolume = 0.0;      // stands for the geometry, which only the ratio changes
+    bool operator==(const CycleInputs&) const = default;
+};
+
 // One four-stroke cycle of one cylinder, crank degree by crank degree, with a
 // knock-limited spark search on top. Not thread-safe: calls write scratch state.
+//
+// A cycle is a pure function of its inputs unless the wall thermal network carries
+// temperatures from cycle to cycle, so without the network the last cycles and searches
+// are remembered and an identical request is answered from memory, bit for bit the same.
 class DetailedCycleSimulation {
 public:
     using SpeedFunction = std::function<double(double)>;
@@ -71,11 +90,20 @@ public:
                       double motoredPressure, double ivcPressure, double ivcTemperature,
                       double ivcVolume, bool combusting) const;
 
-    void setResidualGasFractionCallback(SpeedFunction callback) { residualFraction_ = std::move(callback); }
-    void setResidualGasTemperatureCallback(SpeedFunction callback) { residualTemperature_ = std::move(callback); }
-    void setBurnRateProvider(std::shared_ptr<BurnRateProvider> provider) { burnRate_ = std::move(provider); }
+    void setResidualGasFractionCallback(SpeedFunction callback) {
+        residualFraction_ = std::move(callback);
+        forgetCycles();
+    }
+    void setResidualGasTemperatureCallback(SpeedFunction callback) {
+        residualTemperature_ = std::move(callback);
+        forgetCycles();
+    }
+    void setBurnRateProvider(std::shared_ptr<BurnRateProvider> provider) {
+        burnRate_ = std::move(provider);
+        forgetCycles();
+    }
     const std::shared_ptr<BurnRateProvider>& getBurnRateProvider() const { return burnRate_; }
-    void setVolumetricEfficiency(double ve) { volumetricEfficiency_ = ve; }
+    void setVolumetricEfficiency(double ve) { volumetricEfficiency_ = ve; }  // part of the remembered inputs
     double getVolumetricEfficiency() const { return volumetricEfficiency_; }
 
     const DetailedCycleConfig& getConfig() const { return config_; }
@@ -88,16 +116,47 @@ public:
     const SparkCache& getSparkCache() const { return sparkCache_; }
     // Head, piston and liner wall-node temperatures carried between cycles (K).
     std::array<double, 3> getWallNodeTemperatures() const { return wallNodes_; }
-    // Cycles simulated since construction (every probe of a spark search counts).
+    // Cycles simulated since construction (every probe of a spark search that was not
+    // answered from memory counts).
     std::uint64_t getCycleCount() const { return cycleCount_; }
+    // Drops the remembered cycles and searches (the next requests simulate again).
+    void forgetCycles() const;
 
     static constexpr double kGasConstant = 287.05;  // J/(kg K)
     static constexpr int kSearchGridSteps = 512;    // resolution of the spark search: retard / 512
 
 private:
+    // Enough for the probes of one search plus the few points every query asks again (the
+    // reference point, the knock estimate); the least recently used entry makes way.
+    static constexpr std::size_t kRememberedCycles = 24;
+    static constexpr std::size_t kRememberedSearches = 8;
+    struct RememberedCycle {
+        CycleInputs inputs;
+        double timing = 0.0;
+        double phi = 0.0;
+        bool used = false;
+        std::uint64_t lastUse = 0;
+        DetailedCycleResult result;
+    };
+    struct RememberedSearch {
+        CycleInputs inputs;
+        bool used = false;
+        std::uint64_t lastUse = 0;
+        DetailedCycleResult result;
+    };
+
     void buildGeometry();
     double sparkGridTiming(int index) const;
     DetailedCycleResult finishSearch(DetailedCycleResult result, int index) const;
+    bool remembers() const;
+    // Validates the request and reads the callbacks once.
+    CycleInputs gatherInputs(double rpm, double load, double intakePressure,
+                             double intakeTemperature) const;
+    // One cycle, from memory when an identical one was run lately.
+    DetailedCycleResult cycleAt(const CycleInputs& in, double timing, double phi) const;
+    // One cycle, always simulated.
+    DetailedCycleResult runCycle(const CycleInputs& in, double timing, double phi) const;
+    DetailedCycleResult search(const CycleInputs& in) const;
 
     double bore_;
     double stroke_;
@@ -124,6 +183,9 @@ private:
     mutable std::vector<double> burnedTemperature_;
     mutable std::vector<BurnedZoneSnapshot> snapshots_;
     mutable std::uint64_t cycleCount_ = 0;
+    mutable std::array<RememberedCycle, kRememberedCycles> cycleMemory_{};
+    mutable std::array<RememberedSearch, kRememberedSearches> searchMemory_{};
+    mutable std::uint64_t memoryClock_ = 0;
 };
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -1,20 +1,19 @@
 // Knock-limited spark search of the detailed cycle.
 //
-// The timing is searched on a fixed grid between base - maximum retard and base, so the
-// answer is the latest knock-free grid timing whatever was searched before. The cache
-// only shortens the search: its timing is accepted after confirming that it is clean
-// and that the next grid timing knocks; otherwise the full bisection runs.
+// The timing is searched on a fixed grid between base - maximum retard and base; the
+// answer is the knock limit on that grid: a knock-free grid timing whose next grid timing
+// knocks (base itself when it is clean, base - maximum retard when even that knocks). The
+// remembered grid position of the last search only chooses where the search starts: from
+// there it steps outwards in doubling strides until it brackets the limit and then halves
+// the bracket, so neighbouring operating points (a sweep moves by one rpm) cost two or
+// three cycles while a point far from the last one costs a few more. Knock grows with
+// advance, so the limit found is the same from any start.
 
 #include <utility>
 
 #include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
 
 namespace velmok::core::engine::thermodynamics {
-
-namespace {
-constexpr int kBisectionSteps = 9;  // 2^9 = the grid resolution
-static_assert((1 << kBisectionSteps) == DetailedCycleSimulation::kSearchGridSteps);
-}  // namespace
 
 double DetailedCycleSimulation::sparkGridTiming(int index) const {
     const double base = config_.sparkTiming;
@@ -39,11 +38,34 @@ DetailedCycleResult DetailedCycleSimulation::finishSearch(DetailedCycleResult re
 DetailedCycleResult DetailedCycleSimulation::simulate(double rpm, double load,
                                                       double intakePressure,
                                                       double intakeTemperature) const {
-    if (config_.diesel) return simulateAtTiming(rpm, load, 0.0, intakePressure, intakeTemperature);
+    const CycleInputs in = gatherInputs(rpm, load, intakePressure, intakeTemperature);
+    if (config_.diesel) return cycleAt(in, 0.0, 0.0);
+    if (!remembers()) return search(in);
 
+    // An identical search answered lately: its result, and the remembered grid position is
+    // left where the last real search put it (it serves the next neighbouring point).
+    RememberedSearch* oldest = &searchMemory_[0];
+    for (auto& s : searchMemory_) {
+        if (s.used && s.inputs == in) {
+            s.lastUse = ++memoryClock_;
+            return s.result;
+        }
+        if (!s.used || (oldest->used && s.lastUse < oldest->lastUse)) oldest = &s;
+    }
+    DetailedCycleResult r = search(in);
+    RememberedSearch& slot = *oldest;
+    slot.lastUse = ++memoryClock_;
+    slot.inputs = in;
+    slot.result = r;
+    slot.used = true;
+    return r;
+}
+
+DetailedCycleResult DetailedCycleSimulation::search(const CycleInputs& in) const {
     const double base = config_.sparkTiming;
     const double retard = config_.maxSparkRetard;
-    DetailedCycleResult atBase = simulateAtTiming(rpm, load, base, intakePressure, intakeTemperature);
+    constexpr int kTop = kSearchGridSteps;  // grid index of the base timing
+    DetailedCycleResult atBase = cycleAt(in, base, 0.0);
     if (!config_.knockEnabled || !atBase.knockDetected) {
         sparkCache_.valid = false;
         return atBase;
@@ -51,41 +73,68 @@ DetailedCycleResult DetailedCycleSimulation::simulate(double rpm, double load,
     if (!(retard > 0.0)) {
         // No retard allowed: the base timing is also the most retarded one.
         atBase.knockAtMaxRetard = true;
-        return finishSearch(std::move(atBase), kSearchGridSteps);
+        return finishSearch(std::move(atBase), kTop);
     }
-    auto probe = [&](int index) {
-        return simulateAtTiming(rpm, load, sparkGridTiming(index), intakePressure, intakeTemperature);
-    };
+    auto probe = [&](int index) { return cycleAt(in, sparkGridTiming(index), 0.0); };
 
+    // Bracket: lo is a knock-free index (its result in clean), hi a knocking one.
+    int lo = -1;
+    int hi = kTop;
+    DetailedCycleResult clean;
     const SparkCache& c = sparkCache_;
-    if (c.hasTiming && c.valid && c.baseTiming == base && c.maxRetard == retard &&
-        c.gridIndex >= 0 && c.gridIndex < kSearchGridSteps) {
-        const int index = c.gridIndex;
-        DetailedCycleResult clean = probe(index);
-        if (!clean.knockDetected) {
-            const bool nextKnocks = (index + 1 == kSearchGridSteps) || probe(index + 1).knockDetected;
-            if (nextKnocks) return finishSearch(std::move(clean), index);
+    const bool warm = c.hasTiming && c.baseTiming == base && c.maxRetard == retard &&
+                      c.gridIndex >= 0 && c.gridIndex < kTop;
+    if (warm) {
+        const int start = c.gridIndex;
+        DetailedCycleResult r = probe(start);
+        if (!r.knockDetected) {
+            lo = start;
+            clean = std::move(r);
+            for (int stride = 1; lo + stride < hi; stride *= 2) {
+                DetailedCycleResult next = probe(lo + stride);
+                if (next.knockDetected) {
+                    hi = lo + stride;
+                    break;
+                }
+                lo += stride;
+                clean = std::move(next);
+            }
+        } else {
+            hi = start;
+            for (int stride = 1; lo < 0; stride *= 2) {
+                const int index = hi - stride > 0 ? hi - stride : 0;
+                DetailedCycleResult next = probe(index);
+                if (!next.knockDetected) {
+                    lo = index;
+                    clean = std::move(next);
+                } else if (index == 0) {
+                    next.knockAtMaxRetard = true;
+                    return finishSearch(std::move(next), 0);
+                } else {
+                    hi = index;
+                }
+            }
         }
+    } else {
+        DetailedCycleResult safe = probe(0);
+        if (safe.knockDetected) {
+            safe.knockAtMaxRetard = true;
+            return finishSearch(std::move(safe), 0);
+        }
+        lo = 0;
+        clean = std::move(safe);
     }
-
-    DetailedCycleResult safe = probe(0);
-    if (safe.knockDetected) {
-        safe.knockAtMaxRetard = true;
-        return finishSearch(std::move(safe), 0);
-    }
-    int lo = 0;
-    int hi = kSearchGridSteps;
-    for (int i = 0; i < kBisectionSteps; ++i) {
-        const int mid = (lo + hi) / 2;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
         DetailedCycleResult r = probe(mid);
         if (r.knockDetected) {
             hi = mid;
         } else {
             lo = mid;
-            safe = std::move(r);
+            clean = std::move(r);
         }
     }
-    return finishSearch(std::move(safe), lo);
+    return finishSearch(std::move(clean), lo);
 }
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -66,6 +66,14 @@ UnburnedGasProperties& UnburnedGasProperties::init(double phi, double residualFr
     return *this;
 }
 
+std::array<double, 5> UnburnedGasProperties::mixtureCpOverR() const {
+    std::array<double, 5> a{};
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = xFuel * fuelCpCoeffs[i] + xO2 * kO2[i] + xN2 * kN2[i] + xCO2 * kCO2[i] + xH2O * kH2O[i];
+    }
+    return a;
+}
+
 double UnburnedGasProperties::gamma(double temperatureK) const {
     const double t = temperatureK;
     const double cpOverR = xFuel * poly(fuelCpCoeffs, t) + xO2 * poly(kO2, t) +

@@ -32,6 +32,8 @@ struct UnburnedGasProperties {
 
     // Heat-capacity ratio of the mixture at temperature (K).
     double gamma(double temperatureK) const;
+    // cp / R_universal of one mole of the mixture as polynomial coefficients a0..a4 in T (K).
+    std::array<double, 5> mixtureCpOverR() const;
 };
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -6,19 +6,13 @@
 #include <string>
 
 #include "core/engine/airpath/cam_profile.hpp"
+#include "fixtures/thrown_message.hpp"
 
 using velmok::core::engine::airpath::CamProfile;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+constexpr auto messageOf = velmok::testing::thrownMessage<std::invalid_argument>;
 
 }  // namespace
 

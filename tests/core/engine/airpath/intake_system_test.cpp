@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/engine/airpath/intake_system.hpp"
+#include "fixtures/airpath_fixtures.hpp"
+#include "fixtures/thrown_message.hpp"
 
 using namespace velmok::core::engine::airpath;
 
@@ -17,35 +19,17 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kR = 287.058;
 
-// A 0.5 L cylinder of a four-cylinder engine with two 35 mm intake valves.
-IntakeSystemConfig engineConfig() {
-    IntakeSystemConfig c;
-    c.numCylinders = 4;
-    c.bore_m = 0.086;
-    c.stroke_m = 0.086;
-    c.rodLength_m = 0.139;
-    c.compressionRatio = 11.0;
-    c.intakeValveDiameter_m = 0.035;
-    c.intakeValvesPerCylinder = 2;
-    return c;
-}
+using velmok::testing::fourCylinderIntake;
 
 // Open from top to bottom dead centre, so the filling ends at full volume.
 CamProfile tdcToBdcCam() { return CamProfile::fromParameters(140.0, 0.010, 0.00127, 90.0, 40.0); }
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+constexpr auto messageOf = velmok::testing::thrownMessage<std::invalid_argument>;
 
 }  // namespace
 
 TEST(IntakeSystemTest, CylinderVolumeFollowsTheSliderCrank) {
-    const auto c = engineConfig();
+    const auto c = fourCylinderIntake();
     const IntakeSystem s(c, tdcToBdcCam());
     const double swept = kPi / 4.0 * c.bore_m * c.bore_m * c.stroke_m;
     const double clearance = swept / (c.compressionRatio - 1.0);
@@ -57,7 +41,7 @@ TEST(IntakeSystemTest, CylinderVolumeFollowsTheSliderCrank) {
 }
 
 TEST(IntakeSystemTest, EventWindowStartsTheIntakeStrokeAt360AndIsSymmetricAboutTheLobe) {
-    const IntakeSystem s(engineConfig(), CamProfile::fromParameters(240.0, 0.011, 0.00127, 110.0, 40.0));
+    const IntakeSystem s(fourCylinderIntake(), CamProfile::fromParameters(240.0, 0.011, 0.00127, 110.0, 40.0));
     double open = 0.0, close = 0.0;
     s.intakeEventWindow(open, close);
     EXPECT_NEAR((open + close) / 2.0, 360.0 + 110.0, 1e-9);
@@ -66,7 +50,7 @@ TEST(IntakeSystemTest, EventWindowStartsTheIntakeStrokeAt360AndIsSymmetricAboutT
 }
 
 TEST(IntakeSystemTest, LowSpeedFillsTheCylinderToPortPressureAndHighSpeedStarvesIt) {
-    const auto c = engineConfig();
+    const auto c = fourCylinderIntake();
     const IntakeSystem s(c, tdcToBdcCam());
     const double fullVolume = s.cylinderVolume(540.0);
     const auto slow = s.simulateStatic(500.0);
@@ -88,7 +72,7 @@ TEST(IntakeSystemTest, LowSpeedFillsTheCylinderToPortPressureAndHighSpeedStarves
 }
 
 TEST(IntakeSystemTest, TraceHoldsNoReverseFlowAndAClosedCamInductsNothing) {
-    const IntakeSystem s(engineConfig(), CamProfile::fromParameters(300.0, 0.011, 0.00127, 130.0, 40.0));
+    const IntakeSystem s(fourCylinderIntake(), CamProfile::fromParameters(300.0, 0.011, 0.00127, 130.0, 40.0));
     std::array<double, IntakeSystem::kTracePoints> trace{};
     const auto r = s.simulateStatic(1500.0, trace.data());
     double peak = 0.0;
@@ -99,14 +83,14 @@ TEST(IntakeSystemTest, TraceHoldsNoReverseFlowAndAClosedCamInductsNothing) {
     EXPECT_GT(peak, 0.0);
     EXPECT_LE(peak, r.peakValveMassFlow_kgps);
 
-    const IntakeSystem closed(engineConfig(), CamProfile({0.0, 360.0}, {0.0, 5e-7}));
+    const IntakeSystem closed(fourCylinderIntake(), CamProfile({0.0, 360.0}, {0.0, 5e-7}));
     const auto none = closed.simulateStatic(3000.0);
     EXPECT_EQ(none.inductedMass_kg, 0.0);
     EXPECT_EQ(none.volumetricEfficiency, 0.1);
 }
 
 TEST(IntakeSystemTest, RunnerTuningLiesInTheEngineSpeedRangeAndAgreesWithQuarterWave) {
-    auto c = engineConfig();
+    auto c = fourCylinderIntake();
     c.runnerLength_m = 0.3;
     c.runnerDiameter_m = 0.05;
     const IntakeSystem s(c, tdcToBdcCam());
@@ -138,7 +122,7 @@ TEST(IntakeSystemTest, RunnerTuningLiesInTheEngineSpeedRangeAndAgreesWithQuarter
 TEST(IntakeSystemTest, DynamicSolutionKeepsThePlenumBoundedAndCorrectsForPulsation) {
     for (int cylinders : {1, 4, 8}) {
         SCOPED_TRACE(cylinders);
-        auto c = engineConfig();
+        auto c = fourCylinderIntake();
         c.numCylinders = cylinders;
         const IntakeSystem s(c, CamProfile::fromParameters(250.0, 0.010, 0.00127, 105.0, 40.0));
         for (double rpm : {1500.0, 4000.0, 7500.0}) {
@@ -160,7 +144,7 @@ TEST(IntakeSystemTest, DynamicSolutionKeepsThePlenumBoundedAndCorrectsForPulsati
 }
 
 TEST(IntakeSystemTest, CdScalingAndTheFallbackCurve) {
-    auto c = engineConfig();
+    auto c = fourCylinderIntake();
     IntakeSystem plain(c, tdcToBdcCam());
     const double cd = plain.getCd(0.005);
     c.cdScaleBase = 0.5;
@@ -203,7 +187,7 @@ TEST(IntakeSystemTest, RejectsBadInputWithItsMessage) {
         {[](auto& c) { c.strokesPerCycle = 3; }, false, "Strokes per cycle must be 2 or 4"},
     };
     for (const auto& k : cases) {
-        auto c = engineConfig();
+        auto c = fourCylinderIntake();
         k.edit(c);
         if (k.atConstruction) {
             EXPECT_EQ(messageOf([&] { IntakeSystem s(c, tdcToBdcCam()); }), k.message);
@@ -213,13 +197,13 @@ TEST(IntakeSystemTest, RejectsBadInputWithItsMessage) {
             EXPECT_EQ(messageOf([&] { s.simulateDynamic(3000.0); }), k.message);
         }
     }
-    const IntakeSystem s(engineConfig(), tdcToBdcCam());
+    const IntakeSystem s(fourCylinderIntake(), tdcToBdcCam());
     for (double rpm : {0.0, -100.0, std::nan("")})
         EXPECT_EQ(messageOf([&] { s.simulateStatic(rpm); }), "Engine speed must be positive");
 }
 
 TEST(IntakeSystemTest, IndividualThrottleBodiesSkipTheRunnerRangeCheck) {
-    auto c = engineConfig();
+    auto c = fourCylinderIntake();
     c.manifoldType = 1;
     c.plenumVolume_m3 = 0.00005;
     c.runnerLength_m = 0.02;

@@ -6,30 +6,20 @@
 #include <vector>
 
 #include "core/engine/airpath/ve_strategy.hpp"
+#include "fixtures/airpath_fixtures.hpp"
 
 using namespace velmok::core::engine::airpath;
 
 namespace {
 
+using velmok::testing::fixedCams;
+
+// The shared four-cylinder intake with a 350 mm, 45 mm runner.
 IntakeSystemConfig engineConfig() {
-    IntakeSystemConfig c;
-    c.numCylinders = 4;
-    c.bore_m = 0.086;
-    c.stroke_m = 0.086;
-    c.rodLength_m = 0.139;
-    c.compressionRatio = 11.0;
-    c.intakeValveDiameter_m = 0.035;
-    c.intakeValvesPerCylinder = 2;
+    IntakeSystemConfig c = velmok::testing::fourCylinderIntake();
     c.runnerLength_m = 0.35;
     c.runnerDiameter_m = 0.045;
     return c;
-}
-
-ValveTrainSystem fixedCams() {
-    ValveTrainSystem v;
-    v.baseIntake = {11.0, 240.0, 110.0, 112.0};
-    v.baseExhaust = {10.5, 240.0, 110.0, 112.0};
-    return v;
 }
 
 VVTAwareVEStrategy strategyFor(const ValveTrainSystem& v, double minRpm = 1000.0, double maxRpm = 8000.0) {

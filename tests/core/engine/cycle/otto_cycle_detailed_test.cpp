@@ -26,12 +26,12 @@ EngineConfig shippedEngine(const std::string& relativePath) {
 
 double rpmOf(double radPerSec) { return radPerSec / 0.104719755; }
 
-// Compression 12.5:1 on 91 RON with 28 degrees of advance: knock-prone enough
+// Compression 12.5:1 on 91 RON with 32 degrees of advance: knock-prone enough
 // to sit on the steep part of the logistic at 2000 rpm.
 nlohmann::json knockProneJson() {
     auto doc = cycleTestEngineJson();
     doc["geometry"]["compression_ratio"] = 12.5;
-    doc["combustion"]["ignition_timing_btdc"] = 28.0;
+    doc["combustion"]["ignition_timing_btdc"] = 32.0;
     doc["knock"]["fuel_ron"] = 91.0;
     return doc;
 }
@@ -53,6 +53,38 @@ TEST(OttoCycleDetailed, StockNaturallyAspiratedEnginesShowNoKnockAtFullLoad) {
         }
     }
     for (double rpm : {1500.0, 3000.0, 6000.0}) EXPECT_LT(knockAt(cycleTestEngineJson(), rpm), 0.01) << rpm;
+}
+
+// Energy balance of a full-load cycle of the shipped naturally aspirated engines against
+// textbook shares of the fuel's chemical energy for spark-ignition engines at wide-open
+// throttle: gross indicated work 0.32-0.42, heat to the combustion-chamber walls 0.05-0.20,
+// unburned fuel of the rich full-load mixture 0.10-0.20 and the rest leaving with the
+// exhaust (0.30-0.45). Peak pressure 50-100 bar.
+TEST(OttoCycleDetailed, FullLoadEnergyBalanceOfShippedEnginesIsInTextbookRanges) {
+    for (const char* path : {"data/examples/honda_k20a.json", "data/engines/ls3_stock.json"}) {
+        const EngineConfig engine = shippedEngine(path);
+        const OttoCycle cycle(engine, true);
+        auto* sim = const_cast<OttoCycle&>(cycle).getDetailedSimulation();
+        for (const double rpm : {3000.0, 5000.0}) {
+            sim->setVolumetricEfficiency(cycle.volumetricEfficiency().calculate(rpm));
+            const auto r = sim->simulate(rpm, 1.0, 101325.0, 298.15);
+            const double chemical = r.fuelMass * engine.getFuelProperties().lower_heating_value_J_per_kg;
+            const double work = r.indicatedWork / chemical;
+            const double walls = r.heatLoss / chemical;
+            const double unburned = 1.0 - r.heatReleased / chemical;
+            const double exhaust = 1.0 - work - walls - unburned;
+            EXPECT_GT(work, 0.32) << path << " " << rpm;
+            EXPECT_LT(work, 0.42) << path << " " << rpm;
+            EXPECT_GT(walls, 0.05) << path << " " << rpm;
+            EXPECT_LT(walls, 0.20) << path << " " << rpm;
+            EXPECT_GT(unburned, 0.10) << path << " " << rpm;
+            EXPECT_LT(unburned, 0.20) << path << " " << rpm;
+            EXPECT_GT(exhaust, 0.30) << path << " " << rpm;
+            EXPECT_LT(exhaust, 0.45) << path << " " << rpm;
+            EXPECT_GT(r.peakPressure, 50e5) << path << " " << rpm;
+            EXPECT_LT(r.peakPressure, 100e5) << path << " " << rpm;
+        }
+    }
 }
 
 TEST(OttoCycleDetailed, KnockRisesWithChargeStateAndAdvanceAndFallsWithOctane) {

@@ -130,6 +130,27 @@ TEST(OttoCycleSimple, BrakeTorqueIsIndicatedLessFrictionPumpingAndParasiticShare
     EXPECT_GT(torque, 0.0);
 }
 
+// Without an oil-system model the pump estimate is one figure for the whole engine: its
+// mean effective pressure is of the order of a tenth of a bar, as oil pumps take, and an
+// engine with twice the cylinders of the same size does not pay eight times as much.
+TEST(OttoCycleSimple, OilPumpEstimateIsAnEngineFigure) {
+    const double rpm = 6000.0;
+    const OttoCycle four(cycleTestEngine(), false);
+    const double pump = four.calculateOilSystemPower(rpm).pumpPower;
+    const double displacement = 4.0 * sweptVolume();
+    const double pumpMep = pump * 120.0 / (displacement * rpm);  // W over J per cycle and cycles per s
+    EXPECT_GT(pump, 0.0);
+    EXPECT_GT(pumpMep, 0.05e5);
+    EXPECT_LT(pumpMep, 0.25e5);
+    // Per-cylinder share in the brake torque: an eighth of the engine figure, not the figure.
+    auto doc = cycleTestEngineJson();
+    doc["geometry"]["cylinders"] = 8;
+    doc["geometry"]["firing_order"] = {1, 8, 7, 2, 6, 5, 4, 3};
+    doc["geometry"]["layout"] = "v";
+    const OttoCycle eight(cycleTestEngine(doc), false);
+    EXPECT_LT(eight.calculateOilSystemPower(rpm).pumpPower, 2.0 * pump + 1e-9);
+}
+
 TEST(OttoCycleSimple, PumpingTermFollowsBackPressureAndExhaustVariation) {
     auto doc = cycleTestEngineJson();
     doc["cylinder_exhaust_variation"] = {1.0, 1.1, 0.95, 1.15};

@@ -38,7 +38,10 @@ TEST(DetailedCycleCharge, MotoredCompressionIsIsentropicAndKeepsResidualGas) {
     EXPECT_NEAR(gasMass(r, 180) / r.trappedMass, 1.0, 1e-12);
     const double air = r.trappedMass - r.residualMass - r.fuelMass;
     EXPECT_NEAR(r.residualMass / (air + r.residualMass), 0.1, 1e-12);
-    EXPECT_NEAR(air + r.residualMass, 90000.0 * 0.9 * r.volumeTrace[180] / (kR * tIn), 1e-15);
+    // Volumetric efficiency counts fresh air against the displaced volume (bottom minus top
+    // dead centre volume) at intake density; the residual gas comes on top of it.
+    const double displaced = r.volumeTrace[180] - r.volumeTrace[360];
+    EXPECT_NEAR(air, 90000.0 * 0.9 * displaced / (kR * tIn), 1e-15);
 }
 
 TEST(DetailedCycleCharge, MassIsConservedOverTheClosedPart) {
@@ -232,6 +235,57 @@ TEST(DetailedCycleLimits, RefusesInvalidSettings) {
 
 // The knock integral, recomputed from the pressure trace with the reference delay
 // correlation: end gas compressed isentropically (gamma 1.35) from valve closing.
+// With the gas treated as fuel-air mixture turning into combustion products, a short,
+// adiabatic burn at top dead centre gives the fuel-air cycle's efficiency, not the air
+// standard's: at 10:1 the frozen-composition fuel-air cycle reaches about 0.50-0.52 near
+// stoichiometric (0.47 with dissociation), the air-standard Otto cycle 0.60.
+TEST(DetailedCycleEfficiency, ChargePropertiesGiveFuelAirCycleEfficiency) {
+    DetailedCycleConfig cfg = idealConfig();
+    cfg.variableGamma = true;
+    cfg.burnDuration = 2.0;
+    auto sim = makeSimulation(cfg, 10.0);
+    const double otto = 1.0 - std::pow(10.0, 1.0 - 1.4);
+    for (const double phi : {0.9, 1.0, 1.1}) {
+        const auto r = sim->simulateAtTiming(3000.0, 0.9, 1.0, kAmbient, 300.0, phi);
+        EXPECT_GT(r.thermalEfficiency, 0.46) << phi;
+        EXPECT_LT(r.thermalEfficiency, 0.54) << phi;
+        EXPECT_LT(r.thermalEfficiency, 0.9 * otto) << phi;
+        // Peak temperature of a constant-volume burn of a stoichiometric charge from about
+        // 700 K: near 3000 K (without dissociation), not the 4000 K and more of air.
+        EXPECT_GT(r.peakTemperature, 2800.0) << phi;
+        EXPECT_LT(r.peakTemperature, 3600.0) << phi;
+    }
+}
+
+// The wall exchanging heat with the gas encloses the gas: head, piston crown and the liner
+// from the head down to the piston, 2 Ap + 4 V / B for a flat-topped cylinder.
+TEST(DetailedCycleGeometry, HeatTransferAreaEnclosesTheCylinderVolume) {
+    auto sim = makeSimulation(DetailedCycleConfig{}, 10.5);
+    const auto& g = sim->getGeometry();
+    const double pistonArea = M_PI * kBore * kBore / 4.0;
+    for (std::size_t k = 0; k <= 720; k += 15) {
+        EXPECT_NEAR(g.area[k], 2.0 * pistonArea + 4.0 * g.volume[k] / kBore, 1e-12) << k;
+    }
+    EXPECT_GT(g.area[360], 2.0 * pistonArea);  // the clearance height's liner at top dead centre
+}
+
+// More spark advance never knocks less: the knock integral grows steadily with advance,
+// also across timings where the end of burning moves into the previous crank degree.
+TEST(DetailedCycleKnock, IntegralGrowsSteadilyWithAdvance) {
+    DetailedCycleConfig cfg;
+    cfg.knockThreshold = 1e9;  // integrate until the end gas has burned
+    auto sim = makeSimulation(cfg, 10.0);
+    sim->setVolumetricEfficiency(0.9);
+    for (const double rpm : {2200.0, 3700.0}) {
+        double previous = 0.0;
+        for (double timing = 28.0; timing <= 34.0; timing += 0.0625) {
+            const auto r = sim->simulateAtTiming(rpm, 0.9, timing, 65000.0, 300.0);
+            EXPECT_GT(r.knockIntegral, previous) << rpm << " rpm, " << timing << " degrees";
+            previous = r.knockIntegral;
+        }
+    }
+}
+
 TEST(DetailedCycleKnock, IntegralMatchesReferenceDelayAlongTheTrace) {
     DetailedCycleConfig cfg;
     cfg.combustionEfficiency = 0.0;

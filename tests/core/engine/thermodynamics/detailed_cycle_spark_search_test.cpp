@@ -26,7 +26,7 @@ std::unique_ptr<DetailedCycleSimulation> knockingSimulation() {
 constexpr double kRpm = 3000.0;
 constexpr double kLoad = 0.9;
 constexpr double kIntakeT = 300.0;
-constexpr double kKnockingIntake = 50000.0;
+constexpr double kKnockingIntake = 65000.0;
 
 // The result carries the knock figures of the timing it returns, and that timing is the
 // knock limit: one grid step later knocks.
@@ -58,7 +58,7 @@ TEST(DetailedCycleSparkSearch, ResultDoesNotDependOnCallHistory) {
     const auto second = fresh->simulate(kRpm, kLoad, kKnockingIntake, kIntakeT);
     const auto cachedCycles = fresh->getCycleCount() - fullCycles;
     EXPECT_LE(fullCycles, 11u);
-    EXPECT_EQ(cachedCycles, 3u);
+    EXPECT_EQ(cachedCycles, 0u);  // an identical search is answered from memory
     EXPECT_TRUE(fresh->getSparkCache().valid);
 
     auto travelled = knockingSimulation();
@@ -73,6 +73,78 @@ TEST(DetailedCycleSparkSearch, ResultDoesNotDependOnCallHistory) {
         EXPECT_DOUBLE_EQ(r->knockIntegral, first.knockIntegral);
         EXPECT_DOUBLE_EQ(r->indicatedWork, first.indicatedWork);
     }
+}
+
+// A search that starts from the limit of a neighbouring point (a sweep moves by a few rpm)
+// finds the same limit as a fresh search, in a handful of cycles; so does one that starts
+// far away, on either side of the limit.
+TEST(DetailedCycleSparkSearch, WarmStartFindsTheSameLimitAsAFreshSearch) {
+    const double rpms[] = {3000.0, 3001.0, 3002.0, 2200.0, 3700.0, 3003.0};
+    auto warm = knockingSimulation();
+    for (const double rpm : rpms) {
+        const auto before = warm->getCycleCount();
+        const auto r = warm->simulate(rpm, kLoad, kKnockingIntake, kIntakeT);
+        const auto used = warm->getCycleCount() - before;
+        auto fresh = knockingSimulation();
+        const auto expected = fresh->simulate(rpm, kLoad, kKnockingIntake, kIntakeT);
+        ASSERT_FALSE(expected.knockAtMaxRetard) << rpm;
+        EXPECT_DOUBLE_EQ(r.knockLimitedTiming, expected.knockLimitedTiming) << rpm;
+        EXPECT_DOUBLE_EQ(r.indicatedWork, expected.indicatedWork) << rpm;
+        EXPECT_DOUBLE_EQ(r.knockIntegral, expected.knockIntegral) << rpm;
+        EXPECT_EQ(r.knockDetected, expected.knockDetected) << rpm;
+        if (rpm == 3001.0 || rpm == 3002.0) {
+            EXPECT_LE(used, 5u) << rpm;
+        }
+        EXPECT_LE(used, 2u + 2u * 10u) << rpm;
+    }
+}
+
+// Memory answers only identical requests: any input the cycle reads makes a new cycle.
+TEST(DetailedCycleSparkSearch, RememberedCyclesFollowEveryInput) {
+    auto sim = knockingSimulation();
+    sim->setResidualGasFractionCallback([](double) { return 0.05; });
+    const auto a = sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    auto count = sim->getCycleCount();
+    const auto same = sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    EXPECT_EQ(sim->getCycleCount(), count);
+    EXPECT_EQ(same.pressureTrace, a.pressureTrace);
+
+    sim->setVolumetricEfficiency(0.8);
+    const auto lessAir = sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    EXPECT_EQ(sim->getCycleCount(), ++count);
+    EXPECT_LT(lessAir.trappedMass, a.trappedMass);
+
+    double residual = 0.05;
+    sim->setVolumetricEfficiency(0.9);
+    sim->setResidualGasFractionCallback([&residual](double) { return residual; });
+    sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);  // answered from memory
+    EXPECT_EQ(sim->getCycleCount(), ++count);  // a new callback forgets
+    residual = 0.15;
+    const auto moreResidual = sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    EXPECT_EQ(sim->getCycleCount(), ++count);
+    EXPECT_GT(moreResidual.residualMass, a.residualMass);
+
+    sim->setCompressionRatio(11.0);
+    const auto higher = sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    EXPECT_EQ(sim->getCycleCount(), ++count);
+    EXPECT_GT(higher.peakPressure, moreResidual.peakPressure);
+    sim->simulateAtTiming(kRpm, kLoad, 20.5, 80000.0, kIntakeT);
+    sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT, 1.1);
+    EXPECT_EQ(sim->getCycleCount(), count + 2);
+}
+
+// With the wall network on, every cycle moves the wall temperatures: nothing is reused.
+TEST(DetailedCycleSparkSearch, WallNetworkCyclesAreAlwaysSimulated) {
+    DetailedCycleConfig cfg = knockingConfig();
+    cfg.enhancedHeatTransfer.model.enabled = true;
+    cfg.enhancedHeatTransfer.network.enabled = true;
+    auto sim = makeSimulation(cfg);
+    sim->setVolumetricEfficiency(0.9);
+    sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    const auto walls = sim->getWallNodeTemperatures();
+    sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    EXPECT_EQ(sim->getCycleCount(), 2u);
+    EXPECT_NE(sim->getWallNodeTemperatures(), walls);
 }
 
 TEST(DetailedCycleSparkSearch, KnockAtMaximumRetardIsReported) {

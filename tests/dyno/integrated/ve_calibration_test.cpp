@@ -1,0 +1,96 @@
+#include "dyno/ve_calibration.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using velmok::core::engine::airpath::HeadType;
+using velmok::dyno::VECalibration;
+using velmok::dyno::VECalibrationInputs;
+
+// A four-valve head whose intake valves cover 0.24 of the piston and whose
+// exhaust valves have 0.8 of the intake area.
+VECalibrationInputs fourValve() {
+    VECalibrationInputs in;
+    in.bore_m = 0.1;
+    in.intakeValves = 2;
+    in.exhaustValves = 2;
+    in.intakeValveDiameter_m = 0.1 * std::sqrt(0.12);
+    in.exhaustValveDiameter_m = in.intakeValveDiameter_m * std::sqrt(0.8);
+    in.intakeDuration_deg = 260.0;
+    in.intakeLift_mm = 10.0;
+    in.intakeCenterline_deg = 108.0;
+    in.lobeSeparation_deg = 110.0;
+    in.minRpm = 1000.0;
+    in.maxRpm = 7000.0;
+    in.intakeHeadType = HeadType::economy_4v;
+    return in;
+}
+
+// Hand calculation: d = (260 - 180) / 100 = 0.8; base = 0.68 + (0.24 - 0.15) x
+// 0.27 / 0.15 = 0.842; peak = 0.842 + 0.02 x 0.8 + 0.02 (four valves) = 0.878;
+// peak speed fraction 0.5 + 0.18 x 0.8 + 0.05 = 0.694; width 0.6 of the span.
+TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
+    const VECalibration cal(fourValve());
+    EXPECT_NEAR(cal.intakeAreaRatio(), 0.24, 1e-12);
+    EXPECT_NEAR(cal.exhaustToIntakeAreaRatio(), 0.8, 1e-12);
+    const auto c = cal.calibrateVECurve(260.0, 10.0, "high");
+    EXPECT_EQ(c.flowGain, 1.0);
+    EXPECT_NEAR(c.peakVE, 0.878, 1e-12);
+    EXPECT_NEAR(c.peakRpm, 1000.0 + 0.694 * 6000.0, 1e-9);
+    EXPECT_NEAR(c.widthRpm, 0.6 * 6000.0, 1e-9);
+
+    // Small exhaust valves (half the intake area) cost 0.02 of peak VE.
+    VECalibrationInputs small = fourValve();
+    small.exhaustValveDiameter_m = small.intakeValveDiameter_m * std::sqrt(0.5);
+    EXPECT_NEAR(VECalibration(small).calibrateVECurve(260.0, 10.0, "high").peakVE, 0.878 - 0.02, 1e-12);
+
+    // Two valves: no multi-valve bonus, half the span wide.
+    VECalibrationInputs twoValve = fourValve();
+    twoValve.intakeValves = 1;
+    twoValve.exhaustValves = 1;
+    twoValve.intakeValveDiameter_m *= std::sqrt(2.0);
+    twoValve.exhaustValveDiameter_m *= std::sqrt(2.0);
+    const auto t = VECalibration(twoValve).calibrateVECurve(260.0, 10.0, "high");
+    EXPECT_NEAR(t.peakVE, 0.858, 1e-12);
+    EXPECT_NEAR(t.widthRpm, 3000.0, 1e-9);
+}
+
+// A measured cam of exactly the synthesised reference (0.28 x valve diameter
+// of lift, same Cd) has the reference's flow: gain 1. More measured lift moves
+// the curve up and to higher speed, less lift the other way, and an
+// implausible ratio is clipped.
+TEST(VECalibration, MeasuredFlowMovesTheCurveTowardsIt) {
+    VECalibrationInputs in = fourValve();
+    in.measured = true;
+    const double referenceLift = 0.28 * (in.intakeValveDiameter_m * 1000.0);
+    const VECalibration cal(in);
+    const VECalibration plain(fourValve());
+
+    testing::internal::CaptureStderr();
+    EXPECT_DOUBLE_EQ(cal.estimateFlowGain(260.0, referenceLift, "high"), 1.0);
+    const double more = cal.estimateFlowGain(260.0, referenceLift * 1.2, "high");
+    const double less = cal.estimateFlowGain(260.0, referenceLift * 0.8, "high");
+    EXPECT_GT(more, 1.05);
+    EXPECT_LT(less, 0.95);
+    const auto up = cal.calibrateVECurve(260.0, referenceLift * 1.2, "high");
+    const auto down = cal.calibrateVECurve(260.0, referenceLift * 0.8, "high");
+    const auto reference = plain.calibrateVECurve(260.0, referenceLift, "high");
+    EXPECT_GT(up.peakVE, reference.peakVE);
+    EXPECT_LT(down.peakVE, reference.peakVE);
+    EXPECT_GT(up.peakRpm, down.peakRpm);
+    EXPECT_NEAR(up.widthRpm, reference.widthRpm * more, 1e-9);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("clipped"), std::string::npos);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cal.estimateFlowGain(260.0, referenceLift * 3.0, "low"), 1.5);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(" (low cam) clipped to [0.6, 1.5] -- check the measured valvetrain data"), std::string::npos)
+        << log;
+}
+
+}  // namespace
