@@ -384,9 +384,8 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
         }
         if (twoZone) unburnedR = unburned.gasConstant;
     }
-    // cp / R of the unburned mixture as one polynomial in T (its species fractions are fixed).
+    // cp / R_u of the unburned mixture as one polynomial in T (its species fractions are fixed).
     const std::array<double, 5> unburnedCp = unburned.mixtureCpOverR();
-    const double unburnedCpScale = unburned.molarMass > 0.0 ? 8.31446 / unburned.molarMass : 0.0;
     const double specificRelease = fuelHeat / m;
 
     BurnRateProvider* strategy = burnRate_.get();
@@ -476,21 +475,25 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
         const double v1 = V[ku + 1];
         const double dv = dVk[ku];
         double gamma = gammaAt(t, cfg.variableGamma);
-        if (mixtureProperties && unburnedCpScale > 0.0) {
+        if (mixtureProperties) {
             // The charge is fuel-air mixture and residual, turning into combustion products,
             // not air: its heat capacity is the mass-weighted one of the unburned mixture
             // (from its species) and of the burned gas, both lower in gamma than air, which
-            // is what holds real cycles below the air-standard efficiency.
-            // The species polynomials hold from 200 to 1000 K; the unburned part of the
-            // charge is not hotter than that even when the mean temperature is.
-            const double tu = std::clamp(t, 200.0, 1000.0);
-            const double cpU = unburnedCpScale *
-                (unburnedCp[0] + tu * (unburnedCp[1] + tu * (unburnedCp[2] + tu * (unburnedCp[3] + tu * unburnedCp[4]))));
-            const double cvU = cpU - unburned.gasConstant;
-            const double gammaU = cvU > 0.0 ? cpU / cvU : gamma;
+            // is what holds real cycles below the air-standard efficiency. With cv / R =
+            // 1 / (gamma - 1) for each part: cv / R = (1 - xb) (cp/R_u - 1) + xb / (gamma_b - 1).
             const double burned = std::clamp(xbPrev, 0.0, 1.0);
-            const double cv = (1.0 - burned) * kR / (gammaU - 1.0) + burned * kR / (burnedGammaAt(t) - 1.0);
-            gamma = 1.0 + kR / cv;
+            double g1Mixture = burnedGammaAt(t) - 1.0;
+            if (burned < 1.0) {
+                // The species polynomials hold from 200 to 1000 K; the unburned part of the
+                // charge is not hotter than that even when the mean temperature is.
+                const double tu = std::clamp(t, 200.0, 1000.0);
+                const double cpOverR =
+                    unburnedCp[0] + tu * (unburnedCp[1] + tu * (unburnedCp[2] + tu * (unburnedCp[3] + tu * unburnedCp[4])));
+                const double cvOverR = burned > 0.0 ? (1.0 - burned) * (cpOverR - 1.0) + burned / g1Mixture
+                                                    : cpOverR - 1.0;
+                g1Mixture = 1.0 / cvOverR;
+            }
+            gamma = 1.0 + g1Mixture;
         }
         const double g1 = gamma - 1.0;
 

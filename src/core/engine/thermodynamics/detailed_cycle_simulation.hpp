@@ -29,7 +29,8 @@ struct CylinderGeometryCache {
     double bore = 0.0;
 };
 
-// The knock-limited spark timing remembered between searches.
+// The knock-limited spark timing of the last search that ran cycles; the next search
+// starts from its grid position (valid is cleared when a search found the base clean).
 struct SparkCache {
     double timing = 0.0;     // degrees before firing top dead centre
     bool hasTiming = false;
@@ -81,7 +82,8 @@ public:
                                          double intakePressure, double intakeTemperature,
                                          double equivalenceRatio = 0.0) const;
 
-    // One cycle at the knock-limited spark timing.
+    // One cycle at the knock-limited spark timing: the latest grid timing between base -
+    // maximum retard and base whose next grid timing knocks (knock grows with advance).
     DetailedCycleResult simulate(double rpm, double load, double intakePressure,
                                  double intakeTemperature) const;
 
