@@ -23,6 +23,10 @@ extern "C" void onInterrupt(int) { gInterrupted.store(true); }
 
 int main(int argc, char** argv) {
     using namespace velmok::app;
+    // Installed first, so an interrupt at any moment cancels cleanly.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+
     DynoCliRequest request;
     if (const auto error = parseDynoCli(argc, argv, request)) {
         std::cerr << *error << "\n" << kDynoCliUsage << std::endl;
@@ -38,9 +42,10 @@ int main(int argc, char** argv) {
         std::cerr << *error << std::endl;
         return 2;
     }
-
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    if (gInterrupted.load()) {
+        std::cerr << "Simulation failed: Simulation cancelled by user" << std::endl;
+        return 1;
+    }
 
     // Standard output carries only the summary; the run's console lines join
     // the progress on standard error.

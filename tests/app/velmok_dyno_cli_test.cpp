@@ -111,7 +111,7 @@ TEST(VelmokDyno, StaticRunPrintsPeaksAndExports) {
 }
 
 TEST(VelmokDyno, InterruptCancelsTheRunCleanly) {
-    const std::string cmd = "timeout --preserve-status -s INT 0.3 " + std::string(VELMOK_BINARY_DIR) +
+    const std::string cmd = "timeout --preserve-status -s INT 0.2 " + std::string(VELMOK_BINARY_DIR) +
                             "/bin/velmok-dyno --test brake " + example("data/engines/ls3_stock.json") + " 2>&1";
     std::string out;
     FILE* pipe = ::popen(cmd.c_str(), "r");
