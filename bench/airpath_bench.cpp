@@ -36,7 +36,7 @@ void BM_IntakeDynamicSolution(benchmark::State& state) {
 }
 BENCHMARK(BM_IntakeDynamicSolution);
 
-// One calibrated VE query: builds the cam profile and intake system afresh.
+// One calibrated VE query with fixed cams: the kept intake system answers.
 void BM_VVTAwareVEQuery(benchmark::State& state) {
     const ValveTrainSystem v = fixedCams();
     const VVTAwareVEStrategy s(&v, fourCylinderIntake(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
@@ -44,6 +44,25 @@ void BM_VVTAwareVEQuery(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.calculate(6000.0));
 }
 BENCHMARK(BM_VVTAwareVEQuery);
+
+// Continuously phased cams: every other query moves the lobe, so the cam
+// profile and crank tables are rebuilt (cylinder volumes are kept).
+void BM_VVTAwareVEQuery_PhasedCam(benchmark::State& state) {
+    ValveTrainSystem v = fixedCams();
+    v.kind = ValveTrainKind::DUAL_PHASING;
+    v.intakeMaxAdvance_deg = 25.0;
+    v.intakeMaxRetard_deg = 15.0;
+    v.intakeCrossoverRpm = 3500.0;
+    v.exhaustCrossoverRpm = 4500.0;
+    const VVTAwareVEStrategy s(&v, fourCylinderIntake(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
+                               HeadType::performance_4v);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        benchmark::DoNotOptimize(s.calculate(odd ? 6000.0 : 5000.0));
+    }
+}
+BENCHMARK(BM_VVTAwareVEQuery_PhasedCam);
 
 struct ExhaustPoint {
     double rpm, massFlow, temperature;

@@ -33,6 +33,7 @@ void runExample(benchmark::State& state, const char* relative, Test test) {
 
     std::atomic<bool> cancel{false};
     long queries = 0, cycleEvaluations = 0, detailedCycles = 0, points = 0, runs = 0;
+    long intakeSolutions = 0, exhaustAnalyses = 0;
     for (auto _ : state) {
         auto adapter = std::make_shared<DynoEngineAdapter>(engine, true, engine.configurationFolder);
         velmok::dyno::DynoResults results;
@@ -49,6 +50,8 @@ void runExample(benchmark::State& state, const char* relative, Test test) {
         const auto& counters = adapter->workCounters();
         queries += counters.torqueQueries;
         cycleEvaluations += counters.cycleEvaluations;
+        intakeSolutions += counters.intakeSolutions;
+        exhaustAnalyses += counters.exhaustAnalyses;
         if (const auto* model = adapter->cycleModel(); model && model->getDetailedSimulation()) {
             detailedCycles += static_cast<long>(model->getDetailedSimulation()->getCycleCount());
         }
@@ -59,6 +62,8 @@ void runExample(benchmark::State& state, const char* relative, Test test) {
     state.counters["torqueQueries"] = static_cast<double>(queries) / n;
     state.counters["cycleEvaluations"] = static_cast<double>(cycleEvaluations) / n;
     state.counters["detailedCycles"] = static_cast<double>(detailedCycles) / n;
+    state.counters["intakeSolutions"] = static_cast<double>(intakeSolutions) / n;
+    state.counters["exhaustAnalyses"] = static_cast<double>(exhaustAnalyses) / n;
     state.counters["points"] = static_cast<double>(points) / n;
 }
 

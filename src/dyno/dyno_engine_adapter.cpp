@@ -5,6 +5,7 @@
 #include "dyno/forced_induction_setup.hpp"
 #include "dyno/result_caveats.hpp"
 #include "utils/logging/logging.hpp"
+#include "utils/text/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +26,12 @@ constexpr double kAirCp = 1005.0;
 constexpr double kDefaultAfr = 14.7;
 constexpr double kDefaultLatentHeat = 350000.0;
 
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
-
 // A non-finite figure would reach the dyno as a NaN torque point in a run
 // that claims success: stop the run and say where it came from.
 void requireFinite(double value, const char* quantity, const char* stage, double rpm) {
     if (!std::isfinite(value)) {
         throw std::runtime_error(std::string("DynoEngineAdapter: ") + quantity + " is not finite (" +
-                                 fixed6(value) + ") after the " + stage + " stage at " + fixed6(rpm) +
+                                 utils::sixDecimalText(value) + ") after the " + stage + " stage at " + utils::sixDecimalText(rpm) +
                                  " rpm");
     }
 }
@@ -62,8 +57,8 @@ DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, b
     minRPM_ = config_.getIdleSpeed() * 60.0 / (2.0 * kPi);
     maxRPM_ = config_.getRedlineSpeed() * 60.0 / (2.0 * kPi);
     if (!(minRPM_ > 0.0) || !(minRPM_ < maxRPM_)) {
-        throw std::invalid_argument("DynoEngineAdapter: invalid RPM limits (idle: " + fixed6(minRPM_) +
-                                    ", redline: " + fixed6(maxRPM_) + ")");
+        throw std::invalid_argument("DynoEngineAdapter: invalid RPM limits (idle: " + utils::sixDecimalText(minRPM_) +
+                                    ", redline: " + utils::sixDecimalText(maxRPM_) + ")");
     }
     if (cylinderCount_ < 1 || cylinderCount_ > 16) {
         throw std::invalid_argument("DynoEngineAdapter: invalid cylinder count (" +
@@ -165,10 +160,10 @@ const forced_induction::TurbineModel& DynoEngineAdapter::nozzleModel() const {
 double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
     throttle = clampThrottle(throttle);
     if (rpm < 0.0) {
-        throw std::invalid_argument("DynoEngineAdapter: RPM must be non-negative (got " + fixed6(rpm) + ")");
+        throw std::invalid_argument("DynoEngineAdapter: RPM must be non-negative (got " + utils::sixDecimalText(rpm) + ")");
     }
     if (!std::isfinite(rpm)) {
-        throw std::invalid_argument("DynoEngineAdapter: RPM must be a finite number (got " + fixed6(rpm) + ")");
+        throw std::invalid_argument("DynoEngineAdapter: RPM must be a finite number (got " + utils::sixDecimalText(rpm) + ")");
     }
     ++counters_.torqueQueries;
 
@@ -330,7 +325,7 @@ std::vector<std::string> DynoEngineAdapter::getResultCaveats() const {
 void DynoEngineAdapter::beginTransientRun(double step_s) {
     if (!(std::isfinite(step_s) && step_s > 0.0)) {
         throw std::invalid_argument("DynoEngineAdapter: transient time step must be a positive number of seconds (got " +
-                                    fixed6(step_s) + ")");
+                                    utils::sixDecimalText(step_s) + ")");
     }
     transientMode_ = true;
     transientStep_ = step_s;

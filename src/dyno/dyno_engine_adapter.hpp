@@ -31,6 +31,8 @@ struct AdapterWorkCounters {
     long temporaryCycleModels = 0;    // cycle models built for one query only
     long exhaustPressureSearches = 0;
     long nozzleFlowEvaluations = 0;
+    long intakeSolutions = 0;   // intake-system simulations of the calibrated VE strategy
+    long exhaustAnalyses = 0;   // exhaust-tuning analyses simulated (memo misses)
 };
 
 // Turns one engine definition into the torque source every dyno test drives:
@@ -95,7 +97,8 @@ public:
     // Warnings of the integrated set-up that the run's results carry: refused
     // measured data and a failed set-up (empty when everything was used).
     const std::vector<std::string>& setupWarnings() const { return setupWarnings_; }
-    const AdapterWorkCounters& workCounters() const { return counters_; }
+    // Includes the work of the set-up (the VE reference sweep).
+    const AdapterWorkCounters& workCounters() const;
 
     // Charge state of the last torque query after boost and charge cooling
     // (what the cycle model was given).

@@ -12,6 +12,7 @@
 #include "dyno/ve_calibration.hpp"
 #include "dyno/ve_calibration_cache.hpp"
 #include "utils/logging/logging.hpp"
+#include "utils/text/number_text.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,12 +32,6 @@ constexpr double kRadPerDeg = 0.017453292519943295;
 constexpr const char* kInitFailedPrefix = "Integrated physics init failed: ";
 constexpr const char* kInitFailedSuffix = " - using empirical models";
 constexpr const char* kTuningEnabled = "Exhaust tuning (Plan Ω) enabled";
-
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 // A failure that already names where it came from.
 struct SetupStepFailure : std::runtime_error {
@@ -162,12 +157,20 @@ void DynoEngineAdapter::buildIntegratedModels() {
         }
         if (parsed->ve_1d_blend_set) strategy->setDeviationBlend(parsed->ve_1d_blend);
         logMsg(Level::Debug, kTag,
-               "ECU initialized (ve_1d_blend=" + fixed6(parsed->ve_1d_blend) +
-                   ", phi_peak=" + fixed6(parsed->phi_peak) + ")");
+               "ECU initialized (ve_1d_blend=" + utils::sixDecimalText(parsed->ve_1d_blend) +
+                   ", phi_peak=" + utils::sixDecimalText(parsed->phi_peak) + ")");
     });
 
     cycle_->volumetricEfficiency().strategy = std::make_unique<CachedVEStrategy>(std::move(strategy), valveTrain_.get());
     runStep("exhaust", [&] { installExhaustCallbacks(); });
+}
+
+const AdapterWorkCounters& DynoEngineAdapter::workCounters() const {
+    // The strategy and the exhaust model count their own work; copied here on demand.
+    const auto* strategy = veStrategy();
+    counters_.intakeSolutions = strategy ? strategy->intakeSolutions() : 0;
+    counters_.exhaustAnalyses = exhaustTuning_ ? exhaustTuning_->analysesSimulated() : 0;
+    return counters_;
 }
 
 const core::engine::airpath::VVTAwareVEStrategy* DynoEngineAdapter::veStrategy() const {

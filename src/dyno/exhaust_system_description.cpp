@@ -1,6 +1,7 @@
 #include "dyno/exhaust_system_description.hpp"
 
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "exhaust/exhaust_gas.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kStandardPressure = 101325.0;
-constexpr double kExhaustGasConstant = 300.0;
 constexpr double kAirDensity = 1.184;  // kg/m³ of the delivered charge
 constexpr double kCollectorMergeFactor = 0.5;
 
@@ -96,7 +96,7 @@ double exhaustPumpingLoss(const ExhaustSystemDescription& x, double bore_mm, dou
     double a = 0.0;
     double pe = kStandardPressure;
     if (flow.massFlow_kgps > 0.0) {
-        const double rho = kStandardPressure / (kExhaustGasConstant * T);
+        const double rho = kStandardPressure / (exhaust::gas::kGasConstant * T);
         const double mu = 3.5e-5 * std::sqrt(T / 300.0);
         const double dp = x.primary.diameter_mm / 1000.0;
         const double lp = x.primary.length_mm / 1000.0;
@@ -122,7 +122,7 @@ double exhaustPumpingLoss(const ExhaustSystemDescription& x, double bore_mm, dou
         const double lift = x.exhaustValveLift_mm / 1000.0;
         const double area = std::min(kPi / 4.0 * D * D, kPi * D * lift) * x.exhaustValvesPerCylinder * x.exhaustValveCd;
         if (area > 0.0) {
-            const double rhoE = pe / (kExhaustGasConstant * T);
+            const double rhoE = pe / (exhaust::gas::kGasConstant * T);
             const double v = perCylinder / (rhoE * area);
             valveLoss = 0.3 * rhoE * v * v / 2.0;
         }

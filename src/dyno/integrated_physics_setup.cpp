@@ -1,6 +1,7 @@
 #include "dyno/integrated_physics_setup.hpp"
 
 #include "utils/logging/logging.hpp"
+#include "utils/text/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +22,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = 0.017453292519943295;
 // A profile peak this far from the stated lift means the two disagree.
 constexpr double kLiftDisagreement_mm = 0.5;
-
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 double peakOf(const std::vector<double>& lifts) { return *std::max_element(lifts.begin(), lifts.end()); }
 
@@ -74,7 +69,7 @@ CamFigures readCamFigures(const core::engine::EngineConfig& engine, SetupNotes* 
         c.intakeLift_mm = peakOf(c.intakeProfileLifts_mm);
         if (intakeKey && std::abs(c.intakeLift_mm - *intakeKey) > kLiftDisagreement_mm) {
             logMsg(Level::Warn, kTag,
-                   "valvetrain.intake_lift_profile peak (" + fixed6(c.intakeLift_mm) +
+                   "valvetrain.intake_lift_profile peak (" + utils::sixDecimalText(c.intakeLift_mm) +
                        " mm) disagrees with intake_valve_lift_mm; the profile wins");
         }
     } else {
@@ -84,7 +79,7 @@ CamFigures readCamFigures(const core::engine::EngineConfig& engine, SetupNotes* 
         c.exhaustLift_mm = peakOf(exhaustLifts);
         if (exhaustKey && std::abs(c.exhaustLift_mm - *exhaustKey) > kLiftDisagreement_mm) {
             logMsg(Level::Warn, kTag,
-                   "valvetrain.exhaust_lift_profile peak (" + fixed6(c.exhaustLift_mm) +
+                   "valvetrain.exhaust_lift_profile peak (" + utils::sixDecimalText(c.exhaustLift_mm) +
                        " mm) disagrees with exhaust_valve_lift_mm; the profile wins");
         }
     } else {

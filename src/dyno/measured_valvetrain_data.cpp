@@ -1,6 +1,7 @@
 #include "dyno/measured_valvetrain_data.hpp"
 
 #include "utils/logging/logging.hpp"
+#include "utils/text/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +30,6 @@ constexpr double kTestAirDensity = 1.204;
 // Air speed through the valve at the customary 28 inH2O test depression.
 constexpr double kDefaultTestAirSpeed = 107.63612257843987;
 constexpr double kHeadFlowMaxCd = 1.05;
-
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 const json* findValue(const utils::config::Config& config, const std::string& key) {
     try {
@@ -160,9 +155,9 @@ bool readCdTable(const utils::config::Config& config, const std::string& key, st
         }
         const std::string where = "entry " + std::to_string(entryIndex);
         if (!std::isfinite(x) || !std::isfinite(c)) return reject(where + " holds a number that is not finite");
-        if (x < 0.0) return reject(where + " has a negative L/D " + fixed6(x));
+        if (x < 0.0) return reject(where + " has a negative L/D " + utils::sixDecimalText(x));
         if (c > kMaxModelCd) {
-            return reject(where + " has Cd " + fixed6(c) + ", above the 0.9 a valve's discharge coefficient reaches");
+            return reject(where + " has Cd " + utils::sixDecimalText(c) + ", above the 0.9 a valve's discharge coefficient reaches");
         }
         points.push_back({x, std::clamp(c, 0.0, 1.0), entryIndex});
     }
@@ -171,7 +166,7 @@ bool readCdTable(const utils::config::Config& config, const std::string& key, st
     if (const CdPoint* first = firstRepeat(points)) {
         const CdPoint& second = *(first + 1);
         return reject("entries " + std::to_string(std::min(first->entry, second.entry)) + " and " +
-                      std::to_string(std::max(first->entry, second.entry)) + " repeat L/D " + fixed6(first->ld));
+                      std::to_string(std::max(first->entry, second.entry)) + " repeat L/D " + utils::sixDecimalText(first->ld));
     }
     emitPoints(points, ld, cd);
     return true;
@@ -212,11 +207,11 @@ bool readHeadFlowData(const utils::config::Config& config, const std::string& si
         const double curtain = kPi * valveDiameter_m * (lift / 1000.0) * valvesPerCylinder;
         const double c = flow * kCfmToM3PerS / (curtain * airSpeed);
         if (c > kHeadFlowMaxCd) {
-            return reject("point at " + fixed6(lift) + " mm converts to Cd " + fixed6(c) +
+            return reject("point at " + utils::sixDecimalText(lift) + " mm converts to Cd " + utils::sixDecimalText(c) +
                           " > 1.05 -- lift scale or reference area mismatch");
         }
         if (c > kMaxModelCd) {
-            return reject("point at " + fixed6(lift) + " mm converts to Cd " + fixed6(c) +
+            return reject("point at " + utils::sixDecimalText(lift) + " mm converts to Cd " + utils::sixDecimalText(c) +
                           ", above the 0.9 a valve's discharge coefficient reaches");
         }
         points.push_back({(lift / 1000.0) / valveDiameter_m, std::clamp(c, 0.0, 1.0), entryIndex});
@@ -227,7 +222,7 @@ bool readHeadFlowData(const utils::config::Config& config, const std::string& si
         const CdPoint& second = *(first + 1);
         return reject("entries " + std::to_string(std::min(first->entry, second.entry)) + " and " +
                       std::to_string(std::max(first->entry, second.entry)) + " repeat the lift " +
-                      fixed6(first->ld * valveDiameter_m * 1000.0) + " mm");
+                      utils::sixDecimalText(first->ld * valveDiameter_m * 1000.0) + " mm");
     }
     emitPoints(points, ld, cd);
     return true;

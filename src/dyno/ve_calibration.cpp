@@ -2,6 +2,7 @@
 
 #include "core/engine/airpath/cam_profile.hpp"
 #include "utils/logging/logging.hpp"
+#include "utils/text/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kThresholdLift_m = 0.00127;
 constexpr double kSeatExtension_deg = 40.0;
 constexpr double kMinFlowLift_m = 0.0005;
-
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 }  // namespace
 
@@ -81,11 +76,11 @@ double VECalibration::estimateFlowGain(double duration, double lift, const std::
     double gain = referenceMean > 0.0 ? meanFlowArea(measured, measuredCd) / referenceMean : 1.0;
     if (gain < 0.6 || gain > 1.5) {
         logMsg(Level::Warn, kTag,
-               "flowGain " + fixed6(gain) + " (" + label +
+               "flowGain " + utils::sixDecimalText(gain) + " (" + label +
                    " cam) clipped to [0.6, 1.5] -- check the measured valvetrain data");
         gain = std::clamp(gain, 0.6, 1.5);
     }
-    logMsg(Level::Debug, kTag, "Measured valvetrain data active (" + label + " cam flowGain=" + fixed6(gain) + ")");
+    logMsg(Level::Debug, kTag, "Measured valvetrain data active (" + label + " cam flowGain=" + utils::sixDecimalText(gain) + ")");
     return gain;
 }
 

@@ -19,18 +19,25 @@ CachedVEStrategy::CachedVEStrategy(std::unique_ptr<core::engine::airpath::VVTAwa
 
 double CachedVEStrategy::calculate(double rpm) const {
     const auto& v = *valveTrain_;
-    for (const Entry& e : entries_) {
+    for (Entry& e : entries_) {
         if (e.used && same(e.rpm, rpm) && same(e.intakePhaseOffset, v.intakePhaseOffset_deg) &&
             same(e.exhaustPhaseOffset, v.exhaustPhaseOffset_deg) &&
             e.externalSwitchControl == v.externalSwitchControl && e.highCamEngaged == v.highCamEngaged) {
+            e.lastUse = ++useClock_;
             return e.value;
         }
     }
     const double value = calibrated_->calculate(rpm);
-    Entry& slot = entries_[next_];
-    next_ = (next_ + 1) % entries_.size();
-    slot = Entry{true, rpm, v.intakePhaseOffset_deg, v.exhaustPhaseOffset_deg, v.externalSwitchControl,
-                 v.highCamEngaged, value};
+    Entry* slot = &entries_.front();
+    for (Entry& e : entries_) {
+        if (!e.used) {
+            slot = &e;
+            break;
+        }
+        if (e.lastUse < slot->lastUse) slot = &e;
+    }
+    *slot = Entry{true, rpm, v.intakePhaseOffset_deg, v.exhaustPhaseOffset_deg, v.externalSwitchControl,
+                  v.highCamEngaged, value, ++useClock_};
     return value;
 }
 

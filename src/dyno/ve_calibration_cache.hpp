@@ -4,6 +4,7 @@
 #include "core/engine/airpath/ve_strategy.hpp"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,12 +37,15 @@ private:
         bool externalSwitchControl = false;
         bool highCamEngaged = false;
         double value = 0.0;
+        std::uint64_t lastUse = 0;
     };
 
     std::unique_ptr<core::engine::airpath::VVTAwareVEStrategy> calibrated_;
     const core::engine::airpath::ValveTrainSystem* valveTrain_;
     mutable std::array<Entry, 4> entries_{};
-    mutable std::size_t next_ = 0;
+    // Least recently used entry is replaced: a speed asked for at every query
+    // (the fixed reference cycle) then stays while the sweep speeds pass by.
+    mutable std::uint64_t useClock_ = 0;
 };
 
 }  // namespace velmok::dyno

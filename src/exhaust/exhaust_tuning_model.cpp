@@ -424,9 +424,15 @@ ExhaustTuningResult ExhaustTuningModel::analyze(double rpm, double mdot, double 
     ExhaustTuningResult res =
         analyzeUncached(rpm, mdot, Tx, n, primary, collector, restriction, firingOrder, tuning);
     std::lock_guard<std::mutex> lock(memoMutex_);
+    ++analysesSimulated_;
     if (memo_.size() >= kMaxMemoEntries) memo_.clear();
     memo_.emplace(std::move(key), res);
     return res;
+}
+
+long ExhaustTuningModel::analysesSimulated() const {
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    return analysesSimulated_;
 }
 
 std::size_t ExhaustTuningModel::memoSize() const {

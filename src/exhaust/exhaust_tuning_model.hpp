@@ -104,11 +104,14 @@ public:
 
     std::size_t memoSize() const;
     void clearMemo();
+    // Analyses analyze() actually simulated (memo misses) since construction.
+    long analysesSimulated() const;
 
 private:
     static constexpr std::size_t kMaxMemoEntries = 4096;
     mutable std::mutex memoMutex_;
     mutable std::map<std::vector<std::uint64_t>, ExhaustTuningResult> memo_;
+    mutable long analysesSimulated_ = 0;  // guarded by memoMutex_
 };
 
 }  // namespace velmok::exhaust

@@ -208,10 +208,12 @@ TEST(ExhaustTuningModelTest, FallsBackToTheUntunedEstimateWithAWarning) {
 TEST(ExhaustTuningModelTest, MemoReturnsBitIdenticalResultsPerOperatingPoint) {
     ExhaustTuningModel m;
     const auto op = fullLoad(4, 5000.0);
+    EXPECT_EQ(m.analysesSimulated(), 0);
     const auto first = m.analyze(5000.0, op.massFlow, op.temperature, 4, {}, {}, {}, {1, 3, 4, 2}, {});
     EXPECT_EQ(m.memoSize(), 1u);
     const auto again = m.analyze(5000.0, op.massFlow, op.temperature, 4, {}, {}, {}, {1, 3, 4, 2}, {});
     EXPECT_EQ(m.memoSize(), 1u);
+    EXPECT_EQ(m.analysesSimulated(), 1);  // the repeat was a memo hit
     const auto direct =
         ExhaustTuningModel::analyzeUncached(5000.0, op.massFlow, op.temperature, 4, {}, {}, {}, {1, 3, 4, 2}, {});
     const auto a = fieldsOf(first), b = fieldsOf(again), c = fieldsOf(direct);
@@ -224,6 +226,9 @@ TEST(ExhaustTuningModelTest, MemoReturnsBitIdenticalResultsPerOperatingPoint) {
     m.analyze(5000.0, op.massFlow, op.temperature, 4, {}, {}, {}, {1, 2, 4, 3}, {});
     m.analyze(5000.0, op.massFlow, op.temperature, 4, {700.0, 44.5}, {}, {}, {1, 3, 4, 2}, {});
     EXPECT_EQ(m.memoSize(), 3u);
+    EXPECT_EQ(m.analysesSimulated(), 3);
     m.clearMemo();
     EXPECT_EQ(m.memoSize(), 0u);
+    m.analyze(5000.0, op.massFlow, op.temperature, 4, {}, {}, {}, {1, 3, 4, 2}, {});
+    EXPECT_EQ(m.analysesSimulated(), 4);  // simulated again once forgotten
 }

@@ -215,6 +215,12 @@ TEST(IntegratedPhysicsSetUp, ExhaustTuningReplacesThePlainCallbacks) {
     const double pmep = on.cycleModel()->pumpingLossCallback(6000.0);
     EXPECT_GE(pmep, (0.15 + 0.008 * 6.0) * 100000.0);
     EXPECT_GT(on.exhaustTuning()->memoSize(), 0u);
+    const long analyses = on.workCounters().exhaustAnalyses;
+    EXPECT_EQ(analyses, on.exhaustTuning()->analysesSimulated());
+    EXPECT_GT(analyses, 0);
+    on.cycleModel()->pumpingLossCallback(6000.0);
+    EXPECT_EQ(on.workCounters().exhaustAnalyses, analyses);  // the same point is remembered
+    EXPECT_EQ(off.workCounters().exhaustAnalyses, 0);
     EXPECT_GE(on.cycleModel()->getResidualGasFractionCalculator()(6000.0), 0.02);
 }
 
@@ -234,6 +240,31 @@ TEST(IntegratedPhysicsSetUp, CachedVolumetricEfficiencyIsBitIdentical) {
             EXPECT_EQ(cached.calculate(rpm), first);
         }
     }
+}
+
+// Only simulations that actually run are counted: the set-up's reference
+// sweep, then one per speed the memo has not seen.
+TEST(IntegratedPhysicsSetUp, IntakeSolutionCounterCountsMemoMissesOnly) {
+    DynoEngineAdapter a(k20a(), true);
+    const long afterSetUp = a.workCounters().intakeSolutions;
+    EXPECT_EQ(afterSetUp, a.veStrategy()->intakeSolutions());
+    EXPECT_GT(afterSetUp, 0);
+    const auto& ve = *a.cycleModel()->volumetricEfficiency().strategy;
+    ve.calculate(4321.0);
+    ve.calculate(4321.0);
+    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 1);
+    ve.calculate(4322.0);
+    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 2);
+    // A speed asked for between every sweep speed (the reference cycle's)
+    // stays remembered however many sweep speeds pass by.
+    const double reference = ve.calculate(3000.0);
+    for (int i = 0; i < 8; ++i) {
+        ve.calculate(2000.0 + 10.0 * i);
+        EXPECT_EQ(ve.calculate(3000.0), reference);
+    }
+    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 2 + 1 + 8);
+    DynoEngineAdapter plain(k20a(), false);
+    EXPECT_EQ(plain.workCounters().intakeSolutions, 0);
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ CamProfile::CamProfile(std::vector<double> angles, std::vector<double> lifts)
             throw std::invalid_argument("CamProfile: angles must be sorted in ascending order");
     for (double l : lifts_)
         if (l < 0.0) throw std::invalid_argument("CamProfile: lifts must be non-negative");
+    // A NaN passes the order and sign checks above and would poison every lookup.
+    for (std::size_t i = 0; i < angles_.size(); ++i)
+        if (!std::isfinite(angles_[i]) || !std::isfinite(lifts_[i]))
+            throw std::invalid_argument("CamProfile: angles and lifts must be finite numbers");
 }
 
 CamProfile CamProfile::fromParameters(double duration_deg, double maxLift_m, double thresholdLift_m,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace velmok::core::engine::airpath {
 
@@ -68,12 +69,31 @@ IntakeSystem::IntakeSystem(const IntakeSystemConfig& config, const CamProfile& c
     ambientPressure_Pa_ = p;
     ambientTemperature_K_ = T;
     ambientDensity_ = rho;
+    sonicSpeed_mps_ = std::sqrt(kGammaSonic * kGasConstant * T);
     pistonArea_m2_ = kPi / 4.0 * B * B;
     clearanceVolume_m3_ = S * pistonArea_m2_ / (CR - 1.0);
     airFilter_.coefficient = config_.airFilterCoefficient;
     airFilter_.table = config_.airFilterTable;
 
-    // Event window of the (immutable) cam profile, found once.
+    cdModel_ = std::make_unique<EmpiricalCdModel>(0.62);
+    findEventWindow();
+    buildCrankTables();
+}
+
+void IntakeSystem::setCamProfile(CamProfile camProfile) {
+    CamProfile previous = std::exchange(cam_, std::move(camProfile));
+    try {
+        findEventWindow();
+    } catch (...) {
+        // A refused cam leaves the system as it was.
+        cam_ = std::move(previous);
+        findEventWindow();
+        throw;
+    }
+    buildCrankTables();
+}
+
+void IntakeSystem::findEventWindow() {
     const auto& a = cam_.angles();
     const auto& L = cam_.lifts();
     double u = a.front();
@@ -98,8 +118,73 @@ IntakeSystem::IntakeSystem(const IntakeSystemConfig& config, const CamProfile& c
     if (D < 0.0) D += 360.0;
     eventOpening_deg_ = 360.0 + m - P;
     eventClosing_deg_ = eventOpening_deg_ + D;
+    // The crank loops count steps across the window in integers.
+    if (!(std::abs(eventOpening_deg_) < 1e9 && std::abs(eventClosing_deg_) < 1e9))
+        throw std::invalid_argument("Cam profile angles put the intake event out of range");
+}
 
-    cdModel_ = std::make_unique<EmpiricalCdModel>(0.62);
+// Everything here is evaluated with the very expressions the crank loops used
+// to evaluate at each step, so the solutions stay the same to the last bit.
+void IntakeSystem::buildCrankTables() {
+    openingVolume_m3_ = cylinderVolume(eventOpening_deg_);
+    closingVolume_m3_ = cylinderVolume(eventClosing_deg_);
+
+    const double step = 720.0 / config_.crankPointsPerCycle;
+    const auto j0 = static_cast<long long>(std::ceil(eventOpening_deg_ / step));
+    const auto j1 = static_cast<long long>(std::floor(eventClosing_deg_ / step));
+    staticEventEmpty_ = j0 > j1;
+    staticSteps_.clear();
+    for (long long j = j0; j <= j1; ++j) {
+        const double theta = static_cast<double>(j) * step;
+        const double lift = cam_.liftAt(std::fmod(theta, 360.0));
+        if (lift < kLiftThreshold_m) continue;
+        const VolumePair& v = volumesAt(staticVolumes_, j, theta, step);
+        staticSteps_.push_back({j, lift, 0.0, v.at, v.next});
+    }
+
+    dynamicSteps_.clear();
+    for (int j = 0; j < kTracePoints; ++j) {
+        const double theta = static_cast<double>(j);
+        if (!(theta >= eventOpening_deg_ && theta <= eventClosing_deg_)) continue;
+        const double lift = cam_.liftAt(std::fmod(theta, 360.0));
+        if (!(lift > kLiftThreshold_m)) continue;
+        const VolumePair& v = volumesAt(dynamicVolumes_, j, theta, 1.0);
+        dynamicSteps_.push_back({j, lift, 0.0, v.at, v.next});
+    }
+    updateValveAreas();
+}
+
+// Cylinder volumes depend on the crank step alone, so a new cam (a phaser
+// moving the lobe) reuses those already worked out for earlier cams.
+const IntakeSystem::VolumePair& IntakeSystem::volumesAt(VolumeGrid& grid, long long j, double theta, double step) {
+    const auto size = static_cast<long long>(grid.volumes.size());
+    // The grid spans at most a few cycles; an event far from it starts it afresh.
+    const long long limit = 4LL * (static_cast<long long>(720.0 / step) + 2);
+    if (size == 0 || j < grid.first - limit || j >= grid.first + limit) {
+        grid.first = j;
+        grid.volumes.assign(1, VolumePair{});
+    } else if (j < grid.first) {
+        grid.volumes.insert(grid.volumes.begin(), static_cast<std::size_t>(grid.first - j), VolumePair{});
+        grid.first = j;
+    } else if (j >= grid.first + size) {
+        grid.volumes.resize(static_cast<std::size_t>(j - grid.first + 1));
+    }
+    VolumePair& v = grid.volumes[static_cast<std::size_t>(j - grid.first)];
+    if (!v.known) v = {true, cylinderVolume(theta), cylinderVolume(theta + step)};
+    return v;
+}
+
+void IntakeSystem::updateValveAreas() {
+    auto area = [this](double lift_m) {
+        return kPi * config_.intakeValveDiameter_m * lift_m * config_.intakeValvesPerCylinder * getCd(lift_m);
+    };
+    for (CrankStep& s : staticSteps_) s.area_m2 = area(s.lift_m);
+    for (CrankStep& s : dynamicSteps_) s.area_m2 = area(s.lift_m);
+}
+
+void IntakeSystem::setCdModel(std::unique_ptr<DischargeCoefficientModel> model) {
+    cdModel_ = std::move(model);
+    updateValveAreas();
 }
 
 IntakeSystem::IntakeSystem(const IntakeSystem& other)
@@ -110,12 +195,20 @@ IntakeSystem::IntakeSystem(const IntakeSystem& other)
       ambientPressure_Pa_(other.ambientPressure_Pa_),
       ambientTemperature_K_(other.ambientTemperature_K_),
       ambientDensity_(other.ambientDensity_),
+      sonicSpeed_mps_(other.sonicSpeed_mps_),
       pistonArea_m2_(other.pistonArea_m2_),
       clearanceVolume_m3_(other.clearanceVolume_m3_),
       eventOpening_deg_(other.eventOpening_deg_),
       eventClosing_deg_(other.eventClosing_deg_),
       airFilter_(other.airFilter_),
-      cdModel_(other.cdModel_ ? other.cdModel_->clone() : nullptr) {}
+      cdModel_(other.cdModel_ ? other.cdModel_->clone() : nullptr),
+      staticSteps_(other.staticSteps_),
+      dynamicSteps_(other.dynamicSteps_),
+      staticVolumes_(other.staticVolumes_),
+      dynamicVolumes_(other.dynamicVolumes_),
+      staticEventEmpty_(other.staticEventEmpty_),
+      openingVolume_m3_(other.openingVolume_m3_),
+      closingVolume_m3_(other.closingVolume_m3_) {}
 
 IntakeSystem& IntakeSystem::operator=(const IntakeSystem& other) {
     if (this != &other) {
@@ -197,19 +290,18 @@ void IntakeSystem::checkThrottleAngle() const {
 }
 
 IntakeSystem::FillingState IntakeSystem::residualState() const {
-    const double V = std::max(cylinderVolume(eventOpening_deg_), 1e-10);
+    const double V = std::max(openingVolume_m3_, 1e-10);
     return {1.05 * ambientPressure_Pa_ * V / (kGasConstant * kResidualTemperature_K), kResidualTemperature_K, 0.0};
 }
 
-double IntakeSystem::valveStep(double theta_deg, double step_deg, double dt_s, double portPressure_Pa, double lift_m,
-                               FillingState& s) const {
+double IntakeSystem::valveStep(const CrankStep& step, double dt_s, double portPressure_Pa, FillingState& s) const {
     const double R = kGasConstant;
-    const double V1 = cylinderVolume(theta_deg);
+    const double V1 = step.volume_m3;
     const double pc = R * s.mass_kg * s.temperature_K / std::max(V1, 1e-10);
-    const double area = kPi * config_.intakeValveDiameter_m * lift_m * config_.intakeValvesPerCylinder * getCd(lift_m);
+    const double area = step.area_m2;
     const double dp = portPressure_Pa - pc;
     const double rho = dp >= 0.0 ? portPressure_Pa / (R * ambientTemperature_K_) : pc / (R * s.temperature_K);
-    const double sonic = std::sqrt(kGammaSonic * R * ambientTemperature_K_);
+    const double sonic = sonicSpeed_mps_;
     double mdot = std::min(rho * sonic * area, std::sqrt(2.0 * rho * std::abs(dp)) * area);
     if (dp < 0.0) mdot = -mdot;
 
@@ -219,7 +311,7 @@ double IntakeSystem::valveStep(double theta_deg, double step_deg, double dt_s, d
     double T = s.temperature_K;
     // Fresh charge enters 15 K above ambient; its enthalpy heats the mixture.
     if (dm > 0.0) T = (dm * 1.35 * (ambientTemperature_K_ + 15.0) + s.mass_kg * T) / mNew;
-    const double V2 = cylinderVolume(theta_deg + step_deg);
+    const double V2 = step.volumeNext_m3;
     T = T - (V2 - V1) * (R * mNew * T / V1) / (mNew * R / 0.35);
     s.temperature_K = std::max(T, ambientTemperature_K_);
     s.mass_kg = mNew;
@@ -235,20 +327,15 @@ IntakeSimulationResult IntakeSystem::simulateStatic(double rpm, double* massFlow
     const double w = runnerWaveCorrection(rpm);
     const double pPort = w * pManifold;
     const double step = 720.0 / config_.crankPointsPerCycle;
-    const auto j0 = static_cast<long long>(std::ceil(eventOpening_deg_ / step));
-    const auto j1 = static_cast<long long>(std::floor(eventClosing_deg_ / step));
     const double dt = (step * kPi / 180.0) / (2.0 * kPi * rpm / 60.0);
 
     FillingState s = residualState();
     double peak = 0.0;
     double portSum = 0.0;
     long long active = 0;
-    for (long long j = j0; j <= j1; ++j) {
-        const double theta = static_cast<double>(j) * step;
-        const double lift = cam_.liftAt(std::fmod(theta, 360.0));
-        if (lift < kLiftThreshold_m) continue;
-        const double mdot = valveStep(theta, step, dt, pPort, lift, s);
-        if (massFlowTrace) massFlowTrace[static_cast<std::size_t>(fmod720(j))] = std::max(mdot, 0.0);
+    for (const CrankStep& crankStep : staticSteps_) {
+        const double mdot = valveStep(crankStep, dt, pPort, s);
+        if (massFlowTrace) massFlowTrace[static_cast<std::size_t>(fmod720(crankStep.index))] = std::max(mdot, 0.0);
         peak = std::max(peak, std::abs(mdot));
         portSum += pPort;
         ++active;
@@ -261,11 +348,11 @@ IntakeSimulationResult IntakeSystem::simulateStatic(double rpm, double* massFlow
     res.throttleDrop_Pa = ambientPressure_Pa_ - pManifold;
     res.waveCorrection = w;
     res.portPressure_Pa = pPort;
-    if (j0 > j1) {
+    if (staticEventEmpty_) {
         res.temperatureAtIVC_K = kResidualTemperature_K;
         res.freshFraction = 0.0;
     }
-    const double Vc = cylinderVolume(eventClosing_deg_);
+    const double Vc = closingVolume_m3_;
     if (Vc > 0.0 && s.mass_kg > 0.0) {
         res.pressureAtIVC_Pa = kGasConstant * s.mass_kg * s.temperature_K / Vc;
         res.temperatureAtIVC_K = s.temperature_K;
@@ -298,11 +385,18 @@ IntakeSimulationResult IntakeSystem::simulateDynamic(double rpm) const {
 
     // Draw of the other cylinders at each degree, their traces shifted by
     // the firing spacing; only its scale with plenum pressure varies.
+    std::array<long long, 16> shift{};
+    for (int k = 1; k < z && k < static_cast<int>(shift.size()); ++k)
+        shift[static_cast<std::size_t>(k)] = static_cast<long long>(std::trunc(k * phi));
     std::array<double, kTracePoints> othersDraw{};
     for (int j = 0; j < kTracePoints; ++j) {
         double sum = 0.0;
-        for (int k = 1; k < z; ++k)
-            sum += trace[static_cast<std::size_t>(fmod720(j - static_cast<long long>(std::trunc(k * phi))))];
+        for (int k = 1; k < z; ++k) {
+            // Shifts lie in [0, 720), so one wrap is the whole modulo.
+            long long index = j - shift[static_cast<std::size_t>(k)];
+            if (index < 0) index += kTracePoints;
+            sum += trace[static_cast<std::size_t>(index)];
+        }
         othersDraw[static_cast<std::size_t>(j)] = sum;
     }
     auto throttleInflow = [&](double P) {
@@ -328,19 +422,17 @@ IntakeSimulationResult IntakeSystem::simulateDynamic(double rpm) const {
         peak = 0.0;
         portSum = 0.0;
         active = 0;
+        std::size_t next = 0;
         for (int j = 0; j < kTracePoints; ++j) {
             const double c = throttleInflow(P);
             double f = 0.0;
-            const double theta = static_cast<double>(j);
-            if (theta >= eventOpening_deg_ && theta <= eventClosing_deg_) {
-                const double lift = cam_.liftAt(std::fmod(theta, 360.0));
-                if (lift > kLiftThreshold_m) {
-                    const double mdot = valveStep(theta, 1.0, tau, w * P, lift, s);
-                    f = std::max(mdot, 0.0);
-                    peak = std::max(peak, std::abs(mdot));
-                    portSum += w * P;
-                    ++active;
-                }
+            if (next < dynamicSteps_.size() && dynamicSteps_[next].index == j) {
+                const double mdot = valveStep(dynamicSteps_[next], tau, w * P, s);
+                ++next;
+                f = std::max(mdot, 0.0);
+                peak = std::max(peak, std::abs(mdot));
+                portSum += w * P;
+                ++active;
             }
             const double dP = (c - f - draw(P, j)) * K * tau;
             if (std::abs(dP) > 0.05 * P) {

@@ -81,7 +81,7 @@ public:
     ~IntakeSystem() = default;
 
     // Replaces the owned Cd model; null selects the plain built-in curve.
-    void setCdModel(std::unique_ptr<DischargeCoefficientModel> model) { cdModel_ = std::move(model); }
+    void setCdModel(std::unique_ptr<DischargeCoefficientModel> model);
     const DischargeCoefficientModel* cdModel() const { return cdModel_.get(); }
 
     // massFlowTrace, when given, must hold kTracePoints entries; entry j mod 720
@@ -101,6 +101,8 @@ public:
 
     const IntakeSystemConfig& config() const { return config_; }
     const CamProfile& camProfile() const { return cam_; }
+    // Swaps in another cam; solutions are those of a system built with it.
+    void setCamProfile(CamProfile camProfile);
 
 private:
     struct FillingState {
@@ -109,11 +111,35 @@ private:
         double inducted_kg;
     };
 
+    // What one crank step of the valve event needs that does not depend on
+    // speed or pressures; filled once per cam profile and Cd model.
+    struct CrankStep {
+        long long index;         // step number j (angle j * step)
+        double lift_m;
+        double area_m2;          // effective valve flow area
+        double volume_m3;        // cylinder volume at the step's angle
+        double volumeNext_m3;    // and one step later
+    };
+
     // One crank step of valve flow; returns the signed valve mass flow (kg/s).
-    double valveStep(double theta_deg, double step_deg, double dt_s, double portPressure_Pa, double lift_m,
-                     FillingState& state) const;
+    double valveStep(const CrankStep& step, double dt_s, double portPressure_Pa, FillingState& state) const;
     FillingState residualState() const;
     void checkThrottleAngle() const;
+    // Cylinder volume at a step's angle and one step later, by step number.
+    struct VolumePair {
+        bool known = false;
+        double at = 0.0;
+        double next = 0.0;
+    };
+    struct VolumeGrid {
+        long long first = 0;
+        std::vector<VolumePair> volumes;
+    };
+
+    void findEventWindow();
+    void buildCrankTables();
+    void updateValveAreas();
+    const VolumePair& volumesAt(VolumeGrid& grid, long long j, double theta, double step);
 
     IntakeSystemConfig config_;
     CamProfile cam_;
@@ -122,12 +148,22 @@ private:
     double ambientPressure_Pa_ = 0.0;
     double ambientTemperature_K_ = 0.0;
     double ambientDensity_ = 0.0;
+    double sonicSpeed_mps_ = 0.0;  // valve choking limit at ambient temperature
     double pistonArea_m2_ = 0.0;
     double clearanceVolume_m3_ = 0.0;
     double eventOpening_deg_ = 0.0;
     double eventClosing_deg_ = 0.0;
     systems::airpath::AirFilter airFilter_;
     std::unique_ptr<DischargeCoefficientModel> cdModel_;
+    // Valve-open steps of the static solution (crankPointsPerCycle grid) and
+    // of the plenum passes (whole degrees 0..719), in crank order.
+    std::vector<CrankStep> staticSteps_;
+    std::vector<CrankStep> dynamicSteps_;
+    VolumeGrid staticVolumes_;
+    VolumeGrid dynamicVolumes_;
+    bool staticEventEmpty_ = true;
+    double openingVolume_m3_ = 0.0;
+    double closingVolume_m3_ = 0.0;
 };
 
 }  // namespace velmok::core::engine::airpath

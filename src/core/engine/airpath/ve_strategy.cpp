@@ -1,6 +1,7 @@
 #include "core/engine/airpath/ve_strategy.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -80,22 +81,50 @@ VVTAwareVEStrategy::VVTAwareVEStrategy(const VVTAwareVEStrategy& other)
       lobeTableLifts_(other.lobeTableLifts_),
       hasLobeTable_(other.hasLobeTable_) {}
 
+const IntakeSystem& VVTAwareVEStrategy::intakeSystemFor(double duration_deg, double lift_m,
+                                                        double centre_deg) const {
+    // Bit patterns, so only the very same cam reuses the system (a lobe table
+    // ignores the duration).
+    const CamKey key{hasLobeTable_ ? 0 : std::bit_cast<std::uint64_t>(duration_deg), std::bit_cast<std::uint64_t>(lift_m),
+                     std::bit_cast<std::uint64_t>(centre_deg)};
+    if (system_ && key.duration == systemKey_.duration && key.lift == systemKey_.lift &&
+        key.centre == systemKey_.centre)
+        return *system_;
+    CamProfile profile =
+        hasLobeTable_ ? CamProfile::fromLobeTable(lobeTableAngles_, lobeTableLifts_, centre_deg, lift_m)
+                      : CamProfile::fromParameters(duration_deg, lift_m, kThresholdLift_m, centre_deg,
+                                                   kSeatExtension_deg);
+    if (system_) {
+        // Keeps the Cd model and the cylinder volumes already worked out.
+        try {
+            system_->setCamProfile(std::move(profile));
+        } catch (...) {
+            system_.reset();
+            throw;
+        }
+    } else {
+        auto system = std::make_unique<IntakeSystem>(intakeConfig_, profile);
+        system->setCdModel(cdModel_ ? cdModel_->clone() : createCdModelForHeadType(headType_));
+        system_ = std::move(system);
+    }
+    systemKey_ = key;
+    return *system_;
+}
+
 double VVTAwareVEStrategy::computeRawVE(double rpm) const {
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     const double centre = e.intakePhase_deg + intakeCenterline_deg_;
     const double lift = e.intakeLift_mm / 1000.0;
-    const CamProfile profile =
-        hasLobeTable_ ? CamProfile::fromLobeTable(lobeTableAngles_, lobeTableLifts_, centre, lift)
-                      : CamProfile::fromParameters(e.intakeDuration_deg, lift, kThresholdLift_m, centre,
-                                                   kSeatExtension_deg);
-    IntakeSystem system(intakeConfig_, profile);
-    system.setCdModel(cdModel_ ? cdModel_->clone() : createCdModelForHeadType(headType_));
+    const IntakeSystem& system = intakeSystemFor(e.intakeDuration_deg, lift, centre);
+    ++intakeSolutions_;
     const IntakeSimulationResult r =
         useStaticSolution(intakeConfig_) ? system.simulateStatic(rpm) : system.simulateDynamic(rpm);
     return r.volumetricEfficiency * valveTrain_->getVEMultiplier(rpm, 1.0);
 }
 
 void VVTAwareVEStrategy::runReferenceSweep() {
+    // The Cd model or lobe may have changed: no kept system is valid any more.
+    system_.reset();
     rawReferenceVE_ = 1.0;
     if (minRpm_ > maxRpm_ || !std::isfinite(minRpm_) || !std::isfinite(maxRpm_)) return;
     double largest = 0.0;

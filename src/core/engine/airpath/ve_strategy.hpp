@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,8 +49,13 @@ public:
     std::string getDescription() const override;
     std::unique_ptr<VEStrategy> clone() const override;
 
-    // Raw VE of a freshly built intake system (times the valve-train multiplier).
+    // Raw VE of the intake system for the cam the valve train runs at this
+    // speed (times the valve-train multiplier). The system is rebuilt only
+    // when that cam changes; the answer is the one a freshly built system
+    // gives. Not safe to call on one strategy from two threads at once.
     double computeRawVE(double rpm) const;
+    // Intake-system simulations run so far (reference sweeps included).
+    long intakeSolutions() const { return intakeSolutions_; }
     // Largest raw VE over minRpm, minRpm + 250, ... not above maxRpm (1 when
     // that is below 0.01 or the range is empty).
     void runReferenceSweep();
@@ -99,6 +105,18 @@ private:
     std::vector<double> lobeTableAngles_;
     std::vector<double> lobeTableLifts_;
     bool hasLobeTable_ = false;
+
+    // The intake system of the last cam asked for; its crank tables are the
+    // costly part, so it is kept while the cam stays the same.
+    struct CamKey {
+        std::uint64_t duration = 0;
+        std::uint64_t lift = 0;
+        std::uint64_t centre = 0;
+    };
+    const IntakeSystem& intakeSystemFor(double duration_deg, double lift_m, double centre_deg) const;
+    mutable std::unique_ptr<IntakeSystem> system_;
+    mutable CamKey systemKey_;
+    mutable long intakeSolutions_ = 0;
 };
 
 // VE straight from one owned intake system.

@@ -144,6 +144,7 @@ private:
         CycleInputs inputs;
         bool used = false;
         std::uint64_t lastUse = 0;
+        int gridIndex = -1;  // grid position of the limit found; -1 when the base was clean
         DetailedCycleResult result;
     };
 
@@ -159,6 +160,9 @@ private:
     // One cycle, always simulated.
     DetailedCycleResult runCycle(const CycleInputs& in, double timing, double phi) const;
     DetailedCycleResult search(const CycleInputs& in) const;
+    // Where a search of these inputs starts: the limit of the nearest remembered search
+    // (speed, load and intake state), else the last search's; -1 for a full search.
+    int searchStart(const CycleInputs& in) const;
 
     double bore_;
     double stroke_;

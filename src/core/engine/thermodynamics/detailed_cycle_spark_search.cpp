@@ -2,13 +2,15 @@
 //
 // The timing is searched on a fixed grid between base - maximum retard and base; the
 // answer is the knock limit on that grid: a knock-free grid timing whose next grid timing
-// knocks (base itself when it is clean, base - maximum retard when even that knocks). The
-// remembered grid position of the last search only chooses where the search starts: from
-// there it steps outwards in doubling strides until it brackets the limit and then halves
-// the bracket, so neighbouring operating points (a sweep moves by one rpm) cost two or
-// three cycles while a point far from the last one costs a few more. Knock grows with
-// advance, so the limit found is the same from any start.
+// knocks (base itself when it is clean, base - maximum retard when even that knocks).
+// Knock grows with advance, so that limit is the same from wherever the search starts,
+// and the start only decides the cost: the limit of the nearest remembered search (a
+// sweep's previous point, or the same speed at the previous boost), from which the search
+// steps outwards in doubling strides until it brackets the limit and then halves the
+// bracket. Neighbouring points cost two or three cycles; without any remembered search
+// the bracket is the whole grid (eleven cycles).
 
+#include <cmath>
 #include <utility>
 
 #include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
@@ -55,10 +57,34 @@ DetailedCycleResult DetailedCycleSimulation::simulate(double rpm, double load,
     DetailedCycleResult r = search(in);
     RememberedSearch& slot = *oldest;
     slot.lastUse = ++memoryClock_;
+    slot.gridIndex = sparkCache_.valid ? sparkCache_.gridIndex : -1;  // what this search found
     slot.inputs = in;
     slot.result = r;
     slot.used = true;
     return r;
+}
+
+int DetailedCycleSimulation::searchStart(const CycleInputs& in) const {
+    constexpr int kTop = kSearchGridSteps;
+    const SparkCache& c = sparkCache_;
+    const bool sameGrid = c.hasTiming && c.baseTiming == config_.sparkTiming &&
+                          c.maxRetard == config_.maxSparkRetard;
+    if (!sameGrid) return -1;  // the remembered positions belong to another grid
+    int start = c.gridIndex;
+    double nearest = -1.0;
+    for (const auto& s : searchMemory_) {
+        if (!s.used) continue;
+        const CycleInputs& o = s.inputs;
+        const double distance = std::abs(o.rpm - in.rpm) / 1000.0 + std::abs(o.load - in.load) +
+                                std::abs(o.intakePressure - in.intakePressure) / 1e5 +
+                                std::abs(o.intakeTemperature - in.intakeTemperature) / 100.0;
+        if (nearest < 0.0 || distance < nearest) {
+            nearest = distance;
+            // A point clean at base timing suggests a limit at the top of the grid.
+            start = s.gridIndex >= 0 ? s.gridIndex : kTop - 1;
+        }
+    }
+    return start >= 0 && start < kTop ? start : -1;
 }
 
 DetailedCycleResult DetailedCycleSimulation::search(const CycleInputs& in) const {
@@ -81,11 +107,8 @@ DetailedCycleResult DetailedCycleSimulation::search(const CycleInputs& in) const
     int lo = -1;
     int hi = kTop;
     DetailedCycleResult clean;
-    const SparkCache& c = sparkCache_;
-    const bool warm = c.hasTiming && c.baseTiming == base && c.maxRetard == retard &&
-                      c.gridIndex >= 0 && c.gridIndex < kTop;
-    if (warm) {
-        const int start = c.gridIndex;
+    const int start = searchStart(in);
+    if (start >= 0) {
         DetailedCycleResult r = probe(start);
         if (!r.knockDetected) {
             lo = start;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +85,10 @@ TEST(CamProfileTest, RejectsBadInputWithItsMessage) {
         {[&] { CamProfile(two, {0.0}); }, "CamProfile: angles and lifts must have same size"},
         {[] { CamProfile({0.0, 2.0, 1.0}, {0.0, 0.0, 0.0}); }, "CamProfile: angles must be sorted in ascending order"},
         {[] { CamProfile({0.0, 1.0}, {0.0, -1e-9}); }, "CamProfile: lifts must be non-negative"},
+        {[] { CamProfile({0.0, std::nan(""), 2.0}, {0.0, 0.001, 0.0}); },
+         "CamProfile: angles and lifts must be finite numbers"},
+        {[] { CamProfile({0.0, 1.0}, {0.0, std::numeric_limits<double>::infinity()}); },
+         "CamProfile: angles and lifts must be finite numbers"},
         {[] { CamProfile::fromParameters(0.0, 0.01, 0.00127, 110, 40); }, "Duration must be between 0 and 360 degrees"},
         {[] { CamProfile::fromParameters(361.0, 0.01, 0.00127, 110, 40); },
          "Duration must be between 0 and 360 degrees"},

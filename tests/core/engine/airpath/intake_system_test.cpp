@@ -210,3 +210,14 @@ TEST(IntakeSystemTest, IndividualThrottleBodiesSkipTheRunnerRangeCheck) {
     const IntakeSystem s(c, tdcToBdcCam());
     EXPECT_NO_THROW(s.simulateStatic(3000.0));
 }
+
+TEST(IntakeSystemTest, CamFarOutsideAnyCrankRangeIsRefused) {
+    // Step counts across such a window do not fit an integer.
+    const CamProfile far({0.0, 1e12, 2e12}, {0.0, 0.01, 0.0});
+    EXPECT_EQ(messageOf([&] { IntakeSystem s(fourCylinderIntake(), far); }),
+              "Cam profile angles put the intake event out of range");
+    IntakeSystem kept(fourCylinderIntake(), tdcToBdcCam());
+    const double before = kept.simulateDynamic(4000.0).volumetricEfficiency;
+    EXPECT_EQ(messageOf([&] { kept.setCamProfile(far); }), "Cam profile angles put the intake event out of range");
+    EXPECT_EQ(kept.simulateDynamic(4000.0).volumetricEfficiency, before);  // the old cam still stands
+}

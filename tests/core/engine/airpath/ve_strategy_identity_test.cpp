@@ -1,0 +1,209 @@
+// The calibrated strategy reuses its intake model and per-crank-step tables
+// between queries. These values were recorded from the straightforward
+// computation (a fresh cam profile and intake system per query, every crank
+// quantity evaluated in the loop); the reuse must reproduce them bit for bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../../../fixtures/airpath_fixtures.hpp"
+#include "core/engine/airpath/intake_system.hpp"
+#include "core/engine/airpath/ve_strategy.hpp"
+
+namespace {
+
+using namespace velmok::core::engine::airpath;
+using velmok::testing::fixedCams;
+using velmok::testing::fourCylinderIntake;
+
+constexpr double kSpeeds[] = {900.0, 2750.5, 4000.0, 6123.25, 7500.0};
+
+enum class Variant { Plenum, Itb, CoarseCrank, FineCrank, ScaledCdFilter, Phasing, Switching, LobeTable };
+
+struct Setup {
+    ValveTrainSystem valveTrain;
+    std::unique_ptr<VVTAwareVEStrategy> strategy;
+};
+
+std::unique_ptr<Setup> makeSetup(Variant variant) {
+    auto s = std::make_unique<Setup>();
+    s->valveTrain = fixedCams();
+    IntakeSystemConfig c = fourCylinderIntake();
+    switch (variant) {
+        case Variant::Itb: c.manifoldType = 1; break;
+        case Variant::CoarseCrank: c.crankPointsPerCycle = 360; break;
+        case Variant::FineCrank: c.crankPointsPerCycle = 1000; break;
+        case Variant::ScaledCdFilter:
+            c.cdScaleBase = 0.5;
+            c.cdScaleTarget = 0.57;
+            c.airFilterCoefficient = 2500.0;
+            c.numCylinders = 6;
+            break;
+        case Variant::Phasing:
+            s->valveTrain.kind = ValveTrainKind::INTAKE_PHASING;
+            s->valveTrain.intakeMaxAdvance_deg = 20.0;
+            s->valveTrain.intakeMaxRetard_deg = 10.0;
+            s->valveTrain.intakeCrossoverRpm = 4000.0;
+            break;
+        case Variant::Switching:
+            s->valveTrain.kind = ValveTrainKind::PROFILE_SWITCHING;
+            s->valveTrain.switchRpm = 5000.0;
+            s->valveTrain.highIntake = {12.5, 270.0, 106.0, 112.0};
+            s->valveTrain.highExhaust = {11.5, 265.0, 110.0, 112.0};
+            break;
+        default: break;
+    }
+    s->strategy = std::make_unique<VVTAwareVEStrategy>(&s->valveTrain, c, 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0,
+                                                       1000.0, 8000.0, HeadType::performance_4v);
+    if (variant == Variant::ScaledCdFilter) s->strategy->setCdModel(std::make_unique<EmpiricalCdModel>(0.55));
+    if (variant == Variant::LobeTable)
+        s->strategy->setLobeTable({-130.0, -90.0, -40.0, 0.0, 40.0, 90.0, 130.0},
+                                  {0.0, 0.002, 0.008, 0.0105, 0.008, 0.002, 0.0});
+    return s;
+}
+
+// Raw VE at each of kSpeeds, then the reference sweep's largest raw VE.
+constexpr std::uint64_t kRecordedRawVE[][6] = {
+    {0x3fdc2e05a40ac1eeull, 0x3fe1f06b3f9ecccaull, 0x3fe202629e935154ull, 0x3fe1ed885e47b5bdull, 0x3fe39ca565ee0fa2ull, 0x3fe39ca565ee0fa2ull},
+    {0x3fdce475eff011b4ull, 0x3fe2107adca7de8dull, 0x3fe2226a238c9dc9ull, 0x3fe216c2b1ddc128ull, 0x3fe303d69218e706ull, 0x3fe303d69218e706ull},
+    {0x3fd77145cbdc8748ull, 0x3fe18563f9b33c74ull, 0x3fe1a06c3728f7e4ull, 0x3fe186fe70e1cf85ull, 0x3fe33ce21c1e3f8bull, 0x3fe33ce21c1e3f8bull},
+    {0x3fdade3a8596a6cdull, 0x3fe15670a33644b7ull, 0x3fe16eaf5ddf6d2full, 0x3fe15b3baa37ca32ull, 0x3fe30d00572e59cbull, 0x3fe30d00572e59cbull},
+    {0x3fd9d2fe2875cc00ull, 0x3fe18260c87ea289ull, 0x3fe1bdfa7e274483ull, 0x3fe1ea4ac827e30aull, 0x3fe3abafe634afedull, 0x3fe3abafe634afedull},
+    {0x3fd9800adbacd577ull, 0x3fe207d1303c988bull, 0x3fe2e8e78ce77bccull, 0x3fe38b486b7e88a9ull, 0x3fe5943360e892c8ull, 0x3fe5943360e892c8ull},
+    {0x3fdc2e05a40ac1eeull, 0x3fe1f06b3f9ecccaull, 0x3fe202629e935154ull, 0x3fe157f6227d2abaull, 0x3fe31fe3893ca265ull, 0x3fe31fe3893ca265ull},
+    {0x3fdf6120c79a6c1bull, 0x3fe24aafda39f666ull, 0x3fe218e303167cc6ull, 0x3fe1c04ef603d84aull, 0x3fe361b42da7ba6cull, 0x3fe361b42da7ba6cull},
+};
+
+double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+TEST(VEStrategyIdentityTest, RawVEMatchesTheRecordedFreshSystemValuesBitForBit) {
+    for (int v = 0; v <= 7; ++v) {
+        SCOPED_TRACE(v);
+        const auto s = makeSetup(static_cast<Variant>(v));
+        const auto& expected = kRecordedRawVE[v];
+        EXPECT_EQ(s->strategy->rawReferenceVE(), fromBits(expected[5]));
+        // Forwards, backwards and repeated, so no reused state leaks between queries.
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(s->strategy->computeRawVE(kSpeeds[i]), fromBits(expected[i]));
+        for (int i = 4; i >= 0; --i) EXPECT_EQ(s->strategy->computeRawVE(kSpeeds[i]), fromBits(expected[i]));
+        // A copy answers the same, and so does the original after the copy is used.
+        const VVTAwareVEStrategy copy(*s->strategy);
+        EXPECT_EQ(copy.computeRawVE(kSpeeds[3]), fromBits(expected[3]));
+        EXPECT_EQ(s->strategy->computeRawVE(kSpeeds[1]), fromBits(expected[1]));
+    }
+}
+
+TEST(VEStrategyIdentityTest, SwitchingCommandChangesTheCamBetweenEqualSpeeds) {
+    // Same speed, other lobe: the reused model must follow the valve train.
+    const auto s = makeSetup(Variant::Switching);
+    s->valveTrain.externalSwitchControl = true;
+    s->valveTrain.highCamEngaged = false;
+    EXPECT_EQ(s->strategy->computeRawVE(6123.25), fromBits(kRecordedRawVE[0][3]));
+    s->valveTrain.highCamEngaged = true;
+    EXPECT_EQ(s->strategy->computeRawVE(6123.25), fromBits(kRecordedRawVE[6][3]));
+    s->valveTrain.highCamEngaged = false;
+    EXPECT_EQ(s->strategy->computeRawVE(6123.25), fromBits(kRecordedRawVE[0][3]));
+}
+
+// VE, inducted mass, peak valve flow, mean port pressure, plenum minimum and
+// maximum, pressure and temperature at inlet closing, fresh fraction.
+void expectResult(const IntakeSimulationResult& r, const std::uint64_t (&expected)[9]) {
+    EXPECT_EQ(r.volumetricEfficiency, fromBits(expected[0]));
+    EXPECT_EQ(r.inductedMass_kg, fromBits(expected[1]));
+    EXPECT_EQ(r.peakValveMassFlow_kgps, fromBits(expected[2]));
+    EXPECT_EQ(r.meanPortPressure_Pa, fromBits(expected[3]));
+    EXPECT_EQ(r.minPlenumPressure_Pa, fromBits(expected[4]));
+    EXPECT_EQ(r.maxPlenumPressure_Pa, fromBits(expected[5]));
+    EXPECT_EQ(r.pressureAtIVC_Pa, fromBits(expected[6]));
+    EXPECT_EQ(r.temperatureAtIVC_K, fromBits(expected[7]));
+    EXPECT_EQ(r.freshFraction, fromBits(expected[8]));
+}
+
+TEST(VEStrategyIdentityTest, IntakeSolutionsMatchTheRecordedValuesBitForBit) {
+    const CamProfile cam = CamProfile::fromParameters(240.0, 0.011, 0.00127, 110.0, 40.0);
+    const IntakeSystem plain(fourCylinderIntake(), cam);
+    expectResult(plain.simulateDynamic(6000.0),
+                 {0x3fe1cf81f071405full, 0x3f35929f15605d26ull, 0x3fbcf0a9da72a382ull, 0x40f01b364f7f1975ull,
+                  0x40efab058cffdd71ull, 0x40f04f29919682eaull, 0x40f54f8f8dd71a61ull, 0x4076d947bb376b10ull,
+                  0x3fee48f702c0f253ull});
+    expectResult(plain.simulateStatic(3000.0),
+                 {0x3fe192cafd66fa4eull, 0x3f354914f74ec62aull, 0x3fae98e611cae98bull, 0x40f0145400000000ull,
+                  0x0000000000000000ull, 0x0000000000000000ull, 0x40f485541c978eb2ull, 0x40768b56616cd70dull,
+                  0x3fee6a9c941f66aaull});
+    IntakeSystemConfig c = fourCylinderIntake();
+    c.crankPointsPerCycle = 500;
+    c.numCylinders = 8;
+    IntakeSystem odd(c, cam);
+    odd.setCdModel(nullptr);
+    // Copies carry the tables of the original.
+    const IntakeSystem copy(odd);
+    for (const IntakeSystem* system : std::vector<const IntakeSystem*>{&odd, &copy}) {
+        expectResult(system->simulateDynamic(5200.0),
+                     {0x3fe1680a0dbb3201ull, 0x3f35154c1bf4f629ull, 0x3fb8f7d4a6c12bb4ull, 0x40efd20e05d5acbbull,
+                      0x40ee46dd38541d51ull, 0x40f12d27dd7bf05bull, 0x40f52b3dbf96f4f9ull, 0x4076c0b2c98a4e78ull,
+                      0x3fee5a261f4c9203ull});
+        expectResult(system->simulateStatic(2100.0),
+                     {0x3fe1284506855d5full, 0x3f34c80eb680e5caull, 0x3fbaa0376be21ee5ull, 0x40f0145400000000ull,
+                      0x0000000000000000ull, 0x0000000000000000ull, 0x40f418f13f620aa9ull, 0x40769b3e20a2e7e6ull,
+                      0x3fee67c8b9efab9cull});
+    }
+}
+
+// A continuously phased cam moves with every speed: the kept system takes each
+// new cam and must answer as a system built afresh for it.
+TEST(VEStrategyIdentityTest, PhasedCamMatchesAFreshSystemAtEverySpeed) {
+    ValveTrainSystem v = fixedCams();
+    v.kind = ValveTrainKind::DUAL_PHASING;
+    v.intakeMaxAdvance_deg = 25.0;
+    v.intakeMaxRetard_deg = 15.0;
+    v.exhaustMaxAdvance_deg = 10.0;
+    v.exhaustMaxRetard_deg = 10.0;
+    v.intakeCrossoverRpm = 3500.0;
+    v.exhaustCrossoverRpm = 4500.0;
+    const IntakeSystemConfig c = fourCylinderIntake();
+    const VVTAwareVEStrategy strategy(&v, c, 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
+                                      HeadType::performance_4v);
+    auto fresh = [&](double rpm) {
+        const EffectiveCamProfile e = v.getEffectiveCamProfile(rpm, 1.0);
+        IntakeSystem system(c, CamProfile::fromParameters(e.intakeDuration_deg, e.intakeLift_mm / 1000.0, 0.00127,
+                                                          e.intakePhase_deg + 110.0, 40.0));
+        system.setCdModel(createCdModelForHeadType(HeadType::performance_4v));
+        return system.simulateDynamic(rpm).volumetricEfficiency * v.getVEMultiplier(rpm, 1.0);
+    };
+    std::vector<double> speeds;
+    for (double rpm = 1000.0; rpm <= 7000.0; rpm += 437.0) speeds.push_back(rpm);
+    for (double rpm = 6900.0; rpm >= 1100.0; rpm -= 611.0) speeds.push_back(rpm);
+    double previousCentre = 0.0;
+    int moves = 0;
+    for (double rpm : speeds) {
+        EXPECT_EQ(strategy.computeRawVE(rpm), fresh(rpm)) << rpm;
+        const double centre = v.getEffectiveCamProfile(rpm, 1.0).intakePhase_deg;
+        if (centre != previousCentre) ++moves;
+        previousCentre = centre;
+    }
+    EXPECT_GT(moves, 10);  // the cam really moved between queries
+}
+
+TEST(VEStrategyIdentityTest, NewCamOnAKeptSystemMatchesAFreshSystem) {
+    const IntakeSystemConfig c = fourCylinderIntake();
+    const CamProfile near = CamProfile::fromParameters(250.0, 0.0105, 0.00127, 100.0, 40.0);
+    // The same lobe thousands of degrees away: the kept volumes cannot serve it.
+    std::vector<double> farAngles = near.angles();
+    for (double& a : farAngles) a += 36000.0;
+    const CamProfile far(farAngles, near.lifts());
+    IntakeSystem kept(c, CamProfile::fromParameters(230.0, 0.011, 0.00127, 118.0, 40.0));
+    kept.setCdModel(std::make_unique<EmpiricalCdModel>(0.58));
+    for (const CamProfile* cam : std::vector<const CamProfile*>{&near, &far, &near}) {
+        kept.setCamProfile(*cam);
+        IntakeSystem built(c, *cam);
+        built.setCdModel(std::make_unique<EmpiricalCdModel>(0.58));
+        for (double rpm : {1500.0, 6500.0}) {
+            EXPECT_EQ(kept.simulateDynamic(rpm).volumetricEfficiency, built.simulateDynamic(rpm).volumetricEfficiency);
+            EXPECT_EQ(kept.simulateStatic(rpm).pressureAtIVC_Pa, built.simulateStatic(rpm).pressureAtIVC_Pa);
+        }
+    }
+}
+
+}  // namespace
