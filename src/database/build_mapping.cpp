@@ -311,7 +311,10 @@ std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& 
     w.set("forced_induction.type", "turbo");
     if (turbo.turbine_housing_ar) w.set("forced_induction.turbo.a_r_ratio", *turbo.turbine_housing_ar);
     if (turbo.turbine_inducer > 0.0) w.set("forced_induction.turbo.turbine_wheel_diameter_mm", turbo.turbine_inducer);
-    if (turbo.turbine_trim) w.set("forced_induction.turbo.turbine_trim", static_cast<double>(*turbo.turbine_trim));
+    // The catalogue gives the trim as a percentage (area ratio x 100); the
+    // engine definition holds the area ratio itself, as its 0.75 default shows.
+    if (turbo.turbine_trim)
+        w.set("forced_induction.turbo.turbine_trim", static_cast<double>(*turbo.turbine_trim) / 100.0);
     if (turbo.max_rpm) w.set("forced_induction.turbo.max_speed_rpm", static_cast<double>(*turbo.max_rpm));
     if (turbo.max_boost) {
         w.set("forced_induction.turbo.wastegate_spring_psi", *turbo.max_boost);

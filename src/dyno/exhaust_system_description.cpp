@@ -145,18 +145,45 @@ exhaust::ExhaustTuningResult analyzeTuned(const TunedExhaustContext& c, double r
                             c.restriction, c.firingOrder, c.tuning);
 }
 
+// The two figures the callbacks take from the wave analysis.
+struct TunedFigures {
+    double pumpingBackPressure_Pa;
+    double residualFraction;
+};
+
+TunedFigures figuresAt(const TunedExhaustContext& c, double rpm) {
+    const exhaust::ExhaustTuningResult r = analyzeTuned(c, rpm);
+    return {r.pumpingBackPressure_Pa, r.residualFraction};
+}
+
+// The wave analysis simulates two engine cycles of the header, a few
+// milliseconds of work, while its answer changes over hundreds of rpm (the
+// pipe's resonances). A sweep asks at thousands of distinct speeds, so the
+// analysis runs on a fixed speed grid and is interpolated linearly between
+// grid speeds; the memo then holds each grid speed once for every run.
+TunedFigures tunedFigures(const TunedExhaustContext& c, double rpm) {
+    if (!std::isfinite(rpm) || rpm <= 0.0) return figuresAt(c, rpm);
+    const double lower = std::floor(rpm / kTunedAnalysisStep_rpm) * kTunedAnalysisStep_rpm;
+    const double w = (rpm - lower) / kTunedAnalysisStep_rpm;
+    const TunedFigures a = figuresAt(c, lower);
+    if (w <= 0.0) return a;
+    const TunedFigures b = figuresAt(c, lower + kTunedAnalysisStep_rpm);
+    return {a.pumpingBackPressure_Pa + w * (b.pumpingBackPressure_Pa - a.pumpingBackPressure_Pa),
+            a.residualFraction + w * (b.residualFraction - a.residualFraction)};
+}
+
 }  // namespace
 
 double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm) {
-    const exhaust::ExhaustTuningResult r = analyzeTuned(context, rpm);
-    return (0.15 + 0.008 * rpm / 1000.0) * 100000.0 + r.pumpingBackPressure_Pa;
+    const TunedFigures f = tunedFigures(context, rpm);
+    return (0.15 + 0.008 * rpm / 1000.0) * 100000.0 + f.pumpingBackPressure_Pa;
 }
 
 double tunedResidualFraction(const TunedExhaustContext& context,
                              const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm) {
-    const exhaust::ExhaustTuningResult r = analyzeTuned(context, rpm);
+    const TunedFigures t = tunedFigures(context, rpm);
     const double f = overlapResidualFraction(valveTrain, rpm);
-    return std::max(0.02, 0.1 * r.residualFraction + 0.9 * f);
+    return std::max(0.02, 0.1 * t.residualFraction + 0.9 * f);
 }
 
 }  // namespace velmok::dyno

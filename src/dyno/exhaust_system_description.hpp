@@ -71,6 +71,10 @@ struct TunedExhaustContext {
     double stroke_m = 0.0;
 };
 
+// Spacing of the engine speeds at which the tuned callbacks run the wave
+// analysis; between them its figures are interpolated linearly.
+inline constexpr double kTunedAnalysisStep_rpm = 25.0;
+
 // Pumping loss (Pa) on the tuned-exhaust analysis: a base term rising with
 // speed plus the analysis' pumping back pressure.
 double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm);

@@ -261,7 +261,7 @@ TEST_F(ApplyBuildTest, ValuesAreCatalogueFiguresInTheirJsonTypes) {
 
     const json trim = changeAt(r, "forced_induction.turbo.turbine_trim").value;
     EXPECT_TRUE(trim.is_number_float());
-    EXPECT_DOUBLE_EQ(trim.get<double>(), 79.0);
+    EXPECT_DOUBLE_EQ(trim.get<double>(), 0.79);  // the catalogue's 79 % as an area ratio
     EXPECT_DOUBLE_EQ(changeAt(r, "forced_induction.turbo.max_speed_rpm").value.get<double>(), 190000.0);
     EXPECT_TRUE(changeAt(r, "forced_induction.type").previous.is_null());
     EXPECT_EQ(changeAt(r, "forced_induction.type").value, "turbo");

@@ -73,13 +73,15 @@ TEST_P(BuiltEngineDyno, RunsAStaticCalculationToTheEnd) {
     }
 
     // Brake mean effective pressure 4π·T/Vd of a spark-ignition engine on
-    // 1.998 L: roughly 10-14 bar without boost, more with it, never beyond
-    // what the charge could carry.
+    // 1.998 L: roughly 10-14 bar without boost. With boost it must clearly
+    // pass that (a charger that adds nothing is a fault), yet stay below the
+    // naturally aspirated figure times the largest pressure ratio these
+    // parts allow (about 2.5).
     const double displacement_m3 = 0.7853981633974483 * 0.086 * 0.086 * 0.086 * 4;
     const double bmep_bar = 4.0 * std::numbers::pi * r.peakTorque_Nm / displacement_m3 / 1e5;
     const bool boosted = GetParam().turbocharger || GetParam().supercharger;
-    EXPECT_GT(bmep_bar, boosted ? 9.0 : 8.0) << GetParam().name;
-    EXPECT_LT(bmep_bar, boosted ? 30.0 : 16.0) << GetParam().name;
+    EXPECT_GT(bmep_bar, boosted ? 15.0 : 8.0) << GetParam().name;
+    EXPECT_LT(bmep_bar, boosted ? 40.0 : 16.0) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BuiltEngineDyno,

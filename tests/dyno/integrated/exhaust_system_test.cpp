@@ -1,5 +1,6 @@
 #include "core/engine/airpath/valve_train_system.hpp"
 #include "dyno/exhaust_system_description.hpp"
+#include "exhaust/exhaust_tuning_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,3 +100,42 @@ TEST(ExhaustSystem, ResidualGasFollowsTheValveOverlap) {
 }
 
 }  // namespace
+
+namespace tuned {
+
+using velmok::dyno::kTunedAnalysisStep_rpm;
+using velmok::dyno::TunedExhaustContext;
+using velmok::dyno::tunedExhaustPumpingLoss;
+using velmok::exhaust::ExhaustTuningModel;
+
+TunedExhaustContext fourIntoOne(const ExhaustTuningModel* model) {
+    TunedExhaustContext c;
+    c.model = model;
+    c.tuning.tuningEnabled = true;
+    c.primary.length_mm = 860.0;
+    c.primary.diameter_mm = 40.0;
+    c.firingOrder = {1, 3, 4, 2};
+    c.cylinders = 4;
+    c.bore_m = 0.081;
+    c.stroke_m = 0.0873;
+    return c;
+}
+
+// The wave analysis runs at grid speeds only; between them the callback moves
+// in a straight line, and a whole band of speeds costs two analyses.
+TEST(TunedExhaust, AnalysedOnASpeedGridAndInterpolatedBetween) {
+    ExhaustTuningModel model;
+    const TunedExhaustContext c = fourIntoOne(&model);
+    const double lo = 5000.0, hi = lo + kTunedAnalysisStep_rpm;
+    const double atLo = tunedExhaustPumpingLoss(c, lo);
+    const double atHi = tunedExhaustPumpingLoss(c, hi);
+    EXPECT_EQ(model.analysesSimulated(), 2);
+    // The callback's own base term is linear in speed too, so the midpoint
+    // is the mean of the ends.
+    EXPECT_NEAR(tunedExhaustPumpingLoss(c, 0.5 * (lo + hi)), 0.5 * (atLo + atHi), 1e-9 * atLo);
+    for (int i = 1; i < 25; ++i) tunedExhaustPumpingLoss(c, lo + i * kTunedAnalysisStep_rpm / 25.0);
+    EXPECT_EQ(model.analysesSimulated(), 2);
+    EXPECT_TRUE(std::isfinite(tunedExhaustPumpingLoss(c, 0.0)));
+}
+
+}  // namespace tuned
