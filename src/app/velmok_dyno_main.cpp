@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/dyno_cli.hpp"
 #include "app/result_export.hpp"
@@ -18,6 +21,34 @@ namespace {
 std::atomic<bool> gInterrupted{false};
 
 extern "C" void onInterrupt(int) { gInterrupted.store(true); }
+
+// Passes whole lines on to another buffer, except those that start with a
+// prefix: the worker's own account of how the run ended, which this program
+// reports itself in one line.
+class DropLinesBuffer : public std::streambuf {
+public:
+    DropLinesBuffer(std::streambuf* target, std::string prefix) : target_(target), prefix_(std::move(prefix)) {}
+    ~DropLinesBuffer() override { flushLine(); }
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        line_.push_back(static_cast<char>(c));
+        if (c == '\n') flushLine();
+        return c;
+    }
+    int sync() override { return target_->pubsync(); }
+
+private:
+    void flushLine() {
+        if (!line_.empty() && line_.rfind(prefix_, 0) != 0)
+            target_->sputn(line_.data(), static_cast<std::streamsize>(line_.size()));
+        line_.clear();
+    }
+    std::streambuf* target_;
+    std::string prefix_;
+    std::string line_;
+};
 
 }  // namespace
 
@@ -47,9 +78,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Standard output carries only the summary; the run's console lines join
-    // the progress on standard error.
-    std::streambuf* const summaryBuffer = std::cout.rdbuf(std::cerr.rdbuf());
+    // Standard output carries only the summary. The run's console lines are
+    // for a window's console; here progress lines and log lines on standard
+    // error tell the story, and the outcome is printed once at the end.
+    std::ostringstream consoleLines;
+    std::streambuf* const summaryBuffer = std::cout.rdbuf(consoleLines.rdbuf());
+    DropLinesBuffer errorLines(std::cerr.rdbuf(), "[Worker Thread]");
+    std::streambuf* const errorBuffer = std::cerr.rdbuf(&errorLines);
     SimulationRunController controller;
     controller.start(run.engine, run.dynoConfig, run.configurationFolder);
     int lastPercent = -1;
@@ -77,6 +112,7 @@ int main(int argc, char** argv) {
     }
 
     std::cout.rdbuf(summaryBuffer);
+    std::cerr.rdbuf(errorBuffer);
     if (!outcome->succeeded) {
         std::cerr << outcome->error << std::endl;
         return 1;

@@ -92,6 +92,13 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         const bool named = r.lastLine.find(c.lastLineHas) != std::string::npos ||
                            (c.lastLineHas.rfind("Usage", 0) == 0 && r.out.find(c.lastLineHas) != std::string::npos);
         EXPECT_TRUE(named) << c.args << "\nlast line: " << r.lastLine;
+        if (c.status == 1) {
+            // A failed run says so once, in its own words, and nothing else does.
+            const auto first = r.out.find("Simulation failed: ");
+            EXPECT_NE(first, std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Simulation failed: ", first + 1), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("[Worker Thread]"), std::string::npos) << r.out;
+        }
     }
 }
 
