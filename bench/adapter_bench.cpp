@@ -53,6 +53,10 @@ void runQueries(benchmark::State& state, DynoEngineAdapter& adapter) {
             static_cast<double>(after.exhaustPressureSearches - before.exhaustPressureSearches) / n;
         state.counters["nozzleFlows/query"] =
             static_cast<double>(after.nozzleFlowEvaluations - before.nozzleFlowEvaluations) / n;
+        state.counters["intakeSolutions/query"] =
+            static_cast<double>(after.intakeSolutions - before.intakeSolutions) / n;
+        state.counters["exhaustAnalyses/query"] =
+            static_cast<double>(after.exhaustAnalyses - before.exhaustAnalyses) / n;
     }
 }
 

@@ -85,8 +85,10 @@ EffectiveCamProfile ValveTrainSystem::getEffectiveCamProfile(double rpm, double 
 
     e.intakePhase_deg = intakePhaseOffset_deg + pI;
     e.exhaustPhase_deg = exhaustPhaseOffset_deg + pE;
+    // Fixed offsets (an ECU's cam commands) move the lobes that are running,
+    // the high cams of a switching train included.
     if (intakePhaseOffset_deg != 0.0 || exhaustPhaseOffset_deg != 0.0)
-        e.overlap_deg = overlapOf(baseIntake, baseExhaust, e.intakePhase_deg, e.exhaustPhase_deg);
+        e.overlap_deg = overlapOf(*in, *ex, e.intakePhase_deg, e.exhaustPhase_deg);
     return e;
 }
 

@@ -111,14 +111,19 @@ TEST(ValveTrainSystemTest, VariableLiftScalesIntakeLiftDurationAndOverlapWithLoa
     EXPECT_EQ(v.getVEMultiplier(2000.0, 0.5), 1.02);
 }
 
-TEST(ValveTrainSystemTest, FixedPhaseOffsetsRecomputeTheOverlapFromTheBasePair) {
+TEST(ValveTrainSystemTest, FixedPhaseOffsetsMoveTheLobesThatAreRunning) {
     auto v = baseTrain(ValveTrainKind::PROFILE_SWITCHING);
     v.intakePhaseOffset_deg = 5.0;
     v.exhaustPhaseOffset_deg = -3.0;
-    const auto e = v.getEffectiveCamProfile(9000.0, 1.0);
-    EXPECT_EQ(e.intakePhase_deg, 5.0);
-    EXPECT_EQ(e.exhaustPhase_deg, -3.0);
-    EXPECT_NEAR(e.overlap_deg, overlapFromEvents(v.baseIntake, v.baseExhaust, 5.0, -3.0), 1e-12);
+    const auto high = v.getEffectiveCamProfile(9000.0, 1.0);
+    ASSERT_TRUE(high.highCamActive);
+    EXPECT_EQ(high.intakePhase_deg, 5.0);
+    EXPECT_EQ(high.exhaustPhase_deg, -3.0);
+    EXPECT_NEAR(high.overlap_deg, overlapFromEvents(v.highIntake, v.highExhaust, 5.0, -3.0), 1e-12);
+    const auto low = v.getEffectiveCamProfile(1000.0, 1.0);
+    ASSERT_FALSE(low.highCamActive);
+    EXPECT_NEAR(low.overlap_deg, overlapFromEvents(v.baseIntake, v.baseExhaust, 5.0, -3.0), 1e-12);
+    EXPECT_GT(high.overlap_deg, low.overlap_deg);  // the high cams are the wilder pair
 }
 
 TEST(ValveTrainSystemTest, DegenerateSettingsGiveFiniteAnswers) {
