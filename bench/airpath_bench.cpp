@@ -16,6 +16,7 @@ namespace {
 using namespace velmok::core::engine::airpath;
 using velmok::exhaust::ExhaustTuningModel;
 
+using velmok::testing::dualPhasedCams;
 using velmok::testing::fixedCams;
 using velmok::testing::fourCylinderIntake;
 
@@ -48,12 +49,7 @@ BENCHMARK(BM_VVTAwareVEQuery);
 // Continuously phased cams: every other query moves the lobe, so the cam
 // profile and crank tables are rebuilt (cylinder volumes are kept).
 void BM_VVTAwareVEQuery_PhasedCam(benchmark::State& state) {
-    ValveTrainSystem v = fixedCams();
-    v.kind = ValveTrainKind::DUAL_PHASING;
-    v.intakeMaxAdvance_deg = 25.0;
-    v.intakeMaxRetard_deg = 15.0;
-    v.intakeCrossoverRpm = 3500.0;
-    v.exhaustCrossoverRpm = 4500.0;
+    const ValveTrainSystem v = dualPhasedCams();
     const VVTAwareVEStrategy s(&v, fourCylinderIntake(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
                                HeadType::performance_4v);
     bool odd = false;

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace velmok::core::engine::airpath;
+using velmok::testing::dualPhasedCams;
 using velmok::testing::fixedCams;
 using velmok::testing::fourCylinderIntake;
 
@@ -154,14 +155,7 @@ TEST(VEStrategyIdentityTest, IntakeSolutionsMatchTheRecordedValuesBitForBit) {
 // A continuously phased cam moves with every speed: the kept system takes each
 // new cam and must answer as a system built afresh for it.
 TEST(VEStrategyIdentityTest, PhasedCamMatchesAFreshSystemAtEverySpeed) {
-    ValveTrainSystem v = fixedCams();
-    v.kind = ValveTrainKind::DUAL_PHASING;
-    v.intakeMaxAdvance_deg = 25.0;
-    v.intakeMaxRetard_deg = 15.0;
-    v.exhaustMaxAdvance_deg = 10.0;
-    v.exhaustMaxRetard_deg = 10.0;
-    v.intakeCrossoverRpm = 3500.0;
-    v.exhaustCrossoverRpm = 4500.0;
+    const ValveTrainSystem v = dualPhasedCams();
     const IntakeSystemConfig c = fourCylinderIntake();
     const VVTAwareVEStrategy strategy(&v, c, 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, 1000.0, 8000.0,
                                       HeadType::performance_4v);
