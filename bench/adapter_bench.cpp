@@ -91,15 +91,16 @@ BENCHMARK(BM_AdapterTorqueQuery_NaturallyAspiratedTemporaryModel);
 namespace {
 
 // A whole default brake sweep (1000 to 7000 rpm at 100 rpm/s, 100 Hz) of the
-// stock LS3 as a run does it: the adapter is built with integrated physics,
-// then swept.
+// stock LS3 as a run does it: the adapter is built, then swept. Argument 1
+// builds the integrated physics (valve train, calibrated VE, exhaust
+// callbacks); 0 answers with the plain cycle model alone.
 void BM_BrakeSweepDefault_LS3(benchmark::State& state) {
     velmok::dyno::DynoConfig config;
     config.setBrakeDynoEnabled(true);
     std::atomic<bool> cancel{false};
     std::size_t points = 0;
     for (auto _ : state) {
-        std::shared_ptr<DynoEngineAdapter> adapter = makeAdapter("data/engines/ls3_stock.json", true);
+        std::shared_ptr<DynoEngineAdapter> adapter = makeAdapter("data/engines/ls3_stock.json", state.range(0) != 0);
         velmok::dyno::BrakeDyno dyno(config);
         dyno.setEngineSource(adapter);
         const auto result = dyno.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
@@ -108,7 +109,7 @@ void BM_BrakeSweepDefault_LS3(benchmark::State& state) {
     }
     state.counters["points"] = static_cast<double>(points);
 }
-BENCHMARK(BM_BrakeSweepDefault_LS3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BrakeSweepDefault_LS3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Building the adapter alone: the integrated set-up and its calibration sweeps.
 void BM_AdapterConstruction_LS3(benchmark::State& state) {

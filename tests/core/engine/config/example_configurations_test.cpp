@@ -27,7 +27,7 @@ std::vector<fs::path> exampleFiles() {
     return files;
 }
 
-// Example files name fuel and compressor-map files relative to the repository root.
+// The tests name example files relative to the repository root.
 class InSourceDir : public ::testing::Test {
 protected:
     fs::path previous_ = fs::current_path();

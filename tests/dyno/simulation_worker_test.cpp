@@ -1,0 +1,103 @@
+// The worker thread's body on a real engine: how each kind of failure ends,
+// and what a successful static calculation leaves behind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/engine/config/engine_config.hpp"
+#include "dyno/simulation_worker.hpp"
+#include "fixtures/dyno_run_fixtures.hpp"
+
+namespace velmok::dyno {
+namespace {
+
+using core::engine::EngineConfig;
+
+EngineConfig ls3() { return core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/engines/ls3_stock.json"); }
+
+struct WorkerRun {
+    std::shared_ptr<DynoResults> results = std::make_shared<DynoResults>();
+    std::shared_ptr<SimulationProgress> progress = std::make_shared<SimulationProgress>();
+    testing::RecordedRun recorded;
+
+    WorkerRun() {
+        progress->running = true;
+        // A marker the worker must leave alone unless the run succeeds.
+        results->warnings = {"earlier results"};
+    }
+    void run(const EngineConfig& engine, const DynoConfig& config) {
+        runSimulationWorker(results, engine, config, recorded.progressRecorder(), recorded.pointRecorder(), progress);
+    }
+    std::string status() {
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        return progress->statusText;
+    }
+};
+
+TEST(SimulationWorker, EachFailureEndsTheRunWithItsMessageAndKeepsTheResults) {
+    EngineConfig broken = ls3();
+    broken.set("geometry.bore_mm", -5.0);
+    DynoConfig backwardsBrake = testing::brakeSweepConfig();
+    backwardsBrake.startRPM = 6000.0;
+    backwardsBrake.endRPM = 3000.0;
+    DynoConfig backwardsPull = testing::inertiaPullConfig();
+    backwardsPull.startRPM = 6000.0;
+    backwardsPull.endRPM = 3000.0;
+
+    struct Case {
+        const char* name;
+        EngineConfig engine;
+        DynoConfig config;
+        bool cancelFirst;
+        std::string errorStart;
+        std::string statusAfter;
+        double percentAfter;
+    };
+    const Case cases[] = {
+        {"adapter refuses", broken, testing::brakeSweepConfig(), false,
+         "Simulation failed: DynoEngineAdapter: invalid engine configuration - ", "Creating engine adapter...", 5.0},
+        {"brake settings", ls3(), backwardsBrake, false, "Simulation failed: BrakeDyno: Invalid configuration: ",
+         "Initializing dyno...", 10.0},
+        {"pull settings", ls3(), backwardsPull, false, "Simulation failed: InertiaDyno: invalid configuration - ",
+         "Initializing dyno...", 10.0},
+        {"cancelled", ls3(), testing::brakeSweepConfig(), true,
+         "Simulation failed: Simulation cancelled by user", "", -1.0},
+    };
+    for (const Case& c : cases) {
+        WorkerRun w;
+        if (c.cancelFirst) w.progress->cancelRequested = true;
+        w.run(c.engine, c.config);
+        EXPECT_FALSE(w.progress->running.load()) << c.name;
+        ASSERT_TRUE(w.progress->hasError) << c.name;
+        EXPECT_EQ(w.progress->errorMessage.rfind(c.errorStart, 0), 0u) << c.name << ": " << w.progress->errorMessage;
+        if (!c.statusAfter.empty()) {
+            EXPECT_EQ(w.status(), c.statusAfter) << c.name;
+            ASSERT_FALSE(w.recorded.reports.empty());
+            EXPECT_EQ(w.recorded.reports.back().first, c.percentAfter) << c.name;
+        }
+        EXPECT_EQ(w.results->warnings, std::vector<std::string>{"earlier results"}) << c.name;
+        EXPECT_TRUE(w.results->dataPoints.empty()) << c.name;
+    }
+}
+
+TEST(SimulationWorker, StaticCalculationDeliversResultsWithoutLivePoints) {
+    DynoConfig config = testing::inertiaPullConfig();
+    config.simulationMode = SimulationMode::STATIC;
+    config.startRPM = 2000.0;
+    config.endRPM = 3000.0;
+    WorkerRun w;
+    w.run(ls3(), config);
+    EXPECT_FALSE(w.progress->hasError) << w.progress->errorMessage;
+    EXPECT_FALSE(w.progress->running.load());
+    EXPECT_EQ(w.status(), "Simulation complete!");
+    ASSERT_FALSE(w.recorded.reports.empty());
+    EXPECT_EQ(w.recorded.reports.back(), (std::pair<double, std::string>{100.0, "Complete!"}));
+    EXPECT_TRUE(w.recorded.delivered.empty());
+    EXPECT_GE(w.results->dataPoints.size(), 2u);
+    EXPECT_NE(w.results->warnings, std::vector<std::string>{"earlier results"});
+    EXPECT_GT(w.results->peakTorque_Nm, 0.0);
+}
+
+}  // namespace
+}  // namespace velmok::dyno
