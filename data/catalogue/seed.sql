@@ -307,7 +307,7 @@ INSERT INTO manufacturers (id, name, country) VALUES
 -- Block materials.
 INSERT INTO materials (id, name, density_kg_m3) VALUES
   (1, 'Cast Iron', 7200.0),
-  (2, 'Compacted Graphite Iron', 7100.0),
+  (2, 'Cast Iron, compacted graphite', 7100.0),
   (3, 'Aluminum A356-T6', 2680.0),
   (4, 'Aluminum 319', 2790.0),
   (5, 'Magnesium Alloy AZ91', 1810.0);

@@ -69,8 +69,9 @@ TEST_F(CatalogueQueries, EachCriterionAloneSelectsTheRowsTheSeedHolds) {
         {"max bore", Kind::Block, [](PartFilter& f) { f.maxBore = 82.5; }, {2, 3, 5}},
         {"min stroke", Kind::Block, [](PartFilter& f) { f.minStroke = 99.0; }, {7, 10, 11}},
         {"max stroke", Kind::Block, [](PartFilter& f) { f.maxStroke = 80.0; }, {2, 13, 14, 15}},
+        // Every block the records read as cast iron, compacted graphite included.
         {"material iron is a prefix of the name", Kind::Block, [](PartFilter& f) { f.material = BlockMaterial::CastIron; },
-         {7, 8}},
+         {4, 7, 8, 11}},
         {"material aluminium", Kind::Block, [](PartFilter& f) { f.material = BlockMaterial::Aluminum; },
          {1, 2, 3, 5, 6, 9, 10, 12, 13, 14}},
         {"material magnesium", Kind::Block, [](PartFilter& f) { f.material = BlockMaterial::Magnesium; }, {15}},
