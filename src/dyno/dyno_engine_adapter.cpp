@@ -102,6 +102,9 @@ void DynoEngineAdapter::initializeForcedInduction() {
     supercharger_ = std::move(hw.supercharger);
     intercooler_ = std::move(hw.intercooler);
     forcedInductionActive_ = hw.active;
+    // A boosted engine that silently runs without its charger would pass for
+    // a sound result: the user sees why in the run's warnings.
+    if (!hw.failure.empty()) setupWarnings_.push_back(hw.failure + " - the engine runs naturally aspirated");
 }
 
 double DynoEngineAdapter::volumetricEfficiencyAt(double rpm) const {

@@ -193,8 +193,9 @@ ForcedInductionHardware setUpForcedInduction(const Config& doc, const std::files
         if (what.find("Required compressor map") != std::string::npos) {
             throw;
         }
-        logMsg(Level::Warn, kTag, "Forced induction init failed: " + what);
         hw = ForcedInductionHardware{};
+        hw.failure = "Forced induction init failed: " + what;
+        logMsg(Level::Warn, kTag, hw.failure);
     }
     return hw;
 }

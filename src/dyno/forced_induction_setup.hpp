@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace velmok::dyno {
 
@@ -16,6 +17,9 @@ struct ForcedInductionHardware {
     std::unique_ptr<forced_induction::SuperchargerModel> supercharger;
     std::unique_ptr<forced_induction::IntercoolerModel> intercooler;
     bool active = false;
+    // The logged sentence when the hardware was refused and the engine left
+    // naturally aspirated; empty otherwise.
+    std::string failure;
 };
 
 // Reads the section. Invalid hardware figures are logged ("Forced induction

@@ -1,5 +1,6 @@
 #include "dyno/simulation_worker.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -20,6 +21,22 @@ void report(const ProgressCallback& onProgress, double percent, const std::strin
     if (onProgress) {
         onProgress(percent, text);
     }
+}
+
+constexpr const char* kNoPoints =
+    "No data point was recorded: the engine never ran inside the speed band; check the band against the "
+    "engine's rev limit";
+constexpr const char* kNoTorque =
+    "No point of this run shows positive torque: check the speed band against the engine's rev limit and "
+    "its friction and accessory settings";
+
+// A run that ends without points is no result; one whose every point is
+// zero or negative is a result that must not pass for a sound curve.
+void checkOutcome(DynoResults& result) {
+    if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
+    const bool anyTorque = std::any_of(result.dataPoints.begin(), result.dataPoints.end(),
+                                       [](const DynoDataPoint& p) { return p.torque_Nm > 0.0; });
+    if (!anyTorque) result.warnings.emplace_back(kNoTorque);
 }
 
 }  // namespace
@@ -67,6 +84,8 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             report(onProgress, 15, "Starting simulation run...");
             result = bench.runPull(onProgress, onDataPoint, &progress->cancelRequested);
         }
+
+        checkOutcome(result);
 
         setStatus(*progress, "Simulation complete!");
         report(onProgress, 100, "Complete!");

@@ -2,6 +2,7 @@
 // and what a successful static calculation leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,11 @@ TEST(SimulationWorker, EachFailureEndsTheRunWithItsMessageAndKeepsTheResults) {
     backwardsPull.startRPM = 6000.0;
     backwardsPull.endRPM = 3000.0;
 
+    DynoConfig beyondRevLimit = testing::brakeSweepConfig();  // the LS3 is cut at 6600 rpm
+    beyondRevLimit.startRPM = 10000.0;
+    beyondRevLimit.endRPM = 12000.0;
+    beyondRevLimit.recordFromRPM = 9500.0;
+
     struct Case {
         const char* name;
         EngineConfig engine;
@@ -61,6 +67,8 @@ TEST(SimulationWorker, EachFailureEndsTheRunWithItsMessageAndKeepsTheResults) {
          "Initializing dyno...", 10.0},
         {"pull settings", ls3(), backwardsPull, false, "Simulation failed: InertiaDyno: invalid configuration - ",
          "Initializing dyno...", 10.0},
+        {"band beyond the rev limit", ls3(), beyondRevLimit, false, "Simulation failed: No data point was recorded",
+         "", -1.0},
         {"cancelled", ls3(), testing::brakeSweepConfig(), true,
          "Simulation failed: Simulation cancelled by user", "", -1.0},
     };
@@ -97,6 +105,29 @@ TEST(SimulationWorker, StaticCalculationDeliversResultsWithoutLivePoints) {
     EXPECT_GE(w.results->dataPoints.size(), 2u);
     EXPECT_NE(w.results->warnings, std::vector<std::string>{"earlier results"});
     EXPECT_GT(w.results->peakTorque_Nm, 0.0);
+}
+
+}  // namespace
+}  // namespace velmok::dyno
+
+namespace velmok::dyno {
+namespace {
+
+// Every point of a static run above the K20A's rev limiter is cut to nothing:
+// the run ends, but its results say that the curve is not an engine's.
+TEST(SimulationWorker, CurveWithoutPositiveTorqueIsAWarning) {
+    DynoConfig config = testing::inertiaPullConfig();
+    config.simulationMode = SimulationMode::STATIC;
+    config.startRPM = 10000.0;
+    config.endRPM = 11000.0;
+    WorkerRun w;
+    w.run(core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/honda_k20a.json"), config);
+    ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
+    ASSERT_FALSE(w.results->dataPoints.empty());
+    const auto& warnings = w.results->warnings;
+    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                           [](const std::string& s) { return s.rfind("No point of this run shows positive torque", 0) == 0; }),
+              warnings.end());
 }
 
 }  // namespace

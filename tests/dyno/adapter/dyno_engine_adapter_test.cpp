@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +316,21 @@ TEST(DynoEngineAdapter, CaveatsAndKnockQueries) {
     EXPECT_GE(k, 0.0);
     EXPECT_LE(k, 1.0);
     EXPECT_EQ(k, petrol.getKnockProbability(4000, 1.0));
+}
+
+// Refused charger figures leave the engine naturally aspirated, and every
+// result says so instead of passing for a boosted engine's figures.
+TEST(DynoEngineAdapter, RefusedChargerIsAWarningOfEveryResult) {
+    const DynoEngineAdapter adapter(turboExample([](nlohmann::json& j) { j["forced_induction"]["turbo"]["rotor_inertia_kgm2"] = 0.0; }),
+                                    true);
+    EXPECT_FALSE(adapter.forcedInductionActive());
+    const auto caveats = adapter.getResultCaveats();
+    const bool said = std::any_of(caveats.begin(), caveats.end(), [](const std::string& c) {
+        return c.rfind("Forced induction init failed: ", 0) == 0 &&
+               c.find("the engine runs naturally aspirated") != std::string::npos;
+    });
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(DynoEngineAdapter(turboExample(), true).getResultCaveats().empty());
 }
 
 TEST(DynoEngineAdapter, RefusedDefinitionsAndHardware) {

@@ -159,7 +159,10 @@ TEST(ForcedInductionSetUp, ChoiceOfHardwareAndRefusals) {
     EXPECT_FALSE(setUpForcedInduction(parse(R"({"forced_induction":{"type":"Turbo"}})"), {}).active);
     EXPECT_FALSE(setUpForcedInduction(parse(R"({})"), {}).active);
     // Bad hardware figures fall back to natural aspiration.
-    EXPECT_FALSE(setUpForcedInduction(parse(R"({"forced_induction":{"type":"turbo","turbo":{"rotor_inertia_kgm2":0.02}}})"), {}).active);
+    const auto refused = setUpForcedInduction(parse(R"({"forced_induction":{"type":"turbo","turbo":{"rotor_inertia_kgm2":0.02}}})"), {});
+    EXPECT_FALSE(refused.active);
+    EXPECT_EQ(refused.failure.rfind("Forced induction init failed: Invalid rotor inertia", 0), 0u) << refused.failure;
+    EXPECT_TRUE(setUpForcedInduction(parse(R"({"forced_induction":{"type":"Turbo"}})"), {}).failure.empty());
     // Twin turbo: at least two.
     const auto twin = setUpForcedInduction(parse(R"({"forced_induction":{"type":"twin_turbo","turbo":{"num_turbos":1}}})"), {});
     EXPECT_EQ(twin.turbocharger->numTurbos, 2);

@@ -109,6 +109,22 @@ void EngineConfig::validate() const {
     validateEnvironment();
     validateVcr();
     validateEcu();
+
+    // Shares and efficiencies of the charger and oil-pump models: outside 0..1
+    // they turn into charge cooled below ambient or power from nothing.
+    static constexpr const char* kFractions[] = {
+        "forced_induction.intercooler.effectiveness",
+        "forced_induction.supercharger.adiabatic_efficiency",
+        "forced_induction.supercharger.volumetric_efficiency",
+        "forced_induction.turbo.als_throttle_threshold",
+        "forced_induction.turbo.turbine_peak_efficiency",
+        "mechanical.detailed_friction.oil_system.pump.mechanical_efficiency",
+        "mechanical.detailed_friction.oil_system.pump.vol_efficiency_0",
+        "vcr.load_map.transition_load",
+    };
+    for (const char* key : kFractions) {
+        if (findKey(key) != nullptr) requireInRange(key, 0.0, 1.0);
+    }
 }
 
 void EngineConfig::validateKeys() const {

@@ -214,6 +214,10 @@ TEST(EngineRules, MendedRefusals) {
         {"infinite muffler chambers", setJson("exhaust.muffler_chambers", std::numeric_limits<double>::infinity()),
          "exhaust.muffler_chambers must be a whole number between..."},
         {"NaN bore", setNum("geometry.bore_mm", std::nan("")), "[Config] requireInRange failed..."},
+        {"intercooler cooling below ambient", setNum("forced_induction.intercooler.effectiveness", 1.5),
+         "[Config] requireInRange failed: value out of range | Key: forced_induction.intercooler.effectiveness..."},
+        {"supercharger efficiency as percent", setNum("forced_induction.supercharger.adiabatic_efficiency", 70),
+         "[Config] requireInRange failed: value out of range | Key: forced_induction.supercharger.adiabatic_efficiency..."},
     };
     for (const auto& c : cases) {
         Config doc = c.diesel ? validDieselDocument() : validEngineDocument();
