@@ -125,6 +125,15 @@ void EngineConfig::validate() const {
     for (const char* key : kFractions) {
         if (findKey(key) != nullptr) requireInRange(key, 0.0, 1.0);
     }
+
+    // The crank train cannot be assembled with a rod no longer than the
+    // stroke; the cycle model would refuse it only once a run had started.
+    const double rod = get<double>("geometry.connecting_rod_length_mm");
+    const double stroke = get<double>("geometry.stroke_mm");
+    if (!(rod > stroke)) {
+        throw ConfigException("Connecting rod length must be greater than the stroke (got rod " + fixed(rod, 1) +
+                              " mm, stroke " + fixed(stroke, 1) + " mm)");
+    }
 }
 
 void EngineConfig::validateKeys() const {

@@ -214,6 +214,8 @@ TEST(EngineRules, MendedRefusals) {
         {"infinite muffler chambers", setJson("exhaust.muffler_chambers", std::numeric_limits<double>::infinity()),
          "exhaust.muffler_chambers must be a whole number between..."},
         {"NaN bore", setNum("geometry.bore_mm", std::nan("")), "[Config] requireInRange failed..."},
+        {"rod no longer than the stroke", setNum("geometry.stroke_mm", 145.0),
+         "Connecting rod length must be greater than the stroke (got rod 140.0 mm, stroke 145.0 mm)"},
         {"intercooler cooling below ambient", setNum("forced_induction.intercooler.effectiveness", 1.5),
          "[Config] requireInRange failed: value out of range | Key: forced_induction.intercooler.effectiveness..."},
         {"supercharger efficiency as percent", setNum("forced_induction.supercharger.adiabatic_efficiency", 70),
