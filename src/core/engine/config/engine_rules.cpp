@@ -2,6 +2,7 @@
 #include "core/engine/config/engine_config.hpp"
 #include "core/engine/config/key_schema.hpp"
 #include "core/engine/ecu/ecu_config.hpp"
+#include "core/engine/mechanical/chen_flynn_friction_model.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -124,6 +125,30 @@ void EngineConfig::validate() const {
     };
     for (const char* key : kFractions) {
         if (findKey(key) != nullptr) requireInRange(key, 0.0, 1.0);
+    }
+
+    // Settings the models would refuse only once a run had started.
+    if (const auto* v = findKey("knock.fuel_ron");
+        v != nullptr && v->is_number() && !(v->get<double>() > 0.0 && v->get<double>() <= 140.0)) {
+        throw ConfigException("knock.fuel_ron must be an octane number above 0 and at most 140 (got " +
+                              fixed(v->get<double>(), 1) + ")");
+    }
+    const auto* cranktrainOn = findKey("cranktrain_dynamics.enabled");
+    if (const auto* v = findKey("cranktrain_dynamics.angular_resolution_deg");
+        v != nullptr && v->is_number() && cranktrainOn != nullptr && cranktrainOn->is_boolean() && cranktrainOn->get<bool>()) {
+        const double step = v->get<double>();
+        if (!(step > 0.0 && step <= 10.0)) {
+            throw ConfigException("cranktrain_dynamics.angular_resolution_deg must be above 0 and at most 10 degrees (got " +
+                                  fixed(step, 3) + ")");
+        }
+    }
+    if (const auto* v = findKey("mechanical.friction_class"); v != nullptr && v->is_string()) {
+        try {
+            mechanical::ChenFlynnFrictionModel::getTypicalCoefficients(v->get<std::string>());
+        } catch (const std::invalid_argument&) {
+            throw ConfigException("mechanical.friction_class '" + v->get<std::string>() +
+                                  "' is not a known friction class; see docs/user_guide/engine_configuration.md");
+        }
     }
 
     // The crank train cannot be assembled with a rod no longer than the

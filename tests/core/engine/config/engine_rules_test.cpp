@@ -216,6 +216,13 @@ TEST(EngineRules, MendedRefusals) {
         {"NaN bore", setNum("geometry.bore_mm", std::nan("")), "[Config] requireInRange failed..."},
         {"rod no longer than the stroke", setNum("geometry.stroke_mm", 145.0),
          "Connecting rod length must be greater than the stroke (got rod 140.0 mm, stroke 145.0 mm)"},
+        {"knock octane of zero", setNum("knock.fuel_ron", 0.0),
+         "knock.fuel_ron must be an octane number above 0 and at most 140 (got 0.0)"},
+        {"crank-train step of zero", setJson("cranktrain_dynamics", json::parse(R"({"enabled": true, "angular_resolution_deg": 0})")),
+         "cranktrain_dynamics.angular_resolution_deg must be above 0 and at most 10 degrees (got 0.000)"},
+        {"unknown friction class", setJson("mechanical.friction_class", "bogus"),
+         "mechanical.friction_class 'bogus' is not a known friction class; see "
+         "docs/user_guide/engine_configuration.md"},
         {"intercooler cooling below ambient", setNum("forced_induction.intercooler.effectiveness", 1.5),
          "[Config] requireInRange failed: value out of range | Key: forced_induction.intercooler.effectiveness..."},
         {"supercharger efficiency as percent", setNum("forced_induction.supercharger.adiabatic_efficiency", 70),

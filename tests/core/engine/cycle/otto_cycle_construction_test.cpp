@@ -139,6 +139,7 @@ TEST(OttoCycleConstruction, CranktrainIsBuiltOnlyWhenEnabledAndItsSettingsAreChe
     EXPECT_EQ(OttoCycle(cycleTestEngine(doc), false).getCranktrainDynamics(), nullptr);
 
     doc["cranktrain_dynamics"]["enabled"] = true;
+    doc["cranktrain_dynamics"]["angular_resolution_deg"] = 1.0;  // the rules refuse 20 once enabled
     EngineConfig engine = cycleTestEngine(doc);
     engine.set("cranktrain_dynamics.angular_resolution_deg", 11.0);
     EXPECT_EQ(constructionError(engine), "angular_resolution_deg must be (0, 10]");

@@ -81,9 +81,12 @@ TEST(OttoCycleSimple, FrictionClassKeyReplacesDefaultCoefficients) {
     doc["mechanical"]["friction_class"] = "diesel_heavy";
     const OttoCycle cycle(cycleTestEngine(doc), false);
     EXPECT_DOUBLE_EQ(cycle.getFrictionCoefficients().A, 60000.0);
-    doc["mechanical"]["friction_class"] = "racing";
+    // The engine rules refuse an unknown class at load; the model still says
+    // what it cannot use when handed one.
+    EngineConfig engine = cycleTestEngine(doc);
+    engine.set("mechanical.friction_class", std::string("racing"));
     try {
-        OttoCycle bad(cycleTestEngine(doc), false);
+        OttoCycle bad(engine, false);
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Unknown engine type: racing");
