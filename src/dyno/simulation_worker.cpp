@@ -1,6 +1,7 @@
 #include "dyno/simulation_worker.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
@@ -34,9 +35,24 @@ constexpr const char* kNoTorque =
 // zero or negative is a result that must not pass for a sound curve.
 void checkOutcome(DynoResults& result) {
     if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
-    const bool anyTorque = std::any_of(result.dataPoints.begin(), result.dataPoints.end(),
-                                       [](const DynoDataPoint& p) { return p.torque_Nm > 0.0; });
-    if (!anyTorque) result.warnings.emplace_back(kNoTorque);
+    std::size_t without = 0;
+    double lowest = 0.0, highest = 0.0;
+    for (const DynoDataPoint& p : result.dataPoints) {
+        if (p.torque_Nm > 0.0) continue;
+        lowest = without == 0 ? p.rpm : std::min(lowest, p.rpm);
+        highest = without == 0 ? p.rpm : std::max(highest, p.rpm);
+        ++without;
+    }
+    if (without == result.dataPoints.size()) {
+        result.warnings.emplace_back(kNoTorque);
+    } else if (without > 0) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "No positive torque at %zu of %zu points, between %.0f and %.0f rpm: a fuel cut (rev "
+                      "limiter, overboost) or losses at least as large as the engine's output",
+                      without, result.dataPoints.size(), lowest, highest);
+        result.warnings.emplace_back(text);
+    }
 }
 
 }  // namespace

@@ -132,3 +132,30 @@ TEST(SimulationWorker, CurveWithoutPositiveTorqueIsAWarning) {
 
 }  // namespace
 }  // namespace velmok::dyno
+
+namespace velmok::dyno {
+namespace {
+
+// A band that runs into the K20A's rev limiter: the points beyond it are
+// named in one warning.
+TEST(SimulationWorker, PointsWithoutTorqueAreCountedInAWarning) {
+    DynoConfig config = testing::inertiaPullConfig();
+    config.simulationMode = SimulationMode::STATIC;
+    config.startRPM = 8000.0;
+    config.endRPM = 9500.0;
+    WorkerRun w;
+    w.run(core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/honda_k20a.json"), config);
+    ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
+    const auto& points = w.results->dataPoints;
+    const auto cut = std::count_if(points.begin(), points.end(), [](const DynoDataPoint& p) { return p.torque_Nm <= 0.0; });
+    ASSERT_GT(cut, 0);
+    ASSERT_LT(static_cast<std::size_t>(cut), points.size());
+    const std::string expected = "No positive torque at " + std::to_string(cut) + " of " + std::to_string(points.size()) + " points";
+    const auto& warnings = w.results->warnings;
+    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                           [&](const std::string& s) { return s.rfind(expected, 0) == 0; }),
+              warnings.end());
+}
+
+}  // namespace
+}  // namespace velmok::dyno
