@@ -107,54 +107,36 @@ TEST(SimulationWorker, StaticCalculationDeliversResultsWithoutLivePoints) {
     EXPECT_GT(w.results->peakTorque_Nm, 0.0);
 }
 
-}  // namespace
-}  // namespace velmok::dyno
-
-namespace velmok::dyno {
-namespace {
-
-// Every point of a static run above the K20A's rev limiter is cut to nothing:
-// the run ends, but its results say that the curve is not an engine's.
-TEST(SimulationWorker, CurveWithoutPositiveTorqueIsAWarning) {
-    DynoConfig config = testing::inertiaPullConfig();
-    config.simulationMode = SimulationMode::STATIC;
-    config.startRPM = 10000.0;
-    config.endRPM = 11000.0;
-    WorkerRun w;
-    w.run(core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/honda_k20a.json"), config);
-    ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
-    ASSERT_FALSE(w.results->dataPoints.empty());
-    const auto& warnings = w.results->warnings;
-    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
-                           [](const std::string& s) { return s.rfind("No point of this run shows positive torque", 0) == 0; }),
-              warnings.end());
-}
-
-}  // namespace
-}  // namespace velmok::dyno
-
-namespace velmok::dyno {
-namespace {
-
-// A band that runs into the K20A's rev limiter: the points beyond it are
-// named in one warning.
-TEST(SimulationWorker, PointsWithoutTorqueAreCountedInAWarning) {
-    DynoConfig config = testing::inertiaPullConfig();
-    config.simulationMode = SimulationMode::STATIC;
-    config.startRPM = 8000.0;
-    config.endRPM = 9500.0;
-    WorkerRun w;
-    w.run(core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/honda_k20a.json"), config);
-    ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
-    const auto& points = w.results->dataPoints;
-    const auto cut = std::count_if(points.begin(), points.end(), [](const DynoDataPoint& p) { return p.torque_Nm <= 0.0; });
-    ASSERT_GT(cut, 0);
-    ASSERT_LT(static_cast<std::size_t>(cut), points.size());
-    const std::string expected = "No positive torque at " + std::to_string(cut) + " of " + std::to_string(points.size()) + " points";
-    const auto& warnings = w.results->warnings;
-    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
-                           [&](const std::string& s) { return s.rfind(expected, 0) == 0; }),
-              warnings.end());
+// Static runs of the K20A into and beyond its rev limiter: points cut to
+// nothing are counted in one warning, and a curve with no torque at all says
+// that it is not an engine's.
+TEST(SimulationWorker, PointsWithoutTorqueAreNamedInAWarning) {
+    struct Case {
+        double start, end;
+        bool allCut;
+    };
+    for (const Case c : {Case{8000.0, 9500.0, false}, Case{10000.0, 11000.0, true}}) {
+        DynoConfig config = testing::inertiaPullConfig();
+        config.simulationMode = SimulationMode::STATIC;
+        config.startRPM = c.start;
+        config.endRPM = c.end;
+        WorkerRun w;
+        w.run(core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/honda_k20a.json"), config);
+        ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
+        const auto& points = w.results->dataPoints;
+        const auto cut = static_cast<std::size_t>(
+            std::count_if(points.begin(), points.end(), [](const DynoDataPoint& p) { return p.torque_Nm <= 0.0; }));
+        ASSERT_GT(cut, 0u) << c.start;
+        EXPECT_EQ(cut == points.size(), c.allCut) << c.start;
+        const std::string expected =
+            c.allCut ? "No point of this run shows positive torque"
+                     : "No positive torque at " + std::to_string(cut) + " of " + std::to_string(points.size()) + " points";
+        const auto& warnings = w.results->warnings;
+        EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                               [&](const std::string& text) { return text.rfind(expected, 0) == 0; }),
+                  warnings.end())
+            << c.start;
+    }
 }
 
 }  // namespace
