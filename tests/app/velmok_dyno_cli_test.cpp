@@ -117,9 +117,10 @@ TEST(VelmokDyno, StaticRunPrintsPeaksAndExports) {
     EXPECT_EQ(header.rfind("Time(s),RPM,", 0), 0u);
 }
 
+// The turbo engine's brake sweep takes seconds, so the interrupt lands mid-run.
 TEST(VelmokDyno, InterruptCancelsTheRunCleanly) {
     const std::string cmd = "timeout --preserve-status -s INT 0.2 " + std::string(VELMOK_BINARY_DIR) +
-                            "/bin/velmok-dyno --test brake " + example("data/engines/ls3_stock.json") + " 2>&1";
+                            "/bin/velmok-dyno --test brake " + example("data/examples/turbo_inline4_ecu.json") + " 2>&1";
     std::string out;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
