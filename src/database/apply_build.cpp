@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "database/build_mapping.hpp"
 
@@ -38,6 +41,38 @@ void refreshDisplacement(build_mapping::StagedWriter& w, const EngineConfig& wor
     const double rounded = std::round(litres * 1000.0) / 1000.0;
     const double stored = working.get<double>(key);
     if (rounded != stored) w.set(key, rounded);
+}
+
+// A part that fails its own checks (a hand-edited catalogue row, say) would
+// write nonsense into the engine; the first failed check refuses the build.
+std::optional<std::string> invalidPart(const Part& part) {
+    const std::vector<std::string> errors = part.validate();
+    if (errors.empty()) return std::nullopt;
+    std::string name = partCategoryToString(part.category);
+    for (char& c : name) {
+        if (c == '_') c = ' ';
+    }
+    return "Refusing to apply the " + name + " '" + part.model + "': " + errors.front() + ".";
+}
+
+template <typename... Parts>
+std::optional<std::string> firstInvalidPart(const Parts&... parts) {
+    std::optional<std::string> found;
+    auto check = [&found](const auto& part) {
+        if (!found && part) found = invalidPart(*part);
+    };
+    (check(parts), ...);
+    return found;
+}
+
+// A value that is not a finite number cannot be saved; nothing may stage one.
+std::optional<std::string> firstNonFiniteChange(const std::vector<KeyChange>& changes) {
+    for (const KeyChange& c : changes) {
+        if (c.value.is_number_float() && !std::isfinite(c.value.get<double>())) {
+            return "Refusing to apply the build: it would write " + c.key + " as a value that is not a finite number.";
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -77,7 +112,7 @@ ApplyResult applyBuild(EngineConfig& config, const BuildSelection& selection, co
     build_mapping::StagedWriter writer{working, result};
 
     namespace m = build_mapping;
-    if (selection.engineBlock) m::applyEngineBlock(writer, selection, options, cylinders);
+    if (selection.engineBlock) m::applyEngineBlock(writer, selection, options, cylinders, config);
     if (selection.crankshaft) m::applyCrankshaft(writer, selection);
     if (selection.connectingRod) m::applyConnectingRod(writer, selection);
     if (selection.piston) m::applyPiston(writer, selection, config);
@@ -92,6 +127,13 @@ ApplyResult applyBuild(EngineConfig& config, const BuildSelection& selection, co
     if (selection.intakeManifold) m::applyIntakeManifold(writer, selection);
 
     refreshDisplacement(writer, working);
+    // After the mapping's own refusals, which say more about their parts.
+    if (auto invalid = firstInvalidPart(selection.engineBlock, selection.crankshaft, selection.connectingRod,
+                                        selection.piston, selection.cylinderHead, selection.camshaft,
+                                        selection.turbocharger, selection.supercharger, selection.intakeManifold)) {
+        return refused(*invalid);
+    }
+    if (auto bad = firstNonFiniteChange(result.changes)) return refused(*bad);
 
     try {
         working.validate();

@@ -1,5 +1,7 @@
 #include "database/build_mapping.hpp"
 
+#include <cctype>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -145,13 +147,32 @@ bool lobeArraySuitsProfileKey(const nlohmann::json& value) {
     return true;
 }
 
-void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders) {
+void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders,
+                      const core::engine::EngineConfig& original) {
     const EngineBlock& block = *s.engineBlock;
     w.set("geometry.bore_mm", block.bore);
     if (!s.crankshaft) w.set("geometry.stroke_mm", block.stroke);
+    bool countIsTheBlocks = block.cylinder_count == cylinders;
     if (o.allowCylinderCountChange && block.cylinder_count != cylinders) {
         w.set("geometry.cylinders", block.cylinder_count);
         note(w, kNoteCylinderCount);
+        countIsTheBlocks = true;
+    }
+    // A V8 block makes a V engine: keeping an inline layout would describe
+    // an engine that cannot be built (and balance its cylinders wrongly).
+    std::string family = engineConfigurationFamily(block.configuration);
+    for (char& c : family) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (countIsTheBlocks && (family == "inline" || family == "v" || family == "flat")) {
+        std::string current;
+        try {
+            current = original.getLayoutString();
+        } catch (const std::exception&) {
+            current.clear();  // an unreadable layout is replaced too
+        }
+        if (current != family) {
+            w.set("geometry.layout", family);
+            note(w, "Cylinder layout set to '" + family + "' from the engine block.");
+        }
     }
     writeProvenance(w, "block", block);
 }

@@ -35,7 +35,10 @@ struct Refusal {
 
 // The kind steps, run in this order by applyBuild when their part is
 // selected. `cylinders` is the configuration's count before the apply.
-void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders);
+// Also writes the block's cylinder arrangement when it differs from the
+// engine's and the block's cylinder count is the one the engine ends with.
+void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders,
+                      const core::engine::EngineConfig& original);
 void applyCrankshaft(StagedWriter& w, const BuildSelection& s);
 void applyConnectingRod(StagedWriter& w, const BuildSelection& s);
 void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::EngineConfig& original);

@@ -122,6 +122,9 @@ void CompatibilityChecker::checkValveClearance(const EngineConfig& config, Compa
 void CompatibilityChecker::checkCompressionRatio(const EngineConfig& config, CompatibilityReport& report) {
     const double ratio = config.getCompressionRatio();
     report.compressionRatio = ratio;
+    // The thresholds are those of spark ignition: a diesel needs 14-24:1 to
+    // ignite at all, which the engine rules already hold it to.
+    if (config.isDiesel()) return;
     const std::string k = shortForm(ratio, 5);
     const char* category = "Compression Ratio";
     if (ratio > 14.0) {

@@ -1,5 +1,7 @@
 #include "database/database_probe.hpp"
 
+#include <limits>
+
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -64,7 +66,11 @@ DatabaseProbe probeDatabase(const std::filesystem::path& path) {
     try {
         Database db(shown, SQLITE_OPEN_READONLY);
         if (auto row = db.queryOne(kVersionQuery)) {
-            version = static_cast<int>(row->getInt("v"));
+            // A version beyond int is still a newer schema, not an old one.
+            const auto stored = row->getInt("v");
+            version = stored > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                      : stored < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                                  : static_cast<int>(stored);
         }
         const auto check = db.queryOne(kIntegrityQuery);
         const std::string verdict = check ? check->getString(0) : std::string("no verdict");

@@ -54,6 +54,12 @@ TEST(DatabaseProbeTest, EachStatusHasItsExactMessage) {
                                   "VALUES (1), (2);");
          },
          0, 2, ""},
+        {"version beyond int is newer, not older",
+         [](const auto& p) {
+             writeDatabaseFile(p, "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version "
+                                  "VALUES (4294967297);");
+         },
+         0, 2147483647, ""},
     };
     for (const auto& c : cases) {
         TempDir dir;

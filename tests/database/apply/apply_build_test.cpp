@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +66,10 @@ TEST_F(ApplyBuildTest, RefusalsChangeNothingAndCarryNoNotes) {
     roots->displacement_ci.reset();
     auto twinScrew = parts.getSupercharger(5);
     twinScrew->displacement_ci.reset();
+    auto negativeBoost = parts.getTurbocharger(1);  // a hand-edited catalogue row
+    negativeBoost->max_boost = -5.0;
+    auto nanPlenum = parts.getIntakeManifold(6);
+    nanPlenum->plenum_volume = std::nan("");
 
     const struct {
         const char* name;
@@ -106,6 +112,11 @@ TEST_F(ApplyBuildTest, RefusalsChangeNothingAndCarryNoNotes) {
          "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated."},
         {"twin screw without displacement", [&](BuildSelection& s, ApplyOptions&) { s.supercharger = twinScrew; },
          "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated."},
+        {"part failing its own checks", [&](BuildSelection& s, ApplyOptions&) { s.turbocharger = negativeBoost; },
+         "Refusing to apply the turbocharger 'NB-4459': Maximum boost must be positive if specified."},
+        {"value that cannot be saved", [&](BuildSelection& s, ApplyOptions&) { s.intakeManifold = nanPlenum; },
+         "Refusing to apply the build: it would write intake_manifold.plenum_volume_L as a value that is not a "
+         "finite number."},
     };
     const json before = engine.root();
     for (const auto& c : cases) {
@@ -549,6 +560,35 @@ TEST_F(ApplyBuildTest, PreviewOnACopyPredictsTheApplyExactly) {
     EXPECT_EQ(replay.root(), engine.root());
     // The ambient settings are not the build's to change.
     EXPECT_EQ(engine.correction_standard, copy.correction_standard);
+}
+
+}  // namespace
+}  // namespace velmok::database
+
+namespace velmok::database {
+namespace {
+
+// A block of another arrangement makes an engine of that arrangement; one of
+// the engine's own arrangement leaves the layout alone.
+TEST_F(ApplyBuildTest, BlockSetsTheCylinderLayout) {
+    BuildSelection v8;
+    v8.engineBlock = parts.getEngineBlock(8);
+    v8.crankshaft = parts.getCrankshaft(8);
+    ApplyOptions o = browserOptions();
+    o.allowCylinderCountChange = true;
+    const ApplyResult r = applyBuild(engine, v8, o);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(engine.getCylinderCount(), 8);
+    EXPECT_EQ(engine.getLayoutString(), "v");
+    EXPECT_EQ(changeAt(r, "geometry.layout").value, "v");
+
+    EngineConfig k20 = testing::loadEngine("data/examples/honda_k20a.json");
+    BuildSelection inline4;
+    inline4.engineBlock = parts.getEngineBlock(1);
+    const ApplyResult same = applyBuild(k20, inline4, browserOptions());
+    ASSERT_TRUE(same.ok) << same.message;
+    const auto keys = keysOf(same);
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "geometry.layout"), keys.end());
 }
 
 }  // namespace

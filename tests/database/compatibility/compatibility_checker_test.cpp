@@ -145,6 +145,12 @@ TEST(CompatibilityChecker, CompressionRatioBoundaries) {
         EXPECT_DOUBLE_EQ(r.compressionRatio, c.ratio);
         expectFinding(r, c.finding);
     }
+    // The gasoline thresholds say nothing of a diesel's 21.5:1.
+    const EngineConfig diesel = testing::loadEngine("data/examples/na_diesel_inline4.json");
+    CompatibilityReport r;
+    CompatibilityChecker::checkCompressionRatio(diesel, r);
+    EXPECT_DOUBLE_EQ(r.compressionRatio, diesel.getCompressionRatio());
+    expectFinding(r, std::nullopt);
 }
 
 TEST(CompatibilityChecker, DeckClearanceBoundaries) {
