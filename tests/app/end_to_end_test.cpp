@@ -184,3 +184,32 @@ TEST(EndToEnd, TheEngineBreathesTheTestCellsAir) {
     EXPECT_GT(thin.correctionFactor, 1.1);
     EXPECT_NEAR(thin.peakCorrectedPower_W / reference.peakCorrectedPower_W, 1.0, 0.06);
 }
+
+// The peak figures of each example's default static calculation, as recorded
+// when the models last changed on purpose. A speed-up must leave them alone;
+// a deliberate model change updates this table in the same commit.
+TEST(EndToEnd, StaticFiguresStayAsRecorded) {
+    const struct {
+        const char* file;
+        double peakPower_W, peakTorque_Nm;
+    } recorded[] = {
+        {"data/engines/ls3_stock.json", 328877.80886985763, 570.17740256951777},
+        {"data/examples/e85_fuel_file_inline4.json", 144810.16697296689, 202.08284780848516},
+        {"data/examples/exhaust_tuned_inline4.json", 109076.31298424571, 174.33535501342774},
+        {"data/examples/honda_k20a.json", 177605.82385042118, 218.06896320650307},
+        {"data/examples/knock_limited_regular_fuel.json", 125092.67220829499, 215.20306423471521},
+        {"data/examples/na_diesel_inline4.json", 59111.158239244418, 168.30628878149147},
+        {"data/examples/supercharged_inline4.json", 200855.79359735036, 326.04587342670197},
+        {"data/examples/turbo_inline4_ecu.json", 218620.01845753423, 362.31318713355586},
+    };
+    for (const auto& r : recorded) {
+        const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;
+        SimulationSetup s;
+        s.presetFromRedline(redlineRpm(load(path)));
+        s.simulationMode = 1;
+        const auto outcome = run(path, s.buildDynoConfig());
+        ASSERT_TRUE(outcome.succeeded) << r.file << ": " << outcome.error;
+        EXPECT_NEAR(outcome.results.peakPower_W, r.peakPower_W, 1e-9 * r.peakPower_W) << r.file;
+        EXPECT_NEAR(outcome.results.peakTorque_Nm, r.peakTorque_Nm, 1e-9 * r.peakTorque_Nm) << r.file;
+    }
+}
