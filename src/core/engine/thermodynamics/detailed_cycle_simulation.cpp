@@ -235,6 +235,18 @@ DetailedCycleResult DetailedCycleSimulation::cycleAt(const CycleInputs& in, doub
     return r;
 }
 
+// The result takes the step traces of the cycle just run; fresh ones of the
+// same length wait for the next cycle.
+void DetailedCycleSimulation::handOverTraces(DetailedCycleResult& res) const {
+    const std::size_t n = CylinderGeometryCache::kPoints;
+    res.pressureTrace = std::move(pressure_);
+    res.temperatureTrace = std::move(temperature_);
+    res.volumeTrace = std::move(volume_);
+    pressure_.assign(n, 0.0);
+    temperature_.assign(n, 0.0);
+    volume_.assign(n, 0.0);
+}
+
 DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
                                                       double sparkTimingBTDC,
                                                       double phiGiven) const {
@@ -351,12 +363,7 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
         res.ivcTemperature = tIvc;
         res.exhaustTemperature = intakeTemperature;
         res.chargeTrapped = false;
-        res.pressureTrace = std::move(pressure_);
-        res.temperatureTrace = std::move(temperature_);
-        res.volumeTrace = std::move(volume_);
-        pressure_.assign(n, 0.0);
-        temperature_.assign(n, 0.0);
-        volume_.assign(n, 0.0);
+        handOverTraces(res);
         return res;
     }
     const double trapped = m;
@@ -718,12 +725,7 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
     res.thermalEfficiency = fuelHeat > 0.0 ? work / fuelHeat : 0.0;
     res.imep = sweptVolume_ > 0.0 ? work / sweptVolume_ : 0.0;
 
-    res.pressureTrace = std::move(pressure_);
-    res.temperatureTrace = std::move(temperature_);
-    res.volumeTrace = std::move(volume_);
-    pressure_.assign(n, 0.0);
-    temperature_.assign(n, 0.0);
-    volume_.assign(n, 0.0);
+    handOverTraces(res);
     if (twoZone) {
         res.unburnedTemperatureTrace = std::move(unburnedTemperature_);
         res.burnedTemperatureTrace = std::move(burnedTemperature_);

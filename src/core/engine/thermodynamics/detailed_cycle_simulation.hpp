@@ -159,6 +159,8 @@ private:
     DetailedCycleResult cycleAt(const CycleInputs& in, double timing, double phi) const;
     // One cycle, always simulated.
     DetailedCycleResult runCycle(const CycleInputs& in, double timing, double phi) const;
+    // Moves the step traces into the result and readies fresh ones.
+    void handOverTraces(DetailedCycleResult& res) const;
     DetailedCycleResult search(const CycleInputs& in) const;
     // Where a search of these inputs starts: the limit of the nearest remembered search
     // (speed, load and intake state), else the last search's; -1 for a full search.
