@@ -16,6 +16,7 @@
 #include "database/apply_build.hpp"
 #include "database/catalogue_queries.hpp"
 #include "utils/config/config.hpp"
+#include "../tests/fixtures/demo_build.hpp"
 
 namespace {
 
@@ -111,18 +112,10 @@ VELMOK_LIST_BENCH(IntakeManifolds, getIntakeManifolds,
 
 #undef VELMOK_LIST_BENCH
 
+// The template engine's demo build with its turbocharger, or with a
+// supercharger as well (a selection apply must refuse).
 BuildSelection fullBuild(PartsDatabase& parts, bool withSupercharger) {
-    BuildSelection s;
-    s.engineBlock = parts.getEngineBlock(1);
-    s.crankshaft = parts.getCrankshaft(1);
-    s.connectingRod = parts.getConnectingRod(1);
-    s.piston = parts.getPiston(1);
-    s.cylinderHead = parts.getCylinderHead(1);
-    s.camshaft = parts.getCamshaft(6);
-    s.turbocharger = parts.getTurbocharger(12);
-    s.intakeManifold = parts.getIntakeManifold(6);
-    if (withSupercharger) s.supercharger = parts.getSupercharger(7);
-    return s;
+    return velmok::testing::demoK20Build(parts, 12, withSupercharger ? 7 : 0);
 }
 
 EngineConfig templateEngine() {

@@ -9,6 +9,7 @@
 
 #include "../queries/seeded_catalogue.hpp"
 #include "database/apply_build.hpp"
+#include "fixtures/demo_build.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
 
@@ -45,16 +46,7 @@ TEST_P(BuiltEngineDyno, RunsAStaticCalculationToTheEnd) {
     PartsDatabase parts(db);
     EngineConfig engine = testing::loadEngine("data/examples/honda_k20a.json");
 
-    BuildSelection build;
-    build.engineBlock = parts.getEngineBlock(1);
-    build.crankshaft = parts.getCrankshaft(1);
-    build.connectingRod = parts.getConnectingRod(1);
-    build.piston = parts.getPiston(1);
-    build.cylinderHead = parts.getCylinderHead(1);
-    build.camshaft = parts.getCamshaft(6);
-    build.intakeManifold = parts.getIntakeManifold(6);
-    if (GetParam().turbocharger) build.turbocharger = parts.getTurbocharger(GetParam().turbocharger);
-    if (GetParam().supercharger) build.supercharger = parts.getSupercharger(GetParam().supercharger);
+    BuildSelection build = velmok::testing::demoK20Build(parts, GetParam().turbocharger, GetParam().supercharger);
     ApplyOptions options;
     options.gasketThicknessMm = 1.0;
     const ApplyResult applied = applyBuild(engine, build, options);
