@@ -1,6 +1,6 @@
 #include "database/build_mapping.hpp"
 
-#include <cctype>
+#include "utils/text/ascii_case.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -160,8 +160,7 @@ void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptio
     }
     // A V8 block makes a V engine: keeping an inline layout would describe
     // an engine that cannot be built (and balance its cylinders wrongly).
-    std::string family = engineConfigurationFamily(block.configuration);
-    for (char& c : family) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string family = utils::asciiLower(engineConfigurationFamily(block.configuration));
     if (countIsTheBlocks && (family == "inline" || family == "v" || family == "flat")) {
         std::string current;
         try {

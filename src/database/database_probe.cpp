@@ -1,5 +1,7 @@
 #include "database/database_probe.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include <exception>
@@ -67,10 +69,8 @@ DatabaseProbe probeDatabase(const std::filesystem::path& path) {
         Database db(shown, SQLITE_OPEN_READONLY);
         if (auto row = db.queryOne(kVersionQuery)) {
             // A version beyond int is still a newer schema, not an old one.
-            const auto stored = row->getInt("v");
-            version = stored > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                      : stored < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
-                                                                  : static_cast<int>(stored);
+            version = static_cast<int>(std::clamp<std::int64_t>(row->getInt("v"), std::numeric_limits<int>::min(),
+                                                                 std::numeric_limits<int>::max()));
         }
         const auto check = db.queryOne(kIntegrityQuery);
         const std::string verdict = check ? check->getString(0) : std::string("no verdict");

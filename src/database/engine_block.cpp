@@ -1,5 +1,7 @@
 #include "database/engine_block.hpp"
 
+#include "utils/text/ascii_case.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <iomanip>
@@ -65,9 +67,8 @@ EngineConfiguration configurationFromFamily(const std::string& text, int cylinde
     return stringToEngineConfiguration(text);
 }
 
-BlockMaterial materialFromName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+BlockMaterial materialFromName(const std::string& text) {
+    const std::string name = utils::asciiLower(text);
     if (name.find("iron") != std::string::npos) return BlockMaterial::CastIron;
     if (name.find("alum") != std::string::npos) return BlockMaterial::Aluminum;
     if (name.find("magnesium") != std::string::npos) return BlockMaterial::Magnesium;

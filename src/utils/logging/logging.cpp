@@ -1,5 +1,7 @@
 #include "utils/logging/logging.hpp"
 
+#include "utils/text/ascii_case.hpp"
+
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -14,10 +16,7 @@ Level levelFromText(const char* text) {
     if (text == nullptr) {
         return Level::Info;
     }
-    std::string lower(text);
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string lower = asciiLower(text);
     if (lower == "debug") {
         return Level::Debug;
     }

@@ -1,4 +1,6 @@
 #include "core/engine/config/engine_config.hpp"
+
+#include "utils/text/ascii_case.hpp"
 #include "core/engine/config/key_schema.hpp"
 
 #include <cctype>
@@ -94,8 +96,7 @@ double EngineConfig::getRedlineSpeed() const {
 
 std::string EngineConfig::getLayoutString() const {
     if (auto text = getOptional<std::string>("geometry.layout")) {
-        std::string lower = *text;
-        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string lower = utils::asciiLower(*text);
         if (lower == "single") return "single";
         if (lower == "inline") return "inline";
         if (lower == "v" || lower == "vee") return "v";
