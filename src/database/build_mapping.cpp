@@ -1,9 +1,10 @@
 #include "database/build_mapping.hpp"
 
+#include "utils/text/number_text.hpp"
+
 #include "utils/text/ascii_case.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -72,12 +73,7 @@ constexpr const char* kRefuseSuperchargerDisplacement =
 
 constexpr const char* kCrPrefix = "geometry.compression_ratio_from_parts.";
 
-// printf "%f": six decimals.
-std::string fixed6(double value) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%f", value);
-    return buffer;
-}
+using utils::sixDecimalText;
 
 void note(StagedWriter& w, std::string text) { w.result.notes.push_back(std::move(text)); }
 
@@ -213,8 +209,8 @@ void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::E
     }
     if (referenceBore && *referenceBore > 0.0 &&
         std::abs(piston.bore_size - *referenceBore) > kPistonBoreTolerance_mm) {
-        note(w, "Piston bore " + fixed6(piston.bore_size) + " mm differs from the engine bore " +
-                    fixed6(*referenceBore) + " mm by more than 0.5 mm -- check the selection.");
+        note(w, "Piston bore " + sixDecimalText(piston.bore_size) + " mm differs from the engine bore " +
+                    sixDecimalText(*referenceBore) + " mm by more than 0.5 mm -- check the selection.");
     }
     if (!(s.engineBlock && s.cylinderHead)) note(w, kNotePistonOnlyViaCr);
     writeProvenance(w, "piston", piston);
@@ -306,7 +302,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     w.set(p + "gasket_thickness_mm", o.gasketThicknessMm);
     const double gasketBore = o.gasketBoreMm > 0.0 ? o.gasketBoreMm : block.bore + 1.0;
     w.set(p + "gasket_bore_mm", gasketBore);
-    note(w, "Gasket " + fixed6(o.gasketThicknessMm) + " mm x " + fixed6(gasketBore) +
+    note(w, "Gasket " + sixDecimalText(o.gasketThicknessMm) + " mm x " + sixDecimalText(gasketBore) +
                 " mm bore assumed (no gasket data in the catalog).");
 
     // Piston-to-deck clearance at top dead centre: the block's deck height
@@ -316,7 +312,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
         clearance = *block.deck_height -
                     (s.crankshaft->stroke * 0.5 + s.connectingRod->center_to_center_length + piston.compression_height);
         if (clearance < 0.0) {
-            note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + fixed6(-clearance) +
+            note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + sixDecimalText(-clearance) +
                         " mm above the deck; verify the stack -- clearance clamped to 0 for the CR calculation.");
             clearance = 0.0;
         }

@@ -1,7 +1,8 @@
 #include "dyno/dyno_engine_adapter_balance.hpp"
 
+#include "utils/text/number_text.hpp"
+
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace velmok::dyno {
@@ -143,11 +144,9 @@ CylinderBalance computeCylinderBalance(const CylinderBalanceSettings& s, int n,
     }
     for (int i = 0; i < n; ++i) {
         if (!(std::isfinite(m[i]) && m[i] > 0.0)) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%f", m[i]);
             throw std::invalid_argument(
                 "DynoEngineAdapter: cylinder balance gives cylinder " + std::to_string(i + 1) +
-                " a volumetric-efficiency multiplier of " + buf +
+                " a volumetric-efficiency multiplier of " + utils::sixDecimalText(m[i]) +
                 "; every multiplier must be a positive finite number");
         }
     }

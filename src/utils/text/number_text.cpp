@@ -6,7 +6,8 @@
 namespace velmok::utils {
 
 std::string sixDecimalText(double value) {
-    char buf[64];
+    // "%f" of the largest double needs 316 characters.
+    char buf[512];
     std::snprintf(buf, sizeof buf, "%f", value);
     return buf;
 }

@@ -1,10 +1,10 @@
 #include "core/engine/cycle/otto_cycle.hpp"
 
+#include "utils/text/number_text.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,17 +28,8 @@ constexpr const char* kOptionalFieldMessage = "optional engine-config field not 
 constexpr double kStandardPressure = 101325.0;
 constexpr double kRadPerSecToRpm = 60.0 / (2.0 * std::numbers::pi);
 
-std::string sixDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
-
-std::string streamFormat(double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
-}
+using utils::sixDecimalText;
+using utils::streamText;
 
 // Reads a key that may be missing; a failed read keeps the default and logs at debug.
 template <typename T, typename Read>
@@ -81,34 +72,34 @@ OttoCycle::OttoCycle(const EngineConfig& engine, bool useDetailed)
     octaneNumber_ = engine.getKnockFuelRON();
     if (!(sweptVolume_ > 0.0)) {
         throw std::invalid_argument("calculateClearanceVolume: sweptVolume must be positive, got " +
-                                    streamFormat(sweptVolume_) + " m³");
+                                    streamText(sweptVolume_) + " m³");
     }
     if (!(compressionRatio_ > 1.0)) {
         throw std::invalid_argument("calculateClearanceVolume: compressionRatio must be > 1.0, got " +
-                                    streamFormat(compressionRatio_));
+                                    streamText(compressionRatio_));
     }
     clearanceVolume_ = sweptVolume_ / (compressionRatio_ - 1.0);
 
     // 5. Geometry limits.
     if (!(bore_ > 0.0) || bore_ > 0.2) {
         throw std::invalid_argument("Bore must be positive and reasonable (got " +
-                                    sixDecimals(bore_ * 1000.0) + " mm)");
+                                    sixDecimalText(bore_ * 1000.0) + " mm)");
     }
     if (!(stroke_ > 0.0) || stroke_ > 0.3) {
         throw std::invalid_argument("Stroke must be positive and reasonable (got " +
-                                    sixDecimals(stroke_ * 1000.0) + " mm)");
+                                    sixDecimalText(stroke_ * 1000.0) + " mm)");
     }
     if (!(rodLength_ > stroke_) || rodLength_ > 5.0 * stroke_) {
         throw std::invalid_argument("Rod length must be greater than stroke and reasonable (got " +
-                                    sixDecimals(rodLength_ * 1000.0) + " mm, stroke " +
-                                    sixDecimals(stroke_ * 1000.0) + " mm)");
+                                    sixDecimalText(rodLength_ * 1000.0) + " mm, stroke " +
+                                    sixDecimalText(stroke_ * 1000.0) + " mm)");
     }
     diesel_ = engine.isDiesel();
     const double crLimit = diesel_ ? 24.0 : 18.0;
     if (compressionRatio_ < 6.0 || compressionRatio_ > crLimit) {
         throw std::invalid_argument("Compression ratio must be between 6:1 and " +
-                                    sixDecimals(crLimit) + ":1 (got " +
-                                    sixDecimals(compressionRatio_) + ":1)");
+                                    sixDecimalText(crLimit) + ":1 (got " +
+                                    sixDecimalText(compressionRatio_) + ":1)");
     }
 
     // 6. Volumetric-efficiency curve.
@@ -221,7 +212,7 @@ void OttoCycle::readExhaustVariation(const EngineConfig& engine) {
         const double value = (*values)[i];
         if (value < 0.85 || value > 1.15) {
             throw std::invalid_argument("cylinder_exhaust_variation[" + std::to_string(i) +
-                                        "] = " + sixDecimals(value) +
+                                        "] = " + sixDecimalText(value) +
                                         " outside valid range [0.85, 1.15]");
         }
     }

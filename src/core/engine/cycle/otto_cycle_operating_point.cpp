@@ -1,9 +1,10 @@
 // Query operations of the engine-cycle model: reference cycle, operating-point
+
+#include "utils/text/number_text.hpp"
 // work, cycle result, friction figures and brake torque.
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -26,11 +27,7 @@ constexpr double kFourPi = 4.0 * std::numbers::pi;
 constexpr double kFmepCeiling = 500000.0;     // Pa, upper edge of the friction law's window
 constexpr double kPeakPressureCeiling = 2e7;  // Pa, same
 
-std::string sixDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
+using utils::sixDecimalText;
 
 GasProperties stateFromPTV(double p, double t, double v, double r) {
     return GasProperties::createFromPTV(units::Pressure(p), units::Temperature(t), units::Volume(v), r);
@@ -162,7 +159,7 @@ double OttoCycle::calculateNetWork() const {
 void OttoCycle::setGeometryRatio(double ratio, double stroke) const {
     const double limit = diesel_ ? 24.0 : 18.0;
     if (ratio < 6.0 || ratio > limit) {
-        throw std::invalid_argument("Compression ratio out of range (got " + sixDecimals(ratio) + ":1)");
+        throw std::invalid_argument("Compression ratio out of range (got " + sixDecimalText(ratio) + ":1)");
     }
     stroke_ = stroke;
     compressionRatio_ = ratio;
@@ -317,15 +314,15 @@ FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
     FrictionMetrics m;
     double speedFactor = 1.0;
     if (!setup.detailedEnabled) {
-        if (rpm < 300.0 || rpm > 10000.0) throw std::invalid_argument("RPM out of range: " + sixDecimals(rpm));
+        if (rpm < 300.0 || rpm > 10000.0) throw std::invalid_argument("RPM out of range: " + sixDecimalText(rpm));
         if (stroke_ < 0.05 || stroke_ > 0.15) {
-            throw std::invalid_argument("Stroke out of range: " + sixDecimals(stroke_) + " m");
+            throw std::invalid_argument("Stroke out of range: " + sixDecimalText(stroke_) + " m");
         }
         if (sweptVolume_ < 5e-5 || sweptVolume_ > 0.01) {
-            throw std::invalid_argument("Displacement out of range: " + sixDecimals(sweptVolume_) + " m³");
+            throw std::invalid_argument("Displacement out of range: " + sixDecimalText(sweptVolume_) + " m³");
         }
         if (pMax < 1000.0) {
-            throw std::invalid_argument("Cylinder pressure out of range: " + sixDecimals(pMax) + " Pa");
+            throw std::invalid_argument("Cylinder pressure out of range: " + sixDecimalText(pMax) + " Pa");
         }
         // Engines the rules accept can pass the law's calibrated window at the top of
         // their speed range (boosted peak pressure, long strokes at redline): hold the
@@ -339,7 +336,7 @@ FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
         if (!(imep > 0.0)) throw std::invalid_argument("IMEP must be positive");
         double fmep = c.A + c.B * pMax + c.C * pistonSpeed + c.D * pistonSpeed * pistonSpeed;
         if (fmep < 0.0) {
-            throw std::runtime_error("Calculated FMEP is unreasonable: " + sixDecimals(fmep) + " Pa");
+            throw std::runtime_error("Calculated FMEP is unreasonable: " + sixDecimalText(fmep) + " Pa");
         }
         const double requestedFmep = fmep;
         if (fmep > kFmepCeiling) {
@@ -349,10 +346,10 @@ FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
         if (clamped && !frictionClampLogged_) {
             frictionClampLogged_ = true;
             logMsg(Level::Warn, kLogTag,
-                   "Friction law outside its calibrated window at " + sixDecimals(rpm) +
-                       " rpm (peak pressure " + sixDecimals(requestedPMax) + " Pa, FMEP " +
-                       sixDecimals(requestedFmep) + " Pa); using the window's edge (" +
-                       sixDecimals(kPeakPressureCeiling) + " Pa, " + sixDecimals(kFmepCeiling) +
+                   "Friction law outside its calibrated window at " + sixDecimalText(rpm) +
+                       " rpm (peak pressure " + sixDecimalText(requestedPMax) + " Pa, FMEP " +
+                       sixDecimalText(requestedFmep) + " Pa); using the window's edge (" +
+                       sixDecimalText(kPeakPressureCeiling) + " Pa, " + sixDecimalText(kFmepCeiling) +
                        " Pa). Logged once.");
         }
         m.fmep = fmep;

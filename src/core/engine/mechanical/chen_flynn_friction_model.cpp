@@ -1,7 +1,8 @@
 #include "core/engine/mechanical/chen_flynn_friction_model.hpp"
 
+#include "utils/text/number_text.hpp"
+
 #include <array>
-#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -53,10 +54,7 @@ double ChenFlynnFrictionModel::calculateMechanicalEfficiency(double fmep, double
     if (!(imep > 0.0)) throw std::invalid_argument("IMEP must be positive");
     const double eta = 1.0 - fmep / imep;
     if (eta < 0.0 || eta > 1.0) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%f", eta);
-        throw std::runtime_error(std::string("Calculated mechanical efficiency is unreasonable: ") +
-                                 buf);
+        throw std::runtime_error("Calculated mechanical efficiency is unreasonable: " + utils::sixDecimalText(eta));
     }
     return eta;
 }
