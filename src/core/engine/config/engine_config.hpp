@@ -81,6 +81,9 @@ private:
     void validateEnvironment() const;
     void validateVcr() const;
     void validateEcu() const;
+    // Settings the models would refuse only once a run had started, checked
+    // after every rule above so those keep their order.
+    void validateModelSettings() const;
 };
 
 // Reads, validates and returns the engine definition in a file, remembering

@@ -72,6 +72,19 @@ void requireWholeNumber(const std::string& key, const nlohmann::json& v) {
     }
 }
 
+// A key that may be absent, and when present must lie in [lo, hi].
+struct OptionalRange {
+    const char* key;
+    double lo, hi;
+};
+
+template <std::size_t N>
+void requireOptionalRangesOf(const EngineConfig& config, const OptionalRange (&table)[N]) {
+    for (const auto& r : table) {
+        if (config.findKey(r.key) != nullptr) config.requireInRange(r.key, r.lo, r.hi);
+    }
+}
+
 }  // namespace
 
 void EngineConfig::validate() const {
@@ -90,10 +103,6 @@ void EngineConfig::validate() const {
 
     validateCombustion();
 
-    struct OptionalRange {
-        const char* key;
-        double lo, hi;
-    };
     static constexpr OptionalRange kThermalMechanical[] = {
         {"thermal.wall_temperature_K", 400.0, 600.0},
         {"thermal.coolant_temperature_K", 323.15, 393.15},
@@ -102,32 +111,31 @@ void EngineConfig::validate() const {
         {"mechanical.connecting_rod_mass_kg", 0.1, 2.0},
         {"mechanical.reciprocating_mass_fraction", 0.0, 1.0},
     };
-    for (const auto& r : kThermalMechanical) {
-        if (findKey(r.key) != nullptr) requireInRange(r.key, r.lo, r.hi);
-    }
+    requireOptionalRangesOf(*this, kThermalMechanical);
 
     validateOperatingLimits();
     validateEnvironment();
     validateVcr();
     validateEcu();
 
+    validateModelSettings();
+}
+
+void EngineConfig::validateModelSettings() const {
     // Shares and efficiencies of the charger and oil-pump models: outside 0..1
     // they turn into charge cooled below ambient or power from nothing.
-    static constexpr const char* kFractions[] = {
-        "forced_induction.intercooler.effectiveness",
-        "forced_induction.supercharger.adiabatic_efficiency",
-        "forced_induction.supercharger.volumetric_efficiency",
-        "forced_induction.turbo.als_throttle_threshold",
-        "forced_induction.turbo.turbine_peak_efficiency",
-        "mechanical.detailed_friction.oil_system.pump.mechanical_efficiency",
-        "mechanical.detailed_friction.oil_system.pump.vol_efficiency_0",
-        "vcr.load_map.transition_load",
+    static constexpr OptionalRange kFractions[] = {
+        {"forced_induction.intercooler.effectiveness", 0.0, 1.0},
+        {"forced_induction.supercharger.adiabatic_efficiency", 0.0, 1.0},
+        {"forced_induction.supercharger.volumetric_efficiency", 0.0, 1.0},
+        {"forced_induction.turbo.als_throttle_threshold", 0.0, 1.0},
+        {"forced_induction.turbo.turbine_peak_efficiency", 0.0, 1.0},
+        {"mechanical.detailed_friction.oil_system.pump.mechanical_efficiency", 0.0, 1.0},
+        {"mechanical.detailed_friction.oil_system.pump.vol_efficiency_0", 0.0, 1.0},
+        {"vcr.load_map.transition_load", 0.0, 1.0},
     };
-    for (const char* key : kFractions) {
-        if (findKey(key) != nullptr) requireInRange(key, 0.0, 1.0);
-    }
+    requireOptionalRangesOf(*this, kFractions);
 
-    // Settings the models would refuse only once a run had started.
     if (const auto* v = findKey("knock.fuel_ron");
         v != nullptr && v->is_number() && !(v->get<double>() > 0.0 && v->get<double>() <= 140.0)) {
         throw ConfigException("knock.fuel_ron must be an octane number above 0 and at most 140 (got " +
