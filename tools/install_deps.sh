@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ pkg-config make
   libsqlite3-dev nlohmann-json3-dev
-  libglfw3-dev libgl-dev libimgui-dev
+  libglfw3-dev libgl-dev libimgui-dev libstb-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri

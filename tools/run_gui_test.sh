@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a program that opens a real window: under xvfb-run (Mesa's software
+# OpenGL) when it is installed, else on the current display. Exit 77 tells CTest
+# the test was skipped for want of a display; under CI=true that is a failure.
+set -u
+if command -v xvfb-run >/dev/null 2>&1; then
+  export LIBGL_ALWAYS_SOFTWARE=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$@"
+fi
+echo "run_gui_test: no display and no xvfb-run; skipping $1" >&2
+if [ "${CI:-}" = "true" ]; then
+  echo "run_gui_test: CI=true, a skipped window test fails the run" >&2
+  exit 1
+fi
+exit 77
