@@ -1,0 +1,156 @@
+#include "platform/crash_report.hpp"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace velmok::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr const char* kNoteBefore = "\nVELMOK crashed. A diagnostic minidump was written to:\n  ";
+constexpr const char* kNoteAfter =
+    "\nNothing was transmitted. You may send that file to the developers.\n";
+constexpr int kMaxFrames = 64;
+constexpr std::size_t kPathCapacity = 4096;
+
+// Prepared at installation; the handler only reads them.
+char gReportPath[kPathCapacity] = {};
+bool gHavePath = false;
+volatile sig_atomic_t gHandling = 0;
+void* gFrames[kMaxFrames];
+alignas(16) char gAltStack[64 * 1024];
+
+void writeAll(int fd, const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, text, length);
+        if (n <= 0) return;
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void writeText(int fd, const char* text) { writeAll(fd, text, std::strlen(text)); }
+
+// Decimal or hexadecimal digits of an unsigned number, without the C library's
+// formatting (which may allocate or lock).
+void writeNumber(int fd, std::uintptr_t value, unsigned base) {
+    char digits[32];
+    int at = 32;
+    do {
+        const unsigned d = static_cast<unsigned>(value % base);
+        digits[--at] = static_cast<char>(d < 10 ? '0' + d : 'a' + (d - 10));
+        value /= base;
+    } while (value != 0 && at > 0);
+    writeAll(fd, digits + at, static_cast<std::size_t>(32 - at));
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGSEGV: return "SIGSEGV (invalid memory access)";
+        case SIGBUS: return "SIGBUS (bus error)";
+        case SIGFPE: return "SIGFPE (arithmetic error)";
+        case SIGILL: return "SIGILL (illegal instruction)";
+        case SIGABRT: return "SIGABRT (abort)";
+        default: return "signal";
+    }
+}
+
+void reRaise(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+}
+
+void onCrash(int signal, siginfo_t* info, void*) {
+    // A second fault while reporting (or a second thread crashing) ends the
+    // process with the default action instead of looping.
+    if (gHandling != 0) {
+        reRaise(signal);
+        return;
+    }
+    gHandling = 1;
+    if (gHavePath) {
+        const int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            writeText(fd, "VELMOK crash report\nsignal: ");
+            writeNumber(fd, static_cast<std::uintptr_t>(signal), 10);
+            writeText(fd, " ");
+            writeText(fd, signalName(signal));
+            writeText(fd, "\naddress: 0x");
+            writeNumber(fd, reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr), 16);
+            writeText(fd, "\nthread id: ");
+            writeNumber(fd, static_cast<std::uintptr_t>(::syscall(SYS_gettid)), 10);
+            writeText(fd, "\nprocess id: ");
+            writeNumber(fd, static_cast<std::uintptr_t>(::getpid()), 10);
+            writeText(fd, "\nbacktrace:\n");
+            const int frames = ::backtrace(gFrames, kMaxFrames);
+            ::backtrace_symbols_fd(gFrames, frames, fd);
+            ::close(fd);
+            writeText(STDERR_FILENO, kNoteBefore);
+            writeText(STDERR_FILENO, gReportPath);
+            writeText(STDERR_FILENO, kNoteAfter);
+        }
+    }
+    reRaise(signal);
+}
+
+fs::path stateFolder() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg != nullptr && *xdg != '\0' && fs::path(xdg).is_absolute()) return fs::path(xdg);
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return fs::path(home) / ".local" / "state";
+    return fs::path(".");
+}
+
+}  // namespace
+
+std::string crashReportPath() {
+    return (stateFolder() / "VELMOK" / "crashes" / ("velmok_" + std::to_string(::getpid()) + ".txt"))
+        .string();
+}
+
+std::string installCrashHandler() {
+    const std::string path = crashReportPath();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    gHavePath = !ec && path.size() < kPathCapacity;
+    if (gHavePath) {
+        std::memcpy(gReportPath, path.c_str(), path.size() + 1);
+    }
+    // The first call of backtrace may load libgcc and allocate: do it now.
+    ::backtrace(gFrames, kMaxFrames);
+
+    stack_t altStack{};
+    altStack.ss_sp = gAltStack;
+    altStack.ss_size = sizeof(gAltStack);
+    ::sigaltstack(&altStack, nullptr);
+
+    struct sigaction action {};
+    action.sa_sigaction = onCrash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+    for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+    return gHavePath ? path : std::string();
+}
+
+}  // namespace velmok::platform
