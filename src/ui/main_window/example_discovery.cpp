@@ -1,0 +1,67 @@
+#include "ui/main_window/example_discovery.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace velmok::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads the listed members in a fixed order; a member of the wrong kind ends
+// the reading and keeps what was read before it.
+void readNames(const fs::path& file, ExampleEntry& entry) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return;
+    const auto text = [&doc](const char* key, std::string& out) {
+        const auto it = doc.find(key);
+        if (it == doc.end()) return true;
+        if (!it->is_string()) return false;
+        out = it->get<std::string>();
+        return true;
+    };
+    std::string name;
+    std::string displayName;
+    if (!text("name", name)) return;
+    if (!text("display_name", displayName)) return;
+    entry.displayName = displayName.empty() && doc.find("display_name") == doc.end() ? name
+                                                                                     : displayName;
+    if (!text("description", entry.description)) return;
+    text("engine_type", entry.engineType);
+}
+
+}  // namespace
+
+std::vector<ExampleEntry> scanExampleDirectory(const fs::path& folder) {
+    std::vector<ExampleEntry> entries;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;  // follows symbolic links
+        const fs::path& file = it->path();
+        if (file.extension() != ".json") continue;       // ".json" alone has no extension
+        ExampleEntry entry;
+        entry.path = file;
+        try {
+            readNames(file, entry);
+        } catch (...) {
+            // An unreadable example is still listed, under its stem.
+        }
+        if (entry.displayName.empty()) entry.displayName = file.stem().string();
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const ExampleEntry& a, const ExampleEntry& b) {
+        if (a.displayName != b.displayName) return a.displayName < b.displayName;
+        return a.path < b.path;
+    });
+    return entries;
+}
+
+}  // namespace velmok::ui

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmok::ui {
+
+// One example configuration as the "Load Example" menu lists it.
+struct ExampleEntry {
+    std::filesystem::path path;
+    std::string displayName;  // never empty after a scan: the file's stem at least
+    std::string description;  // the item's tooltip; may be empty
+    std::string engineType;   // shown after the name; may be empty
+};
+
+// Lists the ".json" files of `folder` (not its sub-folders), read for their
+// names, descriptions and engine types, sorted by display name as byte strings
+// and then by path. A missing folder gives an empty list; a file that cannot be
+// read or parsed is listed under its stem. Never throws for bad files.
+std::vector<ExampleEntry> scanExampleDirectory(const std::filesystem::path& folder);
+
+}  // namespace velmok::ui
