@@ -1,0 +1,79 @@
+#pragma once
+
+// Fixed areas of the main window in place of docking: the work area of the
+// main viewport (below the menu bar, above the status bar) is split into a
+// Left column, a Right column whose top and bottom hold two windows, and a
+// Center above a Bottom strip between them. A window is placed in its area
+// only on first use, so the user may move and resize it and the GUI layout
+// file keeps what the user did.
+#include <imgui.h>
+
+#include <string_view>
+
+namespace velmok::ui::layout {
+
+inline constexpr float kStatusBarHeight = 24.0f;
+
+// Shares of the work area; the Center takes what is left.
+inline constexpr float kLeftWidthShare = 0.22f;
+inline constexpr float kRightWidthShare = 0.25f;
+inline constexpr float kBottomHeightShare = 0.30f;
+inline constexpr float kRightTopHeightShare = 0.60f;
+
+// Dock area names the windows ask for.
+inline constexpr std::string_view kLeftDock = "LeftDock";
+inline constexpr std::string_view kCenterDock = "CenterDock";
+inline constexpr std::string_view kBottomDock = "BottomDock";
+inline constexpr std::string_view kRightDock = "RightDock";
+
+// Windows that share the right area, one above the other.
+inline constexpr std::string_view kPartsSelectionWindow = "Parts Selection";
+inline constexpr std::string_view kComparisonWindow = "Comparison";
+
+inline constexpr const char* kLayoutInitializedMessage = "Docking layout initialized";
+
+enum class Area { Left, Center, Bottom, Right, RightTop, RightBottom };
+
+struct Rect {
+    ImVec2 pos{0.0f, 0.0f};
+    ImVec2 size{0.0f, 0.0f};
+};
+
+struct Areas {
+    Rect work;  // the whole area the others split
+    Rect left;
+    Rect center;
+    Rect bottom;
+    Rect right;
+    Rect rightTop;
+    Rect rightBottom;
+    const Rect& of(Area area) const;
+};
+
+// Splits the area from `top` to `bottom - statusBarHeight`; sizes never go
+// below zero however small the window.
+Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight = kStatusBarHeight);
+
+// The area a dock name asks for; "RightDock" resolves by the window title
+// to the top or bottom half of the right column. Unknown names give Center.
+Area areaFor(std::string_view dockName, std::string_view windowTitle = {});
+
+class Layout {
+public:
+    // Once per frame, before windows are placed: computes the areas from the
+    // main viewport. Returns true on the first frame only, when it also
+    // prints the initialised line on standard output.
+    bool beginFrame(bool hasMenuBar = true);
+    bool initialized() const { return initialized_; }
+    const Areas& areas() const { return areas_; }
+
+    // Position and size of the next window, on its first use only.
+    void placeNextWindow(Area area) const;
+    void placeNextWindow(std::string_view dockName, std::string_view windowTitle) const;
+
+private:
+    bool initialized_ = false;
+    Areas areas_;
+};
+
+}  // namespace velmok::ui::layout

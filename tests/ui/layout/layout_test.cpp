@@ -1,0 +1,122 @@
+#include "ui/layout/layout.hpp"
+
+#include "fixtures/imgui_headless.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace layout = velmok::ui::layout;
+
+namespace {
+
+float right(const layout::Rect& r) { return r.pos.x + r.size.x; }
+float bottom(const layout::Rect& r) { return r.pos.y + r.size.y; }
+
+}  // namespace
+
+TEST(Layout, AreasTileTheWorkAreaAboveTheStatusBar) {
+    // 1600 x 900 window, 19-pixel menu bar: 857 pixels between the menu bar
+    // and the 24-pixel status bar.
+    const layout::Areas a = layout::splitWorkArea(ImVec2(0.0f, 19.0f), ImVec2(1600.0f, 881.0f));
+    EXPECT_FLOAT_EQ(a.work.size.y, 857.0f);
+    EXPECT_FLOAT_EQ(a.left.pos.x, 0.0f);
+    EXPECT_FLOAT_EQ(a.left.pos.y, 19.0f);
+    EXPECT_FLOAT_EQ(bottom(a.left), 876.0f);
+    // Columns side by side, no gap, no overlap, spanning the width.
+    EXPECT_FLOAT_EQ(right(a.left), a.center.pos.x);
+    EXPECT_FLOAT_EQ(a.center.pos.x, a.bottom.pos.x);
+    EXPECT_FLOAT_EQ(a.center.size.x, a.bottom.size.x);
+    EXPECT_FLOAT_EQ(right(a.center), a.right.pos.x);
+    EXPECT_FLOAT_EQ(right(a.right), 1600.0f);
+    // Center above Bottom; the right column's halves stack.
+    EXPECT_FLOAT_EQ(a.center.pos.y, 19.0f);
+    EXPECT_FLOAT_EQ(bottom(a.center), a.bottom.pos.y);
+    EXPECT_FLOAT_EQ(bottom(a.bottom), 876.0f);
+    EXPECT_FLOAT_EQ(a.rightTop.pos.y, 19.0f);
+    EXPECT_FLOAT_EQ(bottom(a.rightTop), a.rightBottom.pos.y);
+    EXPECT_FLOAT_EQ(bottom(a.rightBottom), 876.0f);
+    EXPECT_FLOAT_EQ(a.rightTop.size.x, a.right.size.x);
+    EXPECT_GT(a.center.size.x, a.left.size.x);
+    EXPECT_GT(a.center.size.y, a.bottom.size.y);
+
+    // A window smaller than the status bar leaves empty areas, not negative ones.
+    const layout::Areas tiny = layout::splitWorkArea(ImVec2(0.0f, 0.0f), ImVec2(10.0f, 10.0f));
+    EXPECT_FLOAT_EQ(tiny.center.size.y, 0.0f);
+    EXPECT_GE(tiny.bottom.size.y, 0.0f);
+}
+
+TEST(Layout, DockNamesAndTitlesChooseTheArea) {
+    struct Case {
+        const char* dock;
+        const char* title;
+        layout::Area area;
+    };
+    const Case cases[] = {
+        {"LeftDock", "Engine Configuration", layout::Area::Left},
+        {"CenterDock", "Results", layout::Area::Center},
+        {"BottomDock", "Dashboard", layout::Area::Bottom},
+        {"RightDock", "Parts Selection", layout::Area::RightTop},
+        {"RightDock", "Comparison", layout::Area::RightBottom},
+        {"RightDock", "Other", layout::Area::Right},
+        {"NoSuchDock", "Results", layout::Area::Center},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layout::areaFor(c.dock, c.title), c.area) << c.dock << " " << c.title;
+}
+
+TEST(Layout, PlacesAWindowOnFirstUseOnlyAndReportsTheFirstFrame) {
+    velmok::test::HeadlessImGui gui(ImVec2(1600.0f, 900.0f));
+    layout::Layout l;
+    EXPECT_FALSE(l.initialized());
+    ImVec2 pos, size;
+    bool first = false;
+    bool second = true;
+    testing::internal::CaptureStdout();
+    gui.frame([&] {
+        first = l.beginFrame();
+        ImGui::BeginMainMenuBar();
+        ImGui::EndMainMenuBar();
+        l.placeNextWindow("RightDock", "Comparison");
+        ImGui::Begin("Comparison");
+        ImGui::End();
+    });
+    gui.frame([&] {
+        second = l.beginFrame();
+        ImGui::BeginMainMenuBar();
+        ImGui::EndMainMenuBar();
+        l.placeNextWindow("RightDock", "Comparison");
+        ImGui::Begin("Comparison");
+        pos = ImGui::GetWindowPos();
+        size = ImGui::GetWindowSize();
+        ImGui::End();
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Docking layout initialized\n");
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(l.initialized());
+    const layout::Rect& want = l.areas().rightBottom;
+    EXPECT_FLOAT_EQ(pos.x, want.pos.x);
+    EXPECT_FLOAT_EQ(pos.y, want.pos.y);
+    EXPECT_FLOAT_EQ(size.x, want.size.x);
+    EXPECT_FLOAT_EQ(size.y, want.size.y);
+    // Below the menu bar (from its first frame on) and above the status bar.
+    EXPECT_FLOAT_EQ(l.areas().work.pos.y, ImGui::GetFrameHeight());
+    EXPECT_FLOAT_EQ(bottom(l.areas().work), 900.0f - layout::kStatusBarHeight);
+
+    // The user moves the window: later placements do not move it back.
+    gui.frame([&] {
+        l.beginFrame();
+        ImGui::SetNextWindowPos(ImVec2(30.0f, 40.0f));
+        ImGui::Begin("Comparison");
+        ImGui::End();
+    });
+    gui.frame([&] {
+        l.beginFrame();
+        l.placeNextWindow("RightDock", "Comparison");
+        ImGui::Begin("Comparison");
+        pos = ImGui::GetWindowPos();
+        ImGui::End();
+    });
+    EXPECT_FLOAT_EQ(pos.x, 30.0f);
+    EXPECT_FLOAT_EQ(pos.y, 40.0f);
+}
