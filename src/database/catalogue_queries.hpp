@@ -28,6 +28,9 @@ class PartsDatabase {
 public:
     explicit PartsDatabase(Database& database) : db(database) {}
 
+    // The connection behind the facade, for the few reads that are not part lists.
+    Database& connection() { return db; }
+
     std::optional<EngineBlock> getEngineBlock(int id);
     std::optional<CylinderHead> getCylinderHead(int id);
     std::optional<Crankshaft> getCrankshaft(int id);

@@ -1,0 +1,74 @@
+#include "ui/parts/part_node.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+
+namespace velmok::ui::panels {
+
+namespace {
+
+// Truncation toward zero into an int; values beyond its range (only from a
+// broken catalogue row) saturate instead of being undefined.
+int truncatedInt(double value) {
+    if (std::isnan(value)) return 0;
+    const double t = std::trunc(value);
+    if (t >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (t <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(t);
+}
+
+}  // namespace
+
+std::string partDisplayName(const database::Part& part) {
+    std::string name = part.manufacturer + " " + part.model;
+    if (name == " ") return kUnknownPartName;
+    return name;
+}
+
+std::string engineBlockSpecs(const database::EngineBlock& block) {
+    const double cc = block.bore * (std::numbers::pi / 4.0) * block.bore * block.stroke / 1000.0 *
+                      static_cast<double>(block.cylinder_count);
+    return std::to_string(block.cylinder_count) + "-cyl " +
+           database::engineConfigurationToString(block.configuration) + " " + std::to_string(truncatedInt(cc)) +
+           "cc";
+}
+
+std::string camshaftSpecs(const database::Camshaft& cam) {
+    using database::part_detail::formatNumber;
+    return formatNumber(cam.intake_duration_050) + "/" + formatNumber(cam.exhaust_duration_050) + " @0.050, " +
+           formatNumber(cam.intake_lift) + " mm lift, " + formatNumber(cam.lsa) + " LSA";
+}
+
+std::string superchargerSpecs(const database::Supercharger& charger) {
+    std::string text = database::superchargerTypeToString(charger.type);
+    if (charger.displacement_ci) text += ", " + database::part_detail::formatNumber(*charger.displacement_ci) + " ci";
+    return text;
+}
+
+PartNode makePartNode(const database::Part& part, const std::string& categoryKey, std::string specs,
+                      bool favorite) {
+    PartNode node;
+    node.id = std::to_string(part.id);
+    node.name = partDisplayName(part);
+    node.specs = std::move(specs);
+    node.manufacturer = part.manufacturer;
+    node.category = categoryKey;
+    node.price = part.price_new ? static_cast<float>(*part.price_new) : 0.0f;
+    node.favorite = favorite;
+    return node;
+}
+
+std::string partRowLabel(const PartNode& node) {
+    std::string label = node.manufacturer.empty() ? node.name : "[" + node.manufacturer + "] " + node.name;
+    if (node.price > 0.0f) {
+        // %.0f of the truncated value: whole dollars, no separators, any size.
+        char dollars[64];
+        std::snprintf(dollars, sizeof dollars, " $%.0f", std::trunc(static_cast<double>(node.price)));
+        label += dollars;
+    }
+    return label;
+}
+
+}  // namespace velmok::ui::panels

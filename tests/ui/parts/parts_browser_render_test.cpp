@@ -1,0 +1,111 @@
+// The browser drawn in a headless GUI context: every category, an empty
+// search result, the filters open, three marks; a few clicks on real rows.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/imgui_headless.hpp"
+#include "parts_browser_fixture.hpp"
+
+namespace velmok::test {
+namespace {
+
+using ui::panels::PartsSelectionPanel;
+
+// The browser inside a window the size the main window gives it.
+void drawBrowser(PartsSelectionPanel& panel, bool openFilters = false) {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(1500.0f, 880.0f));
+    ImGui::Begin("Parts Selection");
+    if (openFilters) {
+        ImGui::PushID("PartsSelectionPanel");
+        ImGui::GetStateStorage()->SetInt(ImGui::GetID("Advanced Filters"), 1);
+        ImGui::GetStateStorage()->SetInt(ImGui::GetID("Advanced Filters (active)"), 1);
+        ImGui::PopID();
+    }
+    panel.render();
+    ImGui::End();
+}
+
+// The child region whose name ends in the given id, after a frame.
+ImGuiWindow* childRegion(const char* id) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (std::strstr(w->Name, id) != nullptr) return w;
+    }
+    return nullptr;
+}
+
+// Press and release the left button at a point, one frame each.
+void clickAt(HeadlessImGui& gui, PartsSelectionPanel& panel, ImVec2 at) {
+    gui.setMouse(at, false);
+    gui.frame([&] { drawBrowser(panel); });
+    gui.setMouse(at, true);
+    gui.frame([&] { drawBrowser(panel); });
+    gui.setMouse(at, false);
+    gui.frame([&] { drawBrowser(panel); });
+}
+
+// Middle of row `row` of the part list, `x` pixels into it.
+ImVec2 listRow(int row, float x) {
+    ImGuiWindow* list = childRegion("##PartsBrowserScroll");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowHeight = ImGui::GetTextLineHeight() + style.ItemSpacing.y;
+    return ImVec2(list->Pos.x + style.WindowPadding.x + x,
+                  list->Pos.y + style.WindowPadding.y + rowHeight * static_cast<float>(row) +
+                      ImGui::GetTextLineHeight() * 0.5f);
+}
+
+TEST_F(PartsBrowserTest, DrawsEveryStateWithoutFailing) {
+    auto& panel = makePanel();
+    HeadlessImGui gui;
+    // Start: empty list, nothing selected.
+    gui.frame([&] { drawBrowser(panel); });
+    EXPECT_GT(gui.frame([&] { drawBrowser(panel); }), 0);
+
+    for (const char* key : ui::panels::kCategoryKeys) {
+        panel.showCategory(key);
+        panel.selectRow(0);
+        EXPECT_GT(gui.frame([&] { drawBrowser(panel); }), 0) << key;
+    }
+    std::strcpy(panel.searchBuffer.data(), "no part has this name");
+    panel.updateFilteredResults();
+    EXPECT_TRUE(panel.currentList.empty());
+    gui.frame([&] { drawBrowser(panel, true); });
+
+    panel.filterState.minBore = 100.0f;
+    panel.applyFilters();
+    panel.showCategory("CAMSHAFTS");
+    for (int i = 0; i < 3; ++i) panel.toggleCompareMark(panel.currentList[i].id, "CAMSHAFTS");
+    panel.showProfilesWindow = true;
+    panel.showSaveProfileWindow = true;
+    gui.frame([&] { drawBrowser(panel, true); });
+    EXPECT_GT(gui.frame([&] { drawBrowser(panel, true); }), 0);
+    EXPECT_EQ(panel.compareMarks.size(), 3u);
+}
+
+TEST_F(PartsBrowserTest, ClicksOnAListRowSelectItAndItsMarkButtonTogglesTheMark) {
+    auto& panel = makePanel();
+    panel.showCategory("CAMSHAFTS");
+    HeadlessImGui gui;
+    gui.frame([&] { drawBrowser(panel); });
+    gui.frame([&] { drawBrowser(panel); });
+
+    clickAt(gui, panel, listRow(1, 200.0f));
+    EXPECT_EQ(panel.selectedIndex, 1);
+    EXPECT_EQ(panel.selectedPart.id, panel.currentList[1].id);
+    EXPECT_TRUE(panel.compareMarks.empty());
+
+    clickAt(gui, panel, listRow(2, 6.0f));
+    ASSERT_EQ(panel.compareMarks.size(), 1u);
+    EXPECT_EQ(panel.compareMarks[0].first, panel.currentList[2].id);
+    EXPECT_EQ(panel.selectedIndex, 1) << "the mark button does not select";
+    clickAt(gui, panel, listRow(2, 6.0f));
+    EXPECT_TRUE(panel.compareMarks.empty());
+}
+
+}  // namespace
+}  // namespace velmok::test
