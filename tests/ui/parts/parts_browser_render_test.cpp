@@ -39,16 +39,6 @@ ImGuiWindow* childRegion(const char* id) {
     return nullptr;
 }
 
-// Press and release the left button at a point, one frame each.
-void clickAt(HeadlessImGui& gui, PartsSelectionPanel& panel, ImVec2 at) {
-    gui.setMouse(at, false);
-    gui.frame([&] { drawBrowser(panel); });
-    gui.setMouse(at, true);
-    gui.frame([&] { drawBrowser(panel); });
-    gui.setMouse(at, false);
-    gui.frame([&] { drawBrowser(panel); });
-}
-
 // Middle of row `row` of the part list, `x` pixels into it.
 ImVec2 listRow(int row, float x) {
     ImGuiWindow* list = childRegion("##PartsBrowserScroll");
@@ -94,16 +84,16 @@ TEST_F(PartsBrowserTest, ClicksOnAListRowSelectItAndItsMarkButtonTogglesTheMark)
     gui.frame([&] { drawBrowser(panel); });
     gui.frame([&] { drawBrowser(panel); });
 
-    clickAt(gui, panel, listRow(1, 200.0f));
+    gui.clickAt(listRow(1, 200.0f), [&] { drawBrowser(panel); });
     EXPECT_EQ(panel.selectedIndex, 1);
     EXPECT_EQ(panel.selectedPart.id, panel.currentList[1].id);
     EXPECT_TRUE(panel.compareMarks.empty());
 
-    clickAt(gui, panel, listRow(2, 6.0f));
+    gui.clickAt(listRow(2, 6.0f), [&] { drawBrowser(panel); });
     ASSERT_EQ(panel.compareMarks.size(), 1u);
     EXPECT_EQ(panel.compareMarks[0].first, panel.currentList[2].id);
     EXPECT_EQ(panel.selectedIndex, 1) << "the mark button does not select";
-    clickAt(gui, panel, listRow(2, 6.0f));
+    gui.clickAt(listRow(2, 6.0f), [&] { drawBrowser(panel); });
     EXPECT_TRUE(panel.compareMarks.empty());
 }
 

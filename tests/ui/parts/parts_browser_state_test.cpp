@@ -145,9 +145,9 @@ TEST_F(PartsBrowserTest, SearchMatchesNameMakerAndKeyWithoutRegardToAsciiCase) {
 
 TEST(PartSearch, Utf8BytesCompareExactlyWhileAsciiLettersIgnoreCase) {
     PartNode node;
-    node.name = "Motörhead M\xC3\x96TOR";  // o-umlaut small and capital
+    node.name = "Mot\xC3\xB6rhead M\xC3\x96TOR";  // o-umlaut small, then capital
     node.category = "PISTONS";
-    EXPECT_TRUE(ui::panels::partMatchesSearch(node, "MOTÖRHEAD"));
+    EXPECT_TRUE(ui::panels::partMatchesSearch(node, "MOT\xC3\xB6RHEAD"));
     EXPECT_TRUE(ui::panels::partMatchesSearch(node, "m\xC3\x96tor"));
     // Capital and small umlaut differ in their bytes; only ASCII folds.
     EXPECT_FALSE(ui::panels::partMatchesSearch(node, "MOT\xC3\x96RHEAD"));
