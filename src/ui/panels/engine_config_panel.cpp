@@ -1,0 +1,330 @@
+#include "ui/panels/engine_config_panel.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <exception>
+#include <numbers>
+
+namespace velmok::ui::panels {
+
+namespace {
+
+constexpr const char* kNoEngineText =
+    "No engine configuration loaded.\n\nFile > New starts an editable engine from a template, "
+    "File > Open Config... loads one, and File > Load Example offers a curated starting point.";
+constexpr const char* kCylinderSummaryFormat = "%d cylinders, %.2f L (derived from bore/stroke)";
+constexpr const char* kCylinderTooltip =
+    "Cylinder count and firing order are structural: changing the count alone\n"
+    "would invalidate the firing-order array. They come from the base\n"
+    "configuration -- start from a different example or template to change them.";
+constexpr const char* kDieselTooltip =
+    "A diesel engine runs a compression-ignition cycle; switching it to a\n"
+    "spark-ignition fuel would change the engine type, not the fuel.";
+constexpr const char* kFuelTooltip =
+    "Switches every key that describes the fuel: type, density, stoichiometric\n"
+    "AFR, heating value and octane, including knock.fuel_ron, which the knock\n"
+    "model reads in preference to the type. gasoline87-93 are US pump grades\n"
+    "(AKI); e85 is an 85% ethanol blend.";
+constexpr const char* kNaturallyAspiratedTooltip =
+    "To add a turbocharger, choose one in the Parts panel and apply the\n"
+    "build: a turbo is a set of compressor and turbine properties, not a\n"
+    "single boost number.";
+constexpr const char* kSaveAsTooltip = "Write this engine to a new JSON file (same as File > Save As...).";
+constexpr const char* kRunTooltip =
+    "Opens the run dialog (same as Simulation > Run Simulation, Ctrl+R).\n"
+    "The RPM band defaults to this engine's redline.";
+constexpr const char* kRunInvalidTooltip = "This configuration does not pass validation; see the status bar.";
+constexpr const char* kUnknownError = "unknown error";
+constexpr const char* kRenderErrorPrefix = "This engine cannot be shown: ";
+
+const ImVec4 kRejectedColour(1.0f, 0.4f, 0.4f, 1.0f);
+constexpr float kFieldWidth = 140.0f;
+
+struct RowSpec {
+    const char* label;
+    ConfigField field;
+    const char* format;
+    const char* tooltip;
+};
+
+constexpr RowSpec kGeometryRows[] = {
+    {"Bore (mm)", ConfigField::Bore, "%.2f",
+     "Cylinder bore diameter in millimeters (geometry.bore_mm).\nTogether with stroke and cylinder "
+     "count it sets displacement.\nThe loader's valid range is 50-150 mm."},
+    {"Stroke (mm)", ConfigField::Stroke, "%.2f",
+     "Crank stroke in millimeters (geometry.stroke_mm).\nThe loader's valid range is 50-150 mm."},
+    {"Compression ratio", ConfigField::CompressionRatio, "%.2f",
+     "Static compression ratio (geometry.compression_ratio).\nThe loader's valid range is 6-18 for "
+     "petrol, 14-24 for diesel."},
+    {"Ignition timing (deg BTDC)", ConfigField::IgnitionTiming, "%.1f",
+     "Base spark advance in degrees before TDC\n(combustion.ignition_timing_btdc). The "
+     "knock-limited-spark\nsearch may retard from here at knock-limited operating points."},
+};
+constexpr RowSpec kCamRows[] = {
+    {"Intake duration (deg)", ConfigField::IntakeDuration, "%.1f",
+     "Intake cam duration in crank degrees\n(valvetrain.intake_cam_duration_deg). Valid range "
+     "180-300.\nLonger duration moves the power band up the rev range."},
+    {"Exhaust duration (deg)", ConfigField::ExhaustDuration, "%.1f",
+     "Exhaust cam duration in crank degrees\n(valvetrain.exhaust_cam_duration_deg). Valid range "
+     "180-300."},
+    {"Lobe separation (deg)", ConfigField::LobeSeparation, "%.1f",
+     "Lobe separation angle in cam degrees\n(valvetrain.lobe_separation_angle_deg). Valid range "
+     "100-116\nfor petrol, 100-125 for diesel. Tighter LSA = more overlap."},
+    {"Intake centerline (deg ATDC)", ConfigField::IntakeCenterline, "%.1f",
+     "Intake lobe centerline in crank degrees after TDC\n(valvetrain.intake_centerline_deg). Valid "
+     "range 100-120 for\npetrol. Advancing it (smaller) moves torque down the range."},
+};
+constexpr RowSpec kLimitRows[] = {
+    {"Idle (RPM)", ConfigField::IdleRpm, "%.0f",
+     "Idle speed (operating_limits.idle_rpm). Valid range 500-1500,\nand it must stay below the "
+     "redline."},
+    {"Redline (RPM)", ConfigField::RedlineRpm, "%.0f",
+     "Rev limit (operating_limits.redline_rpm). Valid range 4000-9000\nfor petrol, 2500-5500 for "
+     "diesel. It is the default end of every\nsweep, and a dyno pull always stops here."},
+};
+constexpr RowSpec kBoostRows[] = {
+    {"Wastegate spring (psi)", ConfigField::WastegateSpring, "%.1f",
+     "Wastegate spring pressure (forced_induction.turbo.\nwastegate_spring_psi): roughly the boost "
+     "the turbo holds.\nAccepted range 1-40 psi."},
+    {"Max pressure ratio", ConfigField::MaxPressureRatio, "%.2f",
+     "Compressor pressure-ratio ceiling (forced_induction.turbo.\nmax_pressure_ratio). Accepted "
+     "range 1.0-5.0."},
+    {"Drive ratio", ConfigField::DriveRatio, "%.2f",
+     "Supercharger pulley ratio (forced_induction.supercharger.\ndrive_ratio): blower speed per "
+     "crank speed. Accepted range 0.5-5."},
+    {"Bypass target (psi)", ConfigField::BypassTarget, "%.1f",
+     "Boost the supercharger bypass valve regulates to\n"
+     "(forced_induction.supercharger.bypass_target_psi). Range 1-40 psi."},
+    {"Intercooler effectiveness", ConfigField::IntercoolerEffectiveness, "%.2f",
+     "Fraction of the ideal charge-temperature drop the intercooler\nachieves "
+     "(forced_induction.intercooler.effectiveness), 0-1."},
+};
+
+void tooltip(const char* text, ImGuiHoveredFlags flags = 0) {
+    if (ImGui::IsItemHovered(flags)) ImGui::SetTooltip("%s", text);
+}
+
+void wrappedText(const std::string& text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+}
+
+}  // namespace
+
+EngineEditorView readEngineEditorView(const core::engine::EngineConfig& config) {
+    EngineEditorView view;
+    view.name = config.getName();
+    view.cylinders = config.getCylinderCount();
+    const double bore = config.getBore();
+    view.displacementLitres = std::numbers::pi / 4.0 * bore * bore * config.getStroke() *
+                              view.cylinders * 1000.0;
+    for (int i = 0; i < kConfigFieldCount; ++i) {
+        const auto field = static_cast<ConfigField>(i);
+        const char* key = configFieldKey(field);
+        if (field == ConfigField::IgnitionTiming) {
+            view.values[i] = config.getIgnitionTimingBTDC();
+        } else if (!isForcedInductionField(field) || config.findKey(key) != nullptr) {
+            view.values[i] = config.get<double>(key);
+        }
+    }
+    view.fuelType = config.getFuelType();
+    view.diesel = config.isDiesel();
+    if (config.findKey("knock.fuel_ron") != nullptr) {
+        view.knockFuelRon = config.get<double>("knock.fuel_ron");
+    }
+    if (const auto* type = config.findKey("forced_induction.type")) {
+        view.forcedInductionType = type->is_string() ? type->get<std::string>() : std::string("?");
+    }
+    return view;
+}
+
+void EngineConfigPanel::render() {
+    renderError_.clear();
+    if (config == nullptr || !hasEngineGeometry(*config)) {
+        renderNoEngine();
+        return;
+    }
+    try {
+        renderBody();
+    } catch (const std::exception& e) {
+        // Every read happens before drawing, so the window's stacks are balanced here.
+        renderError_ = e.what();
+    } catch (...) {
+        renderError_ = kUnknownError;
+    }
+    view_ = nullptr;
+    if (!renderError_.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kRejectedColour);
+        wrappedText(kRenderErrorPrefix + renderError_);
+        ImGui::PopStyleColor();
+        renderButtons();
+    }
+}
+
+void EngineConfigPanel::renderNoEngine() {
+    wrappedText(kNoEngineText);
+    ImGui::Spacing();
+    ImGui::BeginDisabled();
+    ImGui::Button("RUN SIMULATION", ImVec2(-1.0f, 0.0f));
+    ImGui::EndDisabled();
+}
+
+void EngineConfigPanel::renderBody() {
+    const EngineEditorView view = readEngineEditorView(*config);
+    view_ = &view;
+
+    ImGui::TextUnformatted(view.name.c_str());
+    ImGui::Text(kCylinderSummaryFormat, view.cylinders, view.displacementLitres);
+    tooltip(kCylinderTooltip);
+    ImGui::Separator();
+
+    const auto rows = [this](const auto& specs) {
+        for (const RowSpec& row : specs) {
+            render_scalar_field_(row.label, row.field, row.format, row.tooltip);
+        }
+    };
+    if (ImGui::CollapsingHeader("Geometry", ImGuiTreeNodeFlags_DefaultOpen)) rows(kGeometryRows);
+    if (ImGui::CollapsingHeader("Cam timing", ImGuiTreeNodeFlags_DefaultOpen)) rows(kCamRows);
+    if (ImGui::CollapsingHeader("Operating limits", ImGuiTreeNodeFlags_DefaultOpen)) rows(kLimitRows);
+    if (ImGui::CollapsingHeader("Fuel", ImGuiTreeNodeFlags_DefaultOpen)) renderFuel(view);
+    if (ImGui::CollapsingHeader("Forced induction", ImGuiTreeNodeFlags_DefaultOpen)) {
+        renderForcedInduction(view);
+    }
+
+    if (!lastError.empty()) {
+        ImGui::Spacing();
+        ImGui::PushStyleColor(ImGuiCol_Text, kRejectedColour);
+        wrappedText("Rejected: " + lastError);
+        ImGui::PopStyleColor();
+    }
+    view_ = nullptr;
+    renderButtons();
+}
+
+void EngineConfigPanel::renderFuel(const EngineEditorView& view) {
+    if (view.diesel) {
+        ImGui::TextUnformatted("Fuel: diesel");
+        tooltip(kDieselTooltip);
+        return;
+    }
+    std::string chosen;
+    ImGui::SetNextItemWidth(kFieldWidth);
+    if (ImGui::BeginCombo("Fuel", view.fuelType.c_str())) {
+        const auto& names = fuelPresetNames();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const bool current = names[i] == view.fuelType;
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(names[i].c_str(), current) && !current) chosen = names[i];
+            if (current) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    tooltip(kFuelTooltip);
+    if (view.knockFuelRon) {
+        ImGui::TextDisabled("Knock model octane: RON %.0f", *view.knockFuelRon);
+    }
+    if (!chosen.empty()) selectFuelPreset(chosen);
+}
+
+void EngineConfigPanel::renderForcedInduction(const EngineEditorView& view) {
+    if (!view.forcedInductionType) {
+        ImGui::TextUnformatted("Naturally aspirated");
+        tooltip(kNaturallyAspiratedTooltip);
+        return;
+    }
+    ImGui::Text("Type: %s", view.forcedInductionType->c_str());
+    for (const RowSpec& row : kBoostRows) {
+        render_scalar_field_(row.label, row.field, row.format, row.tooltip);
+    }
+}
+
+void EngineConfigPanel::renderButtons() {
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (ImGui::Button("Save As...", ImVec2(-1.0f, 0.0f))) callOwner(onSaveAs);
+    tooltip(kSaveAsTooltip);
+
+    const bool disabled = simulationRunning || !configValid;
+    ImGui::BeginDisabled(disabled);
+    const bool run =
+        ImGui::Button(simulationRunning ? "SIMULATION RUNNING..." : "RUN SIMULATION", ImVec2(-1.0f, 0.0f));
+    ImGui::EndDisabled();
+    tooltip(configValid ? kRunTooltip : kRunInvalidTooltip, ImGuiHoveredFlags_AllowWhenDisabled);
+    if (run && !disabled) callOwner(onRunSimulation);
+}
+
+void EngineConfigPanel::render_scalar_field_(const char* label, ConfigField field,
+                                             const char* format, const char* tooltipText) {
+    const auto& value = view_->values[static_cast<std::size_t>(field)];
+    if (!value) return;  // a boost field whose key this engine lacks
+
+    // While the row is being typed into, keep showing what was typed: the
+    // definition changes only once editing ends.
+    double shown = typingField_ == field ? typedValue_ : *value;
+    ImGui::PushID(static_cast<int>(field));
+    ImGui::SetNextItemWidth(kFieldWidth);
+    const bool changed = ImGui::InputDouble(label, &shown, 0.0, 0.0, format);
+    tooltip(tooltipText);
+    const bool active = ImGui::IsItemActive();
+    const bool ended = ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::PopID();
+
+    if (changed || (active && typingField_ != field)) {
+        typingField_ = field;
+        typedValue_ = shown;
+    }
+    if (ended && typingField_ == field) {
+        const double typed = typedValue_;
+        typingField_.reset();
+        if (typed != *value) commitFieldValue(field, typed);
+    } else if (!active && typingField_ == field) {
+        typingField_.reset();
+    }
+}
+
+void EngineConfigPanel::commitFieldValue(ConfigField field, double typed) {
+    if (config == nullptr) return;
+    const auto [lo, hi] = configFieldBounds(field);
+    double value = typed;
+    if (value < lo) value = lo;
+    if (value > hi) value = hi;
+    try {
+        applyConfigField(*config, field, value);
+        lastError.clear();
+        if (onConfigChanged) onConfigChanged();
+    } catch (const std::exception& e) {
+        lastError = e.what();
+    } catch (...) {
+        lastError = kUnknownError;
+    }
+}
+
+void EngineConfigPanel::selectFuelPreset(const std::string& presetName) {
+    if (config == nullptr) return;
+    try {
+        applyFuelPreset(*config, presetName);
+        lastError.clear();
+        if (onConfigChanged) onConfigChanged();
+    } catch (const std::exception& e) {
+        lastError = e.what();
+    } catch (...) {
+        lastError = kUnknownError;
+    }
+}
+
+void EngineConfigPanel::callOwner(const std::function<void()>& callback) {
+    if (!callback) return;
+    try {
+        callback();
+    } catch (const std::exception& e) {
+        lastError = e.what();
+    } catch (...) {
+        lastError = kUnknownError;
+    }
+}
+
+}  // namespace velmok::ui::panels

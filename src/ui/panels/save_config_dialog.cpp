@@ -1,0 +1,235 @@
+#include "ui/panels/save_config_dialog.hpp"
+
+#include "ui/panels/folder_navigation.hpp"
+#include "ui/panels/user_text_widgets.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+namespace velmok::ui::dialogs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kParentRow = ".. (Parent Directory)";
+constexpr const char* kDirectoryError = "Error reading directory: ";
+constexpr const char* kInvalidFilename = "Invalid filename";
+constexpr const char* kOverwriteWarning = "Warning: File already exists and will be overwritten";
+constexpr const char* kForbiddenCharacters = "<>:\"|?*";
+constexpr const char* kWhitespace = " \t\n\v\f\r";
+constexpr const char* kUnknownError = "unknown error";
+
+const ImVec4 kErrorColour(1.0f, 0.3f, 0.3f, 1.0f);
+const ImVec4 kPathColour(0.5f, 0.8f, 1.0f, 1.0f);
+const ImVec4 kWarningColour(1.0f, 0.8f, 0.3f, 1.0f);
+const ImVec4 kExistingNameColour(1.0f, 1.0f, 0.3f, 1.0f);
+constexpr float kButtonWidth = 120.0f;
+constexpr float kDirectoryListHeight = 300.0f;
+
+void colouredUserText(const ImVec4& colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    panels::wrappedUserText(text);
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+SaveConfigDialog::SaveConfigDialog() : currentDirectory(workingDirectoryOrDot()) {}
+
+void SaveConfigDialog::open(const std::string& startPath, const std::string& proposedName) {
+    isOpen = true;
+    confirmOverwrite = false;
+    resultPath.clear();
+    errorText.clear();
+    currentDirectory = folderForStartPath(startPath, currentDirectory);
+    setFileName(proposedName);
+    refreshDirectoryList();
+}
+
+void SaveConfigDialog::setFileName(const std::string& name) {
+    std::size_t length = std::min(name.size(), kFileNameCapacity - 1);
+    // Never keep half of a multi-byte character: back up to its first byte.
+    if (length < name.size()) {
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0u) == 0x80u) --length;
+    }
+    fileName.fill('\0');
+    std::copy_n(name.begin(), length, fileName.begin());
+}
+
+void SaveConfigDialog::refreshDirectoryList() {
+    directories.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(currentDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code entryEc;
+        const fs::file_status status = entry.status(entryEc);  // follows links
+        if (status.type() == fs::file_type::not_found) continue;  // dangling or just removed
+        if (entryEc) {
+            ec = entryEc;
+            break;
+        }
+        if (fs::is_directory(status)) directories.push_back({entry.path().filename().string(), entry.path()});
+    }
+    if (ec) {
+        errorText = kDirectoryError + ec.message();
+        return;  // what was read stays, unsorted
+    }
+    std::sort(directories.begin(), directories.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+}
+
+bool SaveConfigDialog::isValidFilename() const {
+    const std::string name = fileNameText();
+    if (name.find_first_not_of(kWhitespace) == std::string::npos) return false;
+    return name.find_first_of(kForbiddenCharacters) == std::string::npos;
+}
+
+fs::path SaveConfigDialog::getFullPath() const {
+    std::string name = fileNameText();
+    if (name.find('.') == std::string::npos) name += defaultExtension;
+    return currentDirectory / name;
+}
+
+bool SaveConfigDialog::wouldOverwrite() const {
+    if (!isValidFilename()) return false;
+    std::error_code ec;
+    return fs::exists(getFullPath(), ec);
+}
+
+void SaveConfigDialog::enterFolder(const fs::path& folder) {
+    if (!isExistingFolder(folder)) return;
+    currentDirectory = folder;
+    refreshDirectoryList();
+}
+
+void SaveConfigDialog::save() {
+    if (!isValidFilename()) {
+        errorText = kInvalidFilename;
+        return;
+    }
+    if (wouldOverwrite()) {
+        confirmOverwrite = true;
+        return;
+    }
+    finishSave();
+}
+
+void SaveConfigDialog::confirmOverwriteAnswer(bool overwrite) {
+    if (!confirmOverwrite) return;
+    if (overwrite) {
+        finishSave();
+    } else {
+        confirmOverwrite = false;
+    }
+}
+
+void SaveConfigDialog::cancel() {
+    isOpen = false;
+    confirmOverwrite = false;
+}
+
+void SaveConfigDialog::finishSave() {
+    resultPath = getFullPath().string();
+    confirmOverwrite = false;
+    if (onSave) {
+        // The owner reports its own failures; one that escapes keeps the dialog open.
+        try {
+            onSave(resultPath);
+        } catch (const std::exception& e) {
+            errorText = e.what();
+            return;
+        } catch (...) {
+            errorText = kUnknownError;
+            return;
+        }
+    }
+    isOpen = false;
+}
+
+void SaveConfigDialog::render() {
+    if (!isOpen) return;
+    if (!ImGui::IsPopupOpen(title.c_str())) ImGui::OpenPopup(title.c_str());
+    ImGui::SetNextWindowSize(ImVec2(600.0f, 500.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::BeginPopupModal(title.c_str(), &isOpen, ImGuiWindowFlags_NoCollapse)) return;
+
+    if (auto target = panels::breadcrumbBar("Save to: ", currentDirectory)) enterFolder(*target);
+    ImGui::Separator();
+    ImGui::TextUnformatted("Directories:");
+    ImGui::BeginChild("DirectoryList", ImVec2(0.0f, kDirectoryListHeight), true);
+    if (hasParentFolder(currentDirectory)) {
+        if (ImGui::Selectable(kParentRow, false)) enterFolder(currentDirectory.parent_path());
+    }
+    // By index: entering a folder replaces the list.
+    for (int i = 0; i < static_cast<int>(directories.size()); ++i) {
+        const DirectoryEntry entry = directories[static_cast<std::size_t>(i)];
+        ImGui::PushID(i);
+        const bool pressed =
+            panels::userTextSelectable("[DIR] " + entry.name, false, ImGuiSelectableFlags_AllowDoubleClick);
+        ImGui::PopID();
+        if (pressed && ImGui::IsMouseDoubleClicked(0)) enterFolder(entry.path);
+    }
+    ImGui::EndChild();
+
+    ImGui::Separator();
+    ImGui::TextUnformatted("Filename:");
+    ImGui::SameLine();
+    const std::string typed = fileNameText();
+    const bool showExtension = !typed.empty() && typed.find('.') == std::string::npos;
+    const std::string extensionHint = "(" + defaultExtension + ")";
+    // Leave room on the line for the extension hint.
+    const float hintWidth = showExtension ? ImGui::CalcTextSize(extensionHint.c_str()).x +
+                                                ImGui::GetStyle().ItemSpacing.x
+                                          : 0.0f;
+    ImGui::SetNextItemWidth(-hintWidth - 1.0f);
+    if (ImGui::InputText("##filename", fileName.data(), fileName.size())) errorText.clear();
+    if (showExtension) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", extensionHint.c_str());
+    }
+    if (!errorText.empty()) colouredUserText(kErrorColour, errorText);
+    if (isValidFilename()) {
+        colouredUserText(kPathColour, "Full path: " + getFullPath().string());
+        if (wouldOverwrite()) ImGui::TextColored(kWarningColour, "%s", kOverwriteWarning);
+    }
+
+    ImGui::Separator();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 2.0f * kButtonWidth - spacing);
+    const bool valid = isValidFilename();
+    ImGui::BeginDisabled(!valid);
+    const bool savePressed = ImGui::Button("Save", ImVec2(kButtonWidth, 0.0f));
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    const bool cancelPressed = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));
+    if (savePressed) save();
+    if (cancelPressed) cancel();
+
+    renderOverwriteQuestion();
+    if (!isOpen) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void SaveConfigDialog::renderOverwriteQuestion() {
+    if (!confirmOverwrite) return;
+    if (!ImGui::IsPopupOpen(kOverwriteTitle)) ImGui::OpenPopup(kOverwriteTitle);
+    if (!ImGui::BeginPopupModal(kOverwriteTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("File already exists:");
+    ImGui::TextColored(kExistingNameColour, "%s", getFullPath().filename().string().c_str());
+    ImGui::Separator();
+    ImGui::TextUnformatted("Do you want to overwrite it?");
+    ImGui::Spacing();
+    const bool overwrite = ImGui::Button("Overwrite", ImVec2(kButtonWidth, 0.0f));
+    ImGui::SameLine();
+    const bool keep = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));
+    if (overwrite || keep) {
+        confirmOverwriteAnswer(overwrite);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace velmok::ui::dialogs

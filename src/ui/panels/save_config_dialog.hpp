@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmok::ui::dialogs {
+
+// Modal in which the user picks a folder and types a file name, confirming
+// before anything that already exists is replaced. It never writes, creates
+// a folder or checks permissions; onSave does the writing.
+class SaveConfigDialog {
+public:
+    struct DirectoryEntry {
+        std::string name;
+        std::filesystem::path path;
+    };
+
+    static constexpr std::size_t kFileNameCapacity = 256;  // 255 bytes and the terminator
+    static constexpr const char* kOverwriteTitle = "Overwrite File?";
+
+    SaveConfigDialog();
+
+    bool isOpen = false;
+    bool confirmOverwrite = false;
+    std::string resultPath;
+    std::filesystem::path currentDirectory;
+    std::array<char, kFileNameCapacity> fileName{};
+    std::string errorText;
+    std::function<void(const std::string&)> onSave;
+    std::string title = "Save Configuration";
+    std::string defaultExtension = ".json";
+    std::vector<DirectoryEntry> directories;
+
+    void open(const std::string& startPath, const std::string& proposedName);
+    void render();
+    void refreshDirectoryList();
+
+    bool isValidFilename() const;
+    std::filesystem::path getFullPath() const;
+    bool wouldOverwrite() const;
+
+    // What the buttons and rows do, callable without a window.
+    std::string fileNameText() const { return std::string(fileName.data()); }
+    void setFileName(const std::string& name);  // cut to 255 bytes on a character boundary
+    void enterFolder(const std::filesystem::path& folder);
+    void save();              // the "Save" button
+    void confirmOverwriteAnswer(bool overwrite);  // "Overwrite" or "Cancel" in the question
+    void cancel();            // the "Cancel" button
+
+private:
+    void finishSave();
+    void renderOverwriteQuestion();
+};
+
+}  // namespace velmok::ui::dialogs

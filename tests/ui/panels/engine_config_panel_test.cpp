@@ -1,0 +1,236 @@
+#include "ui/panels/engine_config_panel.hpp"
+
+#include "panel_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using velmok::core::engine::EngineConfig;
+using velmok::test::exampleEngine;
+using velmok::test::HeadlessClicker;
+using velmok::test::HeadlessImGui;
+using namespace velmok::ui::panels;
+
+constexpr const char* kWindow = "Engine Configuration";
+
+// The panel inside a fixed window tall enough for every row, as the main window hosts it.
+struct HostedPanel {
+    explicit HostedPanel(EngineConfig& engine) : panel(engine) {
+        panel.onConfigChanged = [this] { ++changes; };
+        panel.onRunSimulation = [this] { ++runs; };
+        panel.onSaveAs = [this] { ++saveAs; };
+    }
+    void draw() {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(600.0f, 890.0f));
+        ImGui::Begin(kWindow);
+        panel.render();
+        lastItemMin = ImGui::GetItemRectMin();  // the run button ends the panel
+        lastItemMax = ImGui::GetItemRectMax();
+        ImGui::End();
+    }
+    ImVec2 runButtonCentre() const {
+        return ImVec2((lastItemMin.x + lastItemMax.x) * 0.5f, (lastItemMin.y + lastItemMax.y) * 0.5f);
+    }
+    ImVec2 saveAsButtonCentre() const {
+        const ImVec2 run = runButtonCentre();
+        return ImVec2(run.x, run.y - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemSpacing.y);
+    }
+
+    EngineConfigPanel panel;
+    int changes = 0;
+    int runs = 0;
+    int saveAs = 0;
+    ImVec2 lastItemMin;
+    ImVec2 lastItemMax;
+};
+
+TEST(EngineConfigPanel, TypedBoreIsClampedAndRecomputesTheDisplacement) {
+    EngineConfig engine = exampleEngine("honda_k20a.json");  // stroke 86 mm, four cylinders
+    HostedPanel host(engine);
+    host.panel.commitFieldValue(ConfigField::Bore, 200.0);
+    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.bore_mm"), 150.0);
+    // pi/4 * 150^2 * 86 * 4 mm^3 = 6 078 982 mm^3: 6.079 L.
+    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.displacement_L"), 6.079);
+    EXPECT_EQ(host.changes, 1);
+    EXPECT_TRUE(host.panel.lastError.empty());
+}
+
+TEST(EngineConfigPanel, RefusedEditShowsTheReasonAndReportsNoChange) {
+    EngineConfig engine = exampleEngine("honda_k20a.json");
+    const nlohmann::json before = engine.root();
+    HostedPanel host(engine);
+
+    // Lowered to the field's floor of 2500 rpm, still below what a petrol engine may have.
+    host.panel.commitFieldValue(ConfigField::RedlineRpm, 1000.0);
+    EngineConfig probe = exampleEngine("honda_k20a.json");
+    probe.set<double>("operating_limits.redline_rpm", 2500.0);
+    std::string expected;
+    try {
+        probe.validate();
+    } catch (const std::exception& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(host.panel.lastError, expected);
+    EXPECT_EQ(engine.root(), before);
+    EXPECT_EQ(host.changes, 0);
+
+    // The next accepted edit clears the reason.
+    host.panel.commitFieldValue(ConfigField::IdleRpm, 800.0);
+    EXPECT_TRUE(host.panel.lastError.empty());
+    EXPECT_EQ(host.changes, 1);
+}
+
+TEST(EngineConfigPanel, PresetsReportLikeEdits) {
+    EngineConfig petrol = exampleEngine("honda_k20a.json");
+    HostedPanel host(petrol);
+    host.panel.selectFuelPreset("gasoline87");
+    EXPECT_EQ(petrol.getFuelType(), "gasoline87");
+    EXPECT_EQ(host.changes, 1);
+
+    EngineConfig diesel = exampleEngine("na_diesel_inline4.json");
+    HostedPanel dieselHost(diesel);
+    dieselHost.panel.selectFuelPreset("e85");
+    EXPECT_EQ(dieselHost.panel.lastError, "a diesel config cannot be switched to a spark-ignition fuel");
+    EXPECT_EQ(dieselHost.changes, 0);
+    EXPECT_TRUE(diesel.isDiesel());
+}
+
+TEST(EngineConfigPanel, AThrowingOwnerCallbackIsShownNotFatal) {
+    EngineConfig engine = exampleEngine("honda_k20a.json");
+    EngineConfigPanel panel(engine);
+    panel.onConfigChanged = [] { throw std::runtime_error("status bar broke"); };
+    EXPECT_NO_THROW(panel.commitFieldValue(ConfigField::IdleRpm, 800.0));
+    EXPECT_EQ(panel.lastError, "status bar broke");
+}
+
+TEST(EngineEditorView, RowsFollowTheKeysEachEngineHas) {
+    const auto natural = readEngineEditorView(exampleEngine("honda_k20a.json"));
+    EXPECT_FALSE(natural.forcedInductionType.has_value());
+    for (int i = 10; i < kConfigFieldCount; ++i) EXPECT_FALSE(natural.values[i].has_value()) << i;
+    EXPECT_EQ(natural.cylinders, 4);
+    EXPECT_NEAR(natural.displacementLitres, 1.998, 0.001);
+
+    const auto turbo = readEngineEditorView(exampleEngine("turbo_inline4_ecu.json"));
+    EXPECT_EQ(turbo.forcedInductionType, "turbo");
+    EXPECT_DOUBLE_EQ(*turbo.values[static_cast<int>(ConfigField::WastegateSpring)], 10.0);
+    EXPECT_TRUE(turbo.values[static_cast<int>(ConfigField::IntercoolerEffectiveness)].has_value());
+    EXPECT_FALSE(turbo.values[static_cast<int>(ConfigField::DriveRatio)].has_value());
+
+    const auto blown = readEngineEditorView(exampleEngine("supercharged_inline4.json"));
+    EXPECT_TRUE(blown.values[static_cast<int>(ConfigField::DriveRatio)].has_value());
+    EXPECT_FALSE(blown.values[static_cast<int>(ConfigField::WastegateSpring)].has_value());
+
+    EngineConfig oddType = exampleEngine("turbo_inline4_ecu.json");
+    oddType.createNestedKey("forced_induction.type", nlohmann::json(3));
+    EXPECT_EQ(readEngineEditorView(oddType).forcedInductionType, "?");
+
+    // Without its key the ignition row shows the definition's default.
+    EngineConfig noTiming = exampleEngine("honda_k20a.json");
+    noTiming.remove("combustion.ignition_timing_btdc");
+    EXPECT_DOUBLE_EQ(*readEngineEditorView(noTiming).values[3], 20.0);
+}
+
+TEST(EngineConfigPanel, RendersEveryKindOfEngineAndEveryState) {
+    struct Case {
+        const char* name;
+        EngineConfig engine;
+        bool running;
+        bool valid;
+        std::string lastError;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no engine", EngineConfig{}, false, true, ""});
+    cases.push_back({"naturally aspirated", exampleEngine("honda_k20a.json"), false, true, ""});
+    cases.push_back({"turbo", exampleEngine("turbo_inline4_ecu.json"), true, true, ""});
+    cases.push_back({"supercharged", exampleEngine("supercharged_inline4.json"), false, false, ""});
+    cases.push_back({"diesel", exampleEngine("na_diesel_inline4.json"), false, true, "%s%n refused"});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessImGui gui;
+        HostedPanel host(c.engine);
+        host.panel.simulationRunning = c.running;
+        host.panel.configValid = c.valid;
+        host.panel.lastError = c.lastError;
+        gui.frame([&] { host.draw(); });
+        EXPECT_GT(gui.frame([&] { host.draw(); }), 0);
+        EXPECT_TRUE(host.panel.renderError().empty());
+    }
+}
+
+TEST(EngineConfigPanel, UnreadableDefinitionShowsTheReasonInsteadOfEndingTheProgram) {
+    EngineConfig engine = exampleEngine("honda_k20a.json");
+    engine.remove("geometry.stroke_mm");
+    HeadlessImGui gui;
+    HostedPanel host(engine);
+    EXPECT_NO_THROW(gui.frame([&] { host.draw(); }));
+    EXPECT_NO_THROW(gui.frame([&] { host.draw(); }));
+    EXPECT_NE(host.panel.renderError().find("geometry.stroke_mm"), std::string::npos)
+        << host.panel.renderError();
+}
+
+TEST(EngineConfigPanel, RunButtonCallsBackOnlyWhenValidAndIdle) {
+    struct Case {
+        bool running;
+        bool valid;
+        int runs;
+    };
+    for (const Case c : {Case{false, true, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << "running " << c.running << ", valid " << c.valid);
+        EngineConfig engine = exampleEngine("turbo_inline4_ecu.json");
+        HeadlessImGui gui;
+        HostedPanel host(engine);
+        host.panel.simulationRunning = c.running;
+        host.panel.configValid = c.valid;
+        HeadlessClicker clicker(gui, [&] { host.draw(); });
+        clicker.frames(2);
+        clicker.click(host.runButtonCentre());
+        EXPECT_EQ(host.runs, c.runs);
+        clicker.click(host.saveAsButtonCentre());
+        EXPECT_EQ(host.saveAs, 1);
+    }
+}
+
+TEST(EngineConfigPanel, TypingWritesNothingUntilTheFieldIsLeft) {
+    EngineConfig engine = exampleEngine("honda_k20a.json");
+    HeadlessImGui gui;
+    HostedPanel host(engine);
+    ImGuiID boreId = 0;
+    HeadlessClicker clicker(gui, [&] {
+        host.draw();
+        ImGui::Begin(kWindow);
+        ImGui::PushID(static_cast<int>(ConfigField::Bore));
+        boreId = ImGui::GetID("Bore (mm)");
+        ImGui::PopID();
+        ImGui::End();
+    });
+    clicker.frames(2);
+
+    // Find the bore field by hovering down its column.
+    ImVec2 field(-1.0f, -1.0f);
+    for (float y = 0.0f; y < 890.0f && field.y < 0.0f; y += 4.0f) {
+        gui.setMouse(ImVec2(60.0f, y), false);
+        clicker.frames(1);
+        if (GImGui->HoveredId == boreId) field = ImVec2(60.0f, y);
+    }
+    ASSERT_GE(field.y, 0.0f) << "bore field not found";
+
+    clicker.click(field);
+    for (const char c : std::string("200")) {
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        clicker.frames(1);
+    }
+    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.bore_mm"), 86.0);
+    EXPECT_EQ(host.changes, 0);
+
+    clicker.click(ImVec2(590.0f, 880.0f));  // somewhere empty: editing ends
+    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.bore_mm"), 150.0);
+    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.displacement_L"), 6.079);
+    EXPECT_EQ(host.changes, 1);
+}
+
+}  // namespace
