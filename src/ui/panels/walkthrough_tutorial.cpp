@@ -1,0 +1,184 @@
+#include "ui/panels/walkthrough_tutorial.hpp"
+
+#include "ui/panels/onboarding_state.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+namespace velmok::ui::dialogs {
+
+namespace {
+
+constexpr const char* kStepCountFormat = "Step %zu of %zu";
+constexpr const char* kBack = "Back";
+constexpr const char* kNext = "Next";
+constexpr const char* kFinish = "Finish";
+constexpr const char* kSkip = "Skip";
+
+// The step's window when it was drawn in the previous frame and is not hidden.
+std::optional<ScreenRect> visibleWindowRect(const std::string& name) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+    if (window == nullptr || !window->WasActive || window->Hidden) {
+        return std::nullopt;
+    }
+    return ScreenRect{window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};
+}
+
+bool escapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+
+}  // namespace
+
+std::vector<ScreenRect> walkthroughDimRects(const ScreenRect& viewport, const std::optional<ScreenRect>& target) {
+    if (!target) {
+        return {viewport};
+    }
+    auto clampX = [&](float x) { return std::clamp(x, viewport.min.x, viewport.max.x); };
+    auto clampY = [&](float y) { return std::clamp(y, viewport.min.y, viewport.max.y); };
+    const ImVec2 tMin(clampX(target->min.x), clampY(target->min.y));
+    const ImVec2 tMax(clampX(std::max(target->min.x, target->max.x)), clampY(std::max(target->min.y, target->max.y)));
+    std::vector<ScreenRect> bands = {
+        {viewport.min, ImVec2(viewport.max.x, tMin.y)},                      // above
+        {ImVec2(viewport.min.x, tMax.y), viewport.max},                      // below
+        {ImVec2(viewport.min.x, tMin.y), ImVec2(tMin.x, tMax.y)},            // left
+        {ImVec2(tMax.x, tMin.y), ImVec2(viewport.max.x, tMax.y)},            // right
+    };
+    // A target touching an edge leaves an empty band; drop it.
+    std::erase_if(bands, [](const ScreenRect& r) { return r.max.x <= r.min.x || r.max.y <= r.min.y; });
+    return bands;
+}
+
+WalkthroughTutorial::WalkthroughTutorial() : steps(defaultSteps()) {}
+
+std::vector<WalkthroughStep> WalkthroughTutorial::defaultSteps() {
+    return {
+        {"Engine Configuration", "Engine Configuration",
+         "Edit the loaded engine here: bore, stroke, compression ratio, ignition timing and fuel grade, each change "
+         "validated live. Load a config first (File > Open Config or File > Load Example); cylinder count and "
+         "induction are shown read-only."},
+        {"Results", "Results",
+         "After a run, power and torque curves, summary stats, and any comparison overlays appear in this panel. Use "
+         "the toolbar to export results or add the current run to the comparison list."},
+        {"Dashboard", "Dashboard",
+         "Live gauges (RPM, HP, and torque) update here while a simulation is running. Use it to watch the engine in "
+         "real time."},
+        {"Parts Selection", "Parts Selection",
+         "Browse the parts database, assemble a build (one part per category), then press Apply to Config to write "
+         "the parts' specs into the loaded configuration -- a preview lists every change before anything is "
+         "applied."},
+        {"Settings", "Settings",
+         "Application-level options for the simulator. Open the Tools menu for the full Preferences dialog."},
+        {"Comparison", "Comparison List",
+         "Archive of previous runs. Add the current run from the Results toolbar, then toggle entries here to overlay "
+         "them on the Results plot."},
+        {"##MainMenuBar", "Field Reference (F1)",
+         "Press F1 — or open the Help menu — to launch the searchable Field Reference, which lists every "
+         "tooltip-registered field in VELMOK. You can replay this walkthrough from the same menu."},
+    };
+}
+
+void WalkthroughTutorial::start() {
+    currentStep = 0;
+    active = !steps.empty();
+}
+
+void WalkthroughTutorial::back() {
+    if (currentStep > 0) {
+        --currentStep;
+    }
+}
+
+void WalkthroughTutorial::next() {
+    if (currentStep + 1 < steps.size()) {
+        ++currentStep;
+    }
+}
+
+void WalkthroughTutorial::finish() {
+    active = false;
+    persistTutorialCompleted();
+}
+
+void WalkthroughTutorial::render() {
+    if (!active) {
+        return;
+    }
+    if (currentStep >= steps.size() || escapePressed()) {
+        finish();
+        return;
+    }
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    const ScreenRect viewport{main->Pos, ImVec2(main->Pos.x + main->Size.x, main->Pos.y + main->Size.y)};
+    drawDimming(viewport, visibleWindowRect(steps[currentStep].targetWindow));
+    drawCallout(viewport);
+}
+
+// The dimming lives in a window of its own, raised above the others every
+// frame, with the callout raised above it: drawn on the foreground layer it
+// would darken the callout too.
+void WalkthroughTutorial::drawDimming(const ScreenRect& viewport, const std::optional<ScreenRect>& target) {
+    ImGui::SetNextWindowPos(viewport.min);
+    ImGui::SetNextWindowSize(ImVec2(viewport.max.x - viewport.min.x, viewport.max.y - viewport.min.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    ImGui::Begin(kDimWindow, nullptr, flags);
+    ImGui::PopStyleVar(2);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(viewport.min, viewport.max, false);
+    for (const ScreenRect& band : walkthroughDimRects(viewport, target)) {
+        draw->AddRectFilled(band.min, band.max, kDimColour);
+    }
+    if (target) {
+        draw->AddRect(target->min, target->max, kOutlineColour, 0.0f, 0, kOutlineThickness);
+    }
+    draw->PopClipRect();
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::End();
+}
+
+void WalkthroughTutorial::drawCallout(const ScreenRect& viewport) {
+    const float width = viewport.max.x - viewport.min.x;
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport.min.x + (width - kCalloutWidth) / 2.0f, viewport.max.y - kCalloutBottomOffset));
+    ImGui::SetNextWindowSize(ImVec2(kCalloutWidth, 0.0f));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings;
+    if (ImGui::Begin(kCalloutWindow, nullptr, flags)) {
+        const WalkthroughStep& step = steps[currentStep];
+        ImGui::TextUnformatted(step.title.c_str());
+        ImGui::Separator();
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(step.text.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::Spacing();
+        ImGui::Text(kStepCountFormat, currentStep + 1, steps.size());
+        ImGui::Spacing();
+
+        const bool last = currentStep + 1 >= steps.size();
+        ImGui::BeginDisabled(currentStep == 0);
+        if (ImGui::Button(kBack)) {
+            back();
+        }
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        if (!last) {
+            if (ImGui::Button(kNext)) {
+                next();
+            }
+        } else if (ImGui::Button(kFinish)) {
+            finish();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(kSkip)) {
+            finish();
+        }
+    }
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::End();
+}
+
+}  // namespace velmok::ui::dialogs

@@ -1,0 +1,231 @@
+#include "ui/panels/walkthrough_tutorial.hpp"
+
+#include "ui/panels/onboarding_state.hpp"
+
+#include "config_folder_env.hpp"
+#include "fixtures/imgui_headless.hpp"
+#include "rendered_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmok::test::ConfigFolderEnv;
+using velmok::test::HeadlessImGui;
+using velmok::test::RenderedText;
+using velmok::ui::dialogs::OnboardingState;
+using velmok::ui::dialogs::ScreenRect;
+using velmok::ui::dialogs::walkthroughDimRects;
+using velmok::ui::dialogs::walkthroughShouldStart;
+using velmok::ui::dialogs::WalkthroughTutorial;
+
+constexpr const char* kCompletedFile = "{\n  \"tutorial_completed\": true\n}";
+
+float area(const ScreenRect& r) { return (r.max.x - r.min.x) * (r.max.y - r.min.y); }
+
+bool covers(const ScreenRect& r, ImVec2 p) { return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y; }
+
+TEST(WalkthroughSteps, SevenStepsOverTheMainWindowsInTourOrder) {
+    WalkthroughTutorial tour;
+    EXPECT_FALSE(tour.active);
+    EXPECT_EQ(tour.currentStep, 0u);
+    std::vector<std::string> targets;
+    for (const auto& s : tour.steps) targets.push_back(s.targetWindow);
+    EXPECT_EQ(targets, (std::vector<std::string>{"Engine Configuration", "Results", "Dashboard", "Parts Selection",
+                                                 "Settings", "Comparison", "##MainMenuBar"}));
+    EXPECT_EQ(tour.steps[5].title, "Comparison List");
+    EXPECT_EQ(tour.steps[6].title, "Field Reference (F1)");
+
+    tour.currentStep = 4;
+    tour.start();
+    EXPECT_TRUE(tour.active);
+    EXPECT_EQ(tour.currentStep, 0u);
+    tour.back();
+    EXPECT_EQ(tour.currentStep, 0u);
+    for (int i = 0; i < 10; ++i) tour.next();
+    EXPECT_EQ(tour.currentStep, 6u);
+
+    WalkthroughTutorial empty;
+    empty.steps.clear();
+    empty.currentStep = 3;
+    empty.start();
+    EXPECT_FALSE(empty.active);
+    EXPECT_EQ(empty.currentStep, 0u);
+}
+
+TEST(WalkthroughDimming, BandsTileTheViewportAroundTheTarget) {
+    const ScreenRect viewport{ImVec2(0, 0), ImVec2(1600, 900)};
+    const auto whole = walkthroughDimRects(viewport, std::nullopt);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_FLOAT_EQ(area(whole[0]), 1600.0f * 900.0f);
+
+    struct Case {
+        const char* what;
+        ScreenRect target;
+        float litArea;  // the part of the viewport left undimmed
+    };
+    const Case cases[] = {
+        {"inside", {ImVec2(100, 200), ImVec2(500, 600)}, 400.0f * 400.0f},
+        {"touching the top-left corner", {ImVec2(0, 0), ImVec2(300, 100)}, 300.0f * 100.0f},
+        {"partly off screen", {ImVec2(1500, 800), ImVec2(1900, 1000)}, 100.0f * 100.0f},
+        {"whole viewport", {ImVec2(0, 0), ImVec2(1600, 900)}, 1600.0f * 900.0f},
+    };
+    for (const Case& c : cases) {
+        const auto bands = walkthroughDimRects(viewport, c.target);
+        float dimmed = 0.0f;
+        for (const auto& b : bands) {
+            EXPECT_GT(area(b), 0.0f) << c.what;
+            dimmed += area(b);
+            // No band covers the target's inside.
+            const ImVec2 centre((c.target.min.x + std::min(c.target.max.x, 1600.0f)) / 2,
+                                (c.target.min.y + std::min(c.target.max.y, 900.0f)) / 2);
+            EXPECT_FALSE(covers(b, centre)) << c.what;
+        }
+        EXPECT_FLOAT_EQ(dimmed + c.litArea, 1600.0f * 900.0f) << c.what;
+    }
+}
+
+// A mock main window: the editor, results and dashboard windows at fixed
+// places, the dashboard only while `dashboardOpen`.
+class WalkthroughRender : public ::testing::Test {
+protected:
+    ConfigFolderEnv env;
+    HeadlessImGui gui;
+    WalkthroughTutorial tour;
+    bool dashboardOpen = true;
+    RenderedText shown{[this] {
+        mockWindow("Engine Configuration", ImVec2(0, 20), ImVec2(400, 880));
+        mockWindow("Results", ImVec2(400, 20), ImVec2(1200, 600));
+        if (dashboardOpen) mockWindow("Dashboard", ImVec2(400, 620), ImVec2(1200, 280));
+        tour.render();
+    }};
+    std::function<void()> draw = shown.drawer();
+
+    static void mockWindow(const char* name, ImVec2 pos, ImVec2 size) {
+        ImGui::SetNextWindowPos(pos);
+        ImGui::SetNextWindowSize(size);
+        ImGui::Begin(name);
+        ImGui::TextUnformatted("mock");
+        ImGui::End();
+    }
+    static ImGuiID button(const char* label) {
+        return HeadlessImGui::itemId(WalkthroughTutorial::kCalloutWindow, {label});
+    }
+    static ImDrawList* dimList() { return ImGui::FindWindowByName(WalkthroughTutorial::kDimWindow)->DrawList; }
+    static int displayIndex(const char* name) {
+        const ImGuiContext& g = *GImGui;
+        for (int i = 0; i < g.Windows.Size; ++i) {
+            if (std::string(g.Windows[i]->Name) == name) return i;
+        }
+        return -1;
+    }
+    bool completionRecorded() const { return ConfigFolderEnv::read(env.file(OnboardingState::kFileName)) == kCompletedFile; }
+};
+
+TEST_F(WalkthroughRender, InactiveDrawsNothing) {
+    gui.frames(2, draw);
+    EXPECT_FALSE(HeadlessImGui::windowShown(WalkthroughTutorial::kCalloutWindow));
+    EXPECT_FALSE(HeadlessImGui::windowShown(WalkthroughTutorial::kDimWindow));
+}
+
+TEST_F(WalkthroughRender, EachStepShowsItsCalloutAboveTheDimming) {
+    tour.start();
+    gui.frames(2, draw);
+    for (std::size_t i = 0; i < tour.steps.size(); ++i) {
+        ASSERT_EQ(tour.currentStep, i);
+        gui.frame(draw);
+        EXPECT_TRUE(HeadlessImGui::windowShown(WalkthroughTutorial::kCalloutWindow)) << i;
+        EXPECT_TRUE(shown.shows(tour.steps[i].title)) << i;
+        EXPECT_TRUE(shown.shows("Step " + std::to_string(i + 1) + " of 7")) << shown.text();
+        EXPECT_TRUE(shown.shows("Skip"));
+        const bool last = i + 1 == tour.steps.size();
+        EXPECT_EQ(shown.shows("Next"), !last) << i;
+        EXPECT_EQ(shown.shows("Finish"), last) << i;
+        EXPECT_GT(displayIndex(WalkthroughTutorial::kCalloutWindow), displayIndex(WalkthroughTutorial::kDimWindow));
+        EXPECT_GT(displayIndex(WalkthroughTutorial::kDimWindow), displayIndex("Results"));
+        if (!last) gui.click(button("Next"), draw);
+    }
+    EXPECT_TRUE(tour.active);
+    EXPECT_FALSE(completionRecorded());
+
+    const ImGuiWindow* callout = ImGui::FindWindowByName(WalkthroughTutorial::kCalloutWindow);
+    EXPECT_FLOAT_EQ(callout->Pos.x, (1600.0f - 420.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(callout->Pos.y, 900.0f - 200.0f);
+    EXPECT_FLOAT_EQ(callout->Size.x, 420.0f);
+
+    gui.click(button("Back"), draw);
+    EXPECT_EQ(tour.currentStep, 5u);
+}
+
+TEST_F(WalkthroughRender, ShownTargetIsLeftUndimmedAndAClosedOneDimsEverything) {
+    tour.start();
+    gui.frames(2, draw);  // step 1: the editor window
+    const ImDrawList* lit = dimList();
+    EXPECT_GT(lit->VtxBuffer.Size, 4);  // bands and outline
+    for (const ImDrawVert& v : lit->VtxBuffer) {
+        // Nothing is drawn inside the editor window, only on and around its edge.
+        EXPECT_FALSE(v.pos.x > 5 && v.pos.x < 395 && v.pos.y > 25 && v.pos.y < 895) << v.pos.x << "," << v.pos.y;
+    }
+
+    dashboardOpen = false;
+    tour.currentStep = 2;
+    gui.frames(2, draw);
+    EXPECT_TRUE(HeadlessImGui::windowShown(WalkthroughTutorial::kCalloutWindow));
+    EXPECT_TRUE(shown.shows("Step 3 of 7"));
+    const ImDrawList* whole = dimList();
+    ASSERT_EQ(whole->VtxBuffer.Size, 4);  // one rectangle over the whole screen
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const ImDrawVert& v : whole->VtxBuffer) {
+        minX = std::min(minX, v.pos.x), minY = std::min(minY, v.pos.y);
+        maxX = std::max(maxX, v.pos.x), maxY = std::max(maxY, v.pos.y);
+    }
+    EXPECT_EQ(minX, 0.0f);
+    EXPECT_EQ(minY, 0.0f);
+    EXPECT_EQ(maxX, 1600.0f);
+    EXPECT_EQ(maxY, 900.0f);
+    EXPECT_EQ(whole->VtxBuffer[0].col, WalkthroughTutorial::kDimColour);
+}
+
+TEST_F(WalkthroughRender, SkipEscapeAndFinishEndTheTourAndRecordCompletion) {
+    struct Case {
+        const char* what;
+        std::size_t step;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"Skip on step 3", 2, [this] { gui.click(button("Skip"), draw); }},
+        {"Escape", 1, [this] { gui.pressKey(GLFW_KEY_ESCAPE, draw); }},
+        {"Finish on the last step", 6, [this] { gui.click(button("Finish"), draw); }},
+        {"a step beyond the last", 9, [this] { gui.frame(draw); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(env.file(OnboardingState::kFileName));
+        ASSERT_TRUE(walkthroughShouldStart());
+        tour.start();
+        gui.frames(2, draw);
+        tour.currentStep = c.step;
+        gui.frame(draw);
+        c.act();
+        EXPECT_FALSE(tour.active) << c.what;
+        EXPECT_TRUE(completionRecorded()) << c.what;
+        EXPECT_FALSE(walkthroughShouldStart()) << c.what;  // the next run does not start it
+        gui.frames(2, draw);
+        EXPECT_FALSE(HeadlessImGui::windowShown(WalkthroughTutorial::kCalloutWindow)) << c.what;
+    }
+}
+
+TEST_F(WalkthroughRender, EndingWithAnUnusableFolderStillEndsTheTour) {
+    env.makeUnusable();
+    tour.start();
+    gui.frames(2, draw);
+    const std::string log = velmok::test::stderrOf([&] { gui.click(button("Skip"), draw); });
+    EXPECT_FALSE(tour.active);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+}  // namespace
