@@ -4,12 +4,16 @@
 // test (through XDG_CONFIG_HOME) and puts the variables back afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 namespace velmok::test {
 
@@ -72,12 +76,32 @@ private:
     std::filesystem::path root_;
 };
 
-// Counts the lines a piece of code writes to standard error.
+// What a piece of code writes to standard error, caught through a pipe (a
+// pipe, unlike a capture file, is not subject to a file-size limit a test may
+// set). Meant for a few lines: the pipe's buffer must hold them all.
 template <typename F>
 std::string stderrOf(F&& f) {
-    ::testing::internal::CaptureStderr();
+    std::cerr.flush();
+    std::fflush(stderr);
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        f();
+        return {};
+    }
+    const int saved = ::dup(2);
+    ::dup2(ends[1], 2);
+    ::close(ends[1]);
     f();
-    return ::testing::internal::GetCapturedStderr();
+    std::cerr.flush();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    return text;
 }
 
 }  // namespace velmok::test

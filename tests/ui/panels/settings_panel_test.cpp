@@ -1,0 +1,291 @@
+#include "ui/panels/settings_panel.hpp"
+
+#include "ui/shell/theme.hpp"
+
+#include "config_folder_env.hpp"
+#include "fixtures/imgui_headless.hpp"
+#include "rendered_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+using velmok::test::ConfigFolderEnv;
+using velmok::test::HeadlessImGui;
+using velmok::test::RenderedText;
+using velmok::test::stderrOf;
+using velmok::ui::AccessibilitySettings;
+using velmok::ui::Theme;
+using velmok::ui::ThemePalette;
+using velmok::ui::panels::SettingsPanel;
+
+constexpr const char* kFile = SettingsPanel::kFileName;
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+bool samePalette(const ThemePalette& a, const ThemePalette& b) {
+    auto eq = [](const ImVec4& x, const ImVec4& y) { return x.x == y.x && x.y == y.y && x.z == y.z && x.w == y.w; };
+    return eq(a.windowBg, b.windowBg) && eq(a.text, b.text) && eq(a.accent, b.accent) && eq(a.button, b.button);
+}
+
+std::string fileText(const char* fontSize, const char* theme, const char* scale) {
+    return std::string("{\n  \"font_size\": ") + fontSize + ",\n  \"show_tooltips\": true,\n  \"theme_index\": " +
+           theme + ",\n  \"ui_scale\": " + scale + "\n}\n";
+}
+
+TEST(SettingsFile, ExactTextForKnownValues) {
+    struct Case {
+        int theme;
+        float scale, font;
+        std::string text;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0, 1.0f, 14.0f, fileText("14.0", "0", "1.0")},
+        {2, 1.5f, 18.0f, fileText("18.0", "2", "1.5")},
+        {1, 0.8f, 12.5f, fileText("12.5", "1", "0.800000011920929")},
+        {1, 1.1f, 24.0f, fileText("24.0", "1", "1.100000023841858")},
+        {2, 2.0f, 24.0f, fileText("24.0", "2", "2.0")},  // stored above the drawing caps
+        {7, 3.0f, 5.0f, fileText("12.0", "2", "2.0")},   // clamped to the saved ranges
+        {-3, 0.1f, 99.0f, fileText("24.0", "0", "0.800000011920929")},
+        {0, nan, nan, fileText("14.0", "0", "1.0")},     // a typed "nan" saves the default
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingsPanel::settingsFileText(c.theme, c.scale, c.font), c.text) << c.theme << " " << c.scale;
+    }
+}
+
+TEST(SettingsFile, SavedValuesReadBackThroughTheReader) {
+    ConfigFolderEnv env;
+    SettingsPanel panel;
+    panel.themeIndex = 1;
+    panel.uiScale = 1.1f;
+    panel.fontSize = 17.0f;
+    ASSERT_TRUE(panel.saveSettings()) << panel.saveError;
+    EXPECT_TRUE(panel.saveError.empty());
+    const AccessibilitySettings read = SettingsPanel::readStoredSettings();
+    EXPECT_EQ(read.themeIndex, 1);
+    EXPECT_EQ(read.uiScale, 1.1f);
+    EXPECT_EQ(read.fontSize, 17.0f);
+    EXPECT_TRUE(read.showTooltips);
+}
+
+TEST(SettingsFile, ReaderTakesEachKeyOnItsOwn) {
+    ConfigFolderEnv env;
+    struct Case {
+        const char* text;
+        int theme;
+        float scale, font;
+        bool tooltips;
+    };
+    const Case cases[] = {
+        {"{\"theme_index\": 1.0, \"ui_scale\": 1.2, \"font_size\": 16}", 0, 1.2f, 16.0f, true},  // 1.0 is no integer
+        {"{\"theme_index\": 7}", 2, 1.0f, 14.0f, true},
+        {"{\"theme_index\": -3}", 0, 1.0f, 14.0f, true},
+        {"{\"theme_index\": 1, \"ui_scale\": \"big\", \"font_size\": 20}", 1, 1.0f, 20.0f, true},
+        {"{\"ui_scale\": 3, \"font_size\": 5}", 0, 2.0f, 12.0f, true},
+        {"{\"ui_scale\": 2.0, \"font_size\": 24}", 0, 2.0f, 24.0f, true},
+        {"{\"show_tooltips\": false, \"theme_index\": 2}", 2, 1.0f, 14.0f, false},
+        {"{\"show_tooltips\": 0}", 0, 1.0f, 14.0f, true},
+        {"{\"theme_index\": 1} trailing text is not examined", 1, 1.0f, 14.0f, true},
+        {"[1, 2]", 0, 1.0f, 14.0f, true},
+        {"42", 0, 1.0f, 14.0f, true},
+        {"not json", 0, 1.0f, 14.0f, true},
+        {"{\"theme_index\": 2,", 0, 1.0f, 14.0f, true},
+        {"", 0, 1.0f, 14.0f, true},
+    };
+    for (const Case& c : cases) {
+        env.write(kFile, c.text);
+        const AccessibilitySettings read = SettingsPanel::readStoredSettings();
+        EXPECT_EQ(read.themeIndex, c.theme) << c.text;
+        EXPECT_EQ(read.uiScale, c.scale) << c.text;
+        EXPECT_EQ(read.fontSize, c.font) << c.text;
+        EXPECT_EQ(read.showTooltips, c.tooltips) << c.text;
+    }
+    std::filesystem::remove(env.file(kFile));
+    EXPECT_EQ(SettingsPanel::readStoredSettings().themeIndex, 0) << "missing file";
+}
+
+// Limits the size of files this process may write, so the next write of the
+// settings fails part-way, the way a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(SettingsFile, AFailedSaveSaysSoAndLeavesTheOldFileByteIdentical) {
+    ConfigFolderEnv env;
+    const std::string old = "{\n  \"theme_index\": 1,\n  \"note\": \"kept by an earlier version, padded out\"\n}\n";
+    env.write(kFile, old);
+    SettingsPanel panel;
+    panel.themeIndex = 2;
+    bool saved = true;
+    std::string log;
+    {
+        FileSizeLimit limit(16);
+        log = stderrOf([&] { saved = panel.saveSettings(); });
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(panel.saveError.rfind("Could not write settings.json: ", 0), 0u) << panel.saveError;
+    EXPECT_EQ(lineCount(log), 1) << log;
+    EXPECT_NE(log.find("[WARN][Settings] Could not write settings.json"), std::string::npos) << log;
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.folder()), {}), 1) << "no temporary file left";
+    EXPECT_EQ(panel.themeIndex, 2);
+
+    ASSERT_TRUE(panel.saveSettings());  // the next good save clears the error
+    EXPECT_TRUE(panel.saveError.empty());
+}
+
+TEST(SettingsFile, UnusableConfigurationFolderGivesDefaultsAndRefusesToSave) {
+    ConfigFolderEnv env;
+    env.write(kFile, "{\"theme_index\": 2}");
+    env.makeUnusable();
+    AccessibilitySettings read;
+    read.themeIndex = 5;
+    const std::string readLog = stderrOf([&] { read = SettingsPanel::readStoredSettings(); });
+    EXPECT_EQ(read.themeIndex, 0);
+    EXPECT_EQ(read.uiScale, 1.0f);
+    EXPECT_EQ(lineCount(readLog), 1) << readLog;
+
+    SettingsPanel panel;
+    bool saved = true;
+    const std::string saveLog = stderrOf([&] { saved = panel.saveSettings(); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(lineCount(saveLog), 1) << saveLog;
+    EXPECT_EQ(panel.saveError.rfind("Could not write settings.json: ", 0), 0u);
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), "{\"theme_index\": 2}");
+}
+
+class SettingsPanelTheme : public ::testing::Test {
+protected:
+    ConfigFolderEnv env;
+    HeadlessImGui gui;
+    SettingsPanel panel;
+    void TearDown() override { Theme::currentTypography_ = velmok::ui::TypographySettings{}; }
+};
+
+TEST_F(SettingsPanelTheme, ApplyClampsStoresAndCapsWhatIsDrawn) {
+    struct Case {
+        int index;
+        float scale, font;
+        int storedTheme;
+        float storedScale, storedFont, drawnScale, drawnFont;
+        ThemePalette (*palette)();
+    };
+    const Case cases[] = {
+        {0, 1.0f, 14.0f, 0, 1.0f, 14.0f, 1.0f, 14.0f, &Theme::darkPalette},
+        {1, 1.2f, 16.0f, 1, 1.2f, 16.0f, 1.2f, 16.0f, &Theme::lightPalette},
+        {2, 2.0f, 24.0f, 2, 2.0f, 24.0f, 1.5f, 20.0f, &Theme::highContrastPalette},
+        {5, 3.0f, 30.0f, 2, 2.0f, 24.0f, 1.5f, 20.0f, &Theme::highContrastPalette},
+        {-1, 0.5f, 8.0f, 0, 0.8f, 12.0f, 0.8f, 12.0f, &Theme::darkPalette},
+    };
+    for (const Case& c : cases) {
+        Theme::currentTypography_.showTooltips = false;
+        panel.uiScale = c.scale;
+        panel.fontSize = c.font;
+        panel.applyTheme(c.index);
+        EXPECT_EQ(panel.themeIndex, c.storedTheme) << c.index;
+        EXPECT_EQ(panel.uiScale, c.storedScale) << c.index;
+        EXPECT_EQ(panel.fontSize, c.storedFont) << c.index;
+        EXPECT_EQ(Theme::currentTypography_.uiScale, c.drawnScale) << c.index;
+        EXPECT_EQ(Theme::currentTypography_.fontSize, c.drawnFont) << c.index;
+        EXPECT_TRUE(Theme::currentTypography_.showTooltips) << c.index;
+        EXPECT_TRUE(samePalette(Theme::currentPalette_, c.palette())) << c.index;
+    }
+}
+
+TEST_F(SettingsPanelTheme, StoredLargeValuesStayLargeInThePanelAndTheFile) {
+    env.write(kFile, "{\"ui_scale\": 2.0, \"font_size\": 24, \"show_tooltips\": false}");
+    panel.loadFrom(SettingsPanel::readStoredSettings());
+    EXPECT_EQ(panel.uiScale, 2.0f);
+    EXPECT_EQ(panel.fontSize, 24.0f);
+    panel.applyTheme(panel.themeIndex);
+    EXPECT_EQ(Theme::currentTypography_.uiScale, 1.5f);
+    EXPECT_EQ(Theme::currentTypography_.fontSize, 20.0f);
+    ASSERT_TRUE(panel.saveSettings());
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), fileText("24.0", "0", "2.0"));
+}
+
+class SettingsPanelRender : public SettingsPanelTheme {
+protected:
+    RenderedText shown{[this] { panel.render(); }};
+    std::function<void()> draw = shown.drawer();
+    void SetUp() override {
+        panel.isOpen = true;
+        gui.frames(2, draw);
+    }
+    static ImGuiID button(const char* label) { return HeadlessImGui::itemId(SettingsPanel::kWindowTitle, {label}); }
+    static ImGuiID popupButton(const char* label) {
+        return HeadlessImGui::itemId(SettingsPanel::kSavedPopup, {label});  // a modal is a window of its own name
+    }
+};
+
+TEST_F(SettingsPanelRender, AccessibilityModeThenSaveWritesTheFileAndConfirms) {
+    EXPECT_TRUE(HeadlessImGui::windowShown(SettingsPanel::kWindowTitle));
+    EXPECT_TRUE(shown.shows("Theme & UI"));
+    EXPECT_TRUE(shown.shows("Dark"));
+    ASSERT_TRUE(gui.click(button("Enable accessibility mode##appearance"), draw));
+    EXPECT_EQ(panel.themeIndex, 2);
+    EXPECT_EQ(panel.uiScale, 1.5f);
+    EXPECT_EQ(panel.fontSize, 18.0f);
+    EXPECT_EQ(Theme::currentTypography_.uiScale, 1.5f);
+    EXPECT_EQ(Theme::currentTypography_.fontSize, 18.0f);
+    EXPECT_TRUE(samePalette(Theme::currentPalette_, Theme::highContrastPalette()));
+
+    ASSERT_TRUE(gui.click(button("Save"), draw));
+    gui.frames(2, draw);
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), fileText("18.0", "2", "1.5"));
+    EXPECT_TRUE(shown.shows("Settings saved successfully")) << shown.text();
+    EXPECT_TRUE(shown.shows("High Contrast"));
+
+    ASSERT_TRUE(gui.click(popupButton("OK"), draw));
+    gui.frame(draw);
+    EXPECT_FALSE(shown.shows("Settings saved successfully"));
+}
+
+TEST_F(SettingsPanelRender, AFailedSaveShowsTheErrorAndNoConfirmation) {
+    env.makeUnusable();
+    std::string log = stderrOf([&] { ASSERT_TRUE(gui.click(button("Save"), draw)); gui.frames(2, draw); });
+    EXPECT_EQ(lineCount(log), 1) << log;
+    EXPECT_FALSE(shown.shows("Settings saved successfully"));
+    EXPECT_TRUE(shown.shows("Could not write settings.json: ")) << shown.text();
+}
+
+TEST_F(SettingsPanelRender, ResetAndCloseLeaveTheFileAlone) {
+    const std::string stored = fileText("20.0", "1", "1.2000000476837158");
+    env.write(kFile, stored);
+    panel.loadFrom(SettingsPanel::readStoredSettings());
+    gui.frame(draw);
+    ASSERT_TRUE(gui.click(button("Reset to Defaults"), draw));
+    EXPECT_EQ(panel.themeIndex, 0);
+    EXPECT_EQ(panel.uiScale, 1.0f);
+    EXPECT_EQ(panel.fontSize, 14.0f);
+    ASSERT_TRUE(gui.click(button("Close"), draw));
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), stored);
+}
+
+}  // namespace
