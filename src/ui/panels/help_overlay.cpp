@@ -1,5 +1,6 @@
 #include "ui/panels/help_overlay.hpp"
 
+#include "ui/shell/imgui_compat.hpp"
 #include "utils/text/ascii_case.hpp"
 
 #include <imgui.h>
@@ -77,6 +78,7 @@ void HelpOverlay::render() {
         return;
     }
 
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(kSearchLabel);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - kSearchRightRoom);
@@ -98,7 +100,7 @@ void HelpOverlay::render() {
     ImGui::EndChild();
 
     if (ImGui::Button(kClose, ImVec2(kCloseWidth, 0.0f)) ||
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
+        compat::isKeyPressed(compat::kKeyEscape, true)) {
         close();
         ImGui::CloseCurrentPopup();
     }

@@ -1,6 +1,7 @@
 #include "ui/panels/walkthrough_tutorial.hpp"
 
 #include "ui/panels/onboarding_state.hpp"
+#include "ui/shell/imgui_compat.hpp"
 
 #include <imgui_internal.h>
 
@@ -25,7 +26,7 @@ std::optional<ScreenRect> visibleWindowRect(const std::string& name) {
     return ScreenRect{window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};
 }
 
-bool escapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+bool escapePressed() { return compat::isKeyPressed(compat::kKeyEscape, false); }
 
 }  // namespace
 
