@@ -1,0 +1,72 @@
+#include "ui/main_window/results_history.hpp"
+
+namespace velmok::ui {
+
+namespace {
+const std::string kEmpty;
+constexpr const char* kRunNamePrefix = "Run #";
+}  // namespace
+
+bool ResultsHistory::archive(dyno::DynoResults& previousResults) {
+    if (previousResults.dataPoints.empty()) return false;
+    auto copy = std::make_unique<dyno::DynoResults>(previousResults);
+    ++runCounter_;
+    std::string name = kRunNamePrefix + std::to_string(runCounter_);
+    const std::string& date = copy->metadata.testDate;
+    const std::string& time = copy->metadata.testTime;
+    if (!date.empty() || !time.empty()) {
+        name += " (" + date;
+        if (!date.empty() && !time.empty()) name += ' ';
+        name += time + ")";
+    }
+    append(std::move(copy), std::move(name));
+    previousResults = dyno::DynoResults{};
+    return true;
+}
+
+std::string ResultsHistory::proposedName() const {
+    return kRunNamePrefix + std::to_string(runCounter_ + 1);
+}
+
+bool ResultsHistory::addByName(const dyno::DynoResults& currentResults, const std::string& name) {
+    if (currentResults.dataPoints.empty()) return false;
+    ++runCounter_;
+    append(std::make_unique<dyno::DynoResults>(currentResults), name);
+    return true;
+}
+
+void ResultsHistory::append(std::unique_ptr<dyno::DynoResults> run, std::string name) {
+    resultsHistory_.push_back(std::move(run));
+    resultsHistoryNames_.push_back(std::move(name));
+    while (resultsHistory_.size() > kMaxRuns) {
+        resultsHistory_.erase(resultsHistory_.begin());
+        resultsHistoryNames_.erase(resultsHistoryNames_.begin());
+    }
+}
+
+void ResultsHistory::remove(std::size_t index) {
+    if (index >= resultsHistory_.size()) return;
+    resultsHistory_.erase(resultsHistory_.begin() + static_cast<std::ptrdiff_t>(index));
+    resultsHistoryNames_.erase(resultsHistoryNames_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void ResultsHistory::clear() {
+    resultsHistory_.clear();
+    resultsHistoryNames_.clear();
+}
+
+const std::string& ResultsHistory::getHistoricalResultName(std::size_t index) const {
+    return index < resultsHistoryNames_.size() ? resultsHistoryNames_[index] : kEmpty;
+}
+
+const dyno::DynoResults* ResultsHistory::results(std::size_t index) const {
+    return index < resultsHistory_.size() ? resultsHistory_[index].get() : nullptr;
+}
+
+std::map<std::string, const dyno::DynoResults*> ResultsHistory::comparisonRuns() const {
+    std::map<std::string, const dyno::DynoResults*> runs;
+    for (std::size_t i = 0; i < resultsHistory_.size(); ++i) runs[resultsHistoryNames_[i]] = resultsHistory_[i].get();
+    return runs;
+}
+
+}  // namespace velmok::ui

@@ -1,0 +1,310 @@
+#include "ui/panels/results_panel.hpp"
+
+#include "ui/plot/plot.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmok::ui::panels {
+
+namespace {
+
+constexpr const char* kWindowTitle = "Results";
+constexpr const char* kCurrentLabel = "Current";
+constexpr const char* kUnnamedRunLabel = "Run";
+constexpr const char* kNoResultsText = "No results available. Run a simulation to generate data.";
+constexpr float kPlotHeight = 300.0f;
+constexpr float kLineWeight = 2.0f;
+constexpr float kValueColumn = 150.0f;
+constexpr double kAxisHeadroom = 1.1;
+constexpr double kSpeedPadShare = 0.05;
+
+const ImVec4 kHeaderColor(0.8f, 0.8f, 1.0f, 1.0f);
+const ImVec4 kYellow(1.0f, 1.0f, 0.0f, 1.0f);
+const ImVec4 kBlue(0.2f, 0.6f, 1.0f, 1.0f);
+const ImVec4 kGreen(0.2f, 1.0f, 0.4f, 1.0f);
+const ImVec4 kOrange(1.0f, 0.4f, 0.2f, 1.0f);
+const ImVec4 kAmber(1.0f, 0.8f, 0.2f, 1.0f);
+const ImVec4 kWarningColor(1.0f, 0.85f, 0.2f, 1.0f);
+const ImVec4 kGrey(0.7f, 0.7f, 0.7f, 1.0f);
+
+bool hasPoints(const dyno::DynoResults* r) { return r != nullptr && !r->dataPoints.empty(); }
+
+double largest(const std::vector<double>& v) {
+    double m = 0.0;
+    for (double x : v) m = std::max(m, x);
+    return m;
+}
+
+// Label at the left, value at the value column, both on one line.
+void row(const char* label, const ImVec4* color, const char* format, double value) {
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(kValueColumn);
+    if (color != nullptr) ImGui::TextColored(*color, format, value);
+    else ImGui::Text(format, value);
+}
+
+void header(const char* text) {
+    ImGui::TextColored(kHeaderColor, "%s", text);
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
+void gap() {
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
+}  // namespace
+
+bool fillArraysFromResults(const dyno::DynoResults& results, ResultsPanel::PerResultArrays& arrays) {
+    const std::size_t n = results.dataPoints.size();
+    if (n == 0) return false;
+    arrays.rpm.resize(n);
+    arrays.powerHp.resize(n);
+    arrays.correctedPowerHp.resize(n);
+    arrays.torqueLbFt.resize(n);
+    arrays.correctedTorqueLbFt.resize(n);
+    arrays.minRpm = arrays.maxRpm = results.dataPoints.front().rpm;
+    arrays.maxPowerHp = 0.0;
+    arrays.maxTorqueLbFt = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const dyno::DynoDataPoint& p = results.dataPoints[i];
+        arrays.rpm[i] = p.rpm;
+        arrays.powerHp[i] = p.power_W / kWattsPerHp;
+        arrays.correctedPowerHp[i] = p.correctedPower_W / kWattsPerHp;
+        arrays.torqueLbFt[i] = p.torque_Nm / kNewtonMetresPerLbFt;
+        arrays.correctedTorqueLbFt[i] = p.correctedTorque_Nm / kNewtonMetresPerLbFt;
+        arrays.minRpm = std::min(arrays.minRpm, p.rpm);
+        arrays.maxRpm = std::max(arrays.maxRpm, p.rpm);
+        arrays.maxPowerHp = std::max({arrays.maxPowerHp, arrays.powerHp[i], arrays.correctedPowerHp[i]});
+        arrays.maxTorqueLbFt = std::max({arrays.maxTorqueLbFt, arrays.torqueLbFt[i], arrays.correctedTorqueLbFt[i]});
+    }
+    return true;
+}
+
+ResultsPanel::ResultsPanel(const dyno::DynoResults* currentResults) : results(currentResults) {}
+
+void ResultsPanel::rebuild() {
+    plotArrays.clear();
+    const auto add = [this](const dyno::DynoResults& source, std::string label) {
+        PerResultArrays arrays;
+        arrays.label = std::move(label);
+        if (!fillArraysFromResults(source, arrays)) return;  // no points: no colour slot
+        const std::size_t k = plotArrays.size();
+        arrays.color = kCurveColors_[k % kCurveColors_.size()];
+        arrays.markerStyle = static_cast<int>((k / kCurveColors_.size()) % 3);
+        plotArrays.push_back(std::move(arrays));
+    };
+    if (results != nullptr) add(*results, kCurrentLabel);
+    for (const auto& [name, config] : comparisonConfigs) {
+        if (config.results != nullptr) add(*config.results, name.empty() ? kUnnamedRunLabel : name);
+    }
+    if (plotArrays.empty()) {
+        xMin = 0.0;
+        xMax = 8000.0;
+    } else {
+        double lo = plotArrays.front().minRpm;
+        double hi = plotArrays.front().maxRpm;
+        for (const PerResultArrays& a : plotArrays) {
+            lo = std::min(lo, a.minRpm);
+            hi = std::max(hi, a.maxRpm);
+        }
+        const double pad = kSpeedPadShare * (hi - lo);
+        xMin = lo - pad;
+        xMax = hi + pad;
+    }
+    dirty = false;
+}
+
+double ResultsPanel::powerAxisMax() const {
+    double v = 0.0;
+    for (const PerResultArrays& a : plotArrays) {
+        if (showRawPower) v = std::max(v, largest(a.powerHp));
+        if (showCorrectedPower) v = std::max(v, largest(a.correctedPowerHp));
+    }
+    return kAxisHeadroom * v;
+}
+
+double ResultsPanel::torqueAxisMax() const {
+    double v = 0.0;
+    for (const PerResultArrays& a : plotArrays) {
+        if (showRawTorque) v = std::max(v, largest(a.torqueLbFt));
+        if (showCorrectedTorque) v = std::max(v, largest(a.correctedTorqueLbFt));
+    }
+    return kAxisHeadroom * v;
+}
+
+void ResultsPanel::render() {
+    if (dirty) rebuild();
+    hoverReadout_.clear();
+    ImGui::SetNextWindowSize(ImVec2(1000.0f, 700.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin(kWindowTitle, &open, ImGuiWindowFlags_MenuBar)) {
+        ImGui::End();
+        return;
+    }
+    const bool points = hasPoints(results);
+    renderMenuBar(points);
+    renderToolbar();
+    if (results != nullptr && !results->warnings.empty()) {
+        ImGui::TextColored(kWarningColor, "\xE2\x9A\xA0 Warnings (%zu): %s", results->warnings.size(),
+                           results->warnings.front().c_str());
+        ImGui::Separator();
+    }
+    if (!points) {
+        ImGui::TextColored(kGrey, "%s", kNoResultsText);
+        ImGui::End();
+        return;
+    }
+    const float graphsWidth = ImGui::GetContentRegionAvail().x * 0.7f;
+    if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, 0.0f))) renderGraphs();
+    ImGui::EndChild();
+    ImGui::SameLine();
+    if (ImGui::BeginChild("MetricsColumn", ImVec2(0.0f, 0.0f))) renderMetrics();
+    ImGui::EndChild();
+    ImGui::End();
+}
+
+void ResultsPanel::renderMenuBar(bool points) {
+    if (!ImGui::BeginMenuBar()) return;
+    if (ImGui::BeginMenu("File")) {
+        struct Item {
+            const char* label;
+            ExportKind kind;
+        };
+        const Item items[] = {{"Export to CSV...", ExportKind::ResultsCsv},
+                              {"Export All Runs to CSV...", ExportKind::AllRunsCsv},
+                              {"Export to JSON...", ExportKind::ResultsJson}};
+        for (const Item& item : items) {
+            if (ImGui::MenuItem(item.label, nullptr, false, points) && onExport) onExport(item.kind);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMenuBar();
+}
+
+void ResultsPanel::renderToolbar() {
+    ImGui::TextUnformatted("Curve Visibility:");
+    ImGui::SameLine();
+    ImGui::Checkbox("Raw Power", &showRawPower);
+    ImGui::SameLine();
+    ImGui::Checkbox("Corrected Power", &showCorrectedPower);
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+    ImGui::Checkbox("Raw Torque", &showRawTorque);
+    ImGui::SameLine();
+    ImGui::Checkbox("Corrected Torque", &showCorrectedTorque);
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+    if (ImGui::Button("Add to Comparison") && onAddToComparison) onAddToComparison();
+    ImGui::Separator();
+}
+
+void ResultsPanel::renderGraphs() {
+    if (plotArrays.empty()) {
+        ImGui::Spacing();
+        return;
+    }
+    renderCurvePlot(true);
+    ImGui::Spacing();
+    renderCurvePlot(false);
+}
+
+void ResultsPanel::renderCurvePlot(bool power) {
+    if (!plot::beginPlot(power ? "Power Curve" : "Torque Curve", ImVec2(-1.0f, kPlotHeight),
+                         plot::PlotFlags_Crosshairs)) {
+        return;
+    }
+    plot::setupAxes("RPM", power ? "Power (HP)" : "Torque (lb-ft)");
+    plot::setupAxesLimits(xMin, xMax, 0.0, power ? powerAxisMax() : torqueAxisMax(), plot::Cond_Once);
+    plot::setupLegend(plot::Location_NorthWest, plot::LegendFlags_Outside);
+    const bool showRaw = power ? showRawPower : showRawTorque;
+    const bool showCorrected = power ? showCorrectedPower : showCorrectedTorque;
+    const std::string rawSuffix = power ? " - Raw Power" : " - Raw Torque";
+    const std::string correctedSuffix = power ? " - Corrected Power" : " - Corrected Torque";
+    for (const PerResultArrays& a : plotArrays) {
+        const ImVec4 color(a.color[0], a.color[1], a.color[2], a.color[3]);
+        const plot::Marker marker = a.markerStyle == 1   ? plot::Marker_Circle
+                                    : a.markerStyle == 2 ? plot::Marker_Square
+                                                         : plot::Marker_None;
+        const std::vector<double>& raw = power ? a.powerHp : a.torqueLbFt;
+        const std::vector<double>& corrected = power ? a.correctedPowerHp : a.correctedTorqueLbFt;
+        const int n = static_cast<int>(a.rpm.size());
+        if (showRaw && !raw.empty()) {
+            plot::setNextLineStyle(color, kLineWeight);
+            plot::setNextMarkerStyle(marker);
+            plot::plotLine((a.label + rawSuffix).c_str(), a.rpm.data(), raw.data(), n);
+        }
+        if (showCorrected) {
+            plot::setNextLineStyle(color, kLineWeight);
+            plot::setNextMarkerStyle(marker);
+            plot::plotLine((a.label + correctedSuffix).c_str(), a.rpm.data(), corrected.data(), n);
+        }
+    }
+    if (plot::isPlotHovered()) {
+        const plot::PlotPoint mouse = plot::getPlotMousePos();
+        char text[128];
+        if (power) std::snprintf(text, sizeof text, "RPM: %.0f\nPower: %.1f HP", mouse.x, mouse.y);
+        else std::snprintf(text, sizeof text, "RPM: %.0f\nTorque: %.1f lb-ft", mouse.x, mouse.y);
+        hoverReadout_ = text;
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted(hoverReadout_.c_str());
+        ImGui::EndTooltip();
+    }
+    plot::endPlot();
+}
+
+void ResultsPanel::renderMetrics() const {
+    const dyno::DynoResults& r = *results;
+    header("Peak Performance Metrics");
+    ImGui::TextColored(kYellow, "Uncorrected:");
+    ImGui::Spacing();
+    row("Peak Power:", &kBlue, "%.1f HP", r.peakPower_W / kWattsPerHp);
+    row("@ RPM:", nullptr, "%.0f", r.peakPowerRPM);
+    ImGui::Spacing();
+    row("Peak Torque:", &kGreen, "%.1f lb-ft", r.peakTorque_Nm / kNewtonMetresPerLbFt);
+    row("@ RPM:", nullptr, "%.0f", r.peakTorqueRPM);
+    if (r.correctionFactor != 1.0) {
+        gap();
+        ImGui::TextColored(kYellow, "Corrected (%s):", r.correctionStandard.c_str());
+        ImGui::Spacing();
+        row("Peak Power:", &kOrange, "%.1f HP", r.peakCorrectedPower_W / kWattsPerHp);
+        row("@ RPM:", nullptr, "%.0f", r.peakCorrectedPowerRPM);
+        ImGui::Spacing();
+        row("Peak Torque:", &kAmber, "%.1f lb-ft", r.peakCorrectedTorque_Nm / kNewtonMetresPerLbFt);
+        row("@ RPM:", nullptr, "%.0f", r.peakCorrectedTorqueRPM);
+        gap();
+        row("Correction Factor:", nullptr, "%.4f", r.correctionFactor);
+    }
+    gap();
+    header("Test Statistics");
+    if (!r.dataPoints.empty()) {
+        double lo = r.dataPoints.front().rpm;
+        double hi = lo;
+        for (const dyno::DynoDataPoint& p : r.dataPoints) {
+            lo = std::min(lo, p.rpm);
+            hi = std::max(hi, p.rpm);
+        }
+        ImGui::TextUnformatted("RPM Range:");
+        ImGui::SameLine(kValueColumn);
+        ImGui::Text("%.0f - %.0f", lo, hi);
+    }
+    const double duration = r.dataPoints.empty() ? 0.0 : r.dataPoints.back().time_s - r.dataPoints.front().time_s;
+    row("Duration:", nullptr, "%.2f s", duration);
+    ImGui::TextUnformatted("Data Points:");
+    ImGui::SameLine(kValueColumn);
+    ImGui::Text("%zu", r.dataPoints.size());
+    gap();
+    header("Environmental Conditions");
+    row("Pressure:", nullptr, "%.1f kPa", r.ambientPressure_Pa / 1000.0);
+    row("Temperature:", nullptr, "%.1f \xC2\xB0" "C", r.ambientTemperature_K - 273.15);
+    row("Humidity:", nullptr, "%.1f %%", r.relativeHumidity * 100.0);
+}
+
+}  // namespace velmok::ui::panels

@@ -1,0 +1,97 @@
+#pragma once
+
+// The "Results" window: power and torque curves of the current run and of
+// the comparison runs, curve toggles, export requests, warnings and a column
+// of peak, test and ambient figures. The owner points it at its current
+// results, fills comparisonConfigs and sets dirty when the curves must be
+// rebuilt; render() only draws and turns clicks into the two callbacks.
+#include "dyno/dyno_results.hpp"
+#include "ui/export_kind.hpp"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmok::ui::panels {
+
+inline constexpr double kWattsPerHp = 745.69987;
+inline constexpr double kNewtonMetresPerLbFt = 1.3558179;
+
+class ResultsPanel {
+public:
+    struct ComparisonConfig {
+        std::string name;
+        const dyno::DynoResults* results = nullptr;  // null: skipped
+    };
+
+    // The plot data of one run, in display units.
+    struct PerResultArrays {
+        std::string label;
+        std::vector<double> rpm;
+        std::vector<double> powerHp;
+        std::vector<double> correctedPowerHp;
+        std::vector<double> torqueLbFt;
+        std::vector<double> correctedTorqueLbFt;
+        std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
+        int markerStyle = 0;  // 0 none, 1 circle, 2 square
+        double minRpm = 0.0;
+        double maxRpm = 0.0;
+        double maxPowerHp = 0.0;
+        double maxTorqueLbFt = 0.0;
+    };
+
+    static constexpr std::array<std::array<float, 4>, 6> kCurveColors_{{
+        {0.2f, 0.6f, 1.0f, 1.0f},
+        {1.0f, 0.4f, 0.2f, 1.0f},
+        {0.2f, 1.0f, 0.4f, 1.0f},
+        {1.0f, 0.8f, 0.2f, 1.0f},
+        {0.8f, 0.4f, 1.0f, 1.0f},
+        {1.0f, 0.3f, 0.6f, 1.0f},
+    }};
+
+    explicit ResultsPanel(const dyno::DynoResults* currentResults);
+
+    // Draws the window for one frame (the owner calls it while open is set).
+    void render();
+
+    // Rebuilds plotArrays and the speed limits from the results and the
+    // comparison runs; render() does it when dirty is set.
+    void rebuild();
+
+    // Top of a value axis: 1.1 times the largest value shown (0 when none).
+    double powerAxisMax() const;
+    double torqueAxisMax() const;
+
+    const dyno::DynoResults* results;
+    bool open = true;
+    bool dirty = true;
+    bool showRawPower = true;
+    bool showCorrectedPower = true;
+    bool showRawTorque = true;
+    bool showCorrectedTorque = true;
+    std::vector<PerResultArrays> plotArrays;
+    double xMin = 0.0;
+    double xMax = 8000.0;
+    std::map<std::string, ComparisonConfig> comparisonConfigs;
+    std::function<void(ExportKind)> onExport;
+    std::function<void()> onAddToComparison;
+
+    // The tooltip text of the hovered plot in the last frame, empty when
+    // no plot was hovered.
+    const std::string& hoverReadout() const { return hoverReadout_; }
+
+private:
+    std::string hoverReadout_;
+    void renderMenuBar(bool hasPoints);
+    void renderToolbar();
+    void renderGraphs();
+    void renderCurvePlot(bool power);
+    void renderMetrics() const;
+};
+
+// False, leaving `arrays` untouched, when the results have no points.
+bool fillArraysFromResults(const dyno::DynoResults& results, ResultsPanel::PerResultArrays& arrays);
+
+}  // namespace velmok::ui::panels

@@ -1,0 +1,140 @@
+#include "ui/main_window/results_history.hpp"
+
+#include "ui/main_window/comparison_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using velmok::dyno::DynoDataPoint;
+using velmok::dyno::DynoResults;
+using velmok::ui::ResultsHistory;
+
+namespace {
+
+// A one-point run told apart by its power.
+DynoResults runWithPower(double watts, std::string date = {}, std::string time = {}) {
+    DynoResults r;
+    DynoDataPoint p;
+    p.rpm = 3000.0;
+    p.power_W = watts;
+    r.dataPoints.push_back(p);
+    r.metadata.testDate = std::move(date);
+    r.metadata.testTime = std::move(time);
+    return r;
+}
+
+}  // namespace
+
+TEST(ResultsHistory, TwelveRunsKeepRunTwoToElevenAndTheTwelfthIsCurrent) {
+    ResultsHistory history;
+    DynoResults current;
+    DynoResults previous;
+    for (int n = 1; n <= 12; ++n) {
+        previous = current;  // copied when the run starts
+        current = runWithPower(n, "2026-12-12", "10:" + std::to_string(10 + n));
+        const bool archived = history.archive(previous);  // after it succeeded
+        EXPECT_EQ(archived, n > 1) << n;
+        EXPECT_TRUE(previous.dataPoints.empty());
+    }
+    ASSERT_EQ(history.size(), 10u);
+    EXPECT_EQ(history.getHistoricalResultName(0), "Run #2 (2026-12-12 10:12)");
+    EXPECT_EQ(history.getHistoricalResultName(9), "Run #11 (2026-12-12 10:21)");
+    EXPECT_DOUBLE_EQ(history.results(0)->dataPoints[0].power_W, 2.0);
+    EXPECT_DOUBLE_EQ(current.dataPoints[0].power_W, 12.0);
+    EXPECT_EQ(history.runCounter(), 11u);
+    EXPECT_EQ(history.getHistoricalResultName(10), "");
+    EXPECT_EQ(history.results(10), nullptr);
+}
+
+TEST(ResultsHistory, DateAndTimeSuffixVariants) {
+    struct Case {
+        const char* date;
+        const char* time;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"2026-01-02", "13:45", "Run #1 (2026-01-02 13:45)"},
+        {"2026-01-02", "", "Run #1 (2026-01-02)"},
+        {"", "13:45", "Run #1 (13:45)"},
+        {"", "", "Run #1"},
+    };
+    for (const Case& c : cases) {
+        ResultsHistory history;
+        DynoResults previous = runWithPower(1.0, c.date, c.time);
+        ASSERT_TRUE(history.archive(previous));
+        EXPECT_EQ(history.getHistoricalResultName(0), c.name);
+    }
+}
+
+TEST(ResultsHistory, AddingByNameSharesTheCounterAndNeedsPoints) {
+    ResultsHistory history;
+    DynoResults a = runWithPower(1.0), b = runWithPower(2.0);
+    history.archive(a);
+    history.archive(b);
+    EXPECT_EQ(history.proposedName(), "Run #3");
+    EXPECT_FALSE(history.addByName(DynoResults{}, "Nothing"));  // no current results
+    EXPECT_EQ(history.runCounter(), 2u);
+    EXPECT_EQ(history.size(), 2u);
+    ASSERT_TRUE(history.addByName(runWithPower(3.0, "2026-01-01", "09:00"), "Run #3"));
+    EXPECT_EQ(history.getHistoricalResultName(2), "Run #3");  // as typed, no date
+    EXPECT_EQ(history.runCounter(), 3u);
+    DynoResults next = runWithPower(4.0);
+    history.archive(next);
+    EXPECT_EQ(history.getHistoricalResultName(3), "Run #4");
+    // Empty previous results: nothing archived, the counter stays.
+    DynoResults empty;
+    EXPECT_FALSE(history.archive(empty));
+    EXPECT_EQ(history.runCounter(), 4u);
+}
+
+TEST(ResultsHistory, DuplicateNamesCollapseToTheNewestInTheComparisonList) {
+    ResultsHistory history;
+    const DynoResults current = runWithPower(1.0);
+    history.addByName(current, "Baseline");
+    history.addByName(runWithPower(2.0), "Baseline");
+    history.addByName(runWithPower(3.0), "");
+    EXPECT_EQ(history.size(), 3u);
+
+    DynoResults shown;
+    velmok::ui::panels::ResultsPanel panel(&shown);
+    panel.dirty = false;
+    panel.comparisonConfigs["Stale"] = {"Stale", nullptr};
+    velmok::ui::rebuildComparisonConfigs(history, &panel);
+    EXPECT_TRUE(panel.dirty);
+    ASSERT_EQ(panel.comparisonConfigs.size(), 2u);
+    const auto& baseline = panel.comparisonConfigs.at("Baseline");
+    EXPECT_EQ(baseline.name, "Baseline");
+    ASSERT_NE(baseline.results, nullptr);
+    EXPECT_DOUBLE_EQ(baseline.results->dataPoints[0].power_W, 2.0);
+    EXPECT_NE(baseline.results, &current);  // the history's own copy
+    velmok::ui::rebuildComparisonConfigs(history, nullptr);  // no panel: nothing happens
+}
+
+TEST(ResultsHistory, DeleteKeepsOrderAndClearKeepsNumbering) {
+    ResultsHistory history;
+    for (double w : {1.0, 2.0, 3.0}) {
+        DynoResults r = runWithPower(w);
+        history.archive(r);
+    }
+    history.remove(1);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history.getHistoricalResultName(0), "Run #1");
+    EXPECT_EQ(history.getHistoricalResultName(1), "Run #3");
+    EXPECT_DOUBLE_EQ(history.results(1)->dataPoints[0].power_W, 3.0);
+    history.remove(7);
+    EXPECT_EQ(history.size(), 2u);
+
+    history.clear();
+    EXPECT_TRUE(history.empty());
+    DynoResults r = runWithPower(4.0);
+    history.archive(r);
+    EXPECT_EQ(history.getHistoricalResultName(0), "Run #4");
+}
+
+TEST(ResultsHistory, TheLimitHoldsForRunsAddedByName) {
+    ResultsHistory history;
+    for (int i = 0; i < 11; ++i) history.addByName(runWithPower(i), "n" + std::to_string(i));
+    EXPECT_EQ(history.size(), ResultsHistory::kMaxRuns);
+    EXPECT_EQ(history.getHistoricalResultName(0), "n1");
+}
