@@ -28,6 +28,14 @@ std::optional<ScreenRect> visibleWindowRect(const std::string& name) {
 
 bool escapePressed() { return compat::isKeyPressed(compat::kKeyEscape, false); }
 
+// A modal the user opened during the tour (the Field Reference, a message)
+// stays on top: raising the tour above it would darken it.
+void raiseUnlessModalOpen(ImGuiWindow* window) {
+    if (ImGui::GetTopMostPopupModal() == nullptr) {
+        ImGui::BringWindowToDisplayFront(window);
+    }
+}
+
 }  // namespace
 
 std::vector<ScreenRect> walkthroughDimRects(const ScreenRect& viewport, const std::optional<ScreenRect>& target) {
@@ -136,7 +144,7 @@ void WalkthroughTutorial::drawDimming(const ScreenRect& viewport, const std::opt
         draw->AddRect(target->min, target->max, kOutlineColour, 0.0f, 0, kOutlineThickness);
     }
     draw->PopClipRect();
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    raiseUnlessModalOpen(ImGui::GetCurrentWindow());
     ImGui::End();
 }
 
@@ -178,7 +186,7 @@ void WalkthroughTutorial::drawCallout(const ScreenRect& viewport) {
             finish();
         }
     }
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    raiseUnlessModalOpen(ImGui::GetCurrentWindow());
     ImGui::End();
 }
 

@@ -162,6 +162,25 @@ TEST_F(WalkthroughRender, EachStepShowsItsCalloutAboveTheDimming) {
     EXPECT_EQ(tour.currentStep, 5u);
 }
 
+TEST_F(WalkthroughRender, AModalOpenedDuringTheTourStaysOnTop) {
+    tour.start();
+    gui.frames(2, draw);
+    bool openModal = true;
+    const auto withModal = [&] {
+        draw();
+        if (openModal) ImGui::OpenPopup("Field Reference");
+        openModal = false;
+        if (ImGui::BeginPopupModal("Field Reference")) {
+            ImGui::TextUnformatted("help");
+            ImGui::EndPopup();
+        }
+    };
+    gui.frames(3, withModal);
+    EXPECT_GT(displayIndex("Field Reference"), displayIndex(WalkthroughTutorial::kCalloutWindow));
+    EXPECT_GT(displayIndex("Field Reference"), displayIndex(WalkthroughTutorial::kDimWindow));
+    EXPECT_TRUE(HeadlessImGui::windowShown(WalkthroughTutorial::kCalloutWindow));
+}
+
 TEST_F(WalkthroughRender, ShownTargetIsLeftUndimmedAndAClosedOneDimsEverything) {
     tour.start();
     gui.frames(2, draw);  // step 1: the editor window
