@@ -175,6 +175,7 @@ void SaveConfigDialog::render() {
     ImGui::EndChild();
 
     ImGui::Separator();
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Filename:");
     ImGui::SameLine();
     const std::string typed = fileNameText();

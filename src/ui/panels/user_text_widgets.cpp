@@ -14,9 +14,11 @@ void drawTextAt(ImVec2 position, const std::string& text) {
 }  // namespace
 
 bool userTextSelectable(const std::string& text, bool selected, ImGuiSelectableFlags flags) {
+    // Where Selectable would put its own label (its item rectangle is padded).
+    const ImVec2 labelPosition = ImGui::GetCursorScreenPos();
     const bool pressed =
         ImGui::Selectable("##row", selected, flags, ImVec2(0.0f, ImGui::GetTextLineHeight()));
-    drawTextAt(ImGui::GetItemRectMin(), text);
+    drawTextAt(labelPosition, text);
     return pressed;
 }
 
