@@ -1,8 +1,16 @@
-// Windowed program entry. Until the application window exists this only
-// reports that the window is not built yet.
-#include <iostream>
+// Windowed program entry. Until the main window exists this opens the
+// application window, draws one frame and closes it.
+#include "ui/shell/application.hpp"
+#include "ui/shell/theme.hpp"
+
+#include <GLFW/glfw3.h>
 
 int main() {
-    std::cout << "velmok-gui: the window is not built yet\n";
+    velmok::ui::Application app("VELMOK Engine Simulator", 1920, 1080, true, true);
+    if (!app.isInitialized()) {
+        return 1;
+    }
+    velmok::ui::Theme::applyDarkTheme(velmok::ui::Theme::currentTypography_);
+    app.run([&app] { glfwSetWindowShouldClose(app.getWindow(), GLFW_TRUE); });
     return 0;
 }

@@ -1,0 +1,165 @@
+#include "ui/shell/application.hpp"
+
+#include "ui/shell/fonts.hpp"
+#include "ui/shell/imgui_compat.hpp"
+
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <GLFW/glfw3.h>
+
+#include <iostream>
+
+namespace velmok::ui {
+
+namespace {
+
+constexpr const char* kGlfwInitFailed = "Failed to initialize GLFW library";
+constexpr const char* kGlfwFailed = "Failed to initialize GLFW";
+constexpr const char* kWindowFailed = "Failed to create GLFW window";
+constexpr const char* kRendererFailed = "Failed to initialize ImGui OpenGL3 backend";
+constexpr const char* kImGuiFailed = "Failed to initialize ImGui";
+constexpr const char* kInitialized = "VELMOK GUI Application initialized successfully";
+constexpr const char* kCannotRun = "Cannot run - application not initialized";
+constexpr const char* kEnteringLoop = "Entering main loop...";
+constexpr const char* kExitingLoop = "Exiting main loop";
+constexpr const char* kShutdown = "VELMOK GUI Application shutdown complete";
+
+bool startOpenGl3Renderer(const char* glslVersion) { return ImGui_ImplOpenGL3_Init(glslVersion); }
+
+}  // namespace
+
+Application::Application(const std::string& title, int width, int height, bool vsync, bool visible)
+    : Application(title, width, height, vsync, visible, &startOpenGl3Renderer) {}
+
+Application::Application(const std::string& title_, int width_, int height_, bool vsync_, bool visible_,
+                         RendererInit rendererInit)
+    : vsync(vsync_), title(title_), width(width_), height(height_), visible(visible_) {
+    glfwSetErrorCallback(&Application::glfwErrorCallback);
+    if (glfwInit() != GLFW_TRUE) {
+        std::cerr << kGlfwInitFailed << std::endl;
+        std::cerr << kGlfwFailed << std::endl;
+        return;
+    }
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    glfwWindowHint(GLFW_VISIBLE, visible ? GLFW_TRUE : GLFW_FALSE);
+
+    window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    if (window == nullptr) {
+        std::cerr << kWindowFailed << std::endl;
+        glfwTerminate();
+        std::cerr << kGlfwFailed << std::endl;
+        return;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(vsync ? 1 : 0);
+
+    ImGui::CreateContext();
+    // The plot module's context is created and destroyed next to this one once it has one.
+    contextsCreated = true;
+
+    ImGuiIO& io = ImGui::GetIO();
+    compat::enableDockingAndViewports(io);
+    // The built-in font lacks the symbols the program's texts use.
+    loadInterfaceFont(*io.Fonts, std::cerr);
+
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0.0f;
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+
+    platformBackendStarted = ImGui_ImplGlfw_InitForOpenGL(window, true);
+    if (!rendererInit(kGlslVersion)) {
+        std::cerr << kRendererFailed << std::endl;
+        if (platformBackendStarted) {
+            ImGui_ImplGlfw_Shutdown();
+            platformBackendStarted = false;
+        }
+        std::cerr << kImGuiFailed << std::endl;
+        return;
+    }
+    rendererBackendStarted = true;
+
+    ImGui::StyleColorsDark();
+
+    initialized = true;
+    const auto* glVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    std::cout << kInitialized << std::endl;
+    std::cout << "  Window: " << width << "x" << height << std::endl;
+    std::cout << "  VSync: " << (vsync ? "Enabled" : "Disabled") << std::endl;
+    std::cout << "  OpenGL Version: " << (glVersion != nullptr ? glVersion : "") << std::endl;
+    std::cout << "  ImGui Version: " << ImGui::GetVersion() << std::endl;
+}
+
+Application::~Application() {
+    if (window == nullptr) {
+        return;
+    }
+    // Shut down only the backends that are running: after a failed renderer
+    // start the platform backend is already down and the renderer never ran.
+    if (rendererBackendStarted) {
+        ImGui_ImplOpenGL3_Shutdown();
+    }
+    if (platformBackendStarted) {
+        ImGui_ImplGlfw_Shutdown();
+    }
+    if (contextsCreated) {
+        ImGui::DestroyContext();
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    std::cout << kShutdown << std::endl;
+}
+
+void Application::run(std::function<void()> frame) {
+    if (!initialized) {
+        std::cerr << kCannotRun << std::endl;
+        return;
+    }
+    std::cout << kEnteringLoop << std::endl;
+    while (glfwWindowShouldClose(window) == 0) {
+        drawFrame(frame);
+        presentFrame();
+    }
+    std::cout << kExitingLoop << std::endl;
+}
+
+void Application::drawFrame(const std::function<void()>& frame) {
+    glfwPollEvents();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    if (frame) {
+        frame();
+    }
+    ImGui::Render();
+
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
+    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    glViewport(0, 0, framebufferWidth, framebufferHeight);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+#ifdef IMGUI_HAS_VIEWPORT
+    if (compat::viewportsEnabled(ImGui::GetIO())) {
+        GLFWwindow* current = glfwGetCurrentContext();
+        ImGui::UpdatePlatformWindows();
+        ImGui::RenderPlatformWindowsDefault();
+        glfwMakeContextCurrent(current);
+    }
+#endif
+}
+
+void Application::presentFrame() { glfwSwapBuffers(window); }
+
+void Application::glfwErrorCallback(int error, const char* description) {
+    std::cerr << "GLFW Error " << error << ": " << (description != nullptr ? description : "") << std::endl;
+}
+
+}  // namespace velmok::ui
