@@ -5,7 +5,10 @@
 set -u
 if command -v xvfb-run >/dev/null 2>&1; then
   export LIBGL_ALWAYS_SOFTWARE=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+  # Start the free-number search at a random display: tests run in parallel,
+  # and two searches from the same number can share one server that the first
+  # to finish takes down.
+  exec xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1920x1080x24" "$@"
 fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$@"

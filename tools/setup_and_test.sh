@@ -21,6 +21,9 @@ cmake --build build-asan -j "$JOBS"
 echo "== tests under sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The window tests load Mesa, GLX, X11 and GLFW, whose process-lifetime caches
+# read as leaks; only those libraries' frames are suppressed.
+export LSAN_OPTIONS="suppressions=$ROOT/tools/lsan_suppressions.txt:print_suppressions=0"
 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 
 if [ -x tools/run_fuzz.sh ] || [ -f tools/run_fuzz.sh ]; then
