@@ -11,6 +11,7 @@ int main() {
         return 1;
     }
     velmok::ui::Theme::applyDarkTheme(velmok::ui::Theme::currentTypography_);
+    velmok::ui::Theme::applyPlotTheme();
     app.run([&app] { glfwSetWindowShouldClose(app.getWindow(), GLFW_TRUE); });
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ui/shell/application.hpp"
 
+#include "ui/plot/plot.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/imgui_compat.hpp"
 
@@ -60,7 +61,7 @@ Application::Application(const std::string& title_, int width_, int height_, boo
     glfwSwapInterval(vsync ? 1 : 0);
 
     ImGui::CreateContext();
-    // The plot module's context is created and destroyed next to this one once it has one.
+    plot::createContext();
     contextsCreated = true;
 
     ImGuiIO& io = ImGui::GetIO();
@@ -108,6 +109,7 @@ Application::~Application() {
         ImGui_ImplGlfw_Shutdown();
     }
     if (contextsCreated) {
+        plot::destroyContext();
         ImGui::DestroyContext();
     }
     glfwDestroyWindow(window);

@@ -1,5 +1,6 @@
 #include "ui/shell/theme.hpp"
 
+#include "ui/plot/plot_style.hpp"
 #include "ui/shell/imgui_compat.hpp"
 
 #include <initializer_list>
@@ -118,6 +119,40 @@ void Theme::applyPalette(const ThemePalette& palette, const TypographySettings& 
 
     // With tooltips off the library draws the cursor itself.
     ImGui::GetIO().MouseDrawCursor = !typography.showTooltips;
+}
+
+void Theme::applyPlotTheme() {
+    namespace plot = velmok::ui::plot;
+    plot::Style& style = plot::getStyle();
+    const float s = currentTypography_.uiScale;
+    style.lineWeight = 1.5f;
+    style.markerSize = 4.0f;
+    style.errorBarSize = 5.0f;
+    style.errorBarWeight = 1.5f;
+    style.digitalBitHeight = 8.0f;
+    style.digitalBitGap = 4.0f;
+    style.plotPadding = ImVec2(10.0f * s, 10.0f * s);
+    style.labelPadding = ImVec2(5.0f * s, 5.0f * s);
+    style.legendPadding = ImVec2(10.0f * s, 10.0f * s);
+    style.legendInnerPadding = ImVec2(5.0f * s, 5.0f * s);
+    style.legendSpacing = ImVec2(5.0f * s, 0.0f);
+    style.colormap = plot::kDefaultSeriesColormap;
+
+    const ThemePalette& p = currentPalette_;
+    auto& c = style.colors;
+    c[plot::PlotCol_FrameBg] = p.windowBg;
+    c[plot::PlotCol_PlotBg] = p.panelBg;
+    c[plot::PlotCol_AxisBg] = p.panelBg;
+    c[plot::PlotCol_LegendBg] = p.frameBg;
+    c[plot::PlotCol_AxisBgHovered] = p.frameBgHovered;
+    c[plot::PlotCol_AxisBgActive] = p.frameBgHovered;
+    c[plot::PlotCol_LegendText] = p.text;
+    c[plot::PlotCol_AxisText] = p.text;
+    c[plot::PlotCol_Crosshairs] = p.text;
+    c[plot::PlotCol_Selection] = p.selection;
+    c[plot::PlotCol_PlotBorder] = p.border;
+    c[plot::PlotCol_LegendBorder] = p.border;
+    c[plot::PlotCol_AxisGrid] = p.border;
 }
 
 }  // namespace velmok::ui

@@ -49,6 +49,10 @@ public:
     static void applyLightTheme(const TypographySettings& typography);
     static void applyHighContrastTheme(const TypographySettings& typography);
 
+    // Styles the current plot context from currentPalette_ and the scale of
+    // currentTypography_; apply it right after a GUI theme.
+    static void applyPlotTheme();
+
     // The palettes each theme writes.
     static ThemePalette darkPalette();
     static ThemePalette lightPalette();

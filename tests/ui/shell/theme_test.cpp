@@ -1,6 +1,8 @@
 #include "ui/shell/theme.hpp"
 
 #include "fixtures/imgui_headless.hpp"
+#include "ui/plot/plot.hpp"
+#include "ui/plot/plot_style.hpp"
 #include "ui/shell/imgui_compat.hpp"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,42 @@ TEST(ImGuiCompat, AFocusedTextFieldIsReported) {
     gui.frame(draw);
     gui.frame([&] { focused = compat::isTextFieldFocused(); });
     EXPECT_TRUE(focused);
+}
+
+}  // namespace
+
+namespace {
+
+namespace plot = velmok::ui::plot;
+
+// The plot theme follows the palette of the GUI theme applied last.
+TEST_F(ThemeTest, PlotThemeFollowsTheLastGuiThemeAndIsIdempotent) {
+    plot::Context* context = plot::createContext();
+    plot::setCurrentContext(context);
+    Theme::currentTypography_.uiScale = 2.0f;
+    Theme::applyLightTheme(Theme::currentTypography_);
+    Theme::applyPlotTheme();
+    const plot::Style once = plot::getStyle();
+    Theme::applyPlotTheme();
+    const plot::Style& twice = plot::getStyle();
+    for (int i = 0; i < plot::PlotCol_COUNT; ++i) {
+        EXPECT_TRUE(same(once.colors[i], twice.colors[i])) << i;
+    }
+    EXPECT_TRUE(same(once.colors[plot::PlotCol_PlotBg], Theme::lightPalette().panelBg));
+    EXPECT_TRUE(same(once.colors[plot::PlotCol_AxisGrid], Theme::lightPalette().border));
+    EXPECT_TRUE(same(once.colors[plot::PlotCol_Crosshairs], Theme::lightPalette().text));
+    EXPECT_TRUE(plot::isAutoColor(once.colors[plot::PlotCol_Line]));  // left to the series map
+    EXPECT_FLOAT_EQ(once.lineWeight, 1.5f);
+    EXPECT_FLOAT_EQ(once.plotPadding.x, 20.0f);
+    EXPECT_FLOAT_EQ(once.legendSpacing.x, 10.0f);
+    EXPECT_FLOAT_EQ(once.legendSpacing.y, 0.0f);
+
+    // A GUI theme alone leaves the plot colours of the previous theme.
+    Theme::applyDarkTheme(Theme::currentTypography_);
+    EXPECT_TRUE(same(plot::getStyle().colors[plot::PlotCol_PlotBg], Theme::lightPalette().panelBg));
+    Theme::applyPlotTheme();
+    EXPECT_TRUE(same(plot::getStyle().colors[plot::PlotCol_PlotBg], Theme::darkPalette().panelBg));
+    plot::destroyContext(context);
 }
 
 }  // namespace
