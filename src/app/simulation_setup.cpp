@@ -57,17 +57,27 @@ std::string plain(double value) {
 }  // namespace
 
 std::optional<std::string> SimulationSetup::checkInputs() const {
-    if (startRpm <= 0) return "Start RPM must be greater than 0";
-    if (startRpm >= endRpm) return "End RPM must be greater than Start RPM";
-    if (endRpm > 15000) return "End RPM exceeds reasonable limit (15000 RPM)";
-    if (samplingRateHz < 1 || samplingRateHz > 10000) return "Sampling rate must be between 1 and 10000 Hz";
-    if (temperatureC < -50 || temperatureC > 80) return "Temperature is outside reasonable range (-50 to 80\xC2\xB0" "C)";
-    if (pressureKPa < 50 || pressureKPa > 150) return "Pressure is outside reasonable range (50 to 150 kPa)";
-    if (humidityPercent < 0 || humidityPercent > 100) return "Humidity must be between 0 and 100%";
-    if (drumMassKg <= 0) return "Drum mass must be greater than 0";
-    if (drumRadiusM <= 0) return "Drum radius must be greater than 0";
-    if (lossesEnabled && (constantLoss < 0 || linearLoss < 0 || quadraticLoss < 0)) {
-        return "Loss coefficients cannot be negative";
+    // Each check is written "reject unless inside the range", so a NaN (which
+    // compares false with everything) is refused with that field's message,
+    // and an infinity (a typed "1e999") falls outside every upper bound.
+    if (!(startRpm > 0)) return "Start RPM must be greater than 0";
+    if (!(startRpm < endRpm)) return "End RPM must be greater than Start RPM";
+    if (!(endRpm <= 15000)) return "End RPM exceeds reasonable limit (15000 RPM)";
+    if (!(samplingRateHz >= 1 && samplingRateHz <= 10000)) return "Sampling rate must be between 1 and 10000 Hz";
+    if (!(temperatureC >= -50 && temperatureC <= 80)) return "Temperature is outside reasonable range (-50 to 80\xC2\xB0" "C)";
+    if (!(pressureKPa >= 50 && pressureKPa <= 150)) return "Pressure is outside reasonable range (50 to 150 kPa)";
+    if (!(humidityPercent >= 0 && humidityPercent <= 100)) return "Humidity must be between 0 and 100%";
+    if (!(drumMassKg > 0)) return "Drum mass must be greater than 0";
+    if (!(drumMassKg <= kMaxDrumMassKg)) return kDrumMassTooLarge;
+    if (!(drumRadiusM > 0)) return "Drum radius must be greater than 0";
+    if (!(drumRadiusM <= kMaxDrumRadiusM)) return kDrumRadiusTooLarge;
+    if (lossesEnabled) {
+        if (!(constantLoss >= 0 && linearLoss >= 0 && quadraticLoss >= 0)) {
+            return "Loss coefficients cannot be negative";
+        }
+        if (!(constantLoss <= kMaxConstantLossNm && linearLoss <= kMaxLinearLoss && quadraticLoss <= kMaxQuadraticLoss)) {
+            return kLossesTooLarge;
+        }
     }
 
     try {

@@ -30,6 +30,20 @@ struct SimulationSetup {
     float linearLoss = 0.0f;
     float quadraticLoss = 0.0f;
 
+    // Upper bounds of the drum and loss fields. Beyond them a number is a
+    // slip of units (grams typed for kilograms, millimetres for metres) or a
+    // loss larger than any engine's torque, never a real test bench.
+    static constexpr float kMaxDrumMassKg = 5000.0f;
+    static constexpr float kMaxDrumRadiusM = 2.0f;
+    static constexpr float kMaxConstantLossNm = 1000.0f;
+    static constexpr float kMaxLinearLoss = 10.0f;     // N·m·s/rad
+    static constexpr float kMaxQuadraticLoss = 1.0f;   // N·m·s²/rad²
+    static constexpr const char* kDrumMassTooLarge = "Drum mass must be at most 5000 kg";
+    static constexpr const char* kDrumRadiusTooLarge = "Drum radius must be at most 2 m";
+    static constexpr const char* kLossesTooLarge =
+        "Loss coefficients exceed reasonable limits (constant 1000 N\xC2\xB7m, linear 10 N\xC2\xB7m\xC2\xB7s/rad, "
+        "quadratic 1 N\xC2\xB7m\xC2\xB7s\xC2\xB2/rad\xC2\xB2)";
+
     // The seven names the standard is chosen from, in display order.
     static const std::vector<std::string>& correctionStandardNames();
     static const char* const kDynoTypes[2];

@@ -1,0 +1,156 @@
+#include "ui/panels/compatibility_report_dialog.hpp"
+
+#include <imgui.h>
+
+#include <utility>
+
+namespace velmok::ui::dialogs {
+
+namespace {
+
+const ImVec4 kErrorColor(1.0f, 0.3f, 0.3f, 1.0f);
+const ImVec4 kWarningColor(1.0f, 0.8f, 0.3f, 1.0f);
+const ImVec4 kInfoColor(0.5f, 0.8f, 1.0f, 1.0f);
+const ImVec4 kCleanColor(0.3f, 1.0f, 0.3f, 1.0f);
+const ImVec4 kTitleColor(0.8f, 0.8f, 1.0f, 1.0f);
+const ImVec4 kCategoryColor(0.7f, 0.7f, 0.7f, 1.0f);
+const ImVec4 kSuggestionColor(0.5f, 1.0f, 0.5f, 1.0f);
+
+// Wrapped user text: never a format string.
+void wrapped(const std::string& text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+}
+
+void disabledText(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+CompatibilityReportDialog::CompatibilityIssue CompatibilityReportDialog::fromFinding(
+    const database::CompatibilityIssue& finding) {
+    const int severity = finding.severity == 2 ? 0 : finding.severity == 1 ? 1 : 2;
+    return {severity, finding.category, finding.message, finding.suggestion};
+}
+
+std::vector<CompatibilityReportDialog::CompatibilityIssue> CompatibilityReportDialog::fromFindings(
+    const std::vector<database::CompatibilityIssue>& findings) {
+    std::vector<CompatibilityIssue> rows;
+    rows.reserve(findings.size());
+    for (const auto& f : findings) rows.push_back(fromFinding(f));
+    return rows;
+}
+
+void CompatibilityReportDialog::setIssues(std::vector<CompatibilityIssue> rows) {
+    open = true;
+    issues = std::move(rows);
+    errorCount = 0;
+    warningCount = 0;
+    infoCount = 0;
+    for (const auto& row : issues) {
+        if (row.severity == 0) ++errorCount;
+        if (row.severity == 1) ++warningCount;
+        if (row.severity == 2) ++infoCount;
+    }
+}
+
+void CompatibilityReportDialog::render() {
+    if (!open) {
+        // Closed from outside while up: take the modal off the popup stack.
+        if (ImGui::IsPopupOpen(kTitle) && ImGui::BeginPopupModal(kTitle)) {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        return;
+    }
+    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_NoCollapse)) return;
+
+    renderSummary();
+    ImGui::Separator();
+    ImGui::TextUnformatted("Detailed Issues:");
+    ImGui::BeginChild("IssueList", ImVec2(0.0f, -40.0f));
+    renderIssues();
+    ImGui::EndChild();
+
+    ImGui::Separator();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 120.0f);
+    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f))) {
+        open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void CompatibilityReportDialog::renderSummary() const {
+    ImGui::TextColored(kTitleColor, "Compatibility Analysis Summary");
+    ImGui::Spacing();
+    if (errorCount > 0) {
+        ImGui::TextColored(kErrorColor, "\xE2\x9C\x97 %d Error(s)", errorCount);
+        ImGui::SameLine();
+        disabledText("- Critical incompatibilities that must be fixed");
+    }
+    if (warningCount > 0) {
+        ImGui::TextColored(kWarningColor, "\xE2\x9A\xA0 %d Warning(s)", warningCount);
+        ImGui::SameLine();
+        disabledText("- Potential issues that should be reviewed");
+    }
+    if (infoCount > 0) {
+        ImGui::TextColored(kInfoColor, "\xE2\x84\xB9 %d Info", infoCount);
+        ImGui::SameLine();
+        disabledText("- Informational notes");
+    }
+    if (errorCount == 0 && warningCount == 0 && infoCount == 0) {
+        ImGui::TextColored(kCleanColor, "\xE2\x9C\x93 No compatibility issues found");
+        disabledText("All selected parts are compatible.");
+    }
+}
+
+void CompatibilityReportDialog::renderIssues() const {
+    if (issues.empty()) {
+        disabledText("No issues to display");
+        return;
+    }
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+        const CompatibilityIssue& row = issues[i];
+        ImGui::PushID(static_cast<int>(i));
+        switch (row.severity) {
+            case 0:
+                ImGui::TextColored(kErrorColor, "\xE2\x9C\x97");
+                break;
+            case 1:
+                ImGui::TextColored(kWarningColor, "\xE2\x9A\xA0");
+                break;
+            case 2:
+                ImGui::TextColored(kInfoColor, "\xE2\x84\xB9");
+                break;
+            default:
+                ImGui::TextUnformatted("\xE2\x80\xA2");
+                break;
+        }
+        ImGui::SameLine();
+        ImGui::TextColored(kCategoryColor, "[%s]", row.category.c_str());
+        ImGui::SameLine();
+        wrapped(row.message);
+        if (!row.suggestion.empty()) {
+            ImGui::Indent(30.0f);
+            ImGui::TextColored(kSuggestionColor, "\xE2\x86\x92 Suggestion:");
+            ImGui::SameLine();
+            wrapped(row.suggestion);
+            ImGui::Unindent(30.0f);
+        }
+        if (i + 1 < issues.size()) {
+            ImGui::Spacing();
+            ImGui::Separator();
+            ImGui::Spacing();
+        }
+        ImGui::PopID();
+    }
+}
+
+}  // namespace velmok::ui::dialogs

@@ -1,0 +1,246 @@
+#include "ui/panels/dashboard_panel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace velmok::ui::panels {
+
+namespace {
+
+struct MetricSpec {
+    const char* label;
+    const char* unit;
+    float minValue;
+    float maxValue;
+    float caution;
+    float critical;
+    const char* alert;
+};
+
+constexpr MetricSpec kMetrics[3] = {
+    {"RPM", "rpm", 0.0f, 8000.0f, 7000.0f, 7500.0f, "RPM above the dashboard's red-line threshold."},
+    {"HP", "hp", 0.0f, 700.0f, 550.0f, 600.0f, "Power above the dashboard's alert threshold."},
+    {"TQ", "lb-ft", 0.0f, 750.0f, 650.0f, 700.0f, "Torque above the dashboard's alert threshold."},
+};
+
+constexpr float kRounding = 4.0f;
+constexpr float kSparklineBand = 10.0f;  // pixels of height the sparkline spans
+constexpr const char* kCautionMark = "\xE2\x9A\xA0 CAUTION";
+constexpr const char* kCriticalMark = "\xE2\x9A\xA0 CRITICAL";
+
+ImU32 u32(ImVec4 c) {
+    return ImGui::ColorConvertFloat4ToU32(c);
+}
+
+}  // namespace
+
+int MetricData::stateFor(float v) const {
+    if (v >= critThreshold) return 2;
+    if (v >= warnThreshold) return 1;
+    return 0;
+}
+
+DashboardPanel::DashboardPanel() {
+    for (std::size_t i = 0; i < metrics.size(); ++i) {
+        MetricData& m = metrics[i];
+        m.label = kMetrics[i].label;
+        m.unit = kMetrics[i].unit;
+        m.minValue = kMetrics[i].minValue;
+        m.maxValue = kMetrics[i].maxValue;
+        m.warnThreshold = kMetrics[i].caution;
+        m.critThreshold = kMetrics[i].critical;
+    }
+}
+
+void DashboardPanel::UpdateMetric(int index, float v) {
+    if (index < 0 || index >= static_cast<int>(metrics.size())) return;
+    MetricData& m = metrics[static_cast<std::size_t>(index)];
+    const auto now = clock();
+    m.animating = true;
+    m.value = v;
+    m.startValue = m.displayValue;
+    m.easeStart = now;
+    m.history.emplace_back(now, v);
+    while (m.history.size() > kHistoryCap) m.history.pop_front();
+    m.state = m.stateFor(v);
+    if (m.state == 2 && onAlert) {
+        m.alertText = kMetrics[index].alert;
+        onAlert(index, m.alertText);
+    }
+}
+
+void DashboardPanel::resetMetrics() {
+    for (MetricData& m : metrics) {
+        m.value = 0.0f;
+        m.displayValue = 0.0f;
+        m.startValue = 0.0f;
+        m.state = 0;
+        m.history.clear();
+        m.animating = false;
+    }
+    runState = 0;
+}
+
+void DashboardPanel::advance() {
+    const auto now = clock();
+    for (MetricData& m : metrics) {
+        if (m.animating) {
+            const double elapsedMs = std::chrono::duration<double, std::milli>(now - m.easeStart).count();
+            // A clock that steps backwards holds the start rather than overshooting it.
+            const double p = std::clamp(elapsedMs / static_cast<double>(m.easeDurationMs), 0.0, 1.0);
+            if (p >= 1.0) {
+                m.animating = false;
+                m.displayValue = m.value;
+            } else {
+                m.displayValue = m.startValue + (m.value - m.startValue) * static_cast<float>(p);
+            }
+        } else {
+            m.displayValue = m.value;
+        }
+        m.state = m.stateFor(m.value);
+    }
+}
+
+DashboardPanel::StatusCard DashboardPanel::statusCard(int state) const {
+    switch (state) {
+        case 1:
+            return {"Running", normalColor};
+        case 2:
+            return {"Complete", completeColor};
+        case 3:
+            return {"Error", criticalColor};
+        default:
+            return {"Idle", idleColor};
+    }
+}
+
+ImVec4 DashboardPanel::stateColor(int state) const {
+    switch (state) {
+        case 0:
+            return normalColor;
+        case 1:
+            return cautionColor;
+        case 2:
+            return criticalColor;
+        default:
+            return idleColor;
+    }
+}
+
+std::vector<ImVec2> DashboardPanel::sparklinePoints(
+    const std::deque<std::pair<MetricData::TimePoint, float>>& history, ImVec2 origin, float width) {
+    std::vector<ImVec2> points;
+    if (history.size() < 2) return points;
+    const std::size_t k = std::min(history.size(), kSparklineSamples);
+    const auto first = history.end() - static_cast<std::ptrdiff_t>(k);
+    float lo = first->second;
+    float hi = first->second;
+    for (auto it = first; it != history.end(); ++it) {
+        lo = std::min(lo, it->second);
+        hi = std::max(hi, it->second);
+    }
+    if (hi == lo) hi = lo + 1.0f;  // a flat history lies on the band's bottom
+    points.reserve(k);
+    const float step = (width - 8.0f) / static_cast<float>(k - 1);
+    std::size_t i = 0;
+    for (auto it = first; it != history.end(); ++it, ++i) {
+        const float x = origin.x + 4.0f + static_cast<float>(i) * step + 0.5f;
+        const float y = origin.y + 48.0f - (it->second - lo) / (hi - lo) * kSparklineBand + 0.5f;
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+void DashboardPanel::render() {
+    advance();
+
+    const float w = ImGui::GetContentRegionAvail().x;
+    ImGui::BeginChild("Dashboard", ImVec2(w, 70.0f), true,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 childMin = ImGui::GetWindowPos();
+    const ImVec2 childMax(childMin.x + ImGui::GetWindowWidth(), childMin.y + ImGui::GetWindowHeight());
+    draw->AddRectFilled(childMin, childMax, u32(cardColor));
+
+    ImGui::Spacing();
+    const float y = ImGui::GetCursorPosY();
+    const float step = 0.25f * (w - 20.0f);
+    const float card = step - 5.0f;
+    for (int j = 0; j < 3; ++j) {
+        ImGui::SetCursorPos(ImVec2(10.0f + static_cast<float>(j) * step, y));
+        RenderGauge_(j, card);
+        ImGui::SameLine();
+    }
+
+    ImGui::SetCursorPos(ImVec2(10.0f + 3.0f * step, y));
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 q(p.x + card, p.y + kCardHeight);
+    const StatusCard status = statusCard(runState);
+    ImVec4 outline = status.color;
+    outline.w *= ImGui::GetStyle().Alpha;
+    draw->AddRectFilled(p, q, u32(cardColor), kRounding);
+    draw->AddRect(p, q, u32(outline), kRounding, 0, 2.0f);
+    draw->AddText(ImVec2(p.x + 0.5f * card - 20.0f, p.y + 17.5f), u32(status.color), status.text);
+    ImGui::Dummy(ImVec2(card, kCardHeight));
+
+    ImGui::EndChild();
+}
+
+void DashboardPanel::RenderGauge_(int index, float width) {
+    if (index < 0 || index >= static_cast<int>(metrics.size())) return;
+    const MetricData& m = metrics[static_cast<std::size_t>(index)];
+    ImGui::PushID(index);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 q(p.x + width, p.y + kCardHeight);
+
+    draw->AddRectFilled(p, q, u32(cardColor), kRounding);
+    ImVec4 outline = stateColor(m.state);
+    float thickness = 2.0f;
+    if (m.state == 2) {
+        // Pulses between half and full strength, about once a second.
+        const double t = ImGui::GetTime();
+        outline.w = 0.5f + 0.5f * static_cast<float>(0.5 + 0.5 * std::sin(6.0 * t));
+        thickness = 2.5f;
+    }
+    draw->AddRect(p, q, u32(outline), kRounding, ImDrawFlags_RoundCornersAll, thickness);
+
+    char value[48];
+    std::snprintf(value, sizeof value, "%.1f", static_cast<double>(m.displayValue));
+    draw->AddText(ImVec2(p.x + width / 2.0f, p.y + 17.5f), u32(valueColor), value);
+    draw->AddText(ImVec2(p.x + width / 2.0f, p.y + 32.5f), u32(labelColor), m.unit.c_str());
+    if (!m.label.empty()) {
+        draw->AddText(ImVec2(p.x + 4.0f, p.y + 2.0f), u32(labelColor), m.label.c_str());
+    }
+    if (m.state == 2) {
+        draw->AddText(ImVec2(p.x + width - 12.0f, p.y + 2.0f), u32(criticalColor), "X");
+    }
+
+    const std::vector<ImVec2> line = sparklinePoints(m.history, p, width);
+    if (!line.empty()) {
+        ImVec4 c = stateColor(m.state);
+        c.w = 0.6f;
+        for (std::size_t i = 1; i < line.size(); ++i) draw->AddLine(line[i - 1], line[i], u32(c), 1.0f);
+    }
+
+    ImGui::Dummy(ImVec2(width, kCardHeight));
+    if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::TextColored(valueColor, "%s: %.1f %s", m.label.c_str(), static_cast<double>(m.displayValue),
+                           m.unit.c_str());
+        if (m.state == 2) {
+            ImGui::TextColored(criticalColor, "%s", kCriticalMark);
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+            ImGui::TextUnformatted(m.alertText.c_str());
+            ImGui::PopTextWrapPos();
+        } else if (m.state == 1) {
+            ImGui::TextColored(cautionColor, "%s", kCautionMark);
+        }
+        ImGui::EndTooltip();
+    }
+    ImGui::SetCursorScreenPos(ImVec2(p.x + width, p.y));
+    ImGui::PopID();
+}
+
+}  // namespace velmok::ui::panels

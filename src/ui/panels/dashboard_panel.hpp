@@ -1,0 +1,99 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmok::ui::panels {
+
+// One live gauge: the value fed last, the value drawn (eased towards it), its
+// thresholds and a bounded history for the sparkline.
+struct MetricData {
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    float value = 0.0f;
+    float displayValue = 0.0f;
+    float startValue = 0.0f;
+    std::string label;
+    std::string unit;
+    int state = 0;  // 0 normal, 1 caution, 2 critical
+    std::string alertText;
+    float minValue = 0.0f;
+    float maxValue = 0.0f;
+    float warnThreshold = 0.0f;
+    float critThreshold = 0.0f;
+    std::deque<std::pair<TimePoint, float>> history;  // oldest first
+    TimePoint easeStart{};
+    float easeDurationMs = 200.0f;
+    bool animating = false;
+
+    // 2 at or above the critical threshold, 1 at or above the caution one, else 0.
+    int stateFor(float v) const;
+};
+
+// The body of the "Dashboard" window: three gauges (engine speed, power,
+// torque) and a card with the run's state. The owner begins the window,
+// feeds the gauges every frame of a run and sets `runState`.
+class DashboardPanel {
+public:
+    using Clock = std::function<MetricData::TimePoint()>;
+
+    static constexpr std::size_t kHistoryCap = 600;
+    static constexpr std::size_t kSparklineSamples = 30;
+    static constexpr float kCardHeight = 50.0f;
+
+    std::array<MetricData, 3> metrics;
+    int runState = 0;  // 0 Idle, 1 Running, 2 Complete, 3 Error
+    std::function<void(int, const std::string&)> onAlert;
+
+    ImVec4 cardColor{0.15f, 0.15f, 0.15f, 1.0f};
+    ImVec4 valueColor{0.8f, 0.8f, 0.8f, 1.0f};
+    ImVec4 labelColor{0.6f, 0.6f, 0.6f, 1.0f};
+    ImVec4 completeColor{0.25f, 0.25f, 0.25f, 1.0f};
+    ImVec4 normalColor{0.31f, 0.79f, 0.69f, 1.0f};
+    ImVec4 cautionColor{0.86f, 0.86f, 0.67f, 1.0f};
+    ImVec4 criticalColor{0.96f, 0.53f, 0.45f, 1.0f};
+    ImVec4 idleColor{0.34f, 0.6f, 0.84f, 1.0f};
+
+    // Where easing reads the time; tests replace it to step time by hand.
+    Clock clock = [] { return std::chrono::system_clock::now(); };
+
+    DashboardPanel();
+
+    // Feeds metric 0 (rpm), 1 (hp) or 2 (lb-ft); other indices are ignored.
+    void UpdateMetric(int index, float v);
+    // Back to zero with empty histories and run state Idle; labels, units,
+    // thresholds and alert texts stay.
+    void resetMetrics();
+
+    // Moves every displayed value along its easing and recomputes the
+    // states; render() does this first each frame.
+    void advance();
+
+    void render();
+    void RenderGauge_(int index, float width);
+
+    // The status card's text and colour for a run state.
+    struct StatusCard {
+        const char* text;
+        ImVec4 color;
+    };
+    StatusCard statusCard(int state) const;
+    // A gauge's outline colour (without the critical pulse) and thickness.
+    ImVec4 stateColor(int state) const;
+
+    // Points of the sparkline of a history, for a card whose top-left corner
+    // is `origin`: the last samples (at most kSparklineSamples) spread over
+    // the card's width and scaled into a 10-pixel band above its bottom; empty
+    // for fewer than two samples.
+    static std::vector<ImVec2> sparklinePoints(const std::deque<std::pair<MetricData::TimePoint, float>>& history,
+                                               ImVec2 origin, float width);
+};
+
+}  // namespace velmok::ui::panels

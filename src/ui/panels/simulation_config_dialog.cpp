@@ -1,0 +1,300 @@
+#include "ui/panels/simulation_config_dialog.hpp"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "dyno/correction_standards.hpp"
+
+namespace velmok::ui::dialogs {
+
+namespace {
+
+const ImVec4 kHeaderColor(0.5f, 0.8f, 1.0f, 1.0f);
+const ImVec4 kNoteColor(0.7f, 0.7f, 0.7f, 1.0f);
+const ImVec4 kErrorColor(1.0f, 0.3f, 0.3f, 1.0f);
+constexpr float kRowWidgetX = 150.0f;
+constexpr float kButtonWidth = 140.0f;
+constexpr double kDryAirGasConstant = 287.05;  // J/(kg·K)
+
+constexpr const char* kDynoTypeTooltipBrake =
+    "Brake: an absorber holds the engine to a 100 RPM/s ramp under PID control. Slower to simulate, and "
+    "closer to how a load-bearing dyno is run.";
+constexpr const char* kDynoTypeTooltipInertia =
+    "Inertia: the engine accelerates a drum freely; torque is measured from the drum's acceleration.";
+
+// A labelled row: the label, then its widget from a fixed column to the right edge.
+void rowLabel(const char* label) {
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(kRowWidgetX);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+}
+
+void tooltip(const char* text, ImGuiHoveredFlags flags = 0) {
+    if (ImGui::IsItemHovered(flags)) ImGui::SetTooltip("%s", text);
+}
+
+void header(const char* text) {
+    ImGui::TextColored(kHeaderColor, "%s", text);
+}
+
+void section(const char* text) {
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    header(text);
+    ImGui::Spacing();
+}
+
+void note(const std::string& text, const ImVec4& color = kNoteColor) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+}
+
+// A combo over fixed labels; the preview is empty for an index out of range.
+void indexCombo(const char* id, int& index, const char* const* labels, int count) {
+    const char* preview = index >= 0 && index < count ? labels[index] : "";
+    if (ImGui::BeginCombo(id, preview)) {
+        for (int i = 0; i < count; ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(labels[i], i == index)) index = i;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+std::string printed(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+}  // namespace
+
+void SimulationConfigDialog::openForRun(double redlineRpm) {
+    open = true;
+    hasError = false;
+    errorText.clear();
+    setup.presetFromRedline(redlineRpm);
+}
+
+void SimulationConfigDialog::setError(std::string message) {
+    errorText = std::move(message);
+    hasError = true;
+}
+
+void SimulationConfigDialog::cancel() {
+    open = false;
+}
+
+void SimulationConfigDialog::pressRun() {
+    hasError = false;
+    errorText.clear();
+    if (const auto problem = setup.checkInputs()) {
+        setError(*problem);
+        return;
+    }
+    // The conversion has its own limits (a start below 500 rpm leaves no
+    // speed to record from), and the owner's run start may fail too: either
+    // way the user sees why and keeps the dialog.
+    dyno::DynoConfig config;
+    try {
+        config = setup.buildDynoConfig();
+    } catch (const std::exception& e) {
+        setError(e.what());
+        return;
+    }
+    if (onRun) {
+        try {
+            onRun(config);
+        } catch (const std::exception& e) {
+            setError(e.what());
+            return;
+        }
+    }
+    open = false;
+}
+
+SimulationConfigDialog::CorrectionNote SimulationConfigDialog::correctionNote() const {
+    const std::string name = setup.getCorrectionStandard();
+    const auto standard = dyno::CorrectionStandards::fromString(name);
+    if (standard == dyno::CorrectionStandard::NONE || standard == dyno::CorrectionStandard::STD) {
+        return {"No correction will be applied", false};
+    }
+    try {
+        const double factor = dyno::CorrectionStandards::calculateCorrectionFactor(
+            standard, utils::units::Pressure(static_cast<double>(setup.pressureKPa) * 1000.0),
+            utils::units::Temperature(static_cast<double>(setup.temperatureC) + 273.15),
+            static_cast<double>(setup.humidityPercent) / 100.0);
+        return {name + printed(" correction factor: %.4f", factor), false};
+    } catch (const std::exception& e) {
+        return {std::string("Error calculating correction: ") + e.what(), true};
+    }
+}
+
+double SimulationConfigDialog::estimatedAirDensity() const {
+    return static_cast<double>(setup.pressureKPa) * 1000.0 /
+           ((static_cast<double>(setup.temperatureC) + 273.15) * kDryAirGasConstant);
+}
+
+void SimulationConfigDialog::render() {
+    if (!open) {
+        // Closed from outside while the modal was up: a modal left in the
+        // popup stack would keep blocking every other window.
+        if (ImGui::IsPopupOpen(kTitle) && ImGui::BeginPopupModal(kTitle)) {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        return;
+    }
+    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    ImGui::SetNextWindowSize(ImVec2(600.0f, 700.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
+        return;
+    }
+    if (hasError) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColor);
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(("\xE2\x9C\x97 " + errorText).c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::Spacing();
+    }
+    renderBody();
+    renderActionButtons();
+    if (!open) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void SimulationConfigDialog::renderBody() {
+    app::SimulationSetup& s = setup;
+    ImGui::BeginChild("ConfigContent", ImVec2(0.0f, -50.0f));
+
+    header("Basic Configuration");
+    ImGui::Spacing();
+    rowLabel("Dyno Type:");
+    indexCombo("##DynoType", s.dynoType, app::SimulationSetup::kDynoTypes, 2);
+    tooltip(s.dynoType == 1 ? kDynoTypeTooltipBrake : kDynoTypeTooltipInertia);
+
+    rowLabel("Start RPM:");
+    ImGui::SliderFloat("##StartRPM", &s.startRpm, 500.0f, s.maxRpm, "%.0f RPM");
+    rowLabel("End RPM:");
+    ImGui::SliderFloat("##EndRPM", &s.endRpm, 500.0f, s.maxRpm, "%.0f RPM");
+    rowLabel("Sampling Rate:");
+    ImGui::SliderFloat("##SamplingRate", &s.samplingRateHz, 10.0f, 1000.0f, "%.0f Hz");
+    tooltip("Data acquisition frequency (higher = more data points)");
+
+    rowLabel("Simulation Mode:");
+    ImGui::BeginDisabled(s.dynoType == 1);
+    indexCombo("##SimMode", s.simulationMode, app::SimulationSetup::kSimulationModes, 2);
+    ImGui::EndDisabled();
+    tooltip(s.dynoType == 1            ? "The brake dyno always runs a time-based controlled sweep"
+            : s.simulationMode == 1    ? "Static: Direct calculation at specific RPM points"
+                                       : "Time-based: Realistic acceleration simulation",
+            ImGuiHoveredFlags_AllowWhenDisabled);
+
+    section("Environmental Conditions");
+    rowLabel("Temperature:");
+    ImGui::SliderFloat("##Temperature", &s.temperatureC, -20.0f, 50.0f, "%.1f \xC2\xB0" "C");
+    tooltip("Ambient air temperature");
+    rowLabel("Pressure:");
+    ImGui::SliderFloat("##Pressure", &s.pressureKPa, 80.0f, 110.0f, "%.1f kPa");
+    tooltip("Barometric pressure (101.3 kPa = sea level)");
+    rowLabel("Humidity:");
+    ImGui::SliderFloat("##Humidity", &s.humidityPercent, 0.0f, 100.0f, "%.0f %%");
+    tooltip("Relative humidity (affects SAE J1349 correction)");
+    ImGui::Spacing();
+    note(printed("Estimated air density: %.3f kg/m\xC2\xB3", estimatedAirDensity()));
+
+    section("Power Correction");
+    rowLabel("Standard:");
+    const auto& names = app::SimulationSetup::correctionStandardNames();
+    const std::string selected = s.getCorrectionStandard();
+    if (ImGui::BeginCombo("##CorrectionStandard", selected.c_str())) {
+        for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(names[static_cast<std::size_t>(i)].c_str(), i == s.correctionStandardIndex)) {
+                s.correctionStandardIndex = i;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::Spacing();
+    const CorrectionNote correction = correctionNote();
+    note(correction.text, correction.isError ? kErrorColor : kNoteColor);
+
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    renderAdvanced();
+    ImGui::EndChild();
+}
+
+void SimulationConfigDialog::renderAdvanced() {
+    app::SimulationSetup& s = setup;
+    if (!showAdvanced) {
+        // The drum and the losses are tucked away; this opens them.
+        if (ImGui::SmallButton("Advanced Options...")) {
+            showAdvanced = true;
+            ImGui::SetNextItemOpen(true);
+        } else {
+            return;
+        }
+    }
+    if (!ImGui::CollapsingHeader("Advanced Options", &showAdvanced)) return;
+
+    ImGui::Indent(10.0f);
+    header("Drum Properties");
+    ImGui::Spacing();
+    rowLabel("Mass:");
+    ImGui::SliderFloat("##DrumMass", &s.drumMassKg, 10.0f, 200.0f, "%.1f kg");
+    rowLabel("Radius:");
+    ImGui::SliderFloat("##DrumRadius", &s.drumRadiusM, 0.1f, 1.0f, "%.2f m");
+    const double inertia = static_cast<double>(s.drumMassKg) * 0.5 * static_cast<double>(s.drumRadiusM) *
+                           static_cast<double>(s.drumRadiusM);
+    note(printed("Moment of inertia: %.2f kg\xC2\xB7m\xC2\xB2", inertia));
+
+    section("Loss Modeling");
+    ImGui::Checkbox("Enable friction/windage losses", &s.lossesEnabled);
+    if (s.lossesEnabled) {
+        ImGui::Indent(10.0f);
+        rowLabel("Constant Loss:");
+        ImGui::SliderFloat("##ConstantLoss", &s.constantLoss, 0.0f, 50.0f, "%.1f N\xC2\xB7m");
+        tooltip("Constant friction torque");
+        rowLabel("Linear Loss:");
+        ImGui::SliderFloat("##LinearLoss", &s.linearLoss, 0.0f, 1.0f, "%.3f N\xC2\xB7m\xC2\xB7s/rad");
+        tooltip("Viscous friction coefficient");
+        rowLabel("Quadratic Loss:");
+        ImGui::SliderFloat("##QuadraticLoss", &s.quadraticLoss, 0.0f, 0.1f, "%.4f N\xC2\xB7m\xC2\xB7s\xC2\xB2/rad\xC2\xB2");
+        tooltip("Aerodynamic drag coefficient");
+        ImGui::Unindent(10.0f);
+    }
+    ImGui::Unindent(10.0f);
+}
+
+void SimulationConfigDialog::renderActionButtons() {
+    ImGui::Separator();
+    ImGui::Spacing();
+    note(printed("Estimated duration: %.1f seconds", setup.estimatedDurationSeconds()));
+    ImGui::Spacing();
+
+    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(right - (2.0f * kButtonWidth + ImGui::GetStyle().ItemSpacing.x));
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) cancel();
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.26f, 0.59f, 0.98f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.36f, 0.69f, 1.0f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.16f, 0.49f, 0.88f, 1.0f));
+    if (ImGui::Button("Run Simulation", ImVec2(kButtonWidth, 0.0f))) pressRun();
+    ImGui::PopStyleColor(3);
+}
+
+}  // namespace velmok::ui::dialogs

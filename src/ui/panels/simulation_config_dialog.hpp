@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/simulation_setup.hpp"
+#include "dyno/dyno_config.hpp"
+
+namespace velmok::ui::dialogs {
+
+// The modal "Run Simulation": draws the window-free set-up (its fields, checks
+// and conversion live in app::SimulationSetup, shared with velmok-dyno) and
+// hands the finished dyno configuration to `onRun`. The owner opens it by
+// setting `open` (or through openForRun) and calls render() every frame.
+class SimulationConfigDialog {
+public:
+    static constexpr const char* kTitle = "Run Simulation";
+
+    bool open = false;
+    bool showAdvanced = false;
+    // startRpm, endRpm, samplingRateHz, the air, the standard, maxRpm, the
+    // mode, the dyno type, the drum and the losses.
+    app::SimulationSetup setup;
+    std::string errorText;
+    bool hasError = false;
+    std::function<void(const dyno::DynoConfig&)> onRun;
+
+    // What an owner does when the user asks for a run: open the dialog with
+    // no message and end the speed band at the engine's redline (rpm; a
+    // redline of 0 or less leaves the band as it was).
+    void openForRun(double redlineRpm);
+
+    void render();
+    void renderActionButtons();
+
+    // The "Run Simulation" button: checks, converts and calls `onRun`; on any
+    // refusal or failure the message is shown and the dialog stays open.
+    void pressRun();
+    // "Cancel" and the title-bar close button: close without calling back.
+    void cancel();
+
+    dyno::DynoConfig buildDynoConfig() const { return setup.buildDynoConfig(); }
+    std::string getCorrectionStandard() const { return setup.getCorrectionStandard(); }
+
+    // The grey note under the standard's combo, or a red one when the factor
+    // cannot be computed for the chosen air.
+    struct CorrectionNote {
+        std::string text;
+        bool isError = false;
+    };
+    CorrectionNote correctionNote() const;
+    // Dry-air density of the chosen air (kg/m³), the ideal-gas estimate shown
+    // under the environment sliders.
+    double estimatedAirDensity() const;
+
+private:
+    void renderBody();
+    void renderAdvanced();
+    void setError(std::string message);
+};
+
+}  // namespace velmok::ui::dialogs
