@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/imgui_headless.hpp"
+#include "popup_probe.hpp"
 
 using velmok::test::HeadlessImGui;
 using velmok::ui::dialogs::ComparisonNameDialog;
@@ -117,13 +118,13 @@ TEST(ComparisonNameDialogRender, OpensOnRequestAndTheButtonsWork) {
     ASSERT_TRUE(gui.click(ok, draw));
     EXPECT_EQ(handed, std::vector<std::string>{"%s%n 100%"});
     gui.frame(draw);
-    EXPECT_FALSE(ImGui::IsPopupOpen(ComparisonNameDialog::kTitle));
+    EXPECT_FALSE(velmok::test::popupOnStack(ComparisonNameDialog::kTitle));
 
     d.open("Run #3");
     gui.frames(2, draw);
     ASSERT_TRUE(gui.click(HeadlessImGui::itemId(ComparisonNameDialog::kTitle, {"Cancel"}), draw));
     EXPECT_FALSE(d.isOpen);
     gui.frame(draw);
-    EXPECT_FALSE(ImGui::IsPopupOpen(ComparisonNameDialog::kTitle));
+    EXPECT_FALSE(velmok::test::popupOnStack(ComparisonNameDialog::kTitle));
     EXPECT_EQ(handed.size(), 1u);
 }

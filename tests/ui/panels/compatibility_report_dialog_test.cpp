@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/imgui_headless.hpp"
+#include "popup_probe.hpp"
 
 using velmok::test::HeadlessImGui;
 using velmok::ui::dialogs::CompatibilityReportDialog;
@@ -66,6 +67,6 @@ TEST(CompatibilityReportDialogRender, EmptyAndFullReportsAndTheCloseButton) {
     ASSERT_TRUE(gui.click(HeadlessImGui::itemId(CompatibilityReportDialog::kTitle, {"Close"}), draw));
     EXPECT_FALSE(d.open);
     gui.frame(draw);
-    EXPECT_FALSE(ImGui::IsPopupOpen(CompatibilityReportDialog::kTitle));
+    EXPECT_FALSE(velmok::test::popupOnStack(CompatibilityReportDialog::kTitle));
     EXPECT_EQ(d.issues.size(), 4u) << "closing keeps the rows";
 }

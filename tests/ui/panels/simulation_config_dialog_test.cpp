@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures/imgui_headless.hpp"
+#include "popup_probe.hpp"
 
 using velmok::app::SimulationSetup;
 using velmok::test::HeadlessImGui;
@@ -302,7 +303,7 @@ TEST(SimulationConfigDialogRender, DrawsNothingClosedAndEveryStateOpen) {
     // Closed from outside: the modal leaves the popup stack.
     d.open = false;
     gui.frames(2, draw);
-    EXPECT_FALSE(ImGui::IsPopupOpen(SimulationConfigDialog::kTitle));
+    EXPECT_FALSE(velmok::test::popupOnStack(SimulationConfigDialog::kTitle));
 }
 
 TEST(SimulationConfigDialogRender, RunAndCancelButtons) {
@@ -327,7 +328,7 @@ TEST(SimulationConfigDialogRender, RunAndCancelButtons) {
     EXPECT_TRUE(outcome.called);
     EXPECT_FALSE(d.open);
     gui.frame(draw);
-    EXPECT_FALSE(HeadlessImGui::windowShown(SimulationConfigDialog::kTitle));
+    EXPECT_FALSE(velmok::test::popupOnStack(SimulationConfigDialog::kTitle));
 
     // Cancel closes without calling back.
     outcome.called = false;
@@ -337,7 +338,7 @@ TEST(SimulationConfigDialogRender, RunAndCancelButtons) {
     EXPECT_FALSE(d.open);
     EXPECT_FALSE(outcome.called);
     gui.frame(draw);
-    EXPECT_FALSE(ImGui::IsPopupOpen(SimulationConfigDialog::kTitle));
+    EXPECT_FALSE(velmok::test::popupOnStack(SimulationConfigDialog::kTitle));
 }
 
 TEST(SimulationConfigDialogRender, AdvancedOptionsToggleShowsTheDrumAndLosses) {
