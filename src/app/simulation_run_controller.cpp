@@ -59,8 +59,10 @@ void SimulationRunController::onProgress(double percent, const std::string& text
 void SimulationRunController::onDataPoint(const dyno::DynoDataPoint& point) {
     auto progress = progress_;
     while (progress->paused.load() && !progress->cancelRequested.load()) {
+        heldByPause_.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    heldByPause_.store(false);
     {
         std::lock_guard<std::mutex> lock(progress->mutex);
         progress->lastDataPoint = point;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,9 @@ public:
 
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
+    // The worker is waiting in the pause with a data point it has not yet
+    // counted: the run is held, not merely slow.
+    bool isHeldByPause() const { return heldByPause_.load(); }
     void cancel();
 
     // The progress record of the current (or last) run; null before the first.
@@ -78,6 +82,7 @@ private:
     std::shared_ptr<dyno::SimulationProgress> progress_;
     std::shared_ptr<dyno::DynoResults> results_;
     bool paused_ = false;
+    std::atomic<bool> heldByPause_{false};
 
     mutable std::mutex liveMutex_;
     LiveCurves live_;

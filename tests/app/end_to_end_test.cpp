@@ -117,9 +117,16 @@ TEST(EndToEnd, PauseHoldsTheRunAndCancelEndsIt) {
     ASSERT_TRUE(controller.start(load(path), config));
     EXPECT_FALSE(controller.start(load(path), config));  // one run at a time
     auto progress = controller.progress();
-    // Paused: the worker holds in the data-point callback before its first point counts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Paused: the worker reaches its first point and holds there before the
+    // point counts. Waiting for the hold itself, not for a fixed time, keeps a
+    // slow start from passing for a pause that works.
+    const auto holdBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!controller.isHeldByPause() && controller.isRunning() && std::chrono::steady_clock::now() < holdBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(controller.isHeldByPause());
     EXPECT_EQ(progress->dataPointCount.load(), 0u);
+    EXPECT_TRUE(controller.liveCurvesSnapshot().rpm.empty());
     EXPECT_TRUE(controller.isRunning());
 
     controller.setPaused(false);

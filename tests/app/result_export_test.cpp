@@ -9,6 +9,8 @@
 #include <limits>
 #include <sstream>
 
+#include "fixtures/scratch_folder.hpp"
+
 namespace fs = std::filesystem;
 using velmok::app::ExportRun;
 using velmok::dyno::DynoDataPoint;
@@ -180,9 +182,8 @@ TEST(AllRunsCsv, CollectsCurrentThenNamesInByteOrderUpToTen) {
 }
 
 TEST(ExportFile, WritesAtomicallyAndFailsWithoutLeavingAPartialFile) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "velmok_export_test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const velmok::testing::ScratchFolder scratch("velmok_export");
+    const fs::path dir = scratch.path();
     const fs::path target = dir / "run.csv";
     {
         std::ofstream(target) << "old content";
@@ -211,5 +212,4 @@ TEST(ExportFile, WritesAtomicallyAndFailsWithoutLeavingAPartialFile) {
     EXPECT_EQ(files, 2u);  // run.csv and the blocker, no temporary left behind
     EXPECT_EQ(velmok::app::exportFailureMessage("/x/y.csv"),
               "Could not write:\n/x/y.csv\n\nCheck that the folder exists and is writable.");
-    fs::remove_all(dir);
 }
