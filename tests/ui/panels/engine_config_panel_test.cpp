@@ -142,13 +142,20 @@ TEST(EngineConfigPanel, RendersEveryKindOfEngineAndEveryState) {
         bool running;
         bool valid;
         std::string lastError;
+        std::vector<std::string> shown;
+        std::vector<std::string> notShown;
     };
     std::vector<Case> cases;
-    cases.push_back({"no engine", EngineConfig{}, false, true, ""});
-    cases.push_back({"naturally aspirated", exampleEngine("honda_k20a.json"), false, true, ""});
-    cases.push_back({"turbo", exampleEngine("turbo_inline4_ecu.json"), true, true, ""});
-    cases.push_back({"supercharged", exampleEngine("supercharged_inline4.json"), false, false, ""});
-    cases.push_back({"diesel", exampleEngine("na_diesel_inline4.json"), false, true, "%s%n refused"});
+    cases.push_back({"no engine", EngineConfig{}, false, true, "", {"No engine configuration loaded.", "RUN SIMULATION"}, {"Geometry"}});
+    cases.push_back({"naturally aspirated", exampleEngine("honda_k20a.json"), false, true, "",
+                     {"Naturally aspirated", "Bore (mm)", "Redline (RPM)", "RUN SIMULATION"}, {"Wastegate"}});
+    cases.push_back({"turbo", exampleEngine("turbo_inline4_ecu.json"), true, true, "",
+                     {"Type: turbo", "Wastegate spring (psi)", "Intercooler effectiveness", "SIMULATION RUNNING..."},
+                     {"Drive ratio", "Naturally aspirated"}});
+    cases.push_back({"supercharged", exampleEngine("supercharged_inline4.json"), false, false, "",
+                     {"Drive ratio", "Bypass target (psi)"}, {"Wastegate"}});
+    cases.push_back({"diesel", exampleEngine("na_diesel_inline4.json"), false, true, "%s%n refused",
+                     {"Fuel: diesel", "Rejected: %s%n refused"}, {}});
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         HeadlessImGui gui;
@@ -157,7 +164,9 @@ TEST(EngineConfigPanel, RendersEveryKindOfEngineAndEveryState) {
         host.panel.configValid = c.valid;
         host.panel.lastError = c.lastError;
         gui.frame([&] { host.draw(); });
-        EXPECT_GT(gui.frame([&] { host.draw(); }), 0);
+        const std::string text = velmok::test::renderedText(gui, [&] { host.draw(); });
+        for (const auto& expected : c.shown) EXPECT_NE(text.find(expected), std::string::npos) << expected;
+        for (const auto& absent : c.notShown) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
         EXPECT_TRUE(host.panel.renderError().empty());
     }
 }
@@ -168,9 +177,11 @@ TEST(EngineConfigPanel, UnreadableDefinitionShowsTheReasonInsteadOfEndingTheProg
     HeadlessImGui gui;
     HostedPanel host(engine);
     EXPECT_NO_THROW(gui.frame([&] { host.draw(); }));
-    EXPECT_NO_THROW(gui.frame([&] { host.draw(); }));
+    std::string text;
+    EXPECT_NO_THROW(text = velmok::test::renderedText(gui, [&] { host.draw(); }));
     EXPECT_NE(host.panel.renderError().find("geometry.stroke_mm"), std::string::npos)
         << host.panel.renderError();
+    EXPECT_NE(text.find("This engine cannot be shown"), std::string::npos) << text;
 }
 
 TEST(EngineConfigPanel, RunButtonCallsBackOnlyWhenValidAndIdle) {

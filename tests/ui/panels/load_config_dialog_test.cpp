@@ -192,8 +192,10 @@ TEST(LoadConfigDialog, ListingFailureIsKeptAndShown) {
 
     HeadlessImGui gui;
     HeadlessClicker clicker(gui, [&] { dialog.render(); });
-    clicker.frames(3);
-    EXPECT_TRUE(dialog.isOpen);
+    clicker.frames(2);
+    const std::string text = velmok::test::renderedText(gui, [&] { dialog.render(); });
+    EXPECT_NE(text.find("Error reading directory:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Select a file to preview"), std::string::npos);
 }
 
 TEST(LoadConfigDialog, RootFolderHasNoParentRow) {
@@ -222,7 +224,11 @@ TEST(LoadConfigDialog, RendersEveryStateWithUserTextAsText) {
     clicker.frames(2);
     dialog.selectFile(indexOf(dialog, "%n%s##.json"));
     ASSERT_FALSE(dialog.previewText.empty());
-    clicker.frames(2);
+    clicker.frames(1);
+    const std::string text = velmok::test::renderedText(gui, [&] { dialog.render(); });
+    for (const char* shown : {"[DIR] %s%n##dir", "[FILE] %n%s##.json", "File: %n%s##.json", "%s%s%s%n"}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    }
     dialog.selectFile(indexOf(dialog, "bad.json"));
     ASSERT_FALSE(dialog.errorText.empty());
     clicker.frames(2);

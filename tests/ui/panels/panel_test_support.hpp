@@ -5,6 +5,7 @@
 
 #include "core/engine/config/engine_config.hpp"
 #include "fixtures/imgui_headless.hpp"
+#include "fixtures/imgui_probe.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

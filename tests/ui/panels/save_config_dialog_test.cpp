@@ -155,7 +155,11 @@ TEST(SaveConfigDialog, RendersUserTextAsTextAtARootAndWithAnError) {
     HeadlessImGui gui;
     HeadlessClicker clicker(gui, [&] { dialog.render(); });
     dialog.open(dir.path().string(), "%n%s##");
-    clicker.frames(2);
+    clicker.frames(1);
+    const std::string text = velmok::test::renderedText(gui, [&] { dialog.render(); });
+    for (const char* shown : {"[DIR] %s%n##x", "[DIR] %s%n##y", "(.json)"}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    }
     dialog.open("/", "");
     EXPECT_EQ(dialog.currentDirectory, fs::path("/"));
     clicker.frames(2);
