@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <exception>
@@ -175,7 +176,13 @@ void SimulationConfigDialog::render() {
 
 void SimulationConfigDialog::renderBody() {
     app::SimulationSetup& s = setup;
-    ImGui::BeginChild("ConfigContent", ImVec2(0.0f, -50.0f));
+    // Room below for the duration note and the buttons: 50 pixels at the
+    // default font, more when the interface font is larger, so the buttons
+    // are never cut off.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float footer = std::max(50.0f, ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() +
+                                             3.0f * style.ItemSpacing.y + 2.0f * style.WindowPadding.y);
+    ImGui::BeginChild("ConfigContent", ImVec2(0.0f, -footer));
 
     header("Basic Configuration");
     ImGui::Spacing();
