@@ -98,6 +98,7 @@ void SettingsPanel::applyTheme(int index) {
     } else {
         Theme::applyHighContrastTheme(typography);
     }
+    Theme::applyPlotTheme();  // after the colour theme, whose palette it copies
 }
 
 void SettingsPanel::resetToDefaults() {

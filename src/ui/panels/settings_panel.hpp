@@ -40,7 +40,8 @@ public:
 
     // Clamps the panel's values, sets the process-wide typography (capped,
     // tooltips on) and applies the colour theme chosen by `index` (1 light,
-    // 0 or less dark, 2 or more high contrast). Needs a current GUI context.
+    // 0 or less dark, 2 or more high contrast), then the plot theme. Needs
+    // current GUI and plot contexts.
     void applyTheme(int index);
 
     // Dark, 1.0, 14 px, applied; the file is not touched.

@@ -1,5 +1,6 @@
 #include "ui/panels/settings_panel.hpp"
 
+#include "ui/plot/plot.hpp"
 #include "ui/shell/theme.hpp"
 
 #include "config_folder_env.hpp"
@@ -184,7 +185,11 @@ protected:
     ConfigFolderEnv env;
     HeadlessImGui gui;
     SettingsPanel panel;
-    void TearDown() override { Theme::currentTypography_ = velmok::ui::TypographySettings{}; }
+    velmok::ui::plot::Context* plotContext = velmok::ui::plot::createContext();
+    void TearDown() override {
+        velmok::ui::plot::destroyContext(plotContext);
+        Theme::currentTypography_ = velmok::ui::TypographySettings{};
+    }
 };
 
 TEST_F(SettingsPanelTheme, ApplyClampsStoresAndCapsWhatIsDrawn) {
@@ -214,6 +219,10 @@ TEST_F(SettingsPanelTheme, ApplyClampsStoresAndCapsWhatIsDrawn) {
         EXPECT_EQ(Theme::currentTypography_.fontSize, c.drawnFont) << c.index;
         EXPECT_TRUE(Theme::currentTypography_.showTooltips) << c.index;
         EXPECT_TRUE(samePalette(Theme::currentPalette_, c.palette())) << c.index;
+        // The plot theme follows the colour theme just applied.
+        const ImVec4 plotBg = velmok::ui::plot::getStyle().colors[velmok::ui::plot::PlotCol_FrameBg];
+        EXPECT_EQ(plotBg.x, c.palette().windowBg.x) << c.index;
+        EXPECT_EQ(plotBg.z, c.palette().windowBg.z) << c.index;
     }
 }
 
