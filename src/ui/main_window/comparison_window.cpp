@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace velmok::ui {
 
 namespace {
@@ -27,10 +29,17 @@ bool ComparisonWindow::render(ResultsHistory& history) {
         if (history.empty()) {
             ImGui::TextDisabled("%s", "No archived runs yet.");
         } else {
+            // The Delete buttons line up after the longest name.
+            float nameWidth = 0.0f;
+            for (std::size_t i = 0; i < history.size(); ++i) {
+                nameWidth = std::max(nameWidth, ImGui::CalcTextSize(history.getHistoricalResultName(i).c_str()).x);
+            }
+            const float buttonColumn = ImGui::GetCursorPosX() + nameWidth + ImGui::GetStyle().ItemSpacing.x;
             for (std::size_t i = 0; i < history.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
+                ImGui::AlignTextToFramePadding();
                 ImGui::TextUnformatted(history.getHistoricalResultName(i).c_str());
-                ImGui::SameLine();
+                ImGui::SameLine(buttonColumn);
                 if (ImGui::Button("Delete")) toDelete = i;
                 ImGui::PopID();
             }

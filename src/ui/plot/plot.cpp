@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kWheelZoomStep = 0.85;    // range factor per wheel notch
 constexpr float kPixelsPerXTick = 110.0f;  // wanted distance between X ticks
-constexpr float kPixelsPerYTick = 50.0f;
+constexpr float kPixelsPerYTick = 40.0f;
 constexpr float kPixelLimit = 1.0e6f;      // keeps far-off points finite in floats
 constexpr float kMinPointSpacing = 1.0f;   // closer points of a line are merged
 
@@ -140,15 +140,18 @@ AxisTicks makeTicks(const PlotRange& range, float pixels, float pixelsPerTick) {
     return t;
 }
 
-// Text turned a quarter to the left (reads bottom to top), centred on `centre`.
-void addVerticalText(ImDrawList* dl, ImVec2 centre, ImU32 color, const char* text) {
+// Text turned a quarter to the left (reads bottom to top), centred on
+// `centre`. It is laid out level around `layoutAt`, a point well inside the
+// visible plot, because the draw list cuts off glyphs outside the clip
+// rectangle before they could be turned into place.
+void addVerticalText(ImDrawList* dl, ImVec2 centre, ImVec2 layoutAt, ImU32 color, const char* text) {
     const ImVec2 size = ImGui::CalcTextSize(text);
     const int first = dl->VtxBuffer.Size;
-    dl->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), color, text);
+    dl->AddText(ImVec2(layoutAt.x - size.x * 0.5f, layoutAt.y - size.y * 0.5f), color, text);
     for (int i = first; i < dl->VtxBuffer.Size; ++i) {
         ImVec2& p = dl->VtxBuffer[i].pos;
-        const float dx = p.x - centre.x;
-        const float dy = p.y - centre.y;
+        const float dx = p.x - layoutAt.x;
+        const float dy = p.y - layoutAt.y;
         p = ImVec2(centre.x + dy, centre.y - dx);
     }
 }
@@ -329,7 +332,14 @@ void finishSetup() {
     const ImU32 grid = ImGui::GetColorU32(getStyleColor(PlotCol_AxisGrid));
     const ImU32 tick = ImGui::GetColorU32(getStyleColor(PlotCol_AxisTick));
     const ImU32 text = ImGui::GetColorU32(getStyleColor(PlotCol_AxisText));
-    dl->AddRectFilled(c.frame.Min, c.frame.Max, frameBg, ImGui::GetStyle().FrameRounding);
+    // The frame is filled only around the data area, which has its own
+    // background: a software renderer pays for every blended pixel twice.
+    const float rounding = ImGui::GetStyle().FrameRounding;
+    const ImRect& f = c.frame;
+    dl->AddRectFilled(f.Min, ImVec2(f.Max.x, area.Min.y), frameBg, rounding, ImDrawFlags_RoundCornersTop);
+    dl->AddRectFilled(ImVec2(f.Min.x, area.Max.y), f.Max, frameBg, rounding, ImDrawFlags_RoundCornersBottom);
+    dl->AddRectFilled(ImVec2(f.Min.x, area.Min.y), ImVec2(area.Min.x, area.Max.y), frameBg);
+    dl->AddRectFilled(ImVec2(area.Max.x, area.Min.y), ImVec2(f.Max.x, area.Max.y), frameBg);
     dl->AddRectFilled(area.Min, area.Max, plotBg);
     if (showTitle) {
         const ImVec2 ts = ImGui::CalcTextSize(c.title.c_str());
@@ -380,7 +390,7 @@ void finishSetup() {
             const float labels = (ax.flags & AxisFlags_NoTickLabels) ? 0.0f : t.maxLabelWidth + s.labelPadding.x;
             const float cx = right ? edge + labels + s.labelPadding.x + lineH * 0.5f
                                    : edge - labels - s.labelPadding.x - lineH * 0.5f;
-            addVerticalText(dl, ImVec2(cx, area.GetCenter().y), text, ax.label.c_str());
+            addVerticalText(dl, ImVec2(cx, area.GetCenter().y), area.GetCenter(), text, ax.label.c_str());
         }
     }
     dl->PushClipRect(area.Min, area.Max, true);
@@ -655,10 +665,17 @@ void plotLine(const char* label, const double* xs, const double* ys, int count) 
         const ImU32 outlineU = ImGui::GetColorU32(outline);
         ImRect visible = c.area;
         visible.Expand(size + mWeight);
+        // Markers closer than their own size to the last one drawn would only
+        // pile into a blot: dense series show one marker per marker width.
+        const float spacing = 2.0f * size;
+        ImVec2 last(-kPixelLimit, -kPixelLimit);
         for (int i = 0; i < count; ++i) {
             if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
             const ImVec2 pt(clampPixel(tx.toPixel(xs[i])), clampPixel(ty.toPixel(ys[i])));
-            if (visible.Contains(pt)) drawMarker(dl, pt, next.marker, size, fillU, outlineU, mWeight);
+            if (!visible.Contains(pt)) continue;
+            if (std::abs(pt.x - last.x) < spacing && std::abs(pt.y - last.y) < spacing) continue;
+            drawMarker(dl, pt, next.marker, size, fillU, outlineU, mWeight);
+            last = pt;
         }
     }
 }
