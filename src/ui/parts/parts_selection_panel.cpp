@@ -1,7 +1,10 @@
 #include "ui/parts/parts_selection_panel.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+
+#include "ui/parts/build_preview.hpp"
 
 #include "utils/logging/logging.hpp"
 #include "utils/text/ascii_case.hpp"
@@ -18,7 +21,22 @@ constexpr const char* kLogTag = "parts";
 constexpr const char* kCategoryLoadFailed = "failed to load a parts category from the database";
 constexpr const char* kManufacturersFailed = "failed to load the manufacturer list";
 constexpr const char* kManufacturerQuery = "SELECT DISTINCT name FROM manufacturers ORDER BY name";
+constexpr const char* kSaveFailed = "could not save favourites/profiles: ";
+constexpr const char* kBadFileKept = "the unreadable file at that path is kept as it is";
+constexpr const char* kFolderUnusable = "the per-user configuration folder is unusable (";
+constexpr const char* kMemoryOnly = "); favourites and profiles are kept in memory only";
+constexpr const char* kProfilePrefix = "profile_";
+constexpr const char* kTooFewToCompare = "Select at least two parts to compare.";
+constexpr const char* kTooManyToCompare = "Compare at most three parts at a time.";
+constexpr const char* kMixedCategories = "Parts must be of the same category to compare.";
+constexpr const char* kReadFailedPrefix = "A selected part could not be read -- ";
 constexpr std::size_t kMaxCompareMarks = 3;
+
+// The text of a fixed buffer up to its first zero byte, never past its end.
+template <std::size_t N>
+std::string bufferText(const std::array<char, N>& buffer) {
+    return std::string(buffer.data(), ::strnlen(buffer.data(), N));
+}
 
 // One category of the catalogue: its key, how to read it and how to sum up a record.
 template <typename Record>
@@ -86,11 +104,47 @@ void sortPartNodes(std::vector<PartNode>& nodes, int mode) {
 
 PartsSelectionPanel::PartsSelectionPanel(core::engine::EngineConfig& engineConfig, vdb::PartsDatabase& parts)
     : config(engineConfig), database(parts) {
+    if (const auto path = userDataPath()) {
+        std::string message;
+        auto load = readPartsUserData(*path, message);
+        favorites = std::move(load.data.favorites);
+        profiles = std::move(load.data.profiles);
+        userDataUnderstood = load.understood;
+        userDataBadFileInPlace = load.badFileInPlace;
+        if (!message.empty()) logMsg(Level::Warn, kLogTag, message);
+    }
     loadPartsFromDatabase();
     loadManufacturerNames();
 }
 
-PartsSelectionPanel::~PartsSelectionPanel() = default;
+PartsSelectionPanel::~PartsSelectionPanel() {
+    try {
+        if (userDataUnderstood) persistUserData();
+    } catch (...) {
+        // Nothing may leave a destructor; persistUserData has logged what it could.
+    }
+}
+
+std::optional<std::string> PartsSelectionPanel::userDataPath() {
+    try {
+        return defaultPartsUserDataPath();
+    } catch (const std::exception& e) {
+        if (!userDataPathWarned_) logMsg(Level::Warn, kLogTag, kFolderUnusable + std::string(e.what()) + kMemoryOnly);
+        userDataPathWarned_ = true;
+    }
+    return std::nullopt;
+}
+
+void PartsSelectionPanel::notifyChange() {
+    if (!onChange) return;
+    try {
+        onChange();
+    } catch (const std::exception& e) {
+        logMsg(Level::Warn, kLogTag, std::string("the change callback failed: ") + e.what());
+    } catch (...) {
+        logMsg(Level::Warn, kLogTag, "the change callback failed");
+    }
+}
 
 void PartsSelectionPanel::loadPartsFromDatabase() {
     partsByCategory.clear();
@@ -128,7 +182,7 @@ void PartsSelectionPanel::loadManufacturerNames() {
 
 void PartsSelectionPanel::updateFilteredResults() {
     currentList.clear();
-    const std::string query(searchBuffer.data());
+    const std::string query = bufferText(searchBuffer);
     for (const auto& [key, nodes] : partsByCategory) {
         for (const auto& node : nodes) {
             if (partMatchesSearch(node, query)) currentList.push_back(node);
@@ -188,6 +242,181 @@ void PartsSelectionPanel::resetFilters() {
 
 void PartsSelectionPanel::toggleCompareMark(const std::string& partId, const std::string& categoryKey) {
     panels::toggleCompareMark(compareMarks, partId, categoryKey);
+}
+
+void PartsSelectionPanel::addPartToBuild(const std::string& partIdIn, const std::string& categoryKeyIn) {
+    // Copies: the arguments may live in the build or a list this changes.
+    const std::string partId = partIdIn;
+    const std::string categoryKey = categoryKeyIn;
+    removePartFromBuild(categoryKey);
+    const auto it = partsByCategory.find(categoryKey);
+    if (it == partsByCategory.end()) return;
+    const auto node = std::find_if(it->second.begin(), it->second.end(),
+                                   [&](const PartNode& n) { return n.id == partId; });
+    if (node == it->second.end()) return;
+    buildParts.push_back({partId, categoryKey, node->name, node->specs, node->price});
+    buildCost = buildCostOf(buildParts);
+    notifyChange();
+}
+
+void PartsSelectionPanel::removePartFromBuild(const std::string& categoryKeyIn) {
+    const std::string categoryKey = categoryKeyIn;
+    const auto removed = std::erase_if(buildParts, [&](const SelectedBuildPart& p) { return p.category == categoryKey; });
+    if (removed == 0) return;
+    buildCost = buildCostOf(buildParts);
+    notifyChange();
+}
+
+void PartsSelectionPanel::clearBuild() {
+    buildParts.clear();
+    buildCost = 0.0f;
+    notifyChange();
+}
+
+void PartsSelectionPanel::toggleFavorite(const std::string& partIdIn, const std::string& categoryKeyIn) {
+    const std::string partId = partIdIn;
+    const std::string categoryKey = categoryKeyIn;
+    auto& ids = favorites[categoryKey];
+    if (auto it = std::find(ids.begin(), ids.end(), partId); it != ids.end()) {
+        ids.erase(it);
+    } else {
+        ids.push_back(partId);
+    }
+    const bool state = isFavorited(partId, categoryKey);
+    if (auto it = partsByCategory.find(categoryKey); it != partsByCategory.end()) {
+        for (auto& n : it->second) {
+            if (n.id == partId) n.favorite = state;
+        }
+    }
+    for (auto& n : currentList) {
+        if (n.id == partId && n.category == categoryKey) n.favorite = state;
+    }
+    if (selectedPart.id == partId && selectedPart.category == categoryKey) selectedPart.favorite = state;
+    persistUserData();
+}
+
+void PartsSelectionPanel::persistUserData() {
+    const auto path = userDataPath();
+    if (!path) return;
+    if (userDataBadFileInPlace) {
+        logMsg(Level::Warn, kLogTag, kSaveFailed + *path + ": " + kBadFileKept);
+        return;
+    }
+    std::string error;
+    try {
+        error = writePartsUserData(*path, PartsUserData{favorites, profiles});
+    } catch (const std::exception& e) {
+        error = std::string("cannot write ") + *path + ": " + e.what();
+    }
+    if (!error.empty()) logMsg(Level::Warn, kLogTag, kSaveFailed + error);
+}
+
+bool PartsSelectionPanel::saveProfile() {
+    const std::string name = bufferText(profileNameBuffer);
+    if (name.empty()) return false;
+    BuildProfile profile;
+    profile.id = kProfilePrefix + std::to_string(nextProfileNumber(profiles));
+    profile.name = name;
+    profile.base_name = name;
+    profile.parts = buildParts;
+    profile.estimated_cost = buildCost;
+    profile.notes = bufferText(profileNotesBuffer);
+    profile.created_at = std::chrono::system_clock::now();
+    profile.updated_at = profile.created_at;
+    profiles.push_back(std::move(profile));
+    persistUserData();
+    profileNameBuffer.fill('\0');
+    profileNotesBuffer.fill('\0');
+    showSaveProfileWindow = false;
+    return true;
+}
+
+void PartsSelectionPanel::loadProfile(const std::string& profileId) {
+    const auto it = std::find_if(profiles.begin(), profiles.end(),
+                                 [&](const BuildProfile& p) { return p.id == profileId; });
+    if (it == profiles.end()) return;
+    buildParts = it->parts;
+    buildCost = buildCostOf(buildParts);
+    notifyChange();
+}
+
+void PartsSelectionPanel::deleteProfile(const std::string& profileIdIn) {
+    const std::string profileId = profileIdIn;
+    std::erase_if(profiles, [&](const BuildProfile& p) { return p.id == profileId; });
+    persistUserData();
+}
+
+void PartsSelectionPanel::requestApplyToConfig() {
+    applySkipped.clear();
+    applySelection = resolveBuildSelection(database, buildParts, applySkipped);
+    try {
+        core::engine::EngineConfig copy = config;
+        applyPreview = vdb::applyBuild(copy, applySelection, browserApplyOptions());
+    } catch (const std::exception& e) {
+        applyPreview = vdb::ApplyResult{};
+        applyPreview.message = e.what();
+    }
+    applyPopupRequested = true;
+}
+
+bool PartsSelectionPanel::confirmApply() {
+    applyError.clear();
+    try {
+        const auto result = vdb::applyBuild(config, applySelection, browserApplyOptions());
+        if (!result.ok) {
+            applyError = result.message.empty() ? "the build was refused" : result.message;
+            return false;
+        }
+    } catch (const std::exception& e) {
+        applyError = e.what();
+        return false;
+    } catch (...) {
+        applyError = "an unknown error stopped the apply";
+        return false;
+    }
+    notifyChange();
+    return true;
+}
+
+void PartsSelectionPanel::openCompareDialog() {
+    if (compareMarks.empty()) {
+        compareDialog.openError(kTooFewToCompare);
+        return;
+    }
+    std::vector<std::shared_ptr<vdb::Part>> parts;
+    std::string readError;
+    for (const auto& [idText, categoryKey] : compareMarks) {
+        const auto id = parsePartId(idText);
+        if (!id) continue;
+        std::string error;
+        auto part = fetchPartById(database, categoryKey, *id, &error);
+        if (part) {
+            parts.push_back(std::move(part));
+        } else if (!error.empty()) {
+            readError = error;
+        }
+    }
+    if (!readError.empty()) {
+        compareDialog.openError(kReadFailedPrefix + readError);
+        return;
+    }
+    if (parts.size() < 2) {
+        compareDialog.openError(kTooFewToCompare);
+        return;
+    }
+    if (parts.size() > 3) {
+        compareDialog.openError(kTooManyToCompare);
+        return;
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i]->category != parts[0]->category) {
+            compareDialog.openError(kMixedCategories);
+            return;
+        }
+    }
+    compareDialog.table = dialogs::buildCompareTable(parts);
+    compareDialog.message.clear();
+    compareDialog.openRequested = true;
 }
 
 bool PartsSelectionPanel::isFavorited(const std::string& partId, const std::string& categoryKey) const {

@@ -5,15 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/engine/config/engine_config.hpp"
 #include "database/catalogue_queries.hpp"
+#include "database/apply_build.hpp"
 #include "ui/parts/part_categories.hpp"
 #include "ui/parts/part_node.hpp"
+#include "ui/parts/parts_compare_dialog.hpp"
 #include "ui/parts/parts_filter_state.hpp"
+#include "ui/parts/parts_user_data.hpp"
+#include "ui/parts/selected_build_part.hpp"
 
 namespace velmok::ui::panels {
 
@@ -45,8 +50,11 @@ public:
     // the last keystroke.
     static constexpr std::chrono::nanoseconds kSearchDebounce{199'999'999};
 
-    // Both references must outlive the panel.
+    // Reads the favourites and profiles, then the catalogue. Both references
+    // must outlive the panel.
     PartsSelectionPanel(core::engine::EngineConfig& config, velmok::database::PartsDatabase& database);
+    // Writes the favourites and profiles once more (unless the file at start
+    // could not be understood); never throws.
     ~PartsSelectionPanel();
     PartsSelectionPanel(const PartsSelectionPanel&) = delete;
     PartsSelectionPanel& operator=(const PartsSelectionPanel&) = delete;
@@ -75,7 +83,27 @@ public:
     void resetFilters();                                 // "Reset Filters"
     void toggleCompareMark(const std::string& partId, const std::string& categoryKey);
 
+    // The build: at most one part per category key; each change notifies.
+    void addPartToBuild(const std::string& partId, const std::string& categoryKey);
+    void removePartFromBuild(const std::string& categoryKey);
+    void clearBuild();  // "Clear"
+
+    // Favourites and profiles; every change is written to the user file.
     bool isFavorited(const std::string& partId, const std::string& categoryKey) const;
+    void toggleFavorite(const std::string& partId, const std::string& categoryKey);
+    void persistUserData();
+    bool saveProfile();  // "Save": false (and nothing done) without a name
+    void loadProfile(const std::string& profileId);
+    void deleteProfile(const std::string& profileId);
+
+    // Preview on a copy of the definition, then the popup; "Apply" commits
+    // the same records all or nothing and says why when it cannot.
+    void requestApplyToConfig();
+    bool applyEnabled() const { return applyPreview.ok; }
+    bool confirmApply();
+
+    // Reads the marked parts again and fills the comparison, or its message.
+    void openCompareDialog();
 
     int sortMode = 1;
     core::engine::EngineConfig& config;
@@ -95,20 +123,45 @@ public:
     std::vector<PartNode> currentList;
     int selectedIndex = -1;
     PartNode selectedPart;
+    std::vector<SelectedBuildPart> buildParts;
+    float buildCost = 0.0f;
     std::vector<CompareMark> compareMarks;
+    dialogs::PartsCompareDialog compareDialog;
+    bool applyPopupRequested = false;
+    velmok::database::BuildSelection applySelection;
+    velmok::database::ApplyResult applyPreview;
+    std::vector<std::string> applySkipped;
     std::map<std::string, std::vector<std::string>> favorites;
+    std::vector<BuildProfile> profiles;
     std::array<float, 2> layoutSize{1400.0f, 800.0f};
+
+    // Why the last "Apply" failed; the popup stays open and shows it.
+    std::string applyError;
+    // False when a user file existed at start but could not be understood:
+    // the exit write then does not replace it with empty data.
+    bool userDataUnderstood = true;
+    // Such a file could not be moved aside and still sits at the path: no
+    // write goes over it.
+    bool userDataBadFileInPlace = false;
 
     // The time source of the search debounce; tests step it by hand.
     std::function<Clock::time_point()> searchClock = [] { return Clock::now(); };
 
 private:
     void loadManufacturerNames();
+    // The user file's path; empty (after one warning) when the configuration
+    // folder cannot be used, and the data then lives in memory only.
+    std::optional<std::string> userDataPath();
+    // Calls onChange; what it throws is logged, never passed into a frame.
+    void notifyChange();
+    void renderApplyPopup();
     void renderSearchAndFilters();
     void renderPartList();
     void renderDetails();
     void renderBuildSummary();
     void renderProfileWindows();
+
+    bool userDataPathWarned_ = false;
 };
 
 }  // namespace velmok::ui::panels

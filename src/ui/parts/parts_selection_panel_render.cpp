@@ -3,8 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
+#include "ui/parts/build_preview.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 
 namespace velmok::ui::panels {
@@ -13,6 +15,9 @@ namespace {
 
 const ImVec4 kActiveSortColour{0.2f, 0.6f, 0.2f, 1.0f};
 const ImVec4 kMarkedColour{0.2f, 0.5f, 0.8f, 1.0f};
+const ImVec4 kErrorColour{1.0f, 0.4f, 0.4f, 1.0f};
+constexpr const char* kApplyPopupTitle = "Apply Build to Config?";
+constexpr const char* kApplyFailedPrefix = "Apply failed: ";
 constexpr const char* kNoPartsText = "No parts. Select a category or search.";
 constexpr const char* kNoSelectionText = "Select a part to view details.";
 constexpr const char* kMarkTooltip = "Mark for side-by-side comparison (2-3 parts of one category)";
@@ -31,6 +36,24 @@ bool selectableText(const std::string& text, bool selected, ImVec2 size = ImVec2
     ImGui::SameLine(x);
     ImGui::TextUnformatted(text.c_str());
     return clicked;
+}
+
+// Puts the next button beside the last item when it fits the region's width,
+// else on a new line: a narrow region must not hide a button past its edge.
+void sameLineIfFits(const char* label) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::CalcTextSize(label, nullptr, true).x + style.FramePadding.x * 2.0f;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+// Starts wrapping text where it still leaves room for the given small
+// buttons on its line, so a long name never pushes them out of sight.
+void pushWrapBeforeSmallButtons(std::initializer_list<const char*> labels) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float room = 0.0f;
+    for (const char* label : labels) room += ImGui::CalcTextSize(label).x + style.FramePadding.x * 2.0f + style.ItemSpacing.x;
+    ImGui::PushTextWrapPos(std::max(ImGui::GetCursorPosX() + 40.0f, ImGui::GetContentRegionMax().x - room));
 }
 
 bool coloredSmallButton(const char* label, bool colored, ImVec4 colour) {
@@ -65,6 +88,8 @@ void PartsSelectionPanel::render() {
     ImGui::EndGroup();
 
     renderProfileWindows();
+    renderApplyPopup();
+    compareDialog.render();
     ImGui::PopID();
 }
 
@@ -112,7 +137,7 @@ void PartsSelectionPanel::renderSearchAndFilters() {
     ImGui::SameLine();
     const std::string compareLabel = "Compare Selected (" + std::to_string(compareMarks.size()) + ")";
     ImGui::BeginDisabled(compareMarks.size() < 2);
-    ImGui::SmallButton(compareLabel.c_str());
+    if (ImGui::SmallButton(compareLabel.c_str()) && compareMarks.size() >= 2) openCompareDialog();
     ImGui::EndDisabled();
     if (!compareMarks.empty()) {
         ImGui::SameLine();
@@ -198,7 +223,8 @@ void PartsSelectionPanel::renderPartList() {
         const std::string category = part.category;
         if (markClicked) toggleCompareMark(id, category);
         if (rowClicked) selectRow(static_cast<int>(i));
-        (void)rowDoubleClicked;
+        // The first click of the double click has selected the row already.
+        if (rowDoubleClicked) addPartToBuild(id, category);
     }
     ImGui::EndChild();
 }
@@ -218,9 +244,11 @@ void PartsSelectionPanel::renderDetails() {
         }
         ImGui::Spacing();
         ImGui::Separator();
-        ImGui::Button(selectedPart.favorite ? "Unfavorite" : "Favorite");
+        const std::string id = selectedPart.id;
+        const std::string category = selectedPart.category;
+        if (ImGui::Button(selectedPart.favorite ? "Unfavorite" : "Favorite")) toggleFavorite(id, category);
         ImGui::SameLine();
-        ImGui::Button("Add to Build");
+        if (ImGui::Button("Add to Build")) addPartToBuild(id, category);
     } else {
         ImGui::TextDisabled("%s", kNoSelectionText);
     }
@@ -231,19 +259,33 @@ void PartsSelectionPanel::renderBuildSummary() {
     ImGui::BeginChild("##BuildSummary", ImVec2(kDetailsWidth, 200.0f), true);
     ImGui::TextUnformatted("Current Build");
     ImGui::Separator();
-    ImGui::TextDisabled("%s", "No parts added.");
+    if (buildParts.empty()) ImGui::TextDisabled("%s", "No parts added.");
+    for (std::size_t i = 0; i < buildParts.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        pushWrapBeforeSmallButtons({"X"});
+        ImGui::Text("[%s] %s", buildParts[i].category.c_str(), buildParts[i].name.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::SameLine();
+        const bool remove = ImGui::SmallButton("X");
+        ImGui::PopID();
+        if (remove) {
+            const std::string category = buildParts[i].category;
+            removePartFromBuild(category);
+            break;
+        }
+    }
     ImGui::Separator();
-    ImGui::Text("Est. Cost:  $%.0f", 0.0);
+    ImGui::Text("Est. Cost:  $%.0f", static_cast<double>(buildCost));
     ImGui::Spacing();
-    ImGui::BeginDisabled(true);
-    ImGui::Button("Apply to Config");
+    ImGui::BeginDisabled(buildParts.empty());
+    if (ImGui::Button("Apply to Config") && !buildParts.empty()) requestApplyToConfig();
     ImGui::EndDisabled();
-    ImGui::SameLine();
+    sameLineIfFits("Save Profile");
     if (ImGui::Button("Save Profile")) showSaveProfileWindow = true;
-    ImGui::SameLine();
+    sameLineIfFits("Profiles");
     if (ImGui::Button("Profiles")) showProfilesWindow = true;
-    ImGui::SameLine();
-    ImGui::Button("Clear");
+    sameLineIfFits("Clear");
+    if (ImGui::Button("Clear")) clearBuild();
     ImGui::EndChild();
 }
 
@@ -251,6 +293,24 @@ void PartsSelectionPanel::renderProfileWindows() {
     if (showProfilesWindow) {
         ImGui::SetNextWindowSize(ImVec2(500.0f, 400.0f), ImGuiCond_FirstUseEver);
         if (ImGui::Begin("Build Profiles", &showProfilesWindow)) {
+            if (profiles.empty()) ImGui::TextDisabled("%s", "No saved profiles.");
+            for (std::size_t i = 0; i < profiles.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                pushWrapBeforeSmallButtons({"Load", "Delete"});
+                ImGui::Text("%s", profiles[i].name.c_str());
+                ImGui::PopTextWrapPos();
+                ImGui::SameLine();
+                const bool load = ImGui::SmallButton("Load");
+                ImGui::SameLine();
+                const bool remove = ImGui::SmallButton("Delete");
+                ImGui::PopID();
+                const std::string id = profiles[i].id;
+                if (load) loadProfile(id);
+                if (remove) {
+                    deleteProfile(id);
+                    break;
+                }
+            }
             if (ImGui::Button("Close")) showProfilesWindow = false;
         }
         ImGui::End();
@@ -258,10 +318,63 @@ void PartsSelectionPanel::renderProfileWindows() {
     if (showSaveProfileWindow) {
         ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f), ImGuiCond_FirstUseEver);
         if (ImGui::Begin("Save Build Profile", &showSaveProfileWindow)) {
+            ImGui::TextUnformatted("Profile Name:");
+            ImGui::InputText("##buildName", profileNameBuffer.data(), profileNameBuffer.size());
+            ImGui::TextUnformatted("Notes:");
+            ImGui::InputTextMultiline("##buildNotes", profileNotesBuffer.data(), profileNotesBuffer.size(),
+                                      ImVec2(-1.0f, 60.0f));
+            if (ImGui::Button("Save")) saveProfile();
+            ImGui::SameLine();
             if (ImGui::Button("Cancel")) showSaveProfileWindow = false;
         }
         ImGui::End();
     }
+}
+
+void PartsSelectionPanel::renderApplyPopup() {
+    if (applyPopupRequested) {
+        ImGui::OpenPopup(kApplyPopupTitle);
+        applyPopupRequested = false;
+        applyError.clear();
+    }
+    ImGui::SetNextWindowSize(ImVec2(560.0f, 420.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::BeginPopupModal(kApplyPopupTitle, nullptr, 0)) return;
+    if (applyPreview.ok) {
+        ImGui::TextUnformatted("The following configuration keys will change:");
+        ImGui::BeginChild("##ApplyChanges", ImVec2(0.0f, 220.0f), true);
+        for (std::size_t i = 0; i < applyPreview.changes.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            ImGui::TextWrapped("%s", keyChangeLine(applyPreview.changes[i]).c_str());
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+    } else {
+        ImGui::TextColored(kErrorColour, "%s", "This build cannot be applied:");
+        ImGui::TextWrapped("%s", applyPreview.message.c_str());
+    }
+    for (const auto& note : applyPreview.notes) {
+        ImGui::Bullet();
+        ImGui::TextWrapped("%s", note.c_str());
+    }
+    for (const auto& skipped : applySkipped) {
+        ImGui::Bullet();
+        ImGui::TextWrapped("Skipped: %s", skipped.c_str());
+    }
+    if (!applyError.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+        ImGui::TextWrapped("%s%s", kApplyFailedPrefix, applyError.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::Separator();
+    ImGui::BeginDisabled(!applyEnabled());
+    if (ImGui::Button("Apply", ImVec2(120.0f, 0.0f)) && applyEnabled() && confirmApply()) ImGui::CloseCurrentPopup();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
+        applyError.clear();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 }  // namespace velmok::ui::panels

@@ -1,0 +1,366 @@
+// Favourites and build profiles: the file format, strict reading, keeping a
+// bad file aside, atomic writes and the profile numbering.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "parts_browser_fixture.hpp"
+#include "ui/parts/parts_user_data.hpp"
+
+namespace velmok::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ui::panels::BuildProfile;
+using ui::panels::PartsUserData;
+
+void writeText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string readText(const fs::path& p) { return database::testing::readFile(p); }
+
+BuildProfile profileWithId(const std::string& id) {
+    BuildProfile p;
+    p.id = id;
+    return p;
+}
+
+TEST(ProfileNumbering, LargestPlusOneWithOddIdsSkipped) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> ids;
+        long long next;
+    };
+    const Case cases[] = {
+        {"first profile", {}, 1},
+        {"3, 10 and a foreign id", {"profile_3", "profile_10", "custom_40"}, 11},
+        {"non-digits ignored", {"profile_abc", "profile_2"}, 3},
+        {"leading blanks and trailing text", {"profile_ 12x"}, 13},
+        {"out of range ignored", {"profile_99999999999999999999", "profile_4"}, 5},
+        {"top of the range: lowest free number", {"profile_9223372036854775807", "profile_1", "profile_2"}, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<BuildProfile> profiles;
+        for (const auto& id : c.ids) profiles.push_back(profileWithId(id));
+        EXPECT_EQ(ui::panels::nextProfileNumber(profiles), c.next) << c.what;
+    }
+}
+
+TEST(PartsUserDataJson, RoundTripsAndWritesTheDocumentedShape) {
+    PartsUserData data;
+    data.favorites["CAMSHAFTS"] = {"3", "1"};
+    data.favorites["PISTONS"] = {};
+    BuildProfile p;
+    p.id = "profile_1";
+    p.name = "Street";
+    p.base_name = "Street base";
+    p.parts.push_back({"8", "ENGINES", "Block", "8-cyl v8 5733cc", 2600.5f});
+    p.estimated_cost = 2600.5f;
+    p.tags = {"a", "b"};
+    p.notes = "n";
+    p.created_at = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000) + std::chrono::milliseconds(750));
+    p.updated_at = p.created_at;
+    data.profiles.push_back(p);
+
+    const json j = ui::panels::partsUserDataToJson(data);
+    EXPECT_EQ(j.at("format_version"), 1);
+    EXPECT_EQ(j.at("favorites").at("PISTONS"), json::array());
+    EXPECT_EQ(j.at("profiles")[0].at("created_at"), 1700000000) << "whole seconds, truncated";
+    EXPECT_EQ(j.at("profiles")[0].at("parts")[0].at("cost"), 2600.5);
+
+    const PartsUserData back = ui::panels::partsUserDataFromJson(j);
+    EXPECT_EQ(back.favorites, data.favorites);
+    ASSERT_EQ(back.profiles.size(), 1u);
+    const auto& q = back.profiles[0];
+    EXPECT_EQ(q.name, "Street");
+    EXPECT_EQ(q.base_name, "Street base");
+    EXPECT_EQ(q.tags, p.tags);
+    EXPECT_EQ(q.parts[0].specs, "8-cyl v8 5733cc");
+    EXPECT_EQ(q.parts[0].cost, 2600.5f);
+    EXPECT_EQ(q.created_at, std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+}
+
+TEST(PartsUserDataJson, ReadsStrictly) {
+    struct Case {
+        const char* what;
+        const char* text;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"profile without parts", R"({"profiles":[{"id":"p","name":"n"}]})", true},
+        {"part without part_id", R"({"profiles":[{"id":"p","name":"n","parts":[{"category":"PISTONS"}]}]})", true},
+        {"name of the wrong type", R"({"profiles":[{"id":"p","name":5,"parts":[]}]})", true},
+        {"favourites not an object", R"({"favorites":["1"]})", true},
+        {"favourite id not a string", R"({"favorites":{"PISTONS":[1]}})", true},
+        {"cost as text", R"({"profiles":[{"id":"p","name":"n","parts":[],"estimated_cost":"9"}]})", true},
+        {"time stamp as text", R"({"profiles":[{"id":"p","name":"n","parts":[],"created_at":"x"}]})", true},
+        {"only the version", R"({"format_version":7})", false},
+        {"null profiles and parts", R"({"profiles":null})", false},
+        {"cost as a truth value", R"({"profiles":[{"id":"p","name":"n","parts":null,"estimated_cost":true}]})", false},
+    };
+    for (const auto& c : cases) {
+        const json j = json::parse(c.text);
+        if (c.throws) {
+            EXPECT_THROW(ui::panels::partsUserDataFromJson(j), json::exception) << c.what;
+        } else {
+            EXPECT_NO_THROW(ui::panels::partsUserDataFromJson(j)) << c.what;
+        }
+    }
+    const auto d = ui::panels::partsUserDataFromJson(json::parse(
+        R"({"profiles":{"b":{"id":"p2","name":"second","parts":[]},"a":{"id":"p1","name":"first","parts":[],"estimated_cost":true,"created_at":12.9}}})"));
+    ASSERT_EQ(d.profiles.size(), 2u);
+    EXPECT_EQ(d.profiles[0].id, "p1") << "an object's members in key order";
+    EXPECT_EQ(d.profiles[0].base_name, "first");
+    EXPECT_EQ(d.profiles[0].estimated_cost, 1.0f);
+    EXPECT_EQ(d.profiles[0].created_at, std::chrono::system_clock::time_point(std::chrono::seconds(12)));
+    EXPECT_EQ(d.profiles[1].created_at, std::chrono::system_clock::time_point{});
+}
+
+TEST_F(PartsBrowserTest, ABadFileIsMovedAsideUnderAUniqueNameEachTime) {
+    const fs::path file = userFile();
+    std::string message;
+    writeText(file, "{\"favorites\": [");  // broken JSON
+    auto first = ui::panels::readPartsUserData(file.string(), message);
+    EXPECT_FALSE(first.understood);
+    EXPECT_FALSE(first.badFileInPlace);
+    EXPECT_TRUE(first.data.favorites.empty());
+    EXPECT_EQ(message.rfind("parts favourites/profiles file " + file.string() + " is unreadable (", 0), 0u) << message;
+    EXPECT_NE(message.find("); starting empty, the old file is kept as " + file.string() + ".corrupt"),
+              std::string::npos)
+        << message;
+    EXPECT_FALSE(fs::exists(file));
+
+    writeText(file, "[1, 2]");  // a top level that is not an object
+    message.clear();
+    auto second = ui::panels::readPartsUserData(file.string(), message);
+    EXPECT_FALSE(second.understood);
+    EXPECT_EQ(readText(file.string() + ".corrupt"), "{\"favorites\": [") << "the first copy is kept";
+    EXPECT_EQ(readText(file.string() + ".corrupt-2"), "[1, 2]");
+
+    // Text after the object is not examined; an absent file is empty data.
+    writeText(file, R"({"favorites":{"PISTONS":["4"]}} trailing words)");
+    message.clear();
+    auto third = ui::panels::readPartsUserData(file.string(), message);
+    EXPECT_TRUE(third.understood);
+    EXPECT_EQ(third.data.favorites.at("PISTONS"), std::vector<std::string>{"4"});
+    EXPECT_TRUE(message.empty());
+    fs::remove(file);
+    EXPECT_TRUE(ui::panels::readPartsUserData(file.string(), message).understood);
+}
+
+TEST_F(PartsBrowserTest, FavouritesAndProfilesSurviveARestart) {
+    {
+        auto& panel = makePanel();
+        panel.toggleFavorite("3", "CAMSHAFTS");
+        panel.toggleFavorite("5", "PISTONS");
+        panel.toggleFavorite("5", "PISTONS");  // twice: the key stays with an empty list
+        panel.addPartToBuild("8", "ENGINES");
+        std::strcpy(panel.profileNameBuffer.data(), "V8 street");
+        std::strcpy(panel.profileNotesBuffer.data(), "cheap");
+        panel.showSaveProfileWindow = true;
+        EXPECT_TRUE(panel.saveProfile());
+        EXPECT_FALSE(panel.showSaveProfileWindow);
+        EXPECT_EQ(panel.profileNameBuffer[0], '\0');
+        EXPECT_EQ(panel.profileNotesBuffer[0], '\0');
+        const json written = json::parse(readText(userFile()));
+        EXPECT_EQ(written.at("favorites").at("PISTONS"), json::array());
+        EXPECT_EQ(written.at("profiles")[0].at("id"), "profile_1");
+        panel_.reset();
+    }
+    const std::string text = readText(userFile());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text.find("\n  \"favorites\""), std::string::npos) << "indented by two";
+
+    auto& panel = makePanel();
+    EXPECT_TRUE(panel.isFavorited("3", "CAMSHAFTS"));
+    ASSERT_EQ(panel.profiles.size(), 1u);
+    const auto& p = panel.profiles[0];
+    EXPECT_EQ(p.name, "V8 street");
+    EXPECT_EQ(p.notes, "cheap");
+    EXPECT_TRUE(p.tags.empty());
+    EXPECT_EQ(p.created_at, p.updated_at);
+    EXPECT_EQ(p.parts.size(), 1u);
+    // The node flags follow the favourites read at start.
+    for (const auto& n : panel.partsByCategory.at("CAMSHAFTS")) EXPECT_EQ(n.favorite, n.id == "3") << n.id;
+}
+
+TEST_F(PartsBrowserTest, FavouriteToggleUpdatesEveryCopyOfTheNode) {
+    auto& panel = makePanel();
+    panel.showCategory("CAMSHAFTS");
+    panel.selectRow(0);
+    const std::string id = panel.selectedPart.id;
+    panel.toggleFavorite(panel.selectedPart.id, panel.selectedPart.category);
+    EXPECT_TRUE(panel.selectedPart.favorite);
+    EXPECT_TRUE(panel.currentList[0].favorite);
+    panel.toggleFavorite(id, "CAMSHAFTS");
+    EXPECT_FALSE(panel.selectedPart.favorite);
+}
+
+TEST_F(PartsBrowserTest, ProfilesLoadReplaceTheBuildAndDeleteFreesTheirNumber) {
+    auto& panel = makePanel();
+    int changes = 0;
+    panel.onChange = [&changes] { ++changes; };
+    panel.addPartToBuild("1", "ENGINES");
+    for (const char* name : {"one", "two"}) {
+        std::strcpy(panel.profileNameBuffer.data(), name);
+        ASSERT_TRUE(panel.saveProfile());
+    }
+    EXPECT_FALSE(panel.saveProfile()) << "an empty name saves nothing";
+    EXPECT_EQ(panel.profiles.back().id, "profile_2");
+    panel.deleteProfile("profile_2");
+    std::strcpy(panel.profileNameBuffer.data(), "three");
+    panel.saveProfile();
+    EXPECT_EQ(panel.profiles.back().id, "profile_2") << "a deleted highest number is given out again";
+
+    // A hand-edited profile: unknown category, two parts of one kind, a stale cost.
+    BuildProfile edited;
+    edited.id = "profile_9";
+    edited.parts = {{"3", "CAMSHAFTS", "A", "", 10.0f}, {"4", "CAMSHAFTS", "B", "", 5.0f}, {"1", "WHEELS", "W", "", 1.0f}};
+    edited.estimated_cost = 999.0f;
+    panel.profiles.push_back(edited);
+    changes = 0;
+    panel.loadProfile("profile_9");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(panel.buildParts.size(), 3u);
+    EXPECT_EQ(panel.buildCost, 16.0f) << "recomputed, not the stored figure";
+    panel.removePartFromBuild("CAMSHAFTS");
+    EXPECT_EQ(panel.buildParts.size(), 1u) << "both parts of the category go";
+}
+
+// Makes every write of the process fail past a few bytes, as a full disk would.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = old_;
+        tiny.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// Standard error into a pipe while alive: unlike a capture file, a pipe is not
+// cut short by the file size limit.
+class StderrPipe {
+public:
+    StderrPipe() {
+        std::cerr.flush();
+        if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
+        saved_ = ::dup(2);
+        ::dup2(fds_[1], 2);
+    }
+    std::string finish() {
+        std::cerr.flush();
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        ::close(fds_[1]);
+        std::string text;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds_[0]);
+        std::cerr.clear();
+        return text;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+};
+
+TEST_F(PartsBrowserTest, AFailedWriteKeepsTheOldFileByteForByte) {
+    auto& panel = makePanel();
+    panel.toggleFavorite("1", "ENGINES");
+    const std::string before = readText(userFile());
+
+    StderrPipe capture;
+    {
+        // A folder the program may not write into; where permissions do not
+        // bind (running as root), a write cut short by the file size limit.
+        fs::permissions(userFolder(), fs::perms::owner_read | fs::perms::owner_exec);
+        const bool enforced = ::access(userFolder().c_str(), W_OK) != 0;
+        std::unique_ptr<FileSizeLimit> limit;
+        if (!enforced) limit = std::make_unique<FileSizeLimit>();
+        panel.toggleFavorite("2", "ENGINES");
+        fs::permissions(userFolder(), fs::perms::owner_all);
+    }
+    const std::string log = capture.finish();
+    EXPECT_NE(log.find("[WARN][parts] could not save favourites/profiles: cannot write " + userFile().string()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(readText(userFile()), before);
+    EXPECT_TRUE(panel.isFavorited("2", "ENGINES")) << "memory keeps the change";
+    for (const auto& entry : fs::directory_iterator(userFolder())) {
+        EXPECT_EQ(entry.path().filename(), "parts_user.json") << "no temporary file left behind";
+    }
+}
+
+TEST_F(PartsBrowserTest, AFileThatWasNotUnderstoodIsNotOverwrittenAtExit) {
+    writeText(userFile(), "{\"profiles\": 5}");
+    ::testing::internal::CaptureStderr();
+    makePanel();
+    panel_.reset();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("is unreadable"), std::string::npos) << log;
+    EXPECT_EQ(readText(userFile().string() + ".corrupt"), "{\"profiles\": 5}");
+    EXPECT_FALSE(fs::exists(userFile())) << "no empty file written in its place at exit";
+
+    // A clean start writes at exit even when nothing changed.
+    makePanel();
+    panel_.reset();
+    EXPECT_TRUE(fs::exists(userFile()));
+}
+
+TEST_F(PartsBrowserTest, TextThatIsNotUtf8IsSavedWithReplacementsAndNeverThrows) {
+    auto& panel = makePanel();
+    panel.favorites["ENGINES"] = {"\xFF\xFE"};
+    std::strcpy(panel.profileNameBuffer.data(), "bad \xC3( name");
+    std::strcpy(panel.profileNotesBuffer.data(), "\x80");
+    EXPECT_NO_THROW(panel.saveProfile());
+    EXPECT_NO_THROW(panel_.reset());
+    const json back = json::parse(readText(userFile()));
+    EXPECT_EQ(back.at("profiles")[0].at("name"), "bad \xEF\xBF\xBD( name");
+}
+
+TEST_F(PartsBrowserTest, AnUnusableConfigurationFolderKeepsTheDataInMemory) {
+    // The configuration folder would have to be made inside a regular file.
+    const fs::path blocker = dir_.path() / "not_a_folder";
+    writeText(blocker, "x");
+    ::setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    ui::panels::PartsSelectionPanel* panel = nullptr;
+    ASSERT_NO_THROW(panel = &makePanel());
+    panel->toggleFavorite("1", "ENGINES");
+    EXPECT_TRUE(panel->isFavorited("1", "ENGINES"));
+    EXPECT_EQ(panel->partsByCategory.size(), 9u);
+    EXPECT_NO_THROW(panel_.reset());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string warning = "[WARN][parts] the per-user configuration folder is unusable";
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(log.find(warning), log.rfind(warning)) << "one warning";
+}
+
+}  // namespace
+}  // namespace velmok::test
