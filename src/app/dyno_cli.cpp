@@ -1,8 +1,13 @@
 #include "app/dyno_cli.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <stdexcept>
 
+#include "dyno/correction_standards.hpp"
+#include "dyno/forced_induction_setup.hpp"
+#include "dyno/integrated_physics_setup.hpp"
 #include "utils/config/config.hpp"
 #include "utils/units/conversions.hpp"
 
@@ -78,31 +83,142 @@ std::optional<std::string> parseDynoCli(int argc, char** argv, DynoCliRequest& r
     return std::nullopt;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStandardOutput = "-";
+
+// The same file under any name: an existing pair is compared by identity
+// (links included), otherwise by the absolute path with links resolved.
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) {
+        const bool same = fs::equivalent(a, b, ec);
+        if (!ec) return same;
+    }
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return ca == cb;
+}
+
+std::string fixedText(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// A standard by its long or short name; empty when unknown.
+std::optional<std::string> standardNamed(const std::string& name) {
+    if (name == "None" || name == "NONE" || name == "none") return std::string("None");
+    const auto standard = dyno::CorrectionStandards::fromString(name);
+    if (standard == dyno::CorrectionStandard::NONE) return std::nullopt;
+    return dyno::CorrectionStandards::canonicalName(standard);
+}
+
+std::optional<double> numberKey(const core::engine::EngineConfig& engine, const char* key) {
+    const auto* v = engine.findKey(key);
+    if (v == nullptr || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+}  // namespace
+
+std::optional<std::string> checkExportPaths(const DynoCliRequest& request) {
+    const std::string& csv = request.csvPath;
+    const std::string& json = request.jsonPath;
+    if (csv == kStandardOutput && json == kStandardOutput) {
+        return std::string("Refused: --csv and --json cannot both go to standard output (-)");
+    }
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--csv", csv}, {"--json", json}}) {
+        if (path.empty() || path == kStandardOutput) continue;
+        if (sameFile(path, request.configPath)) {
+            return "Refused: " + std::string(option) + " " + path +
+                   " is the configuration file; the results would overwrite it";
+        }
+    }
+    if (!csv.empty() && !json.empty() && csv != kStandardOutput && json != kStandardOutput && sameFile(csv, json)) {
+        return "Refused: --csv " + csv + " and --json " + json + " are the same file; one export would overwrite the other";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, PreparedRun& run) {
+    if (auto refused = checkExportPaths(request)) return refused;
     try {
         run.engine = core::engine::loadEngineConfigFile(request.configPath);
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
     run.configurationFolder = std::filesystem::path(request.configPath).parent_path();
+    const auto& engine = run.engine;
 
     SimulationSetup setup;
-    setup.presetFromRedline(run.engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm);
+    setup.presetFromRedline(engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm);
     if (request.startRpm) setup.startRpm = static_cast<float>(*request.startRpm);
     if (request.endRpm) setup.endRpm = static_cast<float>(*request.endRpm);
-    if (request.pressureKPa) setup.pressureKPa = static_cast<float>(*request.pressureKPa);
-    if (request.temperatureC) setup.temperatureC = static_cast<float>(*request.temperatureC);
-    if (request.humidityPercent) setup.humidityPercent = static_cast<float>(*request.humidityPercent);
-    if (request.standard && !setup.selectCorrectionStandard(*request.standard)) {
-        return "Unknown correction standard '" + *request.standard +
-               "'. Must be one of: None, SAE J1349, DIN 70020, JIS B 8002, ECE R85, ISO 1585, STD (Uncorrected)";
+
+    // The air: the options, else the configuration's environment section,
+    // else the set-up's defaults; each figure says where it came from.
+    constexpr const char* kDefault = " (set-up default)";
+    std::string pressureFrom = kDefault, temperatureFrom = kDefault, humidityFrom = kDefault, standardFrom = kDefault;
+    if (request.pressureKPa) {
+        setup.pressureKPa = static_cast<float>(*request.pressureKPa);
+        pressureFrom = " (--pressure-kpa)";
+    } else if (engine.ambient_pressure_Pa) {
+        setup.pressureKPa = static_cast<float>(*engine.ambient_pressure_Pa / 1000.0);
+        pressureFrom = " (environment.ambient_pressure_Pa)";
+    } else if (engine.altitude_m) {
+        setup.pressureKPa = static_cast<float>(dyno::definitionAmbientPressure(engine) / 1000.0);
+        pressureFrom = " (standard atmosphere at environment.altitude_m " + fixedText(*engine.altitude_m, 0) + " m)";
     }
+    if (request.temperatureC) {
+        setup.temperatureC = static_cast<float>(*request.temperatureC);
+        temperatureFrom = " (--temperature-c)";
+    } else if (const auto kelvin = numberKey(engine, "environment.ambient_temperature_K")) {
+        setup.temperatureC = static_cast<float>(*kelvin - 273.15);
+        temperatureFrom = " (environment.ambient_temperature_K)";
+    }
+    if (request.humidityPercent) {
+        setup.humidityPercent = static_cast<float>(*request.humidityPercent);
+        humidityFrom = " (--humidity)";
+    } else if (const auto fraction = numberKey(engine, "environment.relative_humidity")) {
+        setup.humidityPercent = static_cast<float>(*fraction * 100.0);
+        humidityFrom = " (environment.relative_humidity)";
+    }
+    std::string standardText = setup.getCorrectionStandard();
+    if (request.standard) {
+        const auto name = standardNamed(*request.standard);
+        if (!name) {
+            return "Unknown correction standard '" + *request.standard +
+                   "'. Must be one of: None, SAE J1349, DIN 70020, JIS B 8002, ECE R85, ISO 1585, STD (Uncorrected) "
+                   "or the short names SAE, DIN, JIS, ECE, ISO, STD";
+        }
+        standardText = *name;
+        standardFrom = " (--standard)";
+    } else if (const auto* configured = engine.findKey("environment.correction_standard");
+               configured != nullptr && configured->is_string()) {
+        const auto name = standardNamed(configured->get<std::string>());
+        if (!name) {
+            return "Unknown correction standard '" + configured->get<std::string>() +
+                   "' in environment.correction_standard. Must be one of: None, SAE J1349, DIN 70020, JIS B 8002, "
+                   "ECE R85, ISO 1585, STD (Uncorrected) or the short names SAE, DIN, JIS, ECE, ISO, STD";
+        }
+        standardText = *name;
+        standardFrom = " (environment.correction_standard)";
+    }
+    setup.selectCorrectionStandard(standardText);
     setup.dynoType = request.test == "brake" ? 1 : 0;
     setup.simulationMode = request.test == "static" ? 1 : 0;
 
-    if (const auto problem = setup.checkInputs()) {
+    if (const auto problem = setup.checkRequiredInputs()) {
         return problem;
     }
+    run.warnings = setup.environmentWarnings();
+    run.airLine = "Air: " + fixedText(setup.pressureKPa, 2) + " kPa" + pressureFrom + ", " +
+                  fixedText(setup.temperatureC, 1) + " \xC2\xB0" "C" + temperatureFrom + ", " +
+                  fixedText(setup.humidityPercent, 0) + " % relative humidity" + humidityFrom +
+                  "; correction standard " + standardText + standardFrom;
     try {
         run.dynoConfig = setup.buildDynoConfig();
     } catch (const std::exception& e) {
@@ -111,9 +227,42 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     return std::nullopt;
 }
 
-void printRunSummary(std::ostream& out, const dyno::DynoResults& results) {
-    out << "Peak Power: " << results.peakPower_W << " W @ " << results.peakPowerRPM << " RPM\n";
-    out << "Peak Torque: " << results.peakTorque_Nm << " N\xC2\xB7m @ " << results.peakTorqueRPM << " RPM\n";
+std::optional<std::string> failedRunReason(const dyno::DynoResults& results) {
+    for (const auto& w : results.warnings) {
+        if (w.rfind(dyno::kForcedInductionFailedPrefix, 0) == 0) return "Simulation failed: " + w;
+    }
+    return std::nullopt;
+}
+
+void printRunSummary(std::ostream& out, const dyno::DynoResults& results, const std::string& airLine) {
+    using utils::units::kNewtonMetersPerPoundFoot;
+    using utils::units::kWattsPerHorsepower;
+    auto power = [&](const char* label, double watts, double rpm) {
+        out << label << fixedText(watts / 1000.0, 1) << " kW (" << fixedText(watts / kWattsPerHorsepower, 1)
+            << " hp) @ " << fixedText(rpm, 0) << " RPM\n";
+    };
+    auto torque = [&](const char* label, double nm, double rpm) {
+        out << label << fixedText(nm, 1) << " N\xC2\xB7m (" << fixedText(nm / kNewtonMetersPerPoundFoot, 1)
+            << " lb-ft) @ " << fixedText(rpm, 0) << " RPM\n";
+    };
+    const auto& m = results.metadata;
+    if (!m.engineDescription.empty()) out << "Engine: " << m.engineDescription << "\n";
+    if (!m.testName.empty()) {
+        out << "Test: " << m.testName;
+        if (!m.testDate.empty()) out << ", " << m.testDate << "T" << m.testTime;
+        out << "\n";
+    }
+    if (!airLine.empty()) out << airLine << "\n";
+    power("Peak Power: ", results.peakPower_W, results.peakPowerRPM);
+    torque("Peak Torque: ", results.peakTorque_Nm, results.peakTorqueRPM);
+    if (results.correctionStandard.empty() || results.correctionStandard == "None") {
+        out << "Correction: None (raw figures only)\n";
+    } else {
+        out << "Correction: " << results.correctionStandard << ", factor " << fixedText(results.correctionFactor, 4)
+            << "\n";
+        power("Corrected Peak Power: ", results.peakCorrectedPower_W, results.peakCorrectedPowerRPM);
+        torque("Corrected Peak Torque: ", results.peakCorrectedTorque_Nm, results.peakCorrectedTorqueRPM);
+    }
     for (const auto& w : results.warnings) {
         out << "Warning: " << w << "\n";
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/simulation_setup.hpp"
 #include "core/engine/config/engine_config.hpp"
@@ -17,9 +18,13 @@ inline constexpr const char* kDynoCliUsage =
     "                   [--temperature-c T] [--humidity PERCENT] [--standard NAME] [--csv FILE]\n"
     "                   [--json FILE] CONFIG.json\n"
     "Runs one dyno test (default: the inertia pull) on an engine configuration.\n"
-    "Defaults are those of the Run Simulation dialog: the band ends at the engine's redline,\n"
-    "25 C, 101.3 kPa, 0 % humidity, SAE J1349. Standards: \"None\", \"SAE J1349\", \"DIN 70020\",\n"
-    "\"JIS B 8002\", \"ECE R85\", \"ISO 1585\", \"STD (Uncorrected)\".";
+    "The band defaults to the Run Simulation dialog's: it ends at the engine's redline. The air is\n"
+    "the configuration's environment section (pressure or altitude, temperature, humidity,\n"
+    "correction standard) where it has one, else 101.3 kPa, 25 C, 0 % humidity and SAE J1349;\n"
+    "the options override either. Air outside the usual dyno range is a warning, not a refusal.\n"
+    "Standards: \"None\", \"SAE J1349\", \"DIN 70020\", \"JIS B 8002\", \"ECE R85\", \"ISO 1585\",\n"
+    "\"STD (Uncorrected)\", or the short names SAE, DIN, JIS, ECE, ISO, STD.\n"
+    "An export to - goes to standard output, and the summary then to standard error.";
 
 // The command line of velmok-dyno, as given.
 struct DynoCliRequest {
@@ -38,15 +43,30 @@ struct PreparedRun {
     core::engine::EngineConfig engine;
     std::filesystem::path configurationFolder;
     dyno::DynoConfig dynoConfig;
+    // Where each figure of the air came from, as one line ("Air: ...").
+    std::string airLine;
+    // The set-up's environment checks that failed: printed before the run and
+    // kept in its results.
+    std::vector<std::string> warnings;
 };
 
 // Loads and validates the configuration and turns the options into a dyno
-// configuration through the set-up dialog's checks; returns the message of
-// the first problem (the loader's or the check's own text).
+// configuration through the set-up dialog's input checks; returns the message
+// of the first problem (the loader's or the check's own text). The environment
+// checks become warnings instead of refusals.
 std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, PreparedRun& run);
 
-// "Peak Power: ... W @ ... RPM", "Peak Torque: ... N·m @ ... RPM", then each
-// warning as "Warning: ...".
-void printRunSummary(std::ostream& out, const dyno::DynoResults& results);
+// Refuses an export that would overwrite the configuration file or the other
+// export (the same file under any name), and two exports to standard output.
+std::optional<std::string> checkExportPaths(const DynoCliRequest& request);
+
+// The reason a finished run counts as failed although it produced results
+// (boost hardware that could not be set up, so the engine ran without it).
+std::optional<std::string> failedRunReason(const dyno::DynoResults& results);
+
+// The engine and test, the air, the raw peaks and, with a correction
+// standard, its name, factor and the corrected peaks, each peak in kW and hp
+// or N·m and lb-ft; then each warning as "Warning: ...".
+void printRunSummary(std::ostream& out, const dyno::DynoResults& results, const std::string& airLine = {});
 
 }  // namespace velmok::app

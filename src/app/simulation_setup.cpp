@@ -57,6 +57,13 @@ std::string plain(double value) {
 }  // namespace
 
 std::optional<std::string> SimulationSetup::checkInputs() const {
+    if (auto problem = checkRequiredInputs()) return problem;
+    const auto warnings = environmentWarnings();
+    if (!warnings.empty()) return warnings.front();
+    return std::nullopt;
+}
+
+std::optional<std::string> SimulationSetup::checkRequiredInputs() const {
     // Each check is written "reject unless inside the range", so a NaN (which
     // compares false with everything) is refused with that field's message,
     // and an infinity (a typed "1e999") falls outside every upper bound.
@@ -79,42 +86,42 @@ std::optional<std::string> SimulationSetup::checkInputs() const {
             return kLossesTooLarge;
         }
     }
+    return std::nullopt;
+}
 
+std::vector<std::string> SimulationSetup::environmentWarnings() const {
+    std::vector<std::string> out;
     try {
-        const double T = static_cast<double>(temperatureC) + 273.15;
-        const double t = T - 273.15;
-        const double P = static_cast<double>(pressureKPa) * 1000.0;
-        const double p = P / 1000.0;
+        const double t = static_cast<double>(temperatureC);
+        const double p = static_cast<double>(pressureKPa);
         if (t < -10) {
-            return "Temperature (" + plain(t) + "\xC2\xB0" "C) is below typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). "
-                   "Corrections may be inaccurate.";
-        }
-        if (t > 50) {
-            return "Temperature (" + plain(t) + "\xC2\xB0" "C) is above typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). "
-                   "Corrections may be inaccurate.";
+            out.push_back("Temperature (" + plain(t) + "\xC2\xB0" "C) is below typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). "
+                          "Corrections may be inaccurate.");
+        } else if (t > 50) {
+            out.push_back("Temperature (" + plain(t) + "\xC2\xB0" "C) is above typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). "
+                          "Corrections may be inaccurate.");
         }
         if (p < 70) {
-            return "Pressure (" + plain(p) + " kPa) is below typical dyno range (70-110 kPa). "
-                   "This corresponds to altitude > 3000m. Corrections may be inaccurate.";
-        }
-        if (p > 110) {
-            return "Pressure (" + plain(p) + " kPa) is above typical dyno range (70-110 kPa). "
-                   "Corrections may be inaccurate.";
+            out.push_back("Pressure (" + plain(p) + " kPa) is below typical dyno range (70-110 kPa). "
+                          "This corresponds to altitude > 3000m. Corrections may be inaccurate.");
+        } else if (p > 110) {
+            out.push_back("Pressure (" + plain(p) + " kPa) is above typical dyno range (70-110 kPa). "
+                          "Corrections may be inaccurate.");
         }
         const double c = utils::EnvironmentalCorrection::calculateSAEJ1349Correction(
-            utils::units::Pressure(P), utils::units::Temperature(T), static_cast<double>(humidityPercent) / 100.0);
+            utils::units::Pressure(p * 1000.0), utils::units::Temperature(t + 273.15),
+            static_cast<double>(humidityPercent) / 100.0);
         if (c < 0.85) {
-            return "SAE correction factor (" + plain(c) + ") is below 0.85. "
-                   "Extreme conditions detected - results may be unreliable.";
-        }
-        if (c > 1.15) {
-            return "SAE correction factor (" + plain(c) + ") is above 1.15. "
-                   "Extreme conditions detected - results may be unreliable.";
+            out.push_back("SAE correction factor (" + plain(c) + ") is below 0.85. "
+                          "Extreme conditions detected - results may be unreliable.");
+        } else if (c > 1.15) {
+            out.push_back("SAE correction factor (" + plain(c) + ") is above 1.15. "
+                          "Extreme conditions detected - results may be unreliable.");
         }
     } catch (const std::exception& e) {
-        return std::string("Environmental validation error: ") + e.what();
+        out.push_back(std::string("Environmental validation error: ") + e.what());
     }
-    return std::nullopt;
+    return out;
 }
 
 dyno::DynoConfig SimulationSetup::buildDynoConfig() const {

@@ -59,8 +59,16 @@ struct SimulationSetup {
     void presetFromRedline(double redlineRpm);
 
     // The message of the first failing input or environment check, or empty
-    // when the run may start.
+    // when the run may start: the dialog refuses on either.
     std::optional<std::string> checkInputs() const;
+    // The message of the first failing input check (speeds, sampling, the
+    // plausible ranges of the air, drum and losses), or empty.
+    std::optional<std::string> checkRequiredInputs() const;
+    // The environment checks (temperature and pressure outside the usual dyno
+    // range, correction factor outside 0.85 to 1.15), each a sentence. A test
+    // cell at altitude is a normal place to run, so a headless run prints
+    // these and keeps them in its results instead of refusing.
+    std::vector<std::string> environmentWarnings() const;
 
     // The dyno configuration of these choices; throws std::invalid_argument.
     dyno::DynoConfig buildDynoConfig() const;

@@ -77,7 +77,6 @@ int main(int argc, char** argv) {
         std::cerr << "Simulation failed: Simulation cancelled by user" << std::endl;
         return 1;
     }
-
     // Standard output carries only the summary. The run's console lines are
     // for a window's console; here progress lines and log lines on standard
     // error tell the story, and the outcome is printed once at the end.
@@ -85,8 +84,16 @@ int main(int argc, char** argv) {
     std::streambuf* const summaryBuffer = std::cout.rdbuf(consoleLines.rdbuf());
     DropLinesBuffer errorLines(std::cerr.rdbuf(), "[Worker Thread]");
     std::streambuf* const errorBuffer = std::cerr.rdbuf(&errorLines);
+    auto restoreStreams = [&] {
+        std::cout.rdbuf(summaryBuffer);
+        std::cerr.rdbuf(errorBuffer);
+    };
     SimulationRunController controller;
-    controller.start(run.engine, run.dynoConfig, run.configurationFolder);
+    if (!controller.start(run.engine, run.dynoConfig, run.configurationFolder)) {
+        restoreStreams();
+        std::cerr << "Simulation failed: the run could not be started" << std::endl;
+        return 1;
+    }
     int lastPercent = -1;
     std::string lastStatus;
     bool cancelSent = false;
@@ -111,18 +118,35 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    std::cout.rdbuf(summaryBuffer);
-    std::cerr.rdbuf(errorBuffer);
+    restoreStreams();
     if (!outcome->succeeded) {
         std::cerr << outcome->error << std::endl;
         return 1;
     }
-    const auto& results = outcome->results;
-    printRunSummary(std::cout, results);
+    auto& results = outcome->results;
+    // The environment checks travel with the results, so an export keeps them.
+    results.warnings.insert(results.warnings.begin(), run.warnings.begin(), run.warnings.end());
+    if (const auto reason = failedRunReason(results)) {
+        std::cerr << *reason << std::endl;
+        return 1;
+    }
+    // With an export on standard output the summary moves to standard error,
+    // so the export can be piped on untouched.
+    const bool exportToStdout = request.csvPath == "-" || request.jsonPath == "-";
+    printRunSummary(exportToStdout ? std::cerr : std::cout, results, run.airLine);
 
     int status = 0;
     auto exportTo = [&](const std::string& path, void (*writer)(std::ostream&, const velmok::dyno::DynoResults&)) {
         if (path.empty()) return;
+        if (path == "-") {
+            writer(std::cout, results);
+            std::cout.flush();
+            if (!std::cout) {
+                std::cerr << "Could not write the export to standard output" << std::endl;
+                status = 1;
+            }
+            return;
+        }
         const auto written = writeExportFile(path, [&](std::ostream& o) { writer(o, results); });
         if (written.ok) {
             std::cerr << exportSuccessMessage(path) << std::endl;

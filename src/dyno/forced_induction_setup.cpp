@@ -194,7 +194,7 @@ ForcedInductionHardware setUpForcedInduction(const Config& doc, const std::files
             throw;
         }
         hw = ForcedInductionHardware{};
-        hw.failure = "Forced induction init failed: " + what;
+        hw.failure = kForcedInductionFailedPrefix + what;
         logMsg(Level::Warn, kTag, hw.failure);
     }
     return hw;

@@ -11,6 +11,9 @@
 
 namespace velmok::dyno {
 
+// Start of the sentence that reports boost hardware refused at set-up.
+inline constexpr const char* kForcedInductionFailedPrefix = "Forced induction init failed: ";
+
 // Boost hardware built from the "forced_induction" section.
 struct ForcedInductionHardware {
     std::unique_ptr<forced_induction::Turbocharger> turbocharger;

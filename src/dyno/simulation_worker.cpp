@@ -1,6 +1,7 @@
 #include "dyno/simulation_worker.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -55,6 +56,38 @@ void checkOutcome(DynoResults& result) {
     }
 }
 
+// Pulls and sweeps stop once the engine passes its redline; when that cut
+// the requested band short, the results say where the test ended.
+void noteRevLimit(DynoResults& result, const DynoConfig& config, double redlineRpm) {
+    const bool timeBased = config.brakeDynoEnabled || config.simulationMode != SimulationMode::STATIC;
+    if (!timeBased || result.dataPoints.empty() || !(config.endRPM > redlineRpm)) return;
+    double reached = 0.0;
+    for (const DynoDataPoint& p : result.dataPoints) reached = std::max(reached, p.rpm);
+    if (reached >= config.endRPM) return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Rev limiter: the test ended at %.0f rpm, at the engine's redline of %.0f rpm, below the requested "
+                  "end speed of %.0f rpm",
+                  reached, redlineRpm, config.endRPM);
+    result.warnings.emplace_back(text);
+}
+
+// The engine's name and the local date and time the run ended, in ISO 8601
+// (date, and time with its offset from UTC).
+void describeRun(TestMetadata& metadata, const core::engine::EngineConfig& engine) {
+    metadata.engineDescription = engine.getName();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return;
+    char date[16], time[16], zone[8];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    std::strftime(time, sizeof time, "%H:%M:%S", &local);
+    std::strftime(zone, sizeof zone, "%z", &local);  // +hhmm
+    const std::string z = zone;
+    metadata.testDate = date;
+    metadata.testTime = std::string(time) + (z.size() == 5 ? z.substr(0, 3) + ":" + z.substr(3) : z);
+}
+
 }  // namespace
 
 void applyRunAmbient(core::engine::EngineConfig& engine, const DynoConfig& config) {
@@ -101,20 +134,25 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             result = bench.runPull(onProgress, onDataPoint, &progress->cancelRequested);
         }
 
+        noteRevLimit(result, config, adapter->getMaxRPM());
         checkOutcome(result);
+
+        describeRun(result.metadata, engine);
 
         setStatus(*progress, "Simulation complete!");
         report(onProgress, 100, "Complete!");
         *results = std::move(result);
-        progress->running.exchange(false);
+        // Console lines come before the flag is cleared: once it is clear the
+        // main thread may join and reuse the streams.
         std::cout << "[Worker Thread] Simulation completed successfully" << std::endl;
+        progress->running.exchange(false);
     } catch (const std::exception& e) {
         const std::string message = std::string("Simulation failed: ") + e.what();
-        progress->setError(message);
         std::cerr << "[Worker Thread] ERROR: " << message << std::endl;
+        progress->setError(message);
     } catch (...) {
-        progress->setError("Unknown error occurred during simulation");
         std::cerr << "[Worker Thread] ERROR: Unknown exception" << std::endl;
+        progress->setError("Unknown error occurred during simulation");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -66,6 +67,10 @@ RunOutcome run(const std::string& path, const velmok::dyno::DynoConfig& config) 
 
 class EveryExample : public ::testing::TestWithParam<std::string> {};
 
+// How far below its end speed a run may record its last point: the static
+// calculation's grid step, and the pull's and sweep's last sample interval.
+constexpr double kEndSpeedSlack_rpm = 100.0;
+
 }  // namespace
 
 TEST_P(EveryExample, RunsBrakePullAndStaticToTheEnd) {
@@ -87,6 +92,11 @@ TEST_P(EveryExample, RunsBrakePullAndStaticToTheEnd) {
         EXPECT_LE(r.peakTorqueRPM, hi) << test;
         EXPECT_GE(r.peakPowerRPM, lo) << test;
         EXPECT_LE(r.peakPowerRPM, hi) << test;
+        // The run went to the end of its band (which ends at the redline),
+        // not merely produced some points on the way.
+        double reached = 0.0;
+        for (const auto& p : r.dataPoints) reached = std::max(reached, p.rpm);
+        EXPECT_GE(reached, setup.endRpm - kEndSpeedSlack_rpm) << test;
     }
 }
 
@@ -177,16 +187,20 @@ TEST(EndToEnd, TheEngineBreathesTheTestCellsAir) {
     // air it lands near the run made in that reference air.
     const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/engines/ls3_stock.json";
     const EngineConfig engine = load(path);
-    auto at = [&](float kPa, float celsius) {
+    // Through the set-up's own checks, as a run is started: the thin air
+    // passes the input checks and draws the environment warning.
+    auto at = [&](float kPa, float celsius, std::size_t environmentWarnings) {
         auto s = setupFor(engine, "static");
         s.pressureKPa = kPa;
         s.temperatureC = celsius;
+        EXPECT_EQ(s.checkRequiredInputs(), std::nullopt);
+        EXPECT_EQ(s.environmentWarnings().size(), environmentWarnings) << kPa << " kPa";
         const auto outcome = run(path, s.buildDynoConfig());
         EXPECT_TRUE(outcome.succeeded) << outcome.error;
         return outcome.results;
     };
-    const auto reference = at(99.0f, 25.0f);
-    const auto thin = at(85.0f, 35.0f);
+    const auto reference = at(99.0f, 25.0f, 0);
+    const auto thin = at(85.0f, 35.0f, 1);
     EXPECT_LT(thin.peakPower_W, 0.9 * reference.peakPower_W);
     EXPECT_GT(thin.correctionFactor, 1.1);
     EXPECT_NEAR(thin.peakCorrectedPower_W / reference.peakCorrectedPower_W, 1.0, 0.06);
@@ -219,4 +233,24 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         EXPECT_NEAR(outcome.results.peakPower_W, r.peakPower_W, 1e-9 * r.peakPower_W) << r.file;
         EXPECT_NEAR(outcome.results.peakTorque_Nm, r.peakTorque_Nm, 1e-9 * r.peakTorque_Nm) << r.file;
     }
+}
+
+// The worker writes its console line before it clears the running flag, so
+// once the flag is clear the main thread owns the stream (velmok-dyno swaps
+// the stream's buffer back at that moment).
+TEST(EndToEnd, WorkerConsoleLineComesBeforeTheRunEnds) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/honda_k20a.json";
+    std::ostringstream captured;
+    std::streambuf* const previous = std::cout.rdbuf(captured.rdbuf());
+    SimulationRunController controller;
+    const bool started = controller.start(load(path), setupFor(load(path), "static").buildDynoConfig());
+    while (started && controller.isRunning()) {
+        std::this_thread::yield();
+    }
+    const std::string seen = captured.str();
+    const auto outcome = controller.waitFinished();
+    std::cout.rdbuf(previous);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(outcome && outcome->succeeded) << (outcome ? outcome->error : "");
+    EXPECT_NE(seen.find("[Worker Thread] Simulation completed successfully"), std::string::npos) << seen;
 }

@@ -74,3 +74,31 @@ TEST(SimulationSetup, RedlinePresetsTheBand) {
     s.presetFromRedline(1200);
     EXPECT_EQ(s.startRpm, 700.0f);
 }
+
+// The air checks refuse a run in the dialog but are warnings for a headless
+// run: thin air at altitude passes every input check.
+TEST(SimulationSetup, EnvironmentChecksAreWarningsBesideTheInputChecks) {
+    struct Case {
+        float kPa, celsius;
+        std::vector<std::string> starts;
+    };
+    const Case cases[] = {
+        {101.3f, 25.0f, {}},
+        {85.0f, 25.0f, {"SAE correction factor ("}},  // about 1,500 m
+        {65.0f, 55.0f, {"Temperature (55", "Pressure (65 kPa) is below", "SAE correction factor ("}},
+        {112.0f, -20.0f, {"Temperature (-20", "Pressure (112 kPa) is above", "SAE correction factor ("}},
+    };
+    for (const auto& c : cases) {
+        SimulationSetup s;
+        s.pressureKPa = c.kPa;
+        s.temperatureC = c.celsius;
+        EXPECT_FALSE(s.checkRequiredInputs()) << c.kPa;
+        const auto warnings = s.environmentWarnings();
+        ASSERT_EQ(warnings.size(), c.starts.size()) << c.kPa;
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_EQ(warnings[i].rfind(c.starts[i], 0), 0u) << warnings[i];
+        }
+        // The dialog refuses on the first of them.
+        EXPECT_EQ(s.checkInputs(), warnings.empty() ? std::nullopt : std::optional<std::string>(warnings.front()));
+    }
+}

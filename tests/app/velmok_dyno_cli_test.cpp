@@ -1,8 +1,11 @@
 // The command-line program on bad input: every case ends quickly with status
 // 1 or 2 and a last line that says what is wrong, never a crash or a hang.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,6 +60,16 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
     // The turbo example copied away from its map: the relative map name resolves nowhere.
     const std::string orphanTurbo = copyExample(scratch, "data/examples/turbo_inline4_ecu.json", "turbo.json");
     const std::string ls3Path = example("data/engines/ls3_stock.json");
+    // A supercharger whose efficiency map cannot be built: the run fails
+    // rather than passing off a naturally aspirated result.
+    std::string badBlower;
+    {
+        std::ifstream in(example("data/examples/supercharged_inline4.json"));
+        auto doc = nlohmann::json::parse(in);
+        doc["forced_induction"]["supercharger"]["efficiency_map"] = {{"pressure_ratio", {2.0, 1.5}},
+                                                                     {"efficiency", {0.6, 0.7}}};
+        badBlower = scratch.write("blower.json", doc.dump());
+    }
 
     struct Case {
         std::vector<std::string> args;
@@ -68,6 +81,7 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         {{scratch.write("bad.json", "{\"geometry\": {\"bore_mm\": 86,")}, 2, "[Config] Parse failed: invalid JSON"},
         {{scratch.write("unknown.json", unknownKey)}, 2, "geometry_typo"},
         {{"--test", "static", orphanTurbo}, 1, "compressor map"},
+        {{"--test", "static", badBlower}, 1, "Simulation failed: Forced induction init failed: "},
         {{"--start-rpm", "6000", "--end-rpm", "3000", ls3Path}, 2, "End RPM must be greater than Start RPM"},
         {{"--pressure-kpa", "0", ls3Path}, 2, "Pressure is outside reasonable range"},
         {{"--standard", "SAE J2000", ls3Path}, 2, "Unknown correction standard 'SAE J2000'"},
@@ -100,7 +114,7 @@ TEST(VelmokDyno, StaticRunPrintsPeaksAndExports) {
         runDyno({"--test", "static", "--csv", csv, "--json", json, example("data/examples/honda_k20a.json")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Peak Power: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" N\xC2\xB7m @ "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" N\xC2\xB7m ("), std::string::npos) << r.out;
     std::ifstream in(csv);
     std::string header;
     std::getline(in, header);
@@ -118,4 +132,132 @@ TEST(VelmokDyno, InterruptCancelsTheRunCleanly) {
     EXPECT_EQ(p.finish(), 1) << p.err();
     EXPECT_NE(p.err().find("Simulation failed: Simulation cancelled by user"), std::string::npos) << p.err();
     EXPECT_TRUE(p.out().empty()) << p.out();
+}
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The example configuration with its environment section replaced.
+std::string withEnvironment(const ScratchFolder& scratch, const nlohmann::json& environment) {
+    auto doc = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
+    doc["environment"] = environment;
+    return scratch.write("engine.json", doc.dump(4));
+}
+
+}  // namespace
+
+// An export that would land on the configuration or on the other export is
+// refused before the run, and every file is left as it was.
+TEST(VelmokDyno, ExportsThatWouldDestroyAFileAreRefused) {
+    ScratchFolder scratch("velmok_cli");
+    const std::string config = scratch.write("cfg.json", readFile(example("data/examples/honda_k20a.json")));
+    const std::string original = readFile(config);
+    fs::create_hard_link(config, scratch / "link.json");
+    const std::string other = (scratch / "x.out").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--json", config, config}, "is the configuration file"},
+        {{"--csv", (scratch.path() / "." / "cfg.json").string(), config}, "is the configuration file"},
+        {{"--json", (scratch / "link.json").string(), config}, "is the configuration file"},
+        {{"--csv", other, "--json", other, config}, "are the same file"},
+        {{"--csv", "-", "--json", "-", config}, "cannot both go to standard output"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--test", "static"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = runDyno(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.lastLine.find(c.message), std::string::npos) << r.lastLine;
+        EXPECT_EQ(r.lastLine.rfind("Refused: ", 0), 0u) << r.lastLine;
+        EXPECT_EQ(readFile(config), original);
+        EXPECT_FALSE(fs::exists(other));
+        EXPECT_EQ(r.err.find("%] "), std::string::npos) << "the run started: " << r.err;
+    }
+}
+
+// With no air options the configuration's environment section is the air:
+// the pressure from the altitude through the standard atmosphere. A test cell
+// at 1,500 m gives a correction factor above 1.15, a warning that is printed
+// and kept in the export instead of refusing the run.
+TEST(VelmokDyno, AltitudeRunTakesTheConfigurationsAirAndWarns) {
+    ScratchFolder scratch("velmok_cli");
+    const std::string config = withEnvironment(
+        scratch, {{"altitude_m", 1500.0}, {"ambient_temperature_K", 293.15}, {"relative_humidity", 0.3},
+                  {"correction_standard", "DIN"}});
+    const Result r = runDyno({"--test", "static", "--standard", "SAE", "--json", "-", config});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Barometric formula of the standard atmosphere, written out here:
+    // p = p0 (1 - L h / T0)^(g M / (R L)).
+    const double g = 9.80665, M = 0.0289644, R = 8.3144598, L = 0.0065;
+    const double expectedKPa = 101.325 * std::pow(1.0 - L * 1500.0 / 288.15, g * M / (R * L));
+    const auto doc = nlohmann::json::parse(r.out);
+    const auto& air = doc["environmentalConditions"];
+    EXPECT_NEAR(air["pressure_kPa"].get<double>(), expectedKPa, 0.01);
+    EXPECT_NEAR(air["temperature_C"].get<double>(), 20.0, 1e-3);
+    EXPECT_NEAR(air["relativeHumidity"].get<double>(), 0.3, 1e-6);
+    EXPECT_EQ(air["correctionStandard"], "SAE J1349");  // the option wins over the file's "DIN"
+    EXPECT_GT(air["correctionFactor"].get<double>(), 1.15);
+
+    bool warned = false;
+    for (const auto& w : doc["warnings"]) warned = warned || w.get<std::string>().rfind("SAE correction factor (", 0) == 0;
+    EXPECT_TRUE(warned) << doc["warnings"].dump();
+    EXPECT_NE(r.err.find("Warning: SAE correction factor ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(standard atmosphere at environment.altitude_m 1500 m)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("20.0 \xC2\xB0" "C (environment.ambient_temperature_K)"), std::string::npos) << r.err;
+
+    // The run's metadata name the engine and when it ran, in ISO 8601.
+    EXPECT_EQ(doc["metadata"]["engineDescription"], "Honda K20A (Type R)");
+    const std::string date = doc["metadata"]["testDate"], time = doc["metadata"]["testTime"];
+    EXPECT_TRUE(date.size() == 10 && date[4] == '-' && date[7] == '-') << date;
+    EXPECT_TRUE(time.size() == 14 && time[2] == ':' && time[5] == ':' && (time[8] == '+' || time[8] == '-')) << time;
+}
+
+// The summary shows raw and corrected peaks in both unit systems with the
+// standard's name and factor; the figures agree with the exported ones.
+TEST(VelmokDyno, SummaryShowsRawAndCorrectedPeaksInBothUnits) {
+    ScratchFolder scratch("velmok_cli");
+    const std::string json = (scratch / "run.json").string();
+    const Result r = runDyno({"--test", "static", "--standard", "DIN 70020", "--pressure-kpa", "95", "--json", json,
+                              example("data/examples/honda_k20a.json")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(readFile(json));
+    const auto& peaks = doc["peakMetrics"];
+    auto line = [&](const std::string& label) {
+        const auto at = r.out.find(label);
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    char expected[160];
+    const double w = peaks["peakCorrectedPower_W"].get<double>();
+    std::snprintf(expected, sizeof expected, "Corrected Peak Power: %.1f kW (%.1f hp) @ %.0f RPM", w / 1000.0,
+                  w / 745.69987, peaks["peakCorrectedPowerRPM"].get<double>());
+    EXPECT_EQ(line("Corrected Peak Power: "), expected) << r.out;
+    const double nm = peaks["peakTorque_Nm"].get<double>();
+    std::snprintf(expected, sizeof expected, "Peak Torque: %.1f N\xC2\xB7m (%.1f lb-ft) @ %.0f RPM", nm, nm / 1.3558179,
+                  peaks["peakTorqueRPM"].get<double>());
+    EXPECT_EQ(line("Peak Torque: "), expected) << r.out;
+    std::snprintf(expected, sizeof expected, "Correction: DIN 70020, factor %.4f",
+                  doc["environmentalConditions"]["correctionFactor"].get<double>());
+    EXPECT_EQ(line("Correction: "), expected) << r.out;
+    EXPECT_NE(line("Air: ").find("95.00 kPa (--pressure-kpa)"), std::string::npos) << r.out;
+    EXPECT_NE(line("Engine: "), "");
+}
+
+// A pull asked to end above the redline stops there and says where.
+TEST(VelmokDyno, PullPastTheRedlineSaysTheLimiterEndedIt) {
+    // The K20A's redline is 8400 rpm; a short band near it keeps the run brief.
+    const Result r = runDyno({"--test", "pull", "--start-rpm", "7600", "--end-rpm", "9500",
+                              example("data/examples/honda_k20a.json")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Warning: Rev limiter: the test ended at 84"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("at the engine's redline of 8400 rpm, below the requested end speed of 9500 rpm"),
+              std::string::npos)
+        << r.out;
 }

@@ -205,7 +205,16 @@ std::vector<double> toDoubleList(const json& value) {
     return out;
 }
 
-std::string expectedTypeName(const std::type_info& info) { return info.name(); }
+std::string expectedTypeName(const std::type_info& info) {
+    // In words a user can act on, never a compiler's type name.
+    if (info == typeid(double)) return "a number";
+    if (info == typeid(int)) return "a whole number";
+    if (info == typeid(bool)) return "true or false";
+    if (info == typeid(std::string)) return "text";
+    if (info == typeid(std::vector<int>)) return "a list of whole numbers";
+    if (info == typeid(std::vector<double>)) return "a list of numbers";
+    return "a JSON value";
+}
 
 }  // namespace detail
 

@@ -321,7 +321,13 @@ TEST(DynoEngineAdapter, CaveatsAndKnockQueries) {
 // Refused charger figures leave the engine naturally aspirated, and every
 // result says so instead of passing for a boosted engine's figures.
 TEST(DynoEngineAdapter, RefusedChargerIsAWarningOfEveryResult) {
-    const DynoEngineAdapter adapter(turboExample([](nlohmann::json& j) { j["forced_induction"]["turbo"]["rotor_inertia_kgm2"] = 0.0; }),
+    // A blower whose efficiency map cannot be built passes the loader (the
+    // map's order is the model's business) and is refused at set-up.
+    const DynoEngineAdapter adapter(turboExample([](nlohmann::json& j) {
+                                        j["forced_induction"]["type"] = "supercharger";
+                                        j["forced_induction"]["supercharger"]["efficiency_map"] = {
+                                            {"pressure_ratio", {2.0, 1.5}}, {"efficiency", {0.6, 0.7}}};
+                                    }),
                                     true);
     EXPECT_FALSE(adapter.forcedInductionActive());
     const auto caveats = adapter.getResultCaveats();

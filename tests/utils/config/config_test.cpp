@@ -79,12 +79,12 @@ TEST(ConfigMessages, ExactTextsOfReadFailures) {
          std::string("[Config] get failed: configuration key not found | Key: a.b") + kMissingHint},
         {"number read of a text",
          [&] { c.get<double>("geometry.name"); },
-         "[Config] get failed: type mismatch | Key: geometry.name | Expected: d | Actual: string"
+         "[Config] get failed: type mismatch | Key: geometry.name | Expected: a number | Actual: string"
          " | Detail: [json.exception.type_error.302] type must be number, but is string"
          " | Hint: requested C++ type does not match the JSON value's type; fix the configuration"
          " or pick a compatible type."},
         {"number read of the root object", [&] { c.get<double>(""); },
-         "[Config] get failed: type mismatch | Key:  | Expected: d | Actual: object"
+         "[Config] get failed: type mismatch | Key:  | Expected: a number | Actual: object"
          " | Detail: [json.exception.type_error.302] type must be number, but is object"
          " | Hint: requested C++ type does not match the JSON value's type; fix the configuration"
          " or pick a compatible type."},
@@ -102,10 +102,10 @@ TEST(ConfigMessages, ExactTextsOfReadFailures) {
 
 TEST(ConfigMessages, TypeNamesOfOtherRequestedTypes) {
     Config c(json::parse(R"({"n": 1.5, "list": [1, true], "s": "x"})"));
-    EXPECT_NE(messageOf([&] { c.get<std::string>("n"); }).find("| Expected: " + std::string(typeid(std::string).name()) + " | Actual: number"), std::string::npos);
-    EXPECT_NE(messageOf([&] { c.get<int>("s"); }).find("| Expected: i | Actual: string"), std::string::npos);
+    EXPECT_NE(messageOf([&] { c.get<std::string>("n"); }).find("| Expected: text | Actual: number"), std::string::npos);
+    EXPECT_NE(messageOf([&] { c.get<int>("s"); }).find("| Expected: a whole number | Actual: string"), std::string::npos);
     const std::string listMessage = messageOf([&] { c.get<std::vector<double>>("list"); });
-    EXPECT_NE(listMessage.find("| Expected: " + std::string(typeid(std::vector<double>).name()) +
+    EXPECT_NE(listMessage.find("| Expected: a list of numbers"
                                " | Actual: array | Detail: [json.exception.type_error.302] type must be number, but is boolean"),
               std::string::npos)
         << listMessage;
@@ -172,7 +172,7 @@ TEST(ConfigConversions, AcceptedAndRefusedValues) {
     // Integers outside a 32-bit int are refused, naming the key, never wrapped.
     for (const char* key : {"big", "small", "huge"}) {
         const std::string m = messageOf([&] { c.get<int>(key); });
-        EXPECT_NE(m.find(std::string("type mismatch | Key: ") + key + " | Expected: i | Actual: number"),
+        EXPECT_NE(m.find(std::string("type mismatch | Key: ") + key + " | Expected: a whole number | Actual: number"),
                   std::string::npos)
             << m;
         EXPECT_NE(m.find("outside the range of a 32-bit integer"), std::string::npos) << m;

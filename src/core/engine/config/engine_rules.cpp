@@ -1,8 +1,13 @@
 // The engine rules: which configuration documents may be simulated.
 #include "core/engine/config/engine_config.hpp"
 #include "core/engine/config/key_schema.hpp"
+#include "core/engine/config/value_kind.hpp"
 #include "core/engine/ecu/ecu_config.hpp"
 #include "core/engine/mechanical/chen_flynn_friction_model.hpp"
+#include "core/engine/mechanical/oil_grade_library.hpp"
+#include "utils/text/number_text.hpp"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -85,10 +90,49 @@ void requireOptionalRangesOf(const EngineConfig& config, const OptionalRange (&t
     }
 }
 
+// Every known key holds the kind of JSON value its readers take: a reader
+// with a default would otherwise use the default in its place without a word.
+void requireValueKinds(const EngineConfig& config) {
+    const std::string message = schema::wrongKindsMessage(config.root());
+    if (!message.empty()) throw ConfigException("Wrong kind of value: " + message);
+}
+
+// Names chosen from a list are names on it.
+void requireNamedChoices(const EngineConfig& config) {
+    auto refuse = [](const std::string& key, const std::string& given, std::vector<std::string> accepted) {
+        std::sort(accepted.begin(), accepted.end());
+        std::string list;
+        for (const auto& a : accepted) list += (list.empty() ? "\"" : ", \"") + a + "\"";
+        throw ConfigException(key + " '" + given + "' is not one of the accepted names: " + list);
+    };
+    if (const auto grade = config.getOptional<std::string>("mechanical.detailed_friction.oil_grade")) {
+        const auto& grades = mechanical::OilGradeLibrary::grades();
+        if (grades.count(mechanical::OilGradeLibrary::normaliseGrade(*grade)) == 0) {
+            std::vector<std::string> names;
+            for (const auto& [name, properties] : grades) names.push_back(name);
+            refuse("mechanical.detailed_friction.oil_grade", *grade, names);
+        }
+    }
+    // The boost hardware reader knows these names exactly; any other would
+    // leave the engine naturally aspirated or with a Roots blower unasked.
+    const std::vector<std::string> inductionTypes = {"none",         "na", "turbo", "turbocharger",
+                                                     "twin_turbo",   "supercharger", "sc"};
+    if (const auto type = config.getOptional<std::string>("forced_induction.type");
+        type && std::find(inductionTypes.begin(), inductionTypes.end(), *type) == inductionTypes.end()) {
+        refuse("forced_induction.type", *type, inductionTypes);
+    }
+    const std::vector<std::string> superchargerTypes = {"roots", "twin_screw", "centrifugal"};
+    if (const auto type = config.getOptional<std::string>("forced_induction.supercharger.type");
+        type && std::find(superchargerTypes.begin(), superchargerTypes.end(), *type) == superchargerTypes.end()) {
+        refuse("forced_induction.supercharger.type", *type, superchargerTypes);
+    }
+}
+
 }  // namespace
 
 void EngineConfig::validate() const {
     validateKeys();
+    requireValueKinds(*this);
     validateIntegerKeys();
     validateGeometry();
     validateValvetrain();
@@ -135,6 +179,28 @@ void EngineConfig::validateModelSettings() const {
         {"vcr.load_map.transition_load", 0.0, 1.0},
     };
     requireOptionalRangesOf(*this, kFractions);
+
+    // Turbocharger figures the boost model cannot work with: a pressure ratio
+    // of 1 or less gives no boost, and the shaft needs a speed and an inertia.
+    struct OpenBelowRange {
+        const char* key;
+        double above, atMost;
+    };
+    static constexpr OpenBelowRange kTurbo[] = {
+        {"forced_induction.turbo.max_pressure_ratio", 1.0, 10.0},
+        {"forced_induction.turbo.max_speed_rpm", 0.0, 500000.0},
+        {"forced_induction.turbo.rotor_inertia_kgm2", 0.0, 0.01},
+    };
+    for (const auto& r : kTurbo) {
+        if (findKey(r.key) == nullptr) continue;
+        const double v = get<double>(r.key);
+        if (!(v > r.above && v <= r.atMost)) {
+            throw ConfigException(std::string(r.key) + " must be above " + utils::sixDecimalText(r.above) +
+                                  " and at most " + utils::sixDecimalText(r.atMost) + " (got " +
+                                  utils::sixDecimalText(v) + ")");
+        }
+    }
+    requireNamedChoices(*this);
 
     if (const auto* v = findKey("knock.fuel_ron");
         v != nullptr && v->is_number() && !(v->get<double>() > 0.0 && v->get<double>() <= 140.0)) {

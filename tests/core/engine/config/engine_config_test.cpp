@@ -57,13 +57,18 @@ TEST(EngineDefinition, GettersConvertToSI) {
 }
 
 TEST(EngineDefinition, OddValueKinds) {
-    EXPECT_EQ(withKey("valvetrain.intake_valves_per_cylinder", true).getIntakeValvesPerCylinder(), 1);
-    EXPECT_FALSE(withKey("egr.enabled", 1).isEgrEnabled());
+    // The rules refuse a value of the wrong kind at load; on a definition
+    // edited afterwards the getters fall back to their defaults.
+    EXPECT_THROW(withKey("valvetrain.intake_valves_per_cylinder", true), ConfigException);
+    EXPECT_THROW(withKey("egr.enabled", 1), ConfigException);
     EXPECT_TRUE(withKey("egr.enabled", true).isEgrEnabled());
-    // The rules refuse it at load; on a definition edited afterwards the getter falls back.
     EngineConfig edited(validEngineDocument());
     edited.createNestedKey("combustion.efficiency", true);
+    edited.createNestedKey("egr.enabled", 1);
+    edited.createNestedKey("valvetrain.intake_valves_per_cylinder", true);
     EXPECT_DOUBLE_EQ(edited.getCombustionEfficiency(), 0.95);
+    EXPECT_FALSE(edited.isEgrEnabled());
+    EXPECT_EQ(edited.getIntakeValvesPerCylinder(), 1);
     EXPECT_FALSE(withKey("fuel.type", "Diesel").isDiesel());
 
     Config doc = validEngineDocument();
@@ -74,11 +79,14 @@ TEST(EngineDefinition, OddValueKinds) {
 TEST(EngineDefinition, AmbientSettingsReadAfterValidation) {
     Config doc = validEngineDocument();
     doc.createNestedKey("environment", json::parse(R"({"altitude_m": 1600, "ambient_pressure_Pa": 83500,
-        "ambient_temperature_K": "hot", "relative_humidity": 0.55, "correction_standard": "SAE"})"));
+        "ambient_temperature_K": 288.5, "relative_humidity": 0.55, "correction_standard": "SAE"})"));
     const EngineConfig e(doc);
     EXPECT_DOUBLE_EQ(*e.altitude_m, 1600);
     EXPECT_DOUBLE_EQ(*e.ambient_pressure_Pa, 83500);
-    EXPECT_DOUBLE_EQ(e.ambient_temperature_K, 298.15);  // text is ignored
+    EXPECT_DOUBLE_EQ(e.ambient_temperature_K, 288.5);
+    // A temperature written as text is refused, not replaced by the default.
+    doc.createNestedKey("environment.ambient_temperature_K", "hot");
+    EXPECT_THROW(EngineConfig{doc}, ConfigException);
     EXPECT_DOUBLE_EQ(e.relative_humidity, 0.55);
     EXPECT_EQ(e.correction_standard, "SAE");
     // A copy carries the ambient settings.
@@ -146,8 +154,9 @@ TEST(VariableCompression, DefaultsAndReading) {
     EXPECT_FALSE(off.enabled);
     EXPECT_DOUBLE_EQ(off.min_cr, 8);
     EXPECT_DOUBLE_EQ(off.max_cr, 14);
+    // Only true switches it on; a 1 or a "true" is refused on load rather than read as off.
     for (const json& notBool : {json(1), json("true")}) {
-        EXPECT_FALSE(withKey("vcr", json{{"enabled", notBool}, {"min_cr", 9}}).getVcrConfig().enabled);
+        EXPECT_THROW(withKey("vcr", json{{"enabled", notBool}, {"min_cr", 9}}), ConfigException);
     }
     const VcrConfig v =
         withKey("vcr", json::parse(R"({"enabled": true, "min_cr": 9, "max_cr": 13,

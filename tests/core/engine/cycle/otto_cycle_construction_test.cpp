@@ -117,7 +117,6 @@ TEST(OttoCycleConstruction, ExhaustVariationIsFittedToTheCylinderCount) {
         {{0.95, 1.05}, {0.95, 1.05, 1.0, 1.0}},
         {{1.0, 1.01, 1.02, 1.03, 1.04, 1.05}, {1.0, 1.01, 1.02, 1.03}},
         {nlohmann::json::array(), {}},
-        {"uneven", {}},
     };
     for (const Case& c : cases) {
         auto doc = cycleTestEngineJson();
