@@ -1,17 +1,20 @@
-// Windowed program entry. Until the main window exists this opens the
-// application window, draws one frame and closes it.
-#include "ui/shell/application.hpp"
-#include "ui/shell/theme.hpp"
+// The windowed program: the crash report first, then the command line.
+#include <iostream>
 
-#include <GLFW/glfw3.h>
+#include "platform/crash_report.hpp"
+#include "ui/shell/program_entry.hpp"
 
-int main() {
-    velmok::ui::Application app("VELMOK Engine Simulator", 1920, 1080, true, true);
-    if (!app.isInitialized()) {
-        return 1;
+int main(int argc, char** argv) {
+    velmok::platform::installCrashHandler();
+    using velmok::ui::program_entry::Mode;
+    switch (velmok::ui::program_entry::modeFor(argc, argv)) {
+        case Mode::Smoke:
+            return velmok::ui::program_entry::runSmoke();
+        case Mode::Usage:
+            std::cerr << velmok::ui::program_entry::kUsage << std::endl;
+            return 2;
+        case Mode::Interactive:
+            break;
     }
-    velmok::ui::Theme::applyDarkTheme(velmok::ui::Theme::currentTypography_);
-    velmok::ui::Theme::applyPlotTheme();
-    app.run([&app] { glfwSetWindowShouldClose(app.getWindow(), GLFW_TRUE); });
-    return 0;
+    return velmok::ui::program_entry::runInteractive();
 }

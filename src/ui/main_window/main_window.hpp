@@ -1,0 +1,246 @@
+#pragma once
+
+// The one object that holds the interactive state of the program: the loaded
+// engine definition, the catalogue, the results and their history, every panel
+// and dialog, the message and confirmation modals, the run and the validation
+// summary. Its members are plain so the program's behaviour can be driven and
+// checked without a window; render() draws one frame.
+//
+// Names used elsewhere for the same members: currentPath = currentFilePath,
+// configDirty = unsavedChanges, liveTorqueLbFt = the run's live torque curve.
+// The worker thread, its progress and results records and the live curves are
+// the state of `run` (simulationThread, simulationProgress, simulationResults,
+// liveRpm, liveHp, liveTorque).
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/simulation_run_controller.hpp"
+#include "core/engine/config/engine_config.hpp"
+#include "database/catalogue_queries.hpp"
+#include "database/database.hpp"
+#include "database/database_probe.hpp"
+#include "dyno/dyno_config.hpp"
+#include "dyno/dyno_results.hpp"
+#include "ui/export_kind.hpp"
+#include "ui/layout/layout.hpp"
+#include "ui/main_window/example_discovery.hpp"
+#include "ui/main_window/comparison_window.hpp"
+#include "ui/main_window/results_history.hpp"
+
+namespace velmok::ui {
+
+namespace panels {
+class EngineConfigPanel;
+class ResultsPanel;
+class DashboardPanel;
+class PartsSelectionPanel;
+class SettingsPanel;
+}  // namespace panels
+namespace dialogs {
+class LoadConfigDialog;
+class SaveConfigDialog;
+class CompatibilityReportDialog;
+class SimulationConfigDialog;
+class ComparisonNameDialog;
+class HelpOverlay;
+class WalkthroughTutorial;
+}  // namespace dialogs
+
+class MainWindow;
+
+// One frame's verdict of the scripted smoke run.
+struct SmokeStepResult {
+    bool done = false;
+    bool failed = false;
+    std::string message;
+};
+
+// Exact texts of the main window.
+namespace main_window_text {
+inline constexpr const char* kSimulationAlreadyRunning = "Simulation already running";
+inline constexpr const char* kFixConfigurationFirst = "Fix configuration errors first";
+inline constexpr const char* kWaitForRun = "Wait for the simulation to finish before exporting.";
+inline constexpr const char* kGuideNotFound =
+    "The user guide was not found. It ships in docs/user_guide next to the data folder; a build "
+    "run from outside the repository or package will not find it.";
+inline constexpr const char* kUntitledFileName = "untitled_engine.json";
+inline constexpr const char* kTemplateRelativePath = "examples/honda_k20a.json";
+}  // namespace main_window_text
+
+class MainWindow {
+public:
+    explicit MainWindow(const database::DatabaseProbe& probe);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // One frame of the whole interface (inside the GUI frame).
+    void render();
+
+    // Actions of the menus, shortcuts and callbacks.
+    void actionRunSimulation();
+    void showPartsDatabaseUnavailable();
+    void actionShowDocumentation();
+    void resetToNewConfig();
+    void actionOpenConfig();
+    void actionSaveConfig();
+    void actionSaveAsConfig();
+    void loadConfigFromPath(const std::string& path);
+    void addToRecentFiles(const std::string& path);
+    void requestExport(ExportKind kind);
+    void actionShowCompatibilityReport();
+    void updateValidationStatus();
+
+    // The run.
+    void runDynoSimulation(const dyno::DynoConfig& config);
+    void cancelSimulation();
+    void togglePause();
+    void renderSimulationProgress();
+    // Joins a worker whose run has ended and takes its outcome over; returns
+    // whether it did (called at the start of every frame).
+    bool takeOverFinishedRun();
+
+    // The results history.
+    void rebuildComparisonConfigs();
+    void clearResultsHistory();
+    void archiveCurrentResults();
+
+    // The scripted smoke run: one step per frame.
+    SmokeStepResult smokeStep();
+
+    // Shows the message modal from the next frame on.
+    void showMessage(int kind, const std::string& title, const std::string& body);
+
+    // What the load handler, recent files and examples do with a path.
+    void requestLoad(const std::string& path);
+    // The export writer for one kind, given the confirmed path.
+    void writeExport(ExportKind kind, const std::string& path);
+
+    // Label of a recent-file menu item: the part after the last slash or
+    // backslash.
+    static std::string fileNameOf(const std::string& path);
+    // Label of a Load Example menu item.
+    static std::string exampleLabel(const ExampleEntry& entry);
+
+    // ---- state (declaration order follows ownership: destroyed last first) ----
+    core::engine::EngineConfig engineConfig;
+    std::unique_ptr<database::Database> database;
+    std::unique_ptr<database::PartsDatabase> partsDatabase;
+    dyno::DynoResults currentResults;
+    // Archived runs and their names (resultsHistory, resultsHistoryNames,
+    // runCounter).
+    ResultsHistory history;
+    dyno::DynoResults previousResults;
+
+    std::unique_ptr<panels::EngineConfigPanel> engineConfigPanel;
+    std::unique_ptr<panels::ResultsPanel> resultsPanel;
+    std::unique_ptr<panels::DashboardPanel> dashboardPanel;
+    std::unique_ptr<panels::PartsSelectionPanel> partsSelectionPanel;
+    std::unique_ptr<panels::SettingsPanel> settingsPanel;
+    // State of the "Comparison" window.
+    std::unique_ptr<ComparisonWindow> comparisonListView;
+    std::unique_ptr<dialogs::LoadConfigDialog> loadConfigDialog;
+    std::unique_ptr<dialogs::SaveConfigDialog> saveConfigDialog;
+    std::unique_ptr<dialogs::CompatibilityReportDialog> compatibilityReportDialog;
+    std::unique_ptr<dialogs::SimulationConfigDialog> simulationConfigDialog;
+    std::unique_ptr<dialogs::ComparisonNameDialog> comparisonNameDialog;
+    std::unique_ptr<dialogs::HelpOverlay> helpOverlay;
+    std::unique_ptr<dialogs::WalkthroughTutorial> walkthroughTutorial;
+    bool onboardingChecked = false;
+
+    bool showEngineConfig = true;
+    bool showResults = true;
+    bool showDashboard = true;
+    bool showPartsSelection = true;
+    bool showSettings = false;
+    bool showComparison = true;
+    bool aboutRequested = false;
+    std::string partsDatabaseMessage;
+
+    bool messageOpenRequested = false;
+    int messageKind = 0;  // 0 information, 1 error
+    std::string messageTitle;
+    std::string messageBody;
+
+    std::unique_ptr<dialogs::SaveConfigDialog> exportDialog;
+    std::string lastExportDirectory;
+    bool clearHistoryRequested = false;
+    ClearHistoryConfirmation clearHistoryConfirmation;
+    bool discardChangesRequested = false;
+    bool discardAndLoadRequested = false;
+    std::string pendingLoadPath;
+    std::string currentFilePath;
+    bool unsavedChanges = false;
+    std::vector<std::string> recentFiles;
+    std::vector<ExampleEntry> examples;
+    bool quitRequested = false;
+    bool dockLayoutInitialized = false;  // the first frame's layout was computed
+
+    bool simulationRunning = false;
+    bool simulationPaused = false;
+    std::string statusText = "Idle";
+    bool cancelConfirmRequested = false;
+
+    std::vector<std::string> validationErrors;
+    int validationState = 0;  // 0 no configuration, 1 valid, 2 invalid
+    std::string validationMessage;
+    std::vector<std::string> validationWarnings;
+    bool configValid = true;
+
+    double statusPeakHp = 0.0;
+    double statusPeakHpRpm = 0.0;
+    double statusPeakTorque = 0.0;
+    double statusPeakTorqueRpm = 0.0;
+
+    bool keyCtrl = false;
+    bool keyShift = false;
+    bool keyAlt = false;
+
+    // Position of the smoke script.
+    int smokeStage = 0;
+    int smokeFrame = 0;
+    std::chrono::steady_clock::time_point smokeRunStart{};
+
+    // The user guide being opened in the background; its verdict arrives on
+    // a later frame.
+    std::future<bool> documentationOpening;
+    std::string documentationTarget;
+    // The program that hands a document to the desktop's default handler.
+    std::vector<std::string> documentLauncher{"xdg-open"};
+
+    layout::Layout windowLayout;
+
+    // Owns the worker thread, the progress record and the live curves. The
+    // last member, so destruction cancels and joins a running worker first.
+    app::SimulationRunController run;
+
+private:
+    void renderMenuBar();
+    void renderFileMenu();
+    void renderSimulationMenu();
+    void renderToolsMenu();
+    void renderHelpMenu();
+    void handleShortcuts();
+    void renderStatusBar();
+    void renderDockedWindows();
+    void renderComparisonWindow();
+    void renderDialogs();
+    void renderMessageModal();
+    void renderConfirmationModals();
+    void renderAboutModal();
+    void checkOnboarding();
+    void pollDocumentation();
+    void feedDashboard();
+    void proposeComparisonName();
+    void addCurrentToComparison(const std::string& name);
+    void saveDocumentTo(const std::string& path, bool asNewFile);
+    void closeSmokeSurfaces();
+    SmokeStepResult beginSmokeStage();
+};
+
+}  // namespace velmok::ui

@@ -1,0 +1,325 @@
+// The main window's user actions: configuration files and recent files, the
+// run and its take-over, exports, the compatibility report, the catalogue
+// notice and the documentation.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+#include "app/result_export.hpp"
+#include "database/compatibility_checker.hpp"
+#include "platform/folders.hpp"
+#include "platform/open_document.hpp"
+#include "ui/main_window/main_window.hpp"
+#include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/dashboard_panel.hpp"
+#include "ui/panels/load_config_dialog.hpp"
+#include "ui/panels/results_panel.hpp"
+#include "ui/panels/save_config_dialog.hpp"
+#include "ui/panels/simulation_config_dialog.hpp"
+
+namespace velmok::ui {
+
+namespace fs = std::filesystem;
+using core::engine::EngineConfig;
+using utils::config::Config;
+
+namespace {
+
+constexpr double kWattsPerHp = 745.69987;
+constexpr double kNmPerLbFt = 1.3558179;
+constexpr std::size_t kMaxRecentFiles = 5;
+
+// Reads a string member with a fallback, never throwing.
+std::string textOr(const Config& document, const std::string& key, const std::string& fallback) {
+    try {
+        if (document.has(key)) return document.get<std::string>(key);
+    } catch (const std::exception&) {
+    }
+    return fallback;
+}
+
+}  // namespace
+
+// ---- configuration files ---------------------------------------------------
+
+void MainWindow::resetToNewConfig() {
+    const fs::path templatePath = platform::findDataDir() / main_window_text::kTemplateRelativePath;
+    try {
+        Config document = Config::fromFile(templatePath.string());
+        EngineConfig fresh(document);
+        const std::string source =
+            textOr(fresh, "display_name", textOr(fresh, "name", templatePath.stem().string()));
+        for (const char* key : {"display_name", "description", "engine_type", "manufacturer", "family"}) {
+            if (fresh.has(key)) fresh.remove(key);
+        }
+        fresh.set("name", std::string("Untitled engine"));
+        fresh.set("notes", "New configuration started from the " + source + " template (" +
+                               templatePath.filename().string() +
+                               "). Every value is still that engine's: edit them to describe yours "
+                               "before trusting a result.");
+        fresh.validate();
+        engineConfig = std::move(fresh);
+    } catch (const std::exception& e) {
+        engineConfig = EngineConfig();
+        showMessage(1, "New Configuration",
+                    "The new-engine template could not be loaded:\n\n" + templatePath.string() + "\n" + e.what());
+    }
+    currentFilePath.clear();
+    unsavedChanges = false;
+    updateValidationStatus();
+}
+
+void MainWindow::actionOpenConfig() {
+    if (!loadConfigDialog) return;
+    loadConfigDialog->onLoad = [this](const std::string& path) { requestLoad(path); };
+    loadConfigDialog->open("");
+}
+
+void MainWindow::saveDocumentTo(const std::string& path, bool asNewFile) {
+    try {
+        engineConfig.saveToFile(path);
+    } catch (const std::exception& e) {
+        std::cerr << "Error saving configuration: " << e.what() << std::endl;
+        showMessage(1, "Save Failed", path + "\n\n" + e.what());
+        return;
+    }
+    if (asNewFile) currentFilePath = path;
+    unsavedChanges = false;
+    if (asNewFile) addToRecentFiles(path);
+    std::cout << "Configuration saved: " << path << std::endl;
+}
+
+void MainWindow::actionSaveConfig() {
+    if (currentFilePath.empty()) {
+        actionSaveAsConfig();
+        return;
+    }
+    saveDocumentTo(currentFilePath, /*asNewFile=*/false);
+}
+
+void MainWindow::actionSaveAsConfig() {
+    if (!saveConfigDialog) return;
+    saveConfigDialog->onSave = [this](const std::string& path) { saveDocumentTo(path, /*asNewFile=*/true); };
+    const std::string proposed =
+        currentFilePath.empty() ? main_window_text::kUntitledFileName : fs::path(currentFilePath).filename().string();
+    saveConfigDialog->open(currentFilePath, proposed);
+}
+
+void MainWindow::loadConfigFromPath(const std::string& path) {
+    try {
+        Config document = Config::fromFile(path);
+        EngineConfig loaded(document);
+        loaded.configurationFolder = fs::path(path).parent_path();
+        engineConfig = std::move(loaded);
+    } catch (const std::exception& e) {
+        std::cerr << "Error loading configuration: " << e.what() << std::endl;
+        showMessage(1, "Could Not Open Configuration", path + "\n\n" + e.what());
+        return;
+    }
+    currentFilePath = path;
+    unsavedChanges = false;
+    updateValidationStatus();
+    addToRecentFiles(path);
+    std::cout << "Loaded configuration: " << path << std::endl;
+}
+
+void MainWindow::addToRecentFiles(const std::string& path) {
+    std::erase(recentFiles, path);
+    recentFiles.insert(recentFiles.begin(), path);
+    if (recentFiles.size() > kMaxRecentFiles) recentFiles.resize(kMaxRecentFiles);
+}
+
+// ---- the run ---------------------------------------------------------------
+
+void MainWindow::actionRunSimulation() {
+    if (!configValid || simulationRunning || !simulationConfigDialog) return;
+    double redlineRpm = 0.0;
+    if (engineConfig.has("operating_limits.redline_rpm")) {
+        try {
+            redlineRpm = static_cast<float>(engineConfig.getRedlineSpeed() / EngineConfig::kRadPerSecPerRpm);
+        } catch (const std::exception&) {
+            redlineRpm = 0.0;
+        }
+    }
+    simulationConfigDialog->openForRun(redlineRpm);
+}
+
+void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
+    if (simulationConfigDialog) simulationConfigDialog->open = false;
+    if (run.hasWorker()) {
+        std::cerr << main_window_text::kSimulationAlreadyRunning << std::endl;
+        return;
+    }
+    if (dashboardPanel) {
+        dashboardPanel->resetMetrics();
+        dashboardPanel->runState = 1;
+    }
+    previousResults = currentResults;
+    run.setPaused(false);
+    if (!run.start(engineConfig, config, engineConfig.configurationFolder)) return;
+    simulationRunning = true;
+    simulationPaused = false;
+    statusText = "Running";
+}
+
+void MainWindow::cancelSimulation() {
+    if (!run.progress()) return;
+    run.cancel();
+}
+
+bool MainWindow::takeOverFinishedRun() {
+    if (!run.hasWorker() || !run.progress() || run.isRunning()) return false;
+    // Prints the joining line, joins and hands over the outcome.
+    std::optional<app::RunOutcome> outcome = run.pollFinished();
+    if (!outcome) return false;
+    simulationRunning = false;
+    simulationPaused = false;
+    if (!outcome->succeeded) {
+        std::cerr << "Simulation failed: " << outcome->error << std::endl;
+        showMessage(1, "Simulation Failed", "The simulation did not complete:\n\n" + outcome->error);
+        if (dashboardPanel) dashboardPanel->runState = 3;
+        statusText = outcome->error;
+        return true;
+    }
+    std::cout << "Simulation completed successfully" << std::endl;
+    currentResults = std::move(outcome->results);
+    archiveCurrentResults();
+    rebuildComparisonConfigs();
+    if (resultsPanel) resultsPanel->dirty = true;
+    showResults = true;
+    std::cout << "Peak Power: " << currentResults.peakPower_W << " W @ " << currentResults.peakPowerRPM << " RPM"
+              << std::endl;
+    std::cout << "Peak Torque: " << currentResults.peakTorque_Nm << " N·m @ " << currentResults.peakTorqueRPM
+              << " RPM" << std::endl;
+    statusPeakHp = currentResults.peakPower_W / kWattsPerHp;
+    statusPeakHpRpm = currentResults.peakPowerRPM;
+    statusPeakTorque = currentResults.peakTorque_Nm / kNmPerLbFt;
+    statusPeakTorqueRpm = currentResults.peakTorqueRPM;
+    if (dashboardPanel) dashboardPanel->runState = 2;
+    statusText = "Complete";
+    return true;
+}
+
+// ---- exports ---------------------------------------------------------------
+
+void MainWindow::requestExport(ExportKind kind) {
+    const int k = static_cast<int>(kind);
+    const std::string title = app::exportTitle(k);
+    if (simulationRunning) {
+        showMessage(0, title, main_window_text::kWaitForRun);
+        return;
+    }
+    if (currentResults.dataPoints.empty() || !exportDialog) {
+        showMessage(0, title, app::kNoResultsMessage);
+        return;
+    }
+    const std::string extension = kind == ExportKind::ResultsJson ? ".json" : ".csv";
+    exportDialog->title = title;
+    exportDialog->defaultExtension = extension;
+    exportDialog->onSave = [this, kind](const std::string& path) { writeExport(kind, path); };
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string prefix = kind == ExportKind::AllRunsCsv ? "dyno_comparison_" : "dyno_results_";
+    exportDialog->open(lastExportDirectory, prefix + std::to_string(seconds) + extension);
+}
+
+void MainWindow::writeExport(ExportKind kind, const std::string& path) {
+    const std::string title = app::exportTitle(static_cast<int>(kind));
+    if (currentResults.dataPoints.empty()) {
+        showMessage(0, title, app::kNoResultsMessage);
+        return;
+    }
+    app::ExportOutcome outcome;
+    std::string leftOut;
+    if (kind == ExportKind::AllRunsCsv) {
+        const std::map<std::string, const dyno::DynoResults*> comparison = history.comparisonRuns();
+        const std::vector<app::ExportRun> runs = app::collectExportRuns(&currentResults, comparison);
+        // The file holds at most ten runs: say which archived runs did not fit.
+        for (const auto& [name, results] : comparison) {
+            if (results == nullptr || results->dataPoints.empty()) continue;
+            const bool kept = std::any_of(runs.begin(), runs.end(), [&](const app::ExportRun& r) { return r.name == name; });
+            if (!kept) leftOut += (leftOut.empty() ? "" : ", ") + name;
+        }
+        outcome = app::writeExportFile(path, [&runs](std::ostream& out) { app::writeAllRunsCsv(out, runs); });
+    } else if (kind == ExportKind::ResultsJson) {
+        outcome = app::writeExportFile(path, [this](std::ostream& out) { app::writeResultsJson(out, currentResults); });
+    } else {
+        outcome = app::writeExportFile(path, [this](std::ostream& out) { app::writeResultsCsv(out, currentResults); });
+    }
+    if (!outcome.ok) {
+        showMessage(1, title, app::exportFailureMessage(path));
+        return;
+    }
+    lastExportDirectory = fs::path(path).parent_path().string();
+    std::string body = app::exportSuccessMessage(path);
+    if (!leftOut.empty()) {
+        body += "\n\nThe file holds at most " + std::to_string(app::kMaxExportRuns) +
+                " runs; not included: " + leftOut + ".";
+    }
+    showMessage(0, title, body);
+}
+
+// ---- compatibility report --------------------------------------------------
+
+void MainWindow::actionShowCompatibilityReport() {
+    if (!engineConfig.has("geometry.bore_mm") || !compatibilityReportDialog) return;
+    using Row = dialogs::CompatibilityReportDialog::CompatibilityIssue;
+    std::vector<Row> rows;
+    try {
+        const database::CompatibilityReport report = database::CompatibilityChecker::check(engineConfig);
+        const auto summary = [&rows](const char* format, double value) {
+            char buffer[128];
+            std::snprintf(buffer, sizeof(buffer), format, value);
+            rows.push_back(Row{2, "Summary", buffer, ""});
+        };
+        summary("Calculated compression ratio: %.2f:1", report.compressionRatio);
+        summary("Rod ratio (rod length / stroke): %.2f", report.rodRatio);
+        if (report.quenchClearanceMm > 0.0) summary("Quench clearance: %.2f mm", report.quenchClearanceMm);
+        for (const database::CompatibilityIssue& issue : report.issues) {
+            const int severity = issue.severity == 2 ? 0 : issue.severity == 1 ? 1 : 2;
+            rows.push_back(Row{severity, issue.category, issue.message, issue.suggestion});
+        }
+    } catch (const std::exception& e) {
+        rows.push_back(Row{0, "Configuration", std::string("Compatibility check failed: ") + e.what(),
+                           "Load a complete engine configuration and try again."});
+    }
+    compatibilityReportDialog->setIssues(rows);
+}
+
+// ---- catalogue notice and documentation -----------------------------------
+
+void MainWindow::showPartsDatabaseUnavailable() {
+    showMessage(1, "Parts Catalogue Unavailable", partsDatabaseMessage);
+}
+
+void MainWindow::actionShowDocumentation() {
+    if (documentationOpening.valid()) return;  // one request at a time
+    const fs::path guide = platform::findDataDir().parent_path() / "docs" / "user_guide" / "README.md";
+    std::error_code ec;
+    fs::path target;
+    if (fs::is_regular_file(guide, ec)) {
+        target = fs::absolute(guide, ec);
+        if (ec) target.clear();
+    }
+    if (target.empty()) {
+        showMessage(1, "Documentation", main_window_text::kGuideNotFound);
+        return;
+    }
+    documentationTarget = target.string();
+    // The launcher's verdict takes up to two seconds: wait for it off the GUI
+    // thread, trying the guide's folder when the guide itself fails.
+    documentationOpening = std::async(std::launch::async, [target, launcher = documentLauncher] {
+        return platform::openOne(target, launcher) || platform::openOne(target.parent_path(), launcher);
+    });
+}
+
+void MainWindow::pollDocumentation() {
+    if (!documentationOpening.valid()) return;
+    if (documentationOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const bool opened = documentationOpening.get();
+    if (!opened) showMessage(1, "Documentation", "Could not open " + documentationTarget + " or its folder.");
+}
+
+}  // namespace velmok::ui

@@ -1,0 +1,248 @@
+// One frame of the main window: the run take-over, the dashboard feed, the
+// shortcuts, the regions' windows, every dialog and modal, the walkthrough,
+// the progress window and the status bar.
+#include <imgui.h>
+
+#include <cfloat>
+#include <iostream>
+
+#include "platform/version.hpp"
+#include "ui/main_window/main_window.hpp"
+#include "ui/panels/comparison_name_dialog.hpp"
+#include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/dashboard_panel.hpp"
+#include "ui/panels/engine_config_panel.hpp"
+#include "ui/panels/help_overlay.hpp"
+#include "ui/panels/load_config_dialog.hpp"
+#include "ui/panels/onboarding_state.hpp"
+#include "ui/panels/results_panel.hpp"
+#include "ui/panels/save_config_dialog.hpp"
+#include "ui/panels/settings_panel.hpp"
+#include "ui/panels/simulation_config_dialog.hpp"
+#include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/parts/parts_selection_panel.hpp"
+#include "utils/units/conversions.hpp"
+
+namespace velmok::ui {
+
+namespace {
+
+constexpr double kWattsPerHp = 745.69987;
+constexpr double kNmPerLbFt = 1.3558179;
+const ImVec2 kConfirmButton(120.0f, 0.0f);
+constexpr const char* kMessagePopupSuffix = "###VelmokMessageModal";
+constexpr const char* kAboutParagraph =
+    "A physics-based four-stroke engine and virtual dyno simulator. Pre-1.0 alpha: results are "
+    "estimates, not measured dyno data. Measured accuracy and its limits are published in "
+    "docs/validation/accuracy.generated.md and docs/physics/limitations.md.";
+
+}  // namespace
+
+void MainWindow::render() {
+    takeOverFinishedRun();
+    feedDashboard();
+    pollDocumentation();
+
+    const ImGuiIO& io = ImGui::GetIO();
+    keyCtrl = io.KeyCtrl;
+    keyShift = io.KeyShift;
+    keyAlt = io.KeyAlt;
+    if (!io.WantTextInput) handleShortcuts();
+
+    // Our layout stands in for docking: the first frame computes the regions.
+    if (windowLayout.beginFrame(/*hasMenuBar=*/true)) dockLayoutInitialized = true;
+
+    renderMenuBar();
+    renderDockedWindows();
+
+    if (dockLayoutInitialized && !onboardingChecked) {
+        onboardingChecked = true;
+        checkOnboarding();
+    }
+    if (walkthroughTutorial) walkthroughTutorial->render();
+    if (run.isRunning()) renderSimulationProgress();
+    renderStatusBar();
+
+    // Dialogs and modals last: a window that first appears after a modal was
+    // opened in the same frame trips the GUI library's modal bookkeeping, and
+    // modals are drawn above every window whatever the order.
+    renderDialogs();
+}
+
+void MainWindow::feedDashboard() {
+    if (!dashboardPanel || !run.isRunning()) return;
+    const auto progress = run.progress();
+    dyno::DynoDataPoint point;
+    {
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        point = progress->lastDataPoint;
+    }
+    dashboardPanel->UpdateMetric(0, static_cast<float>(point.rpm));
+    dashboardPanel->UpdateMetric(1, static_cast<float>(point.power_W / kWattsPerHp));
+    dashboardPanel->UpdateMetric(2, static_cast<float>(point.torque_Nm / kNmPerLbFt));
+}
+
+void MainWindow::checkOnboarding() {
+    // Never throws: a missing, broken or unreadable state (or an unusable
+    // configuration folder) starts the walkthrough.
+    if (dialogs::walkthroughShouldStart() && walkthroughTutorial) walkthroughTutorial->start();
+}
+
+void MainWindow::renderDockedWindows() {
+    if (showEngineConfig && engineConfigPanel) {
+        windowLayout.placeNextWindow(layout::kLeftDock, "Engine Configuration");
+        if (ImGui::Begin("Engine Configuration", &showEngineConfig)) {
+            engineConfigPanel->simulationRunning = simulationRunning;
+            engineConfigPanel->render();
+        }
+        ImGui::End();
+    }
+    if (showResults && resultsPanel) {
+        windowLayout.placeNextWindow(layout::kCenterDock, "Results");
+        resultsPanel->open = true;
+        resultsPanel->render();
+        showResults = resultsPanel->open;
+    }
+    if (showDashboard && dashboardPanel) {
+        windowLayout.placeNextWindow(layout::kBottomDock, "Dashboard");
+        if (ImGui::Begin("Dashboard", &showDashboard)) dashboardPanel->render();
+        ImGui::End();
+    }
+    if (showPartsSelection && partsSelectionPanel) {
+        windowLayout.placeNextWindow(layout::kRightDock, layout::kPartsSelectionWindow);
+        if (ImGui::Begin("Parts Selection", &showPartsSelection)) partsSelectionPanel->render();
+        ImGui::End();
+    }
+    if (showSettings && settingsPanel) {
+        settingsPanel->isOpen = true;
+        settingsPanel->render();
+        showSettings = settingsPanel->isOpen;
+    }
+    if (showComparison && comparisonListView && comparisonListView->open) {
+        windowLayout.placeNextWindow(layout::kRightDock, layout::kComparisonWindow);
+        renderComparisonWindow();
+    }
+}
+
+void MainWindow::renderComparisonWindow() {
+    if (comparisonListView->render(history)) rebuildComparisonConfigs();
+}
+
+void MainWindow::renderDialogs() {
+    if (comparisonNameDialog) comparisonNameDialog->render();
+    if (loadConfigDialog && loadConfigDialog->isOpen) loadConfigDialog->render();
+    if (saveConfigDialog && saveConfigDialog->isOpen) saveConfigDialog->render();
+    if (exportDialog && exportDialog->isOpen) exportDialog->render();
+    if (compatibilityReportDialog) compatibilityReportDialog->render();
+    if (simulationConfigDialog && simulationConfigDialog->open) simulationConfigDialog->render();
+    renderAboutModal();
+    renderMessageModal();
+    renderConfirmationModals();
+    if (helpOverlay) helpOverlay->render();
+}
+
+void MainWindow::renderAboutModal() {
+    if (aboutRequested) {
+        ImGui::OpenPopup("About VELMOK");
+        aboutRequested = false;
+    }
+    ImGui::SetNextWindowSize(ImVec2(500, 300), ImGuiCond_FirstUseEver);
+    if (!ImGui::BeginPopupModal("About VELMOK", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("VELMOK Engine Simulator");
+    ImGui::Separator();
+    ImGui::Text("Version: %s", utils::getVersionString().c_str());
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+    ImGui::TextUnformatted(kAboutParagraph);
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::TextDisabled("Simulated figures only; no warranty of fitness for any engine build.");
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (ImGui::Button("Close", kConfirmButton)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void MainWindow::renderMessageModal() {
+    const std::string popupName = messageTitle + kMessagePopupSuffix;
+    if (messageOpenRequested) {
+        ImGui::OpenPopup(popupName.c_str());
+        messageOpenRequested = false;
+    }
+    ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(720, FLT_MAX));
+    if (!ImGui::BeginPopupModal(popupName.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (messageKind == 1) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.45f, 0.40f, 1.0f));
+        ImGui::TextUnformatted(messageTitle.c_str());
+        ImGui::PopStyleColor();
+        ImGui::Separator();
+    }
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 680.0f);
+    ImGui::TextUnformatted(messageBody.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    if (ImGui::Button("OK", kConfirmButton) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void MainWindow::renderConfirmationModals() {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize;
+    if (clearHistoryRequested) {
+        clearHistoryConfirmation.request();
+        clearHistoryRequested = false;
+    }
+    if (clearHistoryConfirmation.render(history)) rebuildComparisonConfigs();
+
+    if (discardChangesRequested) {
+        ImGui::OpenPopup("Discard Changes?");
+        discardChangesRequested = false;
+    }
+    if (ImGui::BeginPopupModal("Discard Changes?", nullptr, flags)) {
+        ImGui::TextUnformatted("The current configuration has unsaved changes.");
+        ImGui::TextUnformatted("Discard them and start a new configuration?");
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::Spacing();
+        if (ImGui::Button("Discard", kConfirmButton)) {
+            resetToNewConfig();
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", kConfirmButton)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+
+    if (discardAndLoadRequested) {
+        ImGui::OpenPopup("Discard Changes and Load?");
+        discardAndLoadRequested = false;
+    }
+    if (ImGui::BeginPopupModal("Discard Changes and Load?", nullptr, flags)) {
+        ImGui::TextUnformatted("The current configuration has unsaved changes.");
+        ImGui::TextUnformatted("Discard them and load:");
+        ImGui::TextUnformatted(pendingLoadPath.c_str());
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::Spacing();
+        if (ImGui::Button("Load", kConfirmButton)) {
+            const std::string path = pendingLoadPath;
+            pendingLoadPath.clear();
+            loadConfigFromPath(path);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", kConfirmButton)) {
+            pendingLoadPath.clear();
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+}  // namespace velmok::ui

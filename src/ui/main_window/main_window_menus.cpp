@@ -1,0 +1,299 @@
+// The menu bar, the keyboard shortcuts and the status bar.
+#include <imgui.h>
+
+#include <chrono>
+
+#include "platform/version.hpp"
+#include "ui/main_window/main_window.hpp"
+#include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/help_overlay.hpp"
+#include "ui/panels/settings_panel.hpp"
+#include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/shell/imgui_compat.hpp"
+
+namespace velmok::ui {
+
+namespace {
+
+constexpr const char* kMenuBarTitle = "VELMOK Engine Simulator";
+constexpr float kStatusBarHeight = 24.0f;
+const ImVec4 kGreen(0.0f, 1.0f, 0.0f, 1.0f);
+const ImVec4 kRed(1.0f, 0.0f, 0.0f, 1.0f);
+const ImVec4 kYellow(1.0f, 1.0f, 0.0f, 1.0f);
+const ImVec4 kRunBlue(0.3f, 0.8f, 1.0f, 1.0f);
+
+bool hasEngineGeometry(const core::engine::EngineConfig& config) {
+    return config.has("geometry.bore_mm");
+}
+
+}  // namespace
+
+std::string MainWindow::fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string MainWindow::exampleLabel(const ExampleEntry& entry) {
+    if (entry.engineType.empty()) return entry.displayName;
+    return entry.displayName + "  (" + entry.engineType + ")";
+}
+
+void MainWindow::requestLoad(const std::string& path) {
+    if (unsavedChanges) {
+        pendingLoadPath = path;
+        discardAndLoadRequested = true;
+    } else {
+        loadConfigFromPath(path);
+    }
+}
+
+void MainWindow::togglePause() {
+    if (!simulationRunning || !run.progress()) return;
+    simulationPaused = !simulationPaused;
+    run.setPaused(simulationPaused);
+    statusText = simulationPaused ? "Paused" : "Running";
+}
+
+void MainWindow::renderMenuBar() {
+    if (!ImGui::BeginMainMenuBar()) return;
+    renderFileMenu();
+    renderSimulationMenu();
+    renderToolsMenu();
+    renderHelpMenu();
+    const float titleWidth = ImGui::CalcTextSize(kMenuBarTitle).x;
+    ImGui::SetCursorPosX(ImGui::GetWindowWidth() - titleWidth - 20.0f);
+    ImGui::TextUnformatted(kMenuBarTitle);
+    ImGui::EndMainMenuBar();
+}
+
+void MainWindow::renderFileMenu() {
+    if (!ImGui::BeginMenu("File")) return;
+    if (ImGui::MenuItem("New Configuration", "Ctrl+N")) {
+        if (unsavedChanges) {
+            discardChangesRequested = true;
+        } else {
+            resetToNewConfig();
+        }
+    }
+    if (ImGui::MenuItem("Open Config...", "Ctrl+O")) actionOpenConfig();
+    if (ImGui::BeginMenu("Load Example", !examples.empty())) {
+        for (std::size_t i = 0; i < examples.size(); ++i) {
+            const ExampleEntry& entry = examples[i];
+            ImGui::PushID(static_cast<int>(i));
+            const std::string label = exampleLabel(entry);
+            const bool chosen = ImGui::MenuItem(label.c_str());
+            if (ImGui::IsItemHovered() && !entry.description.empty()) {
+                ImGui::BeginTooltip();
+                ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+                ImGui::TextUnformatted(entry.description.c_str());
+                ImGui::PopTextWrapPos();
+                ImGui::EndTooltip();
+            }
+            ImGui::PopID();
+            if (chosen) requestLoad(entry.path.string());
+        }
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Recent Files", !recentFiles.empty())) {
+        // A copy: choosing an item can reorder the list.
+        const std::vector<std::string> files = recentFiles;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            const bool chosen = ImGui::MenuItem(fileNameOf(files[i]).c_str());
+            if (ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                ImGui::TextUnformatted(files[i].c_str());
+                ImGui::EndTooltip();
+            }
+            ImGui::PopID();
+            if (chosen) requestLoad(files[i]);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Save Config", "Ctrl+S", false, !currentFilePath.empty())) actionSaveConfig();
+    if (ImGui::MenuItem("Save Config As...", "Ctrl+Shift+S")) actionSaveAsConfig();
+    ImGui::Separator();
+    const bool haveResults = !currentResults.dataPoints.empty();
+    if (ImGui::BeginMenu("Export Results", haveResults)) {
+        if (ImGui::MenuItem("Results as CSV...", "Ctrl+E")) requestExport(ExportKind::ResultsCsv);
+        if (ImGui::MenuItem("Results as JSON...")) requestExport(ExportKind::ResultsJson);
+        if (ImGui::MenuItem("All Runs as CSV...")) requestExport(ExportKind::AllRunsCsv);
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Exit", "Alt+F4")) quitRequested = true;
+    ImGui::EndMenu();
+}
+
+void MainWindow::renderSimulationMenu() {
+    if (!ImGui::BeginMenu("Simulation")) return;
+    const bool canRun = configValid && !simulationRunning;
+    if (ImGui::MenuItem("Run Simulation", "Ctrl+R", false, canRun)) actionRunSimulation();
+    if (!canRun && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", simulationRunning ? main_window_text::kSimulationAlreadyRunning
+                                                  : main_window_text::kFixConfigurationFirst);
+    }
+    if (simulationRunning) {
+        if (ImGui::MenuItem(simulationPaused ? "Resume" : "Pause", "Space")) togglePause();
+    }
+    if (ImGui::MenuItem("Stop Simulation", "Ctrl+L", false, simulationRunning)) cancelSimulation();
+    ImGui::EndMenu();
+}
+
+void MainWindow::renderToolsMenu() {
+    if (!ImGui::BeginMenu("Tools")) return;
+    if (ImGui::MenuItem("Preferences", "Ctrl+,")) {
+        showSettings = true;
+        if (settingsPanel) settingsPanel->isOpen = true;
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Parts Database")) {
+        if (partsDatabase) {
+            showPartsSelection = true;
+        } else {
+            showPartsDatabaseUnavailable();
+        }
+    }
+    if (ImGui::MenuItem("Compatibility Report...", nullptr, false, hasEngineGeometry(engineConfig))) {
+        actionShowCompatibilityReport();
+    }
+    if (ImGui::MenuItem("Results History")) {
+        showComparison = true;
+        comparisonListView->open = true;
+    }
+    if (ImGui::MenuItem("Comparison List", nullptr, showComparison)) {
+        showComparison = !showComparison;
+        comparisonListView->open = showComparison;
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Clear Results History", nullptr, false, !history.empty())) {
+        clearHistoryRequested = true;
+    }
+    ImGui::EndMenu();
+}
+
+void MainWindow::renderHelpMenu() {
+    if (!ImGui::BeginMenu("Help")) return;
+    if (ImGui::MenuItem("Documentation", "F1")) actionShowDocumentation();
+    if (ImGui::MenuItem("Field Reference")) helpOverlay->requestOpen();
+    if (ImGui::MenuItem("Show Walkthrough...", nullptr, false, dockLayoutInitialized)) {
+        walkthroughTutorial->start();
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("About VELMOK")) aboutRequested = true;
+    ImGui::EndMenu();
+}
+
+void MainWindow::handleShortcuts() {
+    using compat::isKeyPressed;
+    using compat::isLetterPressed;
+    if (keyCtrl) {
+        if (isLetterPressed('N')) {
+            if (unsavedChanges) {
+                discardChangesRequested = true;
+            } else {
+                resetToNewConfig();
+            }
+        }
+        if (isLetterPressed('O')) actionOpenConfig();
+        if (isLetterPressed('S')) {
+            if (keyShift) {
+                actionSaveAsConfig();
+            } else {
+                actionSaveConfig();
+            }
+        }
+        if (isLetterPressed('E')) requestExport(ExportKind::ResultsCsv);
+        if (isLetterPressed('R')) actionRunSimulation();
+        if (isLetterPressed('L') && simulationRunning) cancelSimulation();
+        if (isKeyPressed(compat::kKeyComma)) {
+            showSettings = true;
+            if (settingsPanel) settingsPanel->isOpen = true;
+        }
+    }
+    if (isKeyPressed(compat::kKeyF1)) actionShowDocumentation();
+    if (simulationRunning && isKeyPressed(compat::kKeySpace)) togglePause();
+    // Escape closes a popup or ends the walkthrough first; only with neither
+    // in the way does it cancel the run.
+    const bool popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    const bool walkthroughActive = walkthroughTutorial && walkthroughTutorial->active;
+    if (simulationRunning && !popupOpen && !walkthroughActive && isKeyPressed(compat::kKeyEscape, false)) {
+        cancelSimulation();
+    }
+}
+
+void MainWindow::renderStatusBar() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, viewport->Pos.y + viewport->Size.y - kStatusBarHeight));
+    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, kStatusBarHeight));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    if (ImGui::Begin("##StatusBar", nullptr, flags)) {
+        ImGui::Spacing();
+        ImGui::SameLine(0, 8);
+        if (validationState == 0) {
+            ImGui::TextDisabled("No config");
+        } else if (configValid) {
+            ImGui::TextColored(kGreen, "\xE2\x9C\x93");  // check mark
+        } else {
+            ImGui::TextColored(kRed, "\xE2\x9C\x97");  // ballot x
+            if (ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                ImGui::TextUnformatted(validationMessage.c_str());
+                ImGui::EndTooltip();
+            }
+        }
+        ImGui::SameLine(0, 8);
+        if (simulationRunning) {
+            ImGui::TextColored(kRunBlue, "%s", simulationPaused ? "Paused" : "Running");
+        } else {
+            ImGui::TextUnformatted("Idle");
+        }
+        if (!validationErrors.empty()) {
+            ImGui::SameLine(0, 16);
+            ImGui::TextColored(kRed, "%zu error(s)", validationErrors.size());
+        }
+        if (!validationWarnings.empty()) {
+            ImGui::SameLine(0, 16);
+            ImGui::TextColored(kYellow, "%zu warning(s)", validationWarnings.size());
+        }
+        ImGui::SameLine(0, 16);
+        const auto progress = run.progress();
+        if (simulationRunning && progress) {
+            std::chrono::steady_clock::time_point start;
+            {
+                std::lock_guard<std::mutex> lock(progress->mutex);
+                start = progress->startTime;
+            }
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ImGui::TextColored(kRunBlue, "| Time: %.1f s", elapsed);
+        } else {
+            ImGui::TextUnformatted("|");
+        }
+        if (!currentFilePath.empty()) {
+            ImGui::SameLine(0, 16);
+            ImGui::Text("File: %s", fileNameOf(currentFilePath).c_str());
+            if (unsavedChanges) {
+                ImGui::SameLine(0, 0);
+                ImGui::TextColored(kYellow, " *");
+            }
+        }
+        ImGui::SameLine();
+        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - 450.0f);
+        if (statusPeakHp > 0.0) {
+            ImGui::Text("| Peak HP: %.0f @%d RPM", statusPeakHp, static_cast<int>(statusPeakHpRpm));
+            ImGui::SameLine(0, 16);
+        }
+        if (statusPeakTorque > 0.0) {
+            ImGui::Text("| Peak TQ: %.0f @%d RPM", statusPeakTorque, static_cast<int>(statusPeakTorqueRpm));
+            ImGui::SameLine(0, 16);
+        }
+        ImGui::TextDisabled("| v%s", utils::getVersionString().c_str());
+    }
+    ImGui::End();
+}
+
+}  // namespace velmok::ui

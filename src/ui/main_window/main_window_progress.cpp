@@ -1,0 +1,134 @@
+// The live progress window of a running simulation and its cancel question.
+#include <imgui.h>
+
+#include <chrono>
+#include <string>
+
+#include "ui/main_window/main_window.hpp"
+#include "ui/main_window/run_progress_text.hpp"
+#include "ui/plot/plot.hpp"
+
+namespace velmok::ui {
+
+namespace {
+
+constexpr double kWattsPerHp = 745.69987;
+constexpr double kNmPerLbFt = 1.3558179;
+const ImVec2 kButton(120.0f, 0.0f);
+
+}  // namespace
+
+void MainWindow::renderSimulationProgress() {
+    const auto progress = run.progress();
+    if (!progress) return;
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(500, 300), ImGuiCond_Always);
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_AlwaysAutoResize;
+    // A window that takes the focus as it appears, in the frame a modal opens,
+    // trips the GUI library's modal bookkeeping: let the modal keep it.
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        flags |= ImGuiWindowFlags_NoFocusOnAppearing;
+    }
+    if (ImGui::Begin("##SimulationProgress", nullptr, flags)) {
+        ImGui::TextUnformatted("Running Simulation");
+        ImGui::Separator();
+        ImGui::Spacing();
+
+        std::string status;
+        std::chrono::steady_clock::time_point start;
+        double peakPowerW = 0.0;
+        double peakPowerRpm = 0.0;
+        double peakTorqueNm = 0.0;
+        double peakTorqueRpm = 0.0;
+        {
+            std::lock_guard<std::mutex> lock(progress->mutex);
+            status = progress->statusText;
+            start = progress->startTime;
+            peakPowerW = progress->livePeakPower_W;
+            peakPowerRpm = progress->livePeakPowerRPM;
+            peakTorqueNm = progress->livePeakTorque_Nm;
+            peakTorqueRpm = progress->livePeakTorqueRPM;
+        }
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(status.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::Spacing();
+
+        const double percent = progress->progressPercent.load();
+        const std::string overlay = run_progress_text::percentOverlay(percent);
+        ImGui::ProgressBar(static_cast<float>(percent / 100.0), ImVec2(-1.0f, 0.0f), overlay.c_str());
+        ImGui::Spacing();
+
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ImGui::Text("Elapsed: %.1f seconds", elapsed);
+        if (const auto remaining = run_progress_text::remainingSeconds(percent, elapsed)) {
+            ImGui::SameLine();
+            ImGui::Text(" | Remaining: ~%.1f seconds", *remaining);
+        }
+
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::Spacing();
+        ImGui::TextUnformatted("Live Dyno Curve");
+        ImGui::Text("Data points collected: %zu", static_cast<std::size_t>(progress->dataPointCount.load()));
+        if (peakPowerW > 0.0) {
+            ImGui::Text("Current Peak Power: %.1f HP @ %.0f RPM", peakPowerW / kWattsPerHp, peakPowerRpm);
+        }
+        if (peakTorqueNm > 0.0) {
+            ImGui::Text("Current Peak Torque: %.1f lb-ft @ %.0f RPM", peakTorqueNm / kNmPerLbFt, peakTorqueRpm);
+        }
+        ImGui::Spacing();
+
+        if (plot::beginPlot("##LiveDynoCurve", ImVec2(-1.0f, 300.0f))) {
+            plot::setupAxis(plot::Axis_X1, "RPM");
+            plot::setupAxis(plot::Axis_Y1, "Power (HP)");
+            plot::setupAxis(plot::Axis_Y2, "Torque (lb-ft)", plot::AxisFlags_NoGridLines);
+            plot::setupAxisLimits(plot::Axis_X1, 1000, 7000);
+            plot::setupAxisLimits(plot::Axis_Y1, 0, 800);
+            plot::setupAxisLimits(plot::Axis_Y2, 0, 800);
+            // A copy taken under the live curves' lock; the worker keeps appending.
+            const app::LiveCurves live = run.liveCurvesSnapshot();
+            if (!live.rpm.empty()) {
+                const int count = static_cast<int>(live.rpm.size());
+                plot::setAxis(plot::Axis_Y1);
+                plot::setNextLineStyle(ImVec4(1.0f, 0.3f, 0.3f, 1.0f), 2.0f);
+                plot::plotLine("Power", live.rpm.data(), live.power_hp.data(), count);
+                plot::setAxis(plot::Axis_Y2);
+                plot::setNextLineStyle(ImVec4(0.3f, 0.8f, 1.0f, 1.0f), 2.0f);
+                plot::plotLine("Torque", live.rpm.data(), live.torque_lbft.data(), count);
+            }
+            plot::endPlot();
+        }
+
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::Spacing();
+        if (ImGui::Button("Cancel", kButton)) cancelConfirmRequested = true;
+    }
+    ImGui::End();
+
+    if (cancelConfirmRequested) {
+        ImGui::OpenPopup("Cancel Simulation?");
+        cancelConfirmRequested = false;
+    }
+    if (ImGui::BeginPopupModal("Cancel Simulation?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("Are you sure you want to cancel the simulation?");
+        ImGui::TextUnformatted("Progress will be lost.");
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::Spacing();
+        if (ImGui::Button("Yes, Cancel", kButton)) {
+            cancelSimulation();
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("No, Continue", kButton)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+}  // namespace velmok::ui

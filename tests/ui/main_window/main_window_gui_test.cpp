@@ -1,0 +1,94 @@
+// The whole main window in a real window: screenshots with a real run of the
+// LS3 in each theme, and without a catalogue.
+#include "ui/main_window/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <stdlib.h>
+
+#include "database/database_probe.hpp"
+#include "fixtures/gui_window.hpp"
+#include "ui/panels/simulation_config_dialog.hpp"
+#include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/shell/program_entry.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmok::ui::MainWindow;
+
+class MainWindowScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmok_main_gui_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+        savedCwd_ = fs::current_path();
+        fs::current_path(VELMOK_SOURCE_DIR);
+    }
+    void TearDown() override {
+        fs::current_path(savedCwd_);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root_;
+    fs::path savedCwd_;
+};
+
+velmok::database::DatabaseProbe demoCatalogue() {
+    velmok::database::DatabaseProbe probe;
+    probe.path = fs::path(VELMOK_BINARY_DIR) / "velmok.db";
+    probe.status = velmok::database::kProbeUsable;
+    return probe;
+}
+
+TEST_F(MainWindowScreens, AfterARunOfTheLs3InEachTheme) {
+    velmok::test::GuiWindow window(1920, 1080);
+    VELMOK_REQUIRE_GUI(window);
+    MainWindow main(demoCatalogue());
+    ASSERT_TRUE(main.partsSelectionPanel);
+    const auto draw = [&] { main.render(); };
+    window.frames(2, draw);
+    main.walkthroughTutorial->active = false;
+    main.loadConfigFromPath("data/engines/ls3_stock.json");
+    ASSERT_TRUE(main.configValid) << main.validationMessage;
+    main.actionRunSimulation();
+    main.runDynoSimulation(main.simulationConfigDialog->buildDynoConfig());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (main.run.isRunning() && std::chrono::steady_clock::now() < limit) window.frames(1, draw);
+    window.frames(3, draw);
+    ASSERT_FALSE(main.simulationRunning);
+    ASSERT_FALSE(main.currentResults.dataPoints.empty()) << main.statusText;
+
+    const char* names[] = {"main_window_dark", "main_window_light", "main_window_high_contrast"};
+    for (int theme = 0; theme < 3; ++theme) {
+        velmok::ui::program_entry::applyThemeIndex(theme, velmok::ui::Theme::currentTypography_);
+        window.frames(3, draw);
+        EXPECT_TRUE(window.screenshot(names[theme]));
+    }
+    velmok::ui::program_entry::applyThemeIndex(0, velmok::ui::Theme::currentTypography_);
+}
+
+TEST_F(MainWindowScreens, WithoutACatalogue) {
+    velmok::test::GuiWindow window(1920, 1080);
+    VELMOK_REQUIRE_GUI(window);
+    velmok::database::DatabaseProbe probe;
+    probe.status = velmok::database::kProbeNotFound;
+    probe.message = "Parts database not found (looked in: build/velmok.db, data/database/velmok.db)";
+    MainWindow main(probe);
+    const auto draw = [&] { main.render(); };
+    window.frames(2, draw);
+    main.walkthroughTutorial->active = false;
+    main.showPartsDatabaseUnavailable();
+    window.frames(4, draw);
+    EXPECT_TRUE(window.screenshot("main_window_no_catalogue"));
+}
+
+}  // namespace

@@ -1,0 +1,579 @@
+#include "ui/main_window/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "fixtures/imgui_headless.hpp"
+#include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/dashboard_panel.hpp"
+#include "ui/panels/comparison_name_dialog.hpp"
+#include "ui/panels/engine_config_panel.hpp"
+#include "ui/panels/load_config_dialog.hpp"
+#include "ui/panels/results_panel.hpp"
+#include "ui/panels/save_config_dialog.hpp"
+#include "ui/panels/simulation_config_dialog.hpp"
+#include "ui/panels/walkthrough_tutorial.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmok::test::HeadlessImGui;
+using velmok::ui::ExportKind;
+using velmok::ui::MainWindow;
+
+const fs::path kSource = VELMOK_SOURCE_DIR;
+const std::string kLs3 = (kSource / "data" / "engines" / "ls3_stock.json").string();
+
+velmok::database::DatabaseProbe noCatalogue() {
+    velmok::database::DatabaseProbe probe;
+    probe.status = velmok::database::kProbeNotFound;
+    probe.message = "Parts database not found (looked in: nowhere)";
+    return probe;
+}
+
+// Each test runs in the source tree (so the data folder is found as the
+// program finds it) with its own configuration folder.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmok_main_window_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        const char* saved = std::getenv("XDG_CONFIG_HOME");
+        savedConfigHome_ = saved ? saved : "";
+        hadConfigHome_ = saved != nullptr;
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        savedCwd_ = fs::current_path();
+        fs::current_path(kSource);
+    }
+    void TearDown() override {
+        fs::current_path(savedCwd_);
+        if (hadConfigHome_) {
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        std::error_code ec;
+        fs::permissions(root_ / "locked", fs::perms::owner_all, ec);
+        fs::remove_all(root_, ec);
+    }
+    // Runs a whole run to its end and lets the frame take it over.
+    static void finishRun(MainWindow& window) {
+        auto outcome = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (window.run.isRunning() && std::chrono::steady_clock::now() < outcome) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(window.takeOverFinishedRun());
+    }
+    static velmok::dyno::DynoConfig staticRun(MainWindow& window) {
+        window.simulationConfigDialog->setup.simulationMode = 1;
+        window.simulationConfigDialog->setup.startRpm = 2000.0f;
+        window.simulationConfigDialog->setup.endRpm = 3000.0f;
+        return window.simulationConfigDialog->buildDynoConfig();
+    }
+    fs::path root_;
+    fs::path savedCwd_;
+    std::string savedConfigHome_;
+    bool hadConfigHome_ = false;
+};
+
+TEST_F(MainWindowTest, StartsWithNoConfigurationAndNoCatalogue) {
+    MainWindow window(noCatalogue());
+    EXPECT_EQ(window.validationState, 0);
+    EXPECT_FALSE(window.configValid);
+    EXPECT_FALSE(window.engineConfigPanel->configValid);
+    EXPECT_EQ(window.statusText, "Idle");
+    EXPECT_FALSE(window.partsSelectionPanel);
+    EXPECT_FALSE(window.showPartsSelection);
+    EXPECT_EQ(window.partsDatabaseMessage, "Parts database not found (looked in: nowhere)");
+    EXPECT_FALSE(window.examples.empty());
+    window.showPartsDatabaseUnavailable();
+    EXPECT_TRUE(window.messageOpenRequested);
+    EXPECT_EQ(window.messageTitle, "Parts Catalogue Unavailable");
+    EXPECT_EQ(window.messageKind, 1);
+}
+
+TEST_F(MainWindowTest, ACatalogueThatCannotBeOpenedLeavesNoPartsBrowser) {
+    velmok::database::DatabaseProbe probe;
+    probe.status = velmok::database::kProbeUsable;
+    probe.path = root_ / "missing_folder" / "velmok.db";
+    MainWindow window(probe);
+    EXPECT_FALSE(window.partsDatabase);
+    EXPECT_FALSE(window.partsSelectionPanel);
+    EXPECT_EQ(window.partsDatabaseMessage.rfind("The parts database could not be opened: ", 0), 0u);
+}
+
+TEST_F(MainWindowTest, NewConfigurationIsValidAndHasNoPath) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.resetToNewConfig();
+    EXPECT_TRUE(window.configValid) << window.validationMessage;
+    EXPECT_TRUE(window.currentFilePath.empty());
+    EXPECT_FALSE(window.unsavedChanges);
+    EXPECT_EQ(window.engineConfig.get<std::string>("name"), "Untitled engine");
+    EXPECT_FALSE(window.engineConfig.has("display_name"));
+    EXPECT_NE(window.engineConfig.get<std::string>("notes").find("(honda_k20a.json)"), std::string::npos);
+    EXPECT_FALSE(window.messageOpenRequested);
+}
+
+TEST_F(MainWindowTest, AFailedLoadKeepsWhatWasLoaded) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    ASSERT_TRUE(window.configValid) << window.validationMessage;
+    const std::string name = window.engineConfig.getName();
+    const fs::path bad = root_ / "bad.json";
+    std::ofstream(bad) << "{ not json";
+    window.loadConfigFromPath(bad.string());
+    EXPECT_EQ(window.engineConfig.getName(), name);
+    EXPECT_EQ(window.currentFilePath, kLs3);
+    EXPECT_EQ(window.recentFiles, std::vector<std::string>{kLs3});
+    EXPECT_TRUE(window.messageOpenRequested);
+    EXPECT_EQ(window.messageTitle, "Could Not Open Configuration");
+    EXPECT_EQ(window.messageBody.rfind(bad.string() + "\n\n", 0), 0u);
+}
+
+TEST_F(MainWindowTest, SaveAsIntoAFolderThatCannotBeWrittenKeepsPathAndUnsavedFlag) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.unsavedChanges = true;
+    // A regular file where the folder should be: no user, root included, can
+    // write below it.
+    std::ofstream(root_ / "locked") << "not a folder";
+    window.actionSaveAsConfig();
+    ASSERT_TRUE(window.saveConfigDialog->onSave);
+    const std::string target = (root_ / "locked" / "copy.json").string();
+    window.saveConfigDialog->onSave(target);
+    EXPECT_EQ(window.messageTitle, "Save Failed");
+    EXPECT_EQ(window.messageBody.rfind(target + "\n\n", 0), 0u);
+    EXPECT_EQ(window.currentFilePath, kLs3);
+    EXPECT_TRUE(window.unsavedChanges);
+    EXPECT_EQ(window.recentFiles, std::vector<std::string>{kLs3});
+}
+
+TEST_F(MainWindowTest, SaveAsWritesTheFileAndRemembersIt) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.unsavedChanges = true;
+    window.actionSaveAsConfig();
+    EXPECT_TRUE(window.saveConfigDialog->isOpen);
+    EXPECT_EQ(window.saveConfigDialog->fileNameText(), "ls3_stock.json");
+    const std::string copy = (root_ / "copy.json").string();
+    window.saveConfigDialog->onSave(copy);
+    EXPECT_EQ(window.currentFilePath, copy);
+    EXPECT_FALSE(window.unsavedChanges);
+    EXPECT_EQ(window.recentFiles.front(), copy);
+    MainWindow other(noCatalogue());
+    other.loadConfigFromPath(copy);
+    EXPECT_TRUE(other.configValid) << other.validationMessage;
+}
+
+TEST_F(MainWindowTest, SaveWithoutAPathAsksForANameFirst) {
+    MainWindow window(noCatalogue());
+    window.resetToNewConfig();
+    window.actionSaveConfig();
+    EXPECT_TRUE(window.saveConfigDialog->isOpen);
+    EXPECT_EQ(window.saveConfigDialog->fileNameText(), "untitled_engine.json");
+}
+
+TEST_F(MainWindowTest, ALoadWhileDirtyAsksFirst) {
+    MainWindow window(noCatalogue());
+    window.resetToNewConfig();
+    window.unsavedChanges = true;
+    window.actionOpenConfig();
+    ASSERT_TRUE(window.loadConfigDialog->onLoad);
+    window.loadConfigDialog->onLoad(kLs3);
+    EXPECT_TRUE(window.discardAndLoadRequested);
+    EXPECT_EQ(window.pendingLoadPath, kLs3);
+    EXPECT_TRUE(window.currentFilePath.empty());
+    window.unsavedChanges = false;
+    window.loadConfigDialog->onLoad(kLs3);
+    EXPECT_EQ(window.currentFilePath, kLs3);
+}
+
+TEST_F(MainWindowTest, RecentFilesKeepFiveNewestFirstWithoutDuplicates) {
+    MainWindow window(noCatalogue());
+    window.addToRecentFiles("a");
+    window.addToRecentFiles("b");
+    window.addToRecentFiles("a");
+    EXPECT_EQ(window.recentFiles, (std::vector<std::string>{"a", "b"}));
+    for (const char* p : {"c", "d", "e", "f", "g"}) window.addToRecentFiles(p);
+    EXPECT_EQ(window.recentFiles, (std::vector<std::string>{"g", "f", "e", "d", "c"}));
+    EXPECT_EQ(MainWindow::fileNameOf("C:\\engines\\k20.json"), "k20.json");
+    EXPECT_EQ(MainWindow::fileNameOf("/x/y/ls3.json"), "ls3.json");
+    EXPECT_EQ(MainWindow::fileNameOf("plain.json"), "plain.json");
+}
+
+TEST_F(MainWindowTest, ExportRequestsWithoutResultsOrDuringARunOnlyExplain) {
+    MainWindow window(noCatalogue());
+    window.requestExport(ExportKind::ResultsJson);
+    EXPECT_EQ(window.messageKind, 0);
+    EXPECT_EQ(window.messageTitle, "Export Results (JSON)");
+    EXPECT_EQ(window.messageBody, "There are no results to export yet. Run a simulation first.");
+    EXPECT_FALSE(window.exportDialog->isOpen);
+    window.currentResults.dataPoints.resize(1);
+    window.simulationRunning = true;
+    window.requestExport(ExportKind::AllRunsCsv);
+    EXPECT_EQ(window.messageTitle, "Export All Runs (CSV)");
+    EXPECT_EQ(window.messageBody, "Wait for the simulation to finish before exporting.");
+    EXPECT_FALSE(window.exportDialog->isOpen);
+    window.simulationRunning = false;
+    window.requestExport(ExportKind::AllRunsCsv);
+    EXPECT_TRUE(window.exportDialog->isOpen);
+    EXPECT_EQ(window.exportDialog->title, "Export All Runs (CSV)");
+    EXPECT_EQ(window.exportDialog->fileNameText().rfind("dyno_comparison_", 0), 0u);
+}
+
+TEST_F(MainWindowTest, TheRunDialogIsPresetFromTheRedline) {
+    MainWindow window(noCatalogue());
+    window.actionRunSimulation();
+    EXPECT_FALSE(window.simulationConfigDialog->open);  // nothing loaded yet
+    window.loadConfigFromPath(kLs3);
+    window.engineConfig.set("operating_limits.redline_rpm", 6000.0);
+    window.actionRunSimulation();
+    const auto& setup = window.simulationConfigDialog->setup;
+    EXPECT_TRUE(window.simulationConfigDialog->open);
+    EXPECT_FLOAT_EQ(setup.endRpm, 6000.0f);
+    EXPECT_FLOAT_EQ(setup.maxRpm, 6000.0f);
+    EXPECT_LE(setup.startRpm, 5500.0f);
+}
+
+TEST_F(MainWindowTest, ThePanelsCallbacksReachTheMainWindow) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.engineConfigPanel->onConfigChanged();
+    EXPECT_TRUE(window.unsavedChanges);
+    EXPECT_EQ(window.validationState, 1);
+    window.engineConfigPanel->onRunSimulation();
+    EXPECT_TRUE(window.simulationConfigDialog->open);
+    window.engineConfigPanel->onSaveAs();
+    EXPECT_TRUE(window.saveConfigDialog->isOpen);
+    window.resultsPanel->onExport(ExportKind::ResultsCsv);
+    EXPECT_EQ(window.messageTitle, "Export Results (CSV)");
+    // Adding to the comparison with no results does nothing.
+    window.resultsPanel->onAddToComparison();
+    EXPECT_FALSE(window.comparisonNameDialog->openRequested);
+    window.currentResults.dataPoints.resize(3);
+    window.resultsPanel->onAddToComparison();
+    EXPECT_TRUE(window.comparisonNameDialog->openRequested);
+    EXPECT_EQ(std::string(window.comparisonNameDialog->nameBuffer.data()), "Run #1");
+    window.comparisonNameDialog->onConfirm("Mine");
+    ASSERT_EQ(window.history.size(), 1u);
+    EXPECT_EQ(window.history.getHistoricalResultName(0), "Mine");
+    EXPECT_EQ(window.resultsPanel->comparisonConfigs.count("Mine"), 1u);
+}
+
+TEST_F(MainWindowTest, AnInvalidEditShowsInTheValidationStatus) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.engineConfig.set("operating_limits.idle_rpm", 9000.0);
+    window.updateValidationStatus();
+    EXPECT_EQ(window.validationState, 2);
+    EXPECT_FALSE(window.configValid);
+    EXPECT_EQ(window.validationErrors.size(), 1u);
+    EXPECT_FALSE(window.validationMessage.empty());
+    window.actionRunSimulation();
+    EXPECT_FALSE(window.simulationConfigDialog->open);
+}
+
+TEST_F(MainWindowTest, ARunIsTakenOverAndTheNextOneArchivesIt) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.runDynoSimulation(staticRun(window));
+    EXPECT_TRUE(window.simulationRunning);
+    // A second start before the join is refused.
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    EXPECT_FALSE(window.simulationRunning);
+    EXPECT_EQ(window.statusText, "Complete");
+    EXPECT_FALSE(window.currentResults.dataPoints.empty());
+    EXPECT_TRUE(window.history.empty());  // nothing was current before
+    EXPECT_GT(window.statusPeakHp, 0.0);
+
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    ASSERT_EQ(window.history.size(), 1u);
+    EXPECT_EQ(window.history.getHistoricalResultName(0).rfind("Run #1", 0), 0u);
+}
+
+TEST_F(MainWindowTest, ACancelledRunKeepsThePreviousResultsAndSaysWhy) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.currentResults.dataPoints.resize(2);
+    window.simulationConfigDialog->setup.dynoType = 1;  // a brake sweep lasts long enough to cancel
+    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    window.cancelSimulation();
+    finishRun(window);
+    EXPECT_EQ(window.currentResults.dataPoints.size(), 2u);
+    EXPECT_EQ(window.messageTitle, "Simulation Failed");
+    EXPECT_NE(window.messageBody.find("Simulation cancelled by user"), std::string::npos);
+    EXPECT_EQ(window.statusText.find("Simulation"), 0u);
+    EXPECT_FALSE(window.simulationRunning);
+}
+
+TEST_F(MainWindowTest, CompatibilityReportOfALoadedEngine) {
+    MainWindow window(noCatalogue());
+    window.actionShowCompatibilityReport();
+    EXPECT_FALSE(window.compatibilityReportDialog->open);  // no geometry, nothing happens
+    window.loadConfigFromPath(kLs3);
+    window.actionShowCompatibilityReport();
+    EXPECT_TRUE(window.compatibilityReportDialog->open);
+    EXPECT_GE(window.compatibilityReportDialog->infoCount, 2);
+    const auto rows = window.compatibilityReportDialog->issues.size();
+    window.actionShowCompatibilityReport();
+    EXPECT_EQ(window.compatibilityReportDialog->issues.size(), rows);  // replaced, not appended
+}
+
+TEST_F(MainWindowTest, ExampleLabels) {
+    velmok::ui::ExampleEntry entry;
+    entry.displayName = "Honda K20A";
+    EXPECT_EQ(MainWindow::exampleLabel(entry), "Honda K20A");
+    entry.engineType = "I4";
+    EXPECT_EQ(MainWindow::exampleLabel(entry), "Honda K20A  (I4)");
+}
+
+// Whole frames without a window in the main states, each modal shown.
+TEST_F(MainWindowTest, DrawsEveryMainStateWithoutAWindow) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    EXPECT_GT(gui.frames(3, draw), 0);
+    EXPECT_TRUE(window.dockLayoutInitialized);
+    EXPECT_TRUE(window.onboardingChecked);
+    EXPECT_TRUE(window.walkthroughTutorial->active);  // no onboarding file yet
+    EXPECT_TRUE(HeadlessImGui::windowShown("Engine Configuration"));
+    EXPECT_TRUE(HeadlessImGui::windowShown("Dashboard"));
+    EXPECT_TRUE(HeadlessImGui::windowShown("##StatusBar"));
+    EXPECT_FALSE(HeadlessImGui::windowShown("Parts Selection"));
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(kLs3);
+    window.unsavedChanges = true;
+    gui.frames(2, draw);
+
+    const auto closeAll = [&] {
+        gui.frame([&] {
+            window.render();
+            ImGui::ClosePopupsOverWindow(nullptr, false);
+        });
+        gui.frame(draw);
+    };
+    struct Modal {
+        bool MainWindow::*request;
+        const char* title;
+    };
+    window.messageTitle = "Save Failed";
+    for (const Modal& modal : {Modal{&MainWindow::aboutRequested, "About VELMOK"},
+                               Modal{&MainWindow::discardChangesRequested, "Discard Changes?"},
+                               Modal{&MainWindow::discardAndLoadRequested, "Discard Changes and Load?"},
+                               Modal{&MainWindow::messageOpenRequested, "Save Failed###VelmokMessageModal"}}) {
+        window.*(modal.request) = true;
+        gui.frames(2, draw);
+        EXPECT_TRUE(HeadlessImGui::windowShown(modal.title)) << modal.title;
+        closeAll();
+        EXPECT_FALSE(HeadlessImGui::windowShown(modal.title)) << modal.title;
+    }
+    window.actionRunSimulation();
+    gui.frames(2, draw);
+    EXPECT_TRUE(HeadlessImGui::windowShown("Run Simulation"));
+    closeAll();
+    window.simulationConfigDialog->open = false;
+    window.actionShowCompatibilityReport();
+    gui.frames(2, draw);
+    EXPECT_TRUE(HeadlessImGui::windowShown("Compatibility Report"));
+}
+
+TEST_F(MainWindowTest, DiscardAndLoadAnswersAreHonoured) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    gui.frames(2, draw);
+    window.walkthroughTutorial->active = false;
+    window.resetToNewConfig();
+    window.unsavedChanges = true;
+    window.requestLoad(kLs3);
+    gui.frames(2, draw);
+    gui.click(HeadlessImGui::itemId("Discard Changes and Load?", {"Cancel"}), draw);
+    EXPECT_TRUE(window.currentFilePath.empty());
+    EXPECT_TRUE(window.pendingLoadPath.empty());
+    window.requestLoad(kLs3);
+    gui.frames(2, draw);
+    gui.click(HeadlessImGui::itemId("Discard Changes and Load?", {"Load"}), draw);
+    EXPECT_EQ(window.currentFilePath, kLs3);
+    EXPECT_FALSE(window.unsavedChanges);
+}
+
+TEST_F(MainWindowTest, MenuItemsAndTheirShortcutsAct) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    gui.frames(2, draw);
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(kLs3);
+    gui.frames(2, draw);
+    gui.pressKey(GLFW_KEY_R, draw, /*ctrl=*/true);
+    EXPECT_TRUE(window.simulationConfigDialog->open);
+    window.simulationConfigDialog->open = false;
+    gui.frames(2, draw);
+    gui.pressKey(GLFW_KEY_S, draw, /*ctrl=*/true, /*shift=*/true);
+    EXPECT_TRUE(window.saveConfigDialog->isOpen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheDashboardIsFedWhileARunGoes) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    gui.frames(2, draw);
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(kLs3);
+    window.simulationConfigDialog->setup.dynoType = 1;
+    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    float fedRpm = 0.0f;
+    while (window.run.isRunning() && fedRpm <= 0.0f) {
+        gui.frame(draw);
+        fedRpm = window.dashboardPanel->metrics[0].value;
+    }
+    EXPECT_GT(fedRpm, 0.0f);
+    window.cancelSimulation();
+}
+
+TEST_F(MainWindowTest, EscapeClosesAPopupOrTheWalkthroughBeforeItCancelsARun) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    gui.frames(2, draw);
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(kLs3);
+    window.simulationConfigDialog->setup.dynoType = 1;
+    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+
+    window.showMessage(0, "Note", "A message over the run");
+    gui.frames(2, draw);
+    ASSERT_TRUE(HeadlessImGui::windowShown("Note###VelmokMessageModal"));
+    gui.pressKey(GLFW_KEY_ESCAPE, draw);
+    EXPECT_FALSE(HeadlessImGui::windowShown("Note###VelmokMessageModal"));
+    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
+
+    window.walkthroughTutorial->start();
+    gui.frames(2, draw);
+    gui.pressKey(GLFW_KEY_ESCAPE, draw);
+    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
+    window.walkthroughTutorial->active = false;
+
+    gui.frames(2, draw);
+    gui.pressKey(GLFW_KEY_ESCAPE, draw);
+    EXPECT_TRUE(window.run.progress()->cancelRequested.load());
+}
+
+TEST_F(MainWindowTest, ASecondStartBeforeTheJoinIsRefused) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.simulationConfigDialog->setup.dynoType = 1;
+    const auto config = window.simulationConfigDialog->buildDynoConfig();
+    window.runDynoSimulation(config);
+    const auto firstProgress = window.run.progress();
+    window.simulationConfigDialog->open = true;
+    testing::internal::CaptureStderr();
+    window.runDynoSimulation(config);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Simulation already running"), std::string::npos);
+    EXPECT_FALSE(window.simulationConfigDialog->open);
+    EXPECT_EQ(window.run.progress(), firstProgress);
+    window.cancelSimulation();
+}
+
+TEST_F(MainWindowTest, PauseThenCancelEndsTheRunAndKeepsThePreviousResults) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.currentResults.dataPoints.resize(4);
+    window.simulationConfigDialog->setup.dynoType = 1;
+    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    window.togglePause();
+    EXPECT_TRUE(window.simulationPaused);
+    EXPECT_EQ(window.statusText, "Paused");
+    window.cancelSimulation();
+    finishRun(window);
+    EXPECT_EQ(window.currentResults.dataPoints.size(), 4u);
+    EXPECT_NE(window.messageBody.find("Simulation cancelled by user"), std::string::npos);
+    EXPECT_EQ(window.dashboardPanel->runState, 3);
+}
+
+TEST_F(MainWindowTest, DestroyingTheWindowDuringARunCancelsAndJoinsIt) {
+    auto window = std::make_unique<MainWindow>(noCatalogue());
+    window->loadConfigFromPath(kLs3);
+    window->simulationConfigDialog->setup.dynoType = 1;
+    window->runDynoSimulation(window->simulationConfigDialog->buildDynoConfig());
+    const auto progress = window->run.progress();
+    testing::internal::CaptureStdout();
+    window.reset();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Simulation thread cleaned up in destructor"), std::string::npos);
+    EXPECT_TRUE(progress->cancelRequested.load());
+    EXPECT_FALSE(progress->running.load());
+}
+
+TEST_F(MainWindowTest, ExportAllRunsSaysWhichRunDidNotFit) {
+    MainWindow window(noCatalogue());
+    velmok::dyno::DynoResults run;
+    run.dataPoints.resize(3);
+    for (int i = 0; i < 10; ++i) {
+        velmok::dyno::DynoResults copy = run;
+        window.history.archive(copy);
+    }
+    window.currentResults = run;
+    const std::string path = (root_ / "all.csv").string();
+    window.writeExport(ExportKind::AllRunsCsv, path);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(window.messageKind, 0);
+    EXPECT_NE(window.messageBody.find("Results exported to"), std::string::npos);
+    EXPECT_NE(window.messageBody.find("not included: Run #"), std::string::npos) << window.messageBody;
+    EXPECT_EQ(window.lastExportDirectory, root_.string());
+}
+
+TEST_F(MainWindowTest, AnExportThatCannotBeWrittenSaysSo) {
+    MainWindow window(noCatalogue());
+    window.currentResults.dataPoints.resize(3);
+    const std::string path = (root_ / "no_such_folder" / "r.csv").string();
+    window.writeExport(ExportKind::ResultsCsv, path);
+    EXPECT_EQ(window.messageKind, 1);
+    EXPECT_NE(window.messageBody.find("Could not write"), std::string::npos);
+    EXPECT_TRUE(window.lastExportDirectory.empty());
+}
+
+TEST_F(MainWindowTest, DocumentationReportsTheLaunchersVerdict) {
+    HeadlessImGui gui(ImVec2(1280, 720));
+    MainWindow window(noCatalogue());
+    const fs::path failing = root_ / "fails.sh";
+    std::ofstream(failing) << "#!/bin/sh\nexit 4\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    window.documentLauncher = {failing.string()};
+    window.actionShowDocumentation();
+    ASSERT_TRUE(window.documentationOpening.valid());
+    window.documentationOpening.wait();
+    gui.frame([&] { window.render(); });
+    EXPECT_EQ(window.messageTitle, "Documentation");
+    EXPECT_EQ(window.messageBody.rfind("Could not open ", 0), 0u);
+    EXPECT_NE(window.messageBody.find("README.md or its folder."), std::string::npos);
+
+    const fs::path ok = root_ / "ok.sh";
+    std::ofstream(ok) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(ok, fs::perms::owner_all);
+    window.documentLauncher = {ok.string()};
+    window.messageTitle.clear();
+    window.actionShowDocumentation();
+    window.documentationOpening.wait();
+    gui.frame([&] { window.render(); });
+    EXPECT_TRUE(window.messageTitle.empty());
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The scripted smoke run of the windowed program as a test: passes only on its
+# "SMOKE PASS: " line. Without a display it is skipped (77), except under
+# CI=true, where a skip fails like any other outcome.
+set -u
+gui="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+out="$(bash "$here/run_gui_test.sh" "$gui" --smoke 2>&1)"
+code=$?
+printf '%s\n' "$out"
+if [ "$code" -eq 77 ]; then
+  if [ "${CI:-}" = "true" ]; then
+    echo "run_smoke: the smoke run was skipped; under CI=true that fails" >&2
+    exit 1
+  fi
+  exit 77
+fi
+if [ "$code" -ne 0 ] || ! printf '%s\n' "$out" | grep -q "^SMOKE PASS: "; then
+  echo "run_smoke: no SMOKE PASS line (exit $code)" >&2
+  exit 1
+fi
+exit 0
