@@ -78,6 +78,11 @@ void runExample(benchmark::State& state, const char* relative, Test test) {
 VELMOK_RUN_BENCH(NaturallyAspirated_LS3, "data/engines/ls3_stock.json")
 VELMOK_RUN_BENCH(KnockLimited, "data/examples/knock_limited_regular_fuel.json")
 VELMOK_RUN_BENCH(TurboWithEcu, "data/examples/turbo_inline4_ecu.json")
+VELMOK_RUN_BENCH(E85FuelFile, "data/examples/e85_fuel_file_inline4.json")
+VELMOK_RUN_BENCH(TunedExhaust, "data/examples/exhaust_tuned_inline4.json")
+VELMOK_RUN_BENCH(VtecK20a, "data/examples/honda_k20a.json")
+VELMOK_RUN_BENCH(NaturallyAspiratedDiesel, "data/examples/na_diesel_inline4.json")
+VELMOK_RUN_BENCH(Supercharged, "data/examples/supercharged_inline4.json")
 VELMOK_RUN_BENCH(ExhaustTuning, "data/examples/exhaust_tuned_inline4.json")
 
 }  // namespace

@@ -41,10 +41,22 @@ bool SimulationRunController::start(const core::engine::EngineConfig& engine, co
     }
     std::cout << "Launching simulation worker thread..." << std::endl;
     results_ = std::make_shared<dyno::DynoResults>();
-    worker_ = std::thread(dyno::runSimulationWorker, results_, engine, config,
-                          [this](double percent, const std::string& text) { onProgress(percent, text); },
-                          [this](const dyno::DynoDataPoint& point) { onDataPoint(point); }, progress_,
-                          std::move(configurationFolder));
+    {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        ended_ = false;
+    }
+    worker_ = std::thread([this, results = results_, engine = engine, config = config, progress = progress_,
+                           folder = std::move(configurationFolder)]() mutable {
+        dyno::runSimulationWorker(
+            results, std::move(engine), std::move(config),
+            [this](double percent, const std::string& text) { onProgress(percent, text); },
+            [this](const dyno::DynoDataPoint& point) { onDataPoint(point); }, progress, std::move(folder));
+        {
+            std::lock_guard<std::mutex> lock(endMutex_);
+            ended_ = true;
+        }
+        endSignal_.notify_all();
+    });
     std::cout << "Worker thread launched successfully" << std::endl;
     return true;
 }
@@ -111,6 +123,17 @@ std::optional<RunOutcome> SimulationRunController::waitFinished() {
         return std::nullopt;
     }
     return join();
+}
+
+std::optional<RunOutcome> SimulationRunController::waitFinishedFor(std::chrono::milliseconds timeout) {
+    if (!worker_.joinable()) {
+        return std::nullopt;
+    }
+    {
+        std::unique_lock<std::mutex> lock(endMutex_);
+        endSignal_.wait_for(lock, timeout, [this] { return ended_; });
+    }
+    return pollFinished();
 }
 
 void SimulationRunController::setPaused(bool paused) {

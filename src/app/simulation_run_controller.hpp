@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,9 @@ public:
     std::optional<RunOutcome> pollFinished();
     // Blocks until the run ends, then joins it.
     std::optional<RunOutcome> waitFinished();
+    // Waits at most the timeout for the run to end (woken the moment it does) and
+    // then behaves as pollFinished().
+    std::optional<RunOutcome> waitFinishedFor(std::chrono::milliseconds timeout);
 
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
@@ -79,6 +84,10 @@ private:
     RunOutcome join();
 
     std::thread worker_;
+    // Set by the worker thread as its last act, so a waiting caller wakes at once.
+    std::mutex endMutex_;
+    std::condition_variable endSignal_;
+    bool ended_ = false;
     std::shared_ptr<dyno::SimulationProgress> progress_;
     std::shared_ptr<dyno::DynoResults> results_;
     bool paused_ = false;

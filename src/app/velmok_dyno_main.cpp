@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     std::string lastStatus;
     bool cancelSent = false;
     std::optional<RunOutcome> outcome;
-    while (!(outcome = controller.pollFinished())) {
+    // Wakes at the end of the run, and meanwhile every 50 ms to show progress.
+    while (!(outcome = controller.waitFinishedFor(std::chrono::milliseconds(50)))) {
         if (gInterrupted.load() && !cancelSent) {
             controller.cancel();
             cancelSent = true;
@@ -115,7 +116,6 @@ int main(int argc, char** argv) {
             lastPercent = percent;
             lastStatus = status;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     restoreStreams();

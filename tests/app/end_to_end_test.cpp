@@ -254,3 +254,23 @@ TEST(EndToEnd, WorkerConsoleLineComesBeforeTheRunEnds) {
     ASSERT_TRUE(outcome && outcome->succeeded) << (outcome ? outcome->error : "");
     EXPECT_NE(seen.find("[Worker Thread] Simulation completed successfully"), std::string::npos) << seen;
 }
+
+// A caller waiting with a timeout learns of the end of the run when it happens: a
+// paused run is not finished however often it is asked, and once resumed the wait
+// returns the outcome long before its timeout (only a missed wake-up could reach it).
+TEST(EndToEnd, WaitingForTheRunWakesAtItsEnd) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/engines/ls3_stock.json";
+    const auto setup = setupFor(load(path), "static");
+    SimulationRunController controller;
+    controller.setPaused(true);
+    ASSERT_TRUE(controller.start(load(path), setup.buildDynoConfig()));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(controller.waitFinishedFor(std::chrono::milliseconds(1)));
+    controller.setPaused(false);
+    const auto timeout = std::chrono::minutes(5);
+    const auto begin = std::chrono::steady_clock::now();
+    const auto outcome = controller.waitFinishedFor(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->succeeded) << outcome->error;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, timeout);
+    EXPECT_FALSE(controller.hasWorker());
+}

@@ -113,6 +113,23 @@ private:
     DetailedCycleResult runDetailed(double rpm, double load, double timing, double phi) const;
     double partLoadBrakeTorque(double rpm, double load) const;
     double peakPressureForFriction(double rpm) const;
+    // Friction figures; the mechanical efficiency (which needs the reference cycle) only
+    // when asked for.
+    FrictionMetrics frictionMetrics(double rpm, bool withEfficiency) const;
+    // The cycle at the ECU's mapped timing, retarded to its knock limit when it knocks.
+    DetailedCycleResult ecuKnockLimitedCycle(double rpm, double load, double mapped, double phi) const;
+    // Grid index (0..512) where the knock-limit search starts: the limit remembered
+    // nearest this operating point; -1 without one.
+    int ecuLimitStart(double rpm, double load, double mapped, double retarded) const;
+    void rememberEcuLimit(double rpm, double load, double timing) const;
+    struct EcuKnockLimit {
+        double rpm = 0.0;
+        double load = 0.0;
+        double intakePressure = 0.0;
+        double timing = 0.0;
+        bool used = false;
+        std::uint64_t lastUse = 0;
+    };
 
     // Volumetric efficiency at an engine speed. Within one public query (and the queries it
     // makes) the valve train cannot change, so each speed's value is computed once there;
@@ -170,6 +187,8 @@ private:
     mutable std::array<double, 2> veMemoRpm_{};
     mutable std::array<double, 2> veMemoValue_{};
     mutable std::size_t veMemoCount_ = 0;
+    mutable std::array<EcuKnockLimit, 8> ecuLimits_{};
+    mutable std::uint64_t ecuLimitClock_ = 0;
 };
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -199,30 +199,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
         result = detailed_->simulate(rpm, load, throttledIntakePressure(load), intakeTemperature());
     } else {
         const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
-        const double a0 = sparkAdvanceOverride;
-        result = runDetailed(rpm, load, a0, phi);
-        if (detailed_->getConfig().knockEnabled && result.knockDetected) {
-            if (!runDetailed(rpm, load, a0, phi).knockDetected) {
-                result = runDetailed(rpm, load, a0, phi);
-            } else {
-                const double retard = std::min(maxSparkRetard, detailed_->getConfig().maxSparkRetard);
-                if (runDetailed(rpm, load, a0 - retard, phi).knockDetected) {
-                    result = runDetailed(rpm, load, a0 - retard, phi);
-                } else {
-                    double knocking = a0;
-                    double clean = a0 - retard;
-                    for (int i = 0; i < 9; ++i) {
-                        const double mid = 0.5 * (knocking + clean);
-                        if (runDetailed(rpm, load, mid, phi).knockDetected) {
-                            knocking = mid;
-                        } else {
-                            clean = mid;
-                        }
-                    }
-                    result = runDetailed(rpm, load, clean, phi);
-                }
-            }
-        }
+        result = ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi);
     }
     if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
     return result.indicatedWork;
@@ -304,8 +281,13 @@ double OttoCycle::peakPressureForFriction(double rpm) const {
 
 FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
     const QueryScope scope(*this);
+    return frictionMetrics(rpm, true);
+}
+
+FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency) const {
     double pMax = peakPressureForFriction(rpm);
-    const double imep = calculateNetWork() / sweptVolume_;
+    // The reference cycle only gives the mechanical efficiency; brake torque does not need it.
+    const double imep = withEfficiency ? calculateNetWork() / sweptVolume_ : 1.0;
     const double pistonSpeed = 2.0 * stroke_ * rpm / 60.0;
     const double omega = 6.28318530718 * rpm / 60.0;
     const auto& c = frictionModel_.coefficients;
@@ -362,7 +344,9 @@ FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
     }
     m.frictionTorque = sweptVolume_ * m.fmep / 12.56637061436;
     m.frictionPower = omega * m.frictionTorque;
-    m.mechanicalEfficiency = mechanical::ChenFlynnFrictionModel::calculateMechanicalEfficiency(m.fmep, imep);
+    if (withEfficiency) {
+        m.mechanicalEfficiency = mechanical::ChenFlynnFrictionModel::calculateMechanicalEfficiency(m.fmep, imep);
+    }
     m.meanPistonSpeed = pistonSpeed;
     m.constantTerm = c.A;
     m.peakPressureTerm = c.B * pMax;
@@ -415,7 +399,7 @@ double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
     if (partLoad_) return partLoadBrakeTorque(rpm, load);
 
     const double work = calculateNetWork(rpm, load);
-    const FrictionMetrics friction = calculateFrictionMetrics(rpm);
+    const FrictionMetrics friction = frictionMetrics(rpm, false);
     const double pInt = throttledIntakePressure(load);
 
     double pmep = 0.0;

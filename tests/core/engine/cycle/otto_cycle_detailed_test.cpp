@@ -147,6 +147,66 @@ TEST(OttoCycleDetailed, SparkOverrideWithoutRetardRunsTheCommandedTiming) {
     EXPECT_NE(retarded, direct.indicatedWork);
 }
 
+// The knock limit of a mapped timing is a property of the operating point: a cycle
+// model that has searched other points first (and starts from their limits) gives the
+// same work, bit for bit, as a fresh one halving the whole retard range, and that work
+// is a knock-free cycle whose timing is within one grid step of a knocking one.
+TEST(OttoCycleDetailed, MappedTimingKnockLimitDoesNotDependOnTheQueriesBefore) {
+    const auto engine = cycleTestEngine(knockProneJson());
+    struct Point {
+        double rpm, load, intakePressure;
+    };
+    const std::vector<Point> points = {{1500.0, 1.0, 0.0},    {2600.0, 1.0, 0.0},    {4100.0, 1.0, 0.0},
+                                       {5600.0, 1.0, 0.0},    {2600.0, 1.0, 1.05e5},  {4100.0, 1.0, 1.1e5},
+                                       {3000.0, 0.6, 0.0},    {6200.0, 1.0, 1.15e5}};
+    auto prepare = [](OttoCycle& c, const Point& p) {
+        c.sparkOverrideActive = true;
+        c.sparkAdvanceOverride = 24.0;
+        c.maxSparkRetard = 15.0;
+        c.intakePressureOverride = p.intakePressure;
+    };
+    std::vector<double> fresh;
+    int limited = 0;
+    for (const Point& p : points) {
+        OttoCycle cycle(engine, true);
+        prepare(cycle, p);
+        fresh.push_back(cycle.calculateNetWork(p.rpm, p.load));
+        // The answer's own timing is clean; one grid step later knocks (unless the
+        // mapped timing is clean or even the full retard knocks).
+        const OttoCycle probe(engine, true);
+        auto* sim = const_cast<OttoCycle&>(probe).getDetailedSimulation();
+        sim->setVolumetricEfficiency(probe.volumetricEfficiency().calculate(p.rpm));
+        const double pIn = p.intakePressure > 0.0 ? p.intakePressure : probe.getAmbientPressure();
+        const double pThrottled = p.load >= 1.0 ? pIn : p.load * (pIn - 30000.0) + 30000.0;
+        auto run = [&](double timing) { return sim->simulateAtTiming(p.rpm, p.load, timing, pThrottled, probe.getAmbientTemperature()); };
+        if (!run(24.0).knockDetected || run(24.0 - 15.0).knockDetected) continue;
+        ++limited;
+        const double step = 15.0 / 512.0;
+        bool found = false;
+        for (int i = 0; i < 512 && !found; ++i) {
+            const double t = 24.0 - 15.0 + i * step;
+            const auto r = run(t);
+            if (std::abs(r.indicatedWork - fresh.back()) <= 1e-9 * std::abs(fresh.back())) {
+                found = true;
+                EXPECT_FALSE(r.knockDetected) << p.rpm;
+                EXPECT_TRUE(run(t + step).knockDetected) << p.rpm;
+            }
+        }
+        EXPECT_TRUE(found) << p.rpm << " rpm: the answer is no grid timing";
+    }
+    EXPECT_GE(limited, 3) << "the fixture must make the mapped timing knock at most points";
+
+    for (const bool reverse : {false, true}) {
+        OttoCycle cycle(engine, true);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const std::size_t i = reverse ? points.size() - 1 - k : k;
+            prepare(cycle, points[i]);
+            EXPECT_EQ(cycle.calculateNetWork(points[i].rpm, points[i].load), fresh[i])
+                << points[i].rpm << " rpm, " << (reverse ? "descending" : "ascending");
+        }
+    }
+}
+
 TEST(OttoCycleDetailed, KnockReactiveCompressionBacksOffAfterKnockingCycles) {
     auto doc = knockProneJson();
     doc["vcr"] = {{"enabled", true}, {"min_cr", 8.0}, {"max_cr", 14.0}, {"strategy", "knock_reactive"},
