@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds VELMOK and runs every test: a normal build,
-# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the run-control tests (the worker thread and the window's side of a run)
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -25,6 +27,16 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # read as leaks; only those libraries' frames are suppressed.
 export LSAN_OPTIONS="suppressions=$ROOT/tools/lsan_suppressions.txt:print_suppressions=0"
 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+
+echo "== build (thread sanitizer: run control)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_TSAN=ON \
+      -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$JOBS" --target velmok_app_tests velmok_ui_main_window_tests
+echo "== run-control tests under the thread sanitizer"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+(cd "$ROOT" && build-tsan/bin/velmok_app_tests \
+   --gtest_filter='EndToEnd.PauseHoldsTheRunAndCancelEndsIt:EndToEnd.WorkerConsoleLineComesBeforeTheRunEnds')
+(cd "$ROOT" && build-tsan/bin/velmok_ui_main_window_tests)
 
 if [ -x tools/run_fuzz.sh ] || [ -f tools/run_fuzz.sh ]; then
   echo "== fuzzing"
