@@ -73,6 +73,13 @@ protected:
         }
         ASSERT_TRUE(window.takeOverFinishedRun());
     }
+    // Loads the LS3 and starts a brake sweep, which lasts long enough to be
+    // paused, cancelled or drawn while it goes.
+    static void startBrakeSweep(MainWindow& window) {
+        window.loadConfigFromPath(kLs3);
+        window.simulationConfigDialog->setup.dynoType = 1;
+        window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    }
     static velmok::dyno::DynoConfig staticRun(MainWindow& window) {
         window.simulationConfigDialog->setup.simulationMode = 1;
         window.simulationConfigDialog->setup.startRpm = 2000.0f;
@@ -305,10 +312,8 @@ TEST_F(MainWindowTest, ARunIsTakenOverAndTheNextOneArchivesIt) {
 
 TEST_F(MainWindowTest, ACancelledRunKeepsThePreviousResultsAndSaysWhy) {
     MainWindow window(noCatalogue());
-    window.loadConfigFromPath(kLs3);
     window.currentResults.dataPoints.resize(2);
-    window.simulationConfigDialog->setup.dynoType = 1;  // a brake sweep lasts long enough to cancel
-    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    startBrakeSweep(window);
     window.cancelSimulation();
     finishRun(window);
     EXPECT_EQ(window.currentResults.dataPoints.size(), 2u);
@@ -435,9 +440,7 @@ TEST_F(MainWindowTest, TheDashboardIsFedWhileARunGoes) {
     const auto draw = [&] { window.render(); };
     gui.frames(2, draw);
     window.walkthroughTutorial->active = false;
-    window.loadConfigFromPath(kLs3);
-    window.simulationConfigDialog->setup.dynoType = 1;
-    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    startBrakeSweep(window);
     float fedRpm = 0.0f;
     while (window.run.isRunning() && fedRpm <= 0.0f) {
         gui.frame(draw);
@@ -453,9 +456,7 @@ TEST_F(MainWindowTest, EscapeClosesAPopupOrTheWalkthroughBeforeItCancelsARun) {
     const auto draw = [&] { window.render(); };
     gui.frames(2, draw);
     window.walkthroughTutorial->active = false;
-    window.loadConfigFromPath(kLs3);
-    window.simulationConfigDialog->setup.dynoType = 1;
-    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    startBrakeSweep(window);
 
     window.showMessage(0, "Note", "A message over the run");
     gui.frames(2, draw);
@@ -477,10 +478,8 @@ TEST_F(MainWindowTest, EscapeClosesAPopupOrTheWalkthroughBeforeItCancelsARun) {
 
 TEST_F(MainWindowTest, ASecondStartBeforeTheJoinIsRefused) {
     MainWindow window(noCatalogue());
-    window.loadConfigFromPath(kLs3);
-    window.simulationConfigDialog->setup.dynoType = 1;
+    startBrakeSweep(window);
     const auto config = window.simulationConfigDialog->buildDynoConfig();
-    window.runDynoSimulation(config);
     const auto firstProgress = window.run.progress();
     window.simulationConfigDialog->open = true;
     testing::internal::CaptureStderr();
@@ -494,10 +493,8 @@ TEST_F(MainWindowTest, ASecondStartBeforeTheJoinIsRefused) {
 
 TEST_F(MainWindowTest, PauseThenCancelEndsTheRunAndKeepsThePreviousResults) {
     MainWindow window(noCatalogue());
-    window.loadConfigFromPath(kLs3);
     window.currentResults.dataPoints.resize(4);
-    window.simulationConfigDialog->setup.dynoType = 1;
-    window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
+    startBrakeSweep(window);
     window.togglePause();
     EXPECT_TRUE(window.simulationPaused);
     EXPECT_EQ(window.statusText, "Paused");
@@ -510,9 +507,7 @@ TEST_F(MainWindowTest, PauseThenCancelEndsTheRunAndKeepsThePreviousResults) {
 
 TEST_F(MainWindowTest, DestroyingTheWindowDuringARunCancelsAndJoinsIt) {
     auto window = std::make_unique<MainWindow>(noCatalogue());
-    window->loadConfigFromPath(kLs3);
-    window->simulationConfigDialog->setup.dynoType = 1;
-    window->runDynoSimulation(window->simulationConfigDialog->buildDynoConfig());
+    startBrakeSweep(*window);
     const auto progress = window->run.progress();
     testing::internal::CaptureStdout();
     window.reset();
