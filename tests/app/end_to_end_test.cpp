@@ -221,7 +221,7 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/examples/knock_limited_regular_fuel.json", 125092.67220829499, 215.20306423471521},
         {"data/examples/na_diesel_inline4.json", 59111.158239244418, 168.30628878149147},
         {"data/examples/supercharged_inline4.json", 200855.79359735036, 326.04587342670197},
-        {"data/examples/turbo_inline4_ecu.json", 218620.01845753423, 362.31318713355586},
+        {"data/examples/turbo_inline4_ecu.json", 218427.98174614244, 361.61721095557908},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

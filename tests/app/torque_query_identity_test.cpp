@@ -72,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x80e19cd1e33fe33bull},
-        {"data/examples/e85_fuel_file_inline4.json", 0xeaed551957ab64d0ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x18dcb8a8d1d41d25ull},
-        {"data/examples/honda_k20a.json", 0xf2dcd87255e5ea38ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0x93c2be577b38c7caull},
-        {"data/examples/na_diesel_inline4.json", 0xb98b78b63daaaf61ull},
-        {"data/examples/supercharged_inline4.json", 0xb57a690a91bcdb9eull},
-        {"data/examples/turbo_inline4_ecu.json", 0x7257752268e05a39ull},
+        {"data/engines/ls3_stock.json", 0x08ef0a0864c3d129ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0xb75ada1cbd0ec885ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0xa4b264cc1da49451ull},
+        {"data/examples/honda_k20a.json", 0xeed776d5f784ef94ull},
+        {"data/examples/knock_limited_regular_fuel.json", 0xa254bafa96386288ull},
+        {"data/examples/na_diesel_inline4.json", 0xe4bfce44a23a1258ull},
+        {"data/examples/supercharged_inline4.json", 0xb4eca4348aea5adcull},
+        {"data/examples/turbo_inline4_ecu.json", 0xb6bb5cc45f93713dull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -243,26 +243,28 @@ TEST(IntegratedPhysicsSetUp, CachedVolumetricEfficiencyIsBitIdentical) {
 }
 
 // Only simulations that actually run are counted: the set-up's reference
-// sweep, then one per speed the memo has not seen.
+// sweep, then one per grid speed (25 rpm apart) not yet solved for the cam.
 TEST(IntegratedPhysicsSetUp, IntakeSolutionCounterCountsMemoMissesOnly) {
     DynoEngineAdapter a(k20a(), true);
     const long afterSetUp = a.workCounters().intakeSolutions;
     EXPECT_EQ(afterSetUp, a.veStrategy()->intakeSolutions());
     EXPECT_GT(afterSetUp, 0);
     const auto& ve = *a.cycleModel()->volumetricEfficiency().strategy;
+    ve.calculate(4321.0);  // between grid speeds: the four around it
     ve.calculate(4321.0);
-    ve.calculate(4321.0);
-    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 1);
-    ve.calculate(4322.0);
-    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 2);
-    // A speed asked for between every sweep speed (the reference cycle's)
-    // stays remembered however many sweep speeds pass by.
+    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 4);
+    ve.calculate(4322.0);  // the same four
+    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 4);
+    // A speed on the grid needs its own solution only; speeds asked for again
+    // (the reference cycle's) stay remembered however many other speeds pass by.
     const double reference = ve.calculate(3000.0);
+    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 5);
     for (int i = 0; i < 8; ++i) {
         ve.calculate(2000.0 + 10.0 * i);
         EXPECT_EQ(ve.calculate(3000.0), reference);
     }
-    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 2 + 1 + 8);
+    // 2000 on the grid, then 1975..2050 around 2010..2070: six grid speeds.
+    EXPECT_EQ(a.workCounters().intakeSolutions, afterSetUp + 5 + 6);
     DynoEngineAdapter plain(k20a(), false);
     EXPECT_EQ(plain.workCounters().intakeSolutions, 0);
 }

@@ -15,6 +15,10 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kThresholdLift_m = 0.00127;
 constexpr double kSeatExtension_deg = 40.0;
 constexpr double kSweepStep_rpm = 250.0;
+// The intake solution changes over hundreds of rpm (the runner's resonances) while a
+// sweep asks at thousands of distinct speeds: solutions on this grid, interpolated.
+constexpr double kIntakeGridStep_rpm = 25.0;
+constexpr std::size_t kGridCamStates = 4;
 
 constexpr const char* kVVTName = "Calibrated VE correlation with VVT and blended 1D deviation";
 constexpr const char* kVVTDescription =
@@ -81,12 +85,16 @@ VVTAwareVEStrategy::VVTAwareVEStrategy(const VVTAwareVEStrategy& other)
       lobeTableLifts_(other.lobeTableLifts_),
       hasLobeTable_(other.hasLobeTable_) {}
 
+VVTAwareVEStrategy::CamKey VVTAwareVEStrategy::camKeyOf(double duration_deg, double lift_m,
+                                                       double centre_deg) const {
+    // Bit patterns, so only the very same cam matches (a lobe table ignores the duration).
+    return CamKey{hasLobeTable_ ? 0 : std::bit_cast<std::uint64_t>(duration_deg), std::bit_cast<std::uint64_t>(lift_m),
+                  std::bit_cast<std::uint64_t>(centre_deg)};
+}
+
 const IntakeSystem& VVTAwareVEStrategy::intakeSystemFor(double duration_deg, double lift_m,
                                                         double centre_deg) const {
-    // Bit patterns, so only the very same cam reuses the system (a lobe table
-    // ignores the duration).
-    const CamKey key{hasLobeTable_ ? 0 : std::bit_cast<std::uint64_t>(duration_deg), std::bit_cast<std::uint64_t>(lift_m),
-                     std::bit_cast<std::uint64_t>(centre_deg)};
+    const CamKey key = camKeyOf(duration_deg, lift_m, centre_deg);
     if (system_ && key.duration == systemKey_.duration && key.lift == systemKey_.lift &&
         key.centre == systemKey_.centre)
         return *system_;
@@ -111,20 +119,76 @@ const IntakeSystem& VVTAwareVEStrategy::intakeSystemFor(double duration_deg, dou
     return *system_;
 }
 
-double VVTAwareVEStrategy::computeRawVE(double rpm) const {
-    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+double VVTAwareVEStrategy::intakeVE(const EffectiveCamProfile& e, double rpm) const {
     const double centre = e.intakePhase_deg + intakeCenterline_deg_;
     const double lift = e.intakeLift_mm / 1000.0;
     const IntakeSystem& system = intakeSystemFor(e.intakeDuration_deg, lift, centre);
     ++intakeSolutions_;
     const IntakeSimulationResult r =
         useStaticSolution(intakeConfig_) ? system.simulateStatic(rpm) : system.simulateDynamic(rpm);
-    return r.volumetricEfficiency * valveTrain_->getVEMultiplier(rpm, 1.0);
+    return r.volumetricEfficiency;
+}
+
+double VVTAwareVEStrategy::computeRawVE(double rpm) const {
+    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    return intakeVE(e, rpm) * valveTrain_->getVEMultiplier(rpm, 1.0);
+}
+
+double VVTAwareVEStrategy::griddedIntakeVE(double rpm) const {
+    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    const double step = kIntakeGridStep_rpm;
+    const double n = std::floor(rpm / step);
+    if (!std::isfinite(n) || n < 2.0 || n > 1e9) return intakeVE(e, rpm);
+    auto keyAt = [&](const EffectiveCamProfile& p) {
+        return camKeyOf(p.intakeDuration_deg, p.intakeLift_mm / 1000.0, p.intakePhase_deg + intakeCenterline_deg_);
+    };
+    const CamKey key = keyAt(e);
+    // Where the cam itself moves with speed across the four grid speeds (continuous
+    // phasing), the grid of one cam state would not stand for it: solve directly.
+    if (!(keyAt(valveTrain_->getEffectiveCamProfile((n - 1.0) * step, 1.0)) == key) ||
+        !(keyAt(valveTrain_->getEffectiveCamProfile((n + 2.0) * step, 1.0)) == key)) {
+        return intakeVE(e, rpm);
+    }
+    CamGrid* grid = nullptr;
+    for (auto& g : grids_) {
+        if (g.key == key) grid = &g;
+    }
+    if (grid == nullptr) {
+        if (grids_.size() < kGridCamStates) {
+            grids_.push_back(CamGrid{key, {}, 0});
+            grid = &grids_.back();
+        } else {
+            grid = &grids_.front();
+            for (auto& g : grids_) {
+                if (g.lastUse < grid->lastUse) grid = &g;
+            }
+            grid->key = key;
+            grid->nodes.clear();
+        }
+    }
+    grid->lastUse = ++gridClock_;
+    auto node = [&](double i) {
+        const auto index = static_cast<long long>(i);
+        if (auto it = grid->nodes.find(index); it != grid->nodes.end()) return it->second;
+        const double v = intakeVE(e, i * step);
+        grid->nodes.emplace(index, v);
+        return v;
+    };
+    const double t = rpm / step - n;
+    const double p1 = node(n);
+    if (t <= 0.0) return p1;
+    // Cubic through the four nearest grid solutions (Catmull-Rom): continuous in
+    // value and slope from one grid interval to the next.
+    const double p0 = node(n - 1.0);
+    const double p2 = node(n + 1.0);
+    const double p3 = node(n + 2.0);
+    return p1 + 0.5 * t * (p2 - p0 + t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
 }
 
 void VVTAwareVEStrategy::runReferenceSweep() {
     // The Cd model or lobe may have changed: no kept system is valid any more.
     system_.reset();
+    grids_.clear();
     rawReferenceVE_ = 1.0;
     if (minRpm_ > maxRpm_ || !std::isfinite(minRpm_) || !std::isfinite(maxRpm_)) return;
     double largest = 0.0;
@@ -143,7 +207,7 @@ double VVTAwareVEStrategy::calculate(double rpm) const {
     const VECurve& curve = low ? lowCamCurve_ : baseCurve_;
     const double k = valveTrain_->getVEMultiplier(rpm, 1.0);
     const double v = curve.valueAt(rpm) * k;
-    double r = computeRawVE(rpm);
+    double r = griddedIntakeVE(rpm) * k;
     if (k > 0.01) r /= k;
     double ve = v + v * (r / rawReferenceVE_ - 0.85) * deviationBlend_;
     const double Z = rpm * machIndexCoefficient_;

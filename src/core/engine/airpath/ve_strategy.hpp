@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,11 +113,26 @@ private:
         std::uint64_t duration = 0;
         std::uint64_t lift = 0;
         std::uint64_t centre = 0;
+        bool operator==(const CamKey&) const = default;
     };
+    CamKey camKeyOf(double duration_deg, double lift_m, double centre_deg) const;
     const IntakeSystem& intakeSystemFor(double duration_deg, double lift_m, double centre_deg) const;
+    // One intake solution (without the valve-train multiplier) for a cam at a speed.
+    double intakeVE(const EffectiveCamProfile& cam, double rpm) const;
+    // The same, interpolated between solutions on a fixed speed grid of the cam the
+    // valve train runs at this speed.
+    double griddedIntakeVE(double rpm) const;
     mutable std::unique_ptr<IntakeSystem> system_;
     mutable CamKey systemKey_;
     mutable long intakeSolutions_ = 0;
+    // Grid solutions of the last few cam states (a switching valve train has two).
+    struct CamGrid {
+        CamKey key;
+        std::unordered_map<long long, double> nodes;  // grid index -> intake VE
+        std::uint64_t lastUse = 0;
+    };
+    mutable std::vector<CamGrid> grids_;
+    mutable std::uint64_t gridClock_ = 0;
 };
 
 // VE straight from one owned intake system.

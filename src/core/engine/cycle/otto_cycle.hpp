@@ -112,10 +112,12 @@ private:
     double detailedNetWork(double rpm, double load) const;
     DetailedCycleResult runDetailed(double rpm, double load, double timing, double phi) const;
     double partLoadBrakeTorque(double rpm, double load) const;
-    double peakPressureForFriction(double rpm) const;
+    // Peak pressure the friction law uses: the given cycle's when positive, else that of
+    // the full-load cycle at base timing.
+    double peakPressureForFriction(double rpm, double cyclePeakPressure) const;
     // Friction figures; the mechanical efficiency (which needs the reference cycle) only
     // when asked for.
-    FrictionMetrics frictionMetrics(double rpm, bool withEfficiency) const;
+    FrictionMetrics frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const;
     // The cycle at the ECU's mapped timing, retarded to its knock limit when it knocks.
     DetailedCycleResult ecuKnockLimitedCycle(double rpm, double load, double mapped, double phi) const;
     // Grid index (0..512) where the knock-limit search starts: the limit remembered
@@ -189,6 +191,8 @@ private:
     mutable std::size_t veMemoCount_ = 0;
     mutable std::array<EcuKnockLimit, 8> ecuLimits_{};
     mutable std::uint64_t ecuLimitClock_ = 0;
+    // Peak pressure (Pa) of the detailed cycle the last work query ran.
+    mutable double runPeakPressure_ = 0.0;
 };
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -207,6 +207,43 @@ TEST(OttoCycleDetailed, MappedTimingKnockLimitDoesNotDependOnTheQueriesBefore) {
     }
 }
 
+// Friction follows the peak pressure of the cycle the engine runs: moving the spark
+// changes brake torque by the change of indicated work less the peak-pressure term of
+// the friction law for the change of peak pressure, both taken from the cycles run at
+// those timings (part load, so a full-load base-timing cycle would stand out).
+TEST(OttoCycleDetailed, FrictionUsesThePeakPressureOfTheCycleThatRuns) {
+    auto doc = cycleTestEngineJson();
+    doc["knock"]["enabled"] = false;
+    const auto engine = cycleTestEngine(doc);
+    const double rpm = 3000.0;
+    const double load = 0.7;
+    auto brake = [&](double advance) {
+        OttoCycle cycle(engine, true);
+        cycle.sparkOverrideActive = true;
+        cycle.sparkAdvanceOverride = advance;
+        return cycle.calculateBrakeTorqueAtRPM(rpm, load);
+    };
+    auto direct = [&](double advance) {
+        const OttoCycle probe(engine, true);
+        auto* sim = const_cast<OttoCycle&>(probe).getDetailedSimulation();
+        sim->setVolumetricEfficiency(probe.volumetricEfficiency().calculate(rpm));
+        const double pIn = load * (probe.getAmbientPressure() - 30000.0) + 30000.0;
+        return sim->simulateAtTiming(rpm, load, advance, pIn, probe.getAmbientTemperature());
+    };
+    const OttoCycle model(engine, true);
+    const double b = model.getFrictionCoefficients().B;
+    ASSERT_GT(b, 0.0);
+    const auto early = direct(36.0);
+    const auto late = direct(12.0);
+    ASSERT_GT(early.peakPressure, late.peakPressure * 1.2);
+    const double fourPi = 4.0 * std::acos(-1.0);
+    const double expected = (early.indicatedWork - late.indicatedWork) / fourPi -
+                            model.getFmepCoefficient() * model.getSweptVolume() * b *
+                                (early.peakPressure - late.peakPressure) / fourPi;
+    const double got = brake(36.0) - brake(12.0);
+    EXPECT_NEAR(got, expected, 1e-9 * std::abs(early.indicatedWork / fourPi));
+}
+
 TEST(OttoCycleDetailed, KnockReactiveCompressionBacksOffAfterKnockingCycles) {
     auto doc = knockProneJson();
     doc["vcr"] = {{"enabled", true}, {"min_cr", 8.0}, {"max_cr", 14.0}, {"strategy", "knock_reactive"},
