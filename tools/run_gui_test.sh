@@ -7,8 +7,10 @@ if command -v xvfb-run >/dev/null 2>&1; then
   export LIBGL_ALWAYS_SOFTWARE=1
   # Start the free-number search at a random display: tests run in parallel,
   # and two searches from the same number can share one server that the first
-  # to finish takes down.
-  exec xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1920x1080x24" "$@"
+  # to finish takes down. -noreset: by default the server resets when its last
+  # client leaves and refuses connections meanwhile, so a test program's next
+  # window could find no display.
+  exec xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1920x1080x24 -noreset" "$@"
 fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$@"

@@ -14,4 +14,4 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 echo "No display here: running velmok-gui's scripted smoke run in a virtual display (xvfb-run) instead."
 export LIBGL_ALWAYS_SOFTWARE=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/velmok-gui --smoke
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/bin/velmok-gui --smoke
