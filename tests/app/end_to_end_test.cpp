@@ -214,14 +214,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 328877.80886985763, 570.17740256951777},
-        {"data/examples/e85_fuel_file_inline4.json", 144810.16697296689, 202.08284780848516},
-        {"data/examples/exhaust_tuned_inline4.json", 109076.31298424571, 174.33535501342774},
-        {"data/examples/honda_k20a.json", 177605.82385042118, 218.06896320650307},
-        {"data/examples/knock_limited_regular_fuel.json", 125092.67220829499, 215.20306423471521},
-        {"data/examples/na_diesel_inline4.json", 59111.158239244418, 168.30628878149147},
-        {"data/examples/supercharged_inline4.json", 200855.79359735036, 326.04587342670197},
-        {"data/examples/turbo_inline4_ecu.json", 218427.98174614244, 361.61721095557908},
+        {"data/engines/ls3_stock.json", 346970.46018358943, 600.14266300792326},
+        {"data/examples/e85_fuel_file_inline4.json", 153849.24766044758, 213.25497302495575},
+        {"data/examples/exhaust_tuned_inline4.json", 115738.33736081286, 184.23124129698263},
+        {"data/examples/honda_k20a.json", 188166.4991567918, 229.61907826791182},
+        {"data/examples/knock_limited_regular_fuel.json", 132668.84676487569, 227.39586403377356},
+        {"data/examples/na_diesel_inline4.json", 61788.242831252523, 174.59932745822988},
+        {"data/examples/supercharged_inline4.json", 212448.29164729782, 341.51171781202817},
+        {"data/examples/turbo_inline4_ecu.json", 235970.96836230982, 384.7442174077699},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -60,6 +60,10 @@ struct DetailedCycleResult {
     double fuelMass = 0.0;          // kg
     double heatReleased = 0.0;      // J actually released by combustion
     double blowbyEnthalpy = 0.0;    // J carried out of the cylinder by the leaking gas
+    // Gas constants of the charge before and after burning, J/(kg K): p V = m R T with
+    // R = (1 - x) R_unburned + x R_burned at burned mass fraction x.
+    double unburnedGasConstant = 0.0;
+    double burnedGasConstant = 0.0;
 };
 
 }  // namespace velmok::core::engine::thermodynamics

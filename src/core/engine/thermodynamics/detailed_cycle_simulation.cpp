@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/engine/thermodynamics/blowby_model.hpp"
+#include "core/engine/thermodynamics/charge_properties.hpp"
 #include "core/engine/thermodynamics/cycle_fast_math.hpp"
 #include "core/engine/thermodynamics/unburned_gas_properties.hpp"
 
@@ -14,7 +15,7 @@ namespace velmok::core::engine::thermodynamics {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kR = DetailedCycleSimulation::kGasConstant;
-constexpr double kBurnedGasConstant = 290.7;   // J/(kg K), burned zone
+constexpr double kBurnedGasConstant = ChargeProperties::kBurnedGasConstant;  // J/(kg K), burned zone
 constexpr double kMaxResidual = 0.25;
 constexpr double kMaxEgr = 0.5;
 constexpr double kMinTemperature = 200.0;
@@ -27,16 +28,14 @@ constexpr int kIvcIndex = 179;
 constexpr int kBdcIndex = 180;
 constexpr int kEvoIndex = 540;
 constexpr int kLastIndex = 720;
+constexpr int kEnergyIterations = 12;
+constexpr double kEnergyTolerance = 1e-13;  // relative change of the step's end temperature
 
 const char* const kComponent = "DetailedCycleSimulation: ";
 
 double gammaAt(double t, bool variable) {
     return variable ? std::clamp(1.4 - 5e-5 * (t - 300.0), 1.2, 1.4) : 1.4;
 }
-
-// Burned-gas heat-capacity ratio: that of air at the same temperature less 0.05 for the
-// triatomic products (carbon dioxide and water).
-double burnedGammaAt(double t) { return gammaAt(t, true) - 0.05; }
 
 void require(bool ok, const char* what) {
     if (!ok) throw std::invalid_argument(std::string(kComponent) + what);
@@ -322,6 +321,26 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
         lambdaFull = 1.0;
     }
 
+    // The charge is fuel-air mixture and residual, turning into combustion products, not
+    // air: its gas constant and heat capacity follow the burned fraction, with the lower
+    // heat-capacity ratios that hold real cycles below the air-standard efficiency.
+    UnburnedGasProperties unburned;
+    double unburnedR = kR;
+    const bool mixtureProperties = cfg.variableGamma;
+    if (twoZone || mixtureProperties) {
+        if (fuel_.composition && fuel_.vapor_thermo) {
+            unburned.init(phi, f, *fuel_.composition, *fuel_.vapor_thermo);
+        } else {
+            unburned.init(phi, f, ISOOCTANE_COMP, ISOOCTANE_THERMO);
+        }
+        unburnedR = unburned.gasConstant;
+    }
+    std::optional<ChargeProperties> props;
+    if (mixtureProperties) props.emplace(unburned);
+    // The gas constant of the trapped charge: the mixture's own, or air's in the
+    // air-standard case.
+    const double chargeR = mixtureProperties ? unburnedR : kR;
+
     // Mass bookkeeping. Volumetric efficiency is by definition the fresh air inducted against
     // the displaced volume filled at intake density; the clearance volume holds residual gas,
     // which comes on top of the fresh air (residual fraction f of air and residual together).
@@ -337,7 +356,7 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
         const double burnable = airLimited ? std::min(fuel, air / afr) : fuel;
         fuelHeat = burnable * lhv * efficiency;
         m = air + residual + fuel;
-        pIvc = m * kR * tIvc / vIvc;
+        pIvc = m * chargeR * tIvc / vIvc;
     };
     charge(1.0);
     if (useEnhanced && enhanced.port.enabled && m > 0.0) {
@@ -380,20 +399,10 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
     const double gammaIvc = gammaAt(tIvc, cfg.variableGamma);
     auto& pMot = geometry_.motoredPressure;
 
-    UnburnedGasProperties unburned;
-    double unburnedR = kR;
-    const bool mixtureProperties = cfg.variableGamma;
-    if (twoZone || mixtureProperties) {
-        if (fuel_.composition && fuel_.vapor_thermo) {
-            unburned.init(phi, f, *fuel_.composition, *fuel_.vapor_thermo);
-        } else {
-            unburned.init(phi, f, ISOOCTANE_COMP, ISOOCTANE_THERMO);
-        }
-        if (twoZone) unburnedR = unburned.gasConstant;
-    }
-    // cp / R_u of the unburned mixture as one polynomial in T (its species fractions are fixed).
-    const std::array<double, 5> unburnedCp = unburned.mixtureCpOverR();
+    res.unburnedGasConstant = chargeR;
+    res.burnedGasConstant = mixtureProperties ? kBurnedGasConstant : kR;
     const double specificRelease = fuelHeat / m;
+    const bool burnsCharge = fuelHeat > 0.0;
 
     BurnRateProvider* strategy = burnRate_.get();
     if (strategy) {
@@ -481,26 +490,14 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
         const double v = V[ku];
         const double v1 = V[ku + 1];
         const double dv = dVk[ku];
+        // Burned mass fraction of the charge at the start of the step: nothing turns into
+        // products while no fuel heat is released (a motored cycle).
+        const double x0 = burnsCharge ? std::clamp(xbPrev, 0.0, 1.0) : 0.0;
         double gamma = gammaAt(t, cfg.variableGamma);
-        if (mixtureProperties) {
-            // The charge is fuel-air mixture and residual, turning into combustion products,
-            // not air: its heat capacity is the mass-weighted one of the unburned mixture
-            // (from its species) and of the burned gas, both lower in gamma than air, which
-            // is what holds real cycles below the air-standard efficiency. With cv / R =
-            // 1 / (gamma - 1) for each part: cv / R = (1 - xb) (cp/R_u - 1) + xb / (gamma_b - 1).
-            const double burned = std::clamp(xbPrev, 0.0, 1.0);
-            double g1Mixture = burnedGammaAt(t) - 1.0;
-            if (burned < 1.0) {
-                // The species polynomials hold from 200 to 1000 K; the unburned part of the
-                // charge is not hotter than that even when the mean temperature is.
-                const double tu = std::clamp(t, 200.0, 1000.0);
-                const double cpOverR =
-                    unburnedCp[0] + tu * (unburnedCp[1] + tu * (unburnedCp[2] + tu * (unburnedCp[3] + tu * unburnedCp[4])));
-                const double cvOverR = burned > 0.0 ? (1.0 - burned) * (cpOverR - 1.0) + burned / g1Mixture
-                                                    : cpOverR - 1.0;
-                g1Mixture = 1.0 / cvOverR;
-            }
-            gamma = 1.0 + g1Mixture;
+        double rGas = kR;
+        if (props) {
+            rGas = props->gasConstant(x0);
+            gamma = 1.0 + rGas / props->cv(t, x0);
         }
         const double g1 = gamma - 1.0;
 
@@ -569,9 +566,9 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
                 if (!zonesActive && p > kMinPressure) {
                     // p = m R T / V: (p/1000)^0.8 T^-0.55 = (m R/1000)^0.8 V^-0.8 T^0.25, which
                     // keeps the table lookups off the step-to-step chain.
-                    if (m != woschniMass) {
-                        woschniMass = m;
-                        woschniMass08 = fastmath::fastPow(m * kR / 1000.0, 0.8);
+                    if (m * rGas != woschniMass) {
+                        woschniMass = m * rGas;
+                        woschniMass08 = fastmath::fastPow(woschniMass / 1000.0, 0.8);
                     }
                     h = woschniBoreFactor_ * woschniMass08 * V08[ku] * std::sqrt(std::sqrt(t)) * w08;
                 } else {
@@ -589,7 +586,8 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
             const double out = blowby->step(p, t, intakePressure, gamma, rpm, k);
             const double removed = std::clamp(out, 0.0, 0.001 * m);
             m1 = std::max(m - removed, 0.01 * trapped);
-            enthalpyOut = gamma / g1 * kR * t * (m - m1);  // h = cp T, taken out once
+            // h = cp T, or u + R T on the scale of the charge's energies; taken out once.
+            enthalpyOut = (props ? props->enthalpy(t, x0) : gamma / g1 * kR * t) * (m - m1);
             blowbyEnthalpy += enthalpyOut;
         }
 
@@ -651,6 +649,26 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
             if (snapshots_.size() < snapshots_.capacity()) {
                 snapshots_.push_back({tb, p1, 1.0, m1 > 0.0 ? mb / m1 : 0.0});
             }
+        } else if (props) {
+            // Trapezoidal energy balance with the charge's energy as a state function of
+            // temperature and burned fraction: m1 u(T1, x1) - m u(T, x0) = dQ - dQw -
+            // (p + p1)/2 dV - H, with p1 = m1 R(x1) T1 / V1. The change of composition
+            // carries (u_b - u_u) dx; solved for T1 by Newton's method.
+            const double x1 = burnsCharge ? std::clamp(xbPrev, 0.0, 1.0) : 0.0;
+            const double r1 = props->gasConstant(x1);
+            const double target = m * props->energy(t, x0) + dq - dqw - 0.5 * p * dv - enthalpyOut;
+            const double halfWork = 0.5 * m1 * r1 * dv * invV[ku + 1];  // times T1
+            t1 = t;
+            for (int i = 0; i < kEnergyIterations; ++i) {
+                const double residual = m1 * props->energy(t1, x1) + halfWork * t1 - target;
+                const double step = residual / (m1 * props->cv(t1, x1) + halfWork);
+                t1 -= step;
+                if (!(std::abs(step) > kEnergyTolerance * t1)) break;
+            }
+            if (!std::isfinite(t1)) t1 = t;
+            t1 = std::max(kMinTemperature, t1);
+            p1 = std::max(kMinPressure, m1 * r1 * t1 * invV[ku + 1]);
+            tu = t1;
         } else {
             // Trapezoidal energy balance: m1 cv T1 - m cv T = dQ - dQw - (p + p1)/2 dV - H.
             // With cv = R / (gamma - 1), multiplied through by (gamma - 1).

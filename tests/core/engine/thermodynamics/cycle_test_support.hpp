@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/engine/thermodynamics/charge_properties.hpp"
 #include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
 #include "systems/fuel/fuel_properties.hpp"
 
@@ -42,8 +43,21 @@ inline double closedWork(const DetailedCycleResult& r) {
 }
 
 // Gas mass at crank index k from the ideal-gas law.
-inline double gasMass(const DetailedCycleResult& r, std::size_t k) {
-    return r.pressureTrace[k] * r.volumeTrace[k] / (kR * r.temperatureTrace[k]);
+inline double gasMass(const DetailedCycleResult& r, std::size_t k, double gasConstant = kR) {
+    return r.pressureTrace[k] * r.volumeTrace[k] / (gasConstant * r.temperatureTrace[k]);
+}
+
+// Properties of the charge a simulation burns at equivalence ratio phi with a residual
+// mass fraction.
+inline ChargeProperties chargePropertiesOf(const DetailedCycleSimulation& sim, double phi, double residual) {
+    const auto& fuel = sim.getFuel();
+    UnburnedGasProperties unburned;
+    if (fuel.composition && fuel.vapor_thermo) {
+        unburned.init(phi, residual, *fuel.composition, *fuel.vapor_thermo);
+    } else {
+        unburned.init(phi, residual, ISOOCTANE_COMP, ISOOCTANE_THERMO);
+    }
+    return ChargeProperties(unburned);
 }
 
 }  // namespace velmok::core::engine::thermodynamics::testing

@@ -44,12 +44,80 @@ TEST(DetailedCycleCharge, MotoredCompressionIsIsentropicAndKeepsResidualGas) {
     EXPECT_NEAR(air, 90000.0 * 0.9 * displaced / (kR * tIn), 1e-15);
 }
 
+// The gas law with the charge's own gas constant: the unburned mixture's before the spark,
+// the products' once the burn is over (spark 25 deg before top centre, burn of 50 deg).
 TEST(DetailedCycleCharge, MassIsConservedOverTheClosedPart) {
     auto sim = makeSimulation(DetailedCycleConfig{});
     sim->setResidualGasFractionCallback([](double) { return 0.08; });
     const auto r = sim->simulateAtTiming(4000.0, 0.8, 25.0, kAmbient, 300.0);
+    // Fuel vapour and products are heavier molecules than air; combustion adds moles.
+    EXPECT_LT(r.unburnedGasConstant, kR);
+    EXPECT_GT(r.burnedGasConstant, r.unburnedGasConstant);
     for (std::size_t k = 180; k <= 540; k += 20) {
-        EXPECT_NEAR(gasMass(r, k) / r.trappedMass, 1.0, 1e-12) << "k=" << k;
+        if (k > 330 && k < 420) continue;
+        const double gasConstant = k <= 330 ? r.unburnedGasConstant : r.burnedGasConstant;
+        EXPECT_NEAR(gasMass(r, k, gasConstant) / r.trappedMass, 1.0, 1e-12) << "k=" << k;
+    }
+}
+
+// An adiabatic motored cycle of the fuel-air charge compresses and re-expands it along one
+// isentrope: it returns to its start state, and at top dead centre it reaches the
+// temperature of the entropy balance integral(cv / T dT) = R ln(V_bdc / V_tdc), integrated
+// here apart from the cycle with the mixture's heat capacity.
+TEST(DetailedCycleCharge, AdiabaticMotoredCycleWithChargePropertiesReturnsToItsStart) {
+    DetailedCycleConfig cfg = idealConfig();
+    cfg.variableGamma = true;
+    cfg.combustionEfficiency = 0.0;
+    auto sim = makeSimulation(cfg, 10.0);
+    sim->setResidualGasFractionCallback([](double) { return 0.06; });
+    const auto r = sim->simulateAtTiming(3000.0, 0.9, 20.0, kAmbient, 320.0);
+    ASSERT_TRUE(r.chargeTrapped);
+    EXPECT_NEAR(r.temperatureTrace[540], r.temperatureTrace[180], 1e-6);
+    EXPECT_NEAR(r.pressureTrace[540] / r.pressureTrace[180], 1.0, 1e-9);
+
+    const ChargeProperties props = chargePropertiesOf(*sim, 1.0, 0.06);
+    const double target = r.unburnedGasConstant * std::log(r.volumeTrace[180] / r.volumeTrace[360]);
+    double t = r.temperatureTrace[180], entropy = 0.0;
+    const double dt = 0.01;
+    while (entropy < target) {
+        entropy += dt * 0.5 * (props.unburnedCv(t) / t + props.unburnedCv(t + dt) / (t + dt));
+        t += dt;
+    }
+    EXPECT_NEAR(r.temperatureTrace[360], t, 1.0);
+}
+
+// First law over the closed part with the fuel-air charge turning into products:
+// U_evo - U_ivc + W = Q_released - Q_wall - H_blowby, each term found on its own: the
+// energies from the end states and the heat capacities integrated here, the work from the
+// pressure trace.
+TEST(DetailedCycleCharge, EnergyBalanceClosesWithChargeProperties) {
+    for (const bool leak : {false, true}) {
+        DetailedCycleConfig cfg;
+        cfg.knockEnabled = false;
+        cfg.blowby.enabled = leak;
+        cfg.blowby.wear = 1.0;
+        auto sim = makeSimulation(cfg);
+        sim->setResidualGasFractionCallback([](double) { return 0.05; });
+        const auto r = sim->simulateAtTiming(2000.0, 0.9, 22.0, kAmbient, 300.0);
+        const ChargeProperties props = chargePropertiesOf(*sim, 1.0, 0.05);
+        auto energy = [](auto cv, double t) {
+            // Sensible energy from the heating value's reference temperature.
+            const double t0 = ChargeProperties::kReferenceTemperature;
+            const int n = 20000;
+            const double h = (t - t0) / n;
+            double sum = 0.5 * (cv(t0) + cv(t));
+            for (int i = 1; i < n; ++i) sum += cv(t0 + i * h);
+            return sum * h;
+        };
+        const double massIvc = gasMass(r, 180, r.unburnedGasConstant);
+        const double massEvo = gasMass(r, 540, r.burnedGasConstant);
+        const double uIvc = energy([&](double t) { return props.unburnedCv(t); }, r.temperatureTrace[180]);
+        const double uEvo = energy([&](double t) { return props.burnedCv(t); }, r.temperatureTrace[540]);
+        const double lhs = massEvo * uEvo - massIvc * uIvc + closedWork(r);
+        const double rhs = r.heatReleased - r.heatLoss - r.blowbyEnthalpy;
+        EXPECT_NEAR(lhs, rhs, 1e-6 * r.heatReleased) << "leak=" << leak;
+        EXPECT_GT(r.heatLoss, 0.0);
+        EXPECT_EQ(r.blowbyEnthalpy > 0.0, leak);
     }
 }
 

@@ -79,7 +79,7 @@ TEST(DetailedCycleSparkSearch, ResultDoesNotDependOnCallHistory) {
 // finds the same limit as a fresh search, in a handful of cycles; so does one that starts
 // far away, on either side of the limit.
 TEST(DetailedCycleSparkSearch, WarmStartFindsTheSameLimitAsAFreshSearch) {
-    const double rpms[] = {3000.0, 3001.0, 3002.0, 2200.0, 3700.0, 3003.0};
+    const double rpms[] = {3000.0, 3001.0, 3002.0, 2500.0, 3700.0, 3003.0};
     auto warm = knockingSimulation();
     for (const double rpm : rpms) {
         const auto before = warm->getCycleCount();

@@ -185,7 +185,7 @@ TEST(WallNetwork, PortHeatingLowersTheTrappedCharge) {
     const auto b = heated->simulateAtTiming(3000.0, 0.8, 20.0, 101325.0, 300.0);
     EXPECT_GT(b.ivcTemperature, a.ivcTemperature);
     EXPECT_NEAR(b.trappedMass / a.trappedMass, a.ivcTemperature / b.ivcTemperature, 1e-12);
-    EXPECT_NEAR(gasMass(b, 180) / b.trappedMass, 1.0, 1e-12);
+    EXPECT_NEAR(gasMass(b, 180, b.unburnedGasConstant) / b.trappedMass, 1.0, 1e-12);
 }
 
 }  // namespace
