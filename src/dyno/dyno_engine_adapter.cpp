@@ -66,13 +66,8 @@ DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, b
     }
 
     // Ambient state and fixed engine figures of every query.
-    ambientPressure_Pa_ = 101325.0;
-    if (config_.ambient_pressure_Pa) {
-        ambientPressure_Pa_ = *config_.ambient_pressure_Pa;
-    } else if (config_.altitude_m) {
-        const double base = 1.0 - 0.0065 * *config_.altitude_m / 288.15;
-        ambientPressure_Pa_ = base > 0.0 ? 101325.0 * std::pow(base, 5.256005821505894) : 0.0;
-    }
+    // The engine breathes the dry part of humid air; the vapour only displaces it.
+    ambientPressure_Pa_ = config_.getDryAirPressure();
     ambientTemperature_K_ = config_.ambient_temperature_K;
     displacement_m3_ = kPi / 4.0 * config_.getBore() * config_.getBore() * config_.getStroke() * cylinderCount_;
     stoichiometricRatio_ = config_.getOptional<double>("fuel.stoichiometric_ratio");

@@ -140,14 +140,7 @@ std::unique_ptr<ValveTrainSystem> buildValveTrain(const core::engine::EngineConf
     return v;
 }
 
-double definitionAmbientPressure(const core::engine::EngineConfig& engine) {
-    if (engine.ambient_pressure_Pa) return *engine.ambient_pressure_Pa;
-    if (engine.altitude_m) {
-        const double base = 1.0 - 0.0065 * *engine.altitude_m / 288.15;
-        return base > 0.0 ? 101325.0 * std::pow(base, 5.256005821505894) : 0.0;
-    }
-    return 101325.0;
-}
+double definitionAmbientPressure(const core::engine::EngineConfig& engine) { return engine.getDryAirPressure(); }
 
 core::engine::airpath::IntakeSystemConfig buildIntakeSystemConfig(const core::engine::EngineConfig& engine,
                                                                   int cylinders) {

@@ -44,8 +44,9 @@ std::unique_ptr<core::engine::airpath::ValveTrainSystem> buildValveTrain(const c
                                                                          core::engine::airpath::ValveTrainKind kind,
                                                                          const CamFigures& cams);
 
-// Ambient pressure (Pa) of a definition: the stated pressure, else the
-// standard atmosphere at the stated altitude, else 101325.
+// Pressure (Pa) of the dry air a definition's engine breathes: the stated
+// pressure, else the standard atmosphere at the stated altitude, else 101325,
+// less the water vapour of humid air.
 double definitionAmbientPressure(const core::engine::EngineConfig& engine);
 
 // Induction description for the filling model.

@@ -206,6 +206,29 @@ TEST(EndToEnd, TheEngineBreathesTheTestCellsAir) {
     EXPECT_NEAR(thin.peakCorrectedPower_W / reference.peakCorrectedPower_W, 1.0, 0.06);
 }
 
+// Water vapour displaces air: in humid air the engine breathes only the dry part,
+// so raw power falls with humidity, and the correction, which works from the
+// dry-air pressure, brings every run back to about the same figure.
+TEST(EndToEnd, HumidAirLowersRawPowerAndCorrectsBackToTheDryFigure) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/engines/ls3_stock.json";
+    const EngineConfig engine = load(path);
+    std::vector<velmok::dyno::DynoResults> runs;
+    for (const float humidity : {0.0f, 50.0f, 100.0f}) {
+        auto s = setupFor(engine, "static");
+        s.temperatureC = 40.0f;
+        s.humidityPercent = humidity;
+        const auto outcome = run(path, s.buildDynoConfig());
+        ASSERT_TRUE(outcome.succeeded) << outcome.error;
+        runs.push_back(outcome.results);
+    }
+    // At 40 C saturated air holds about 7.4 kPa of vapour: some 7 % of the air.
+    EXPECT_LT(runs[1].peakPower_W, 0.985 * runs[0].peakPower_W);
+    EXPECT_LT(runs[2].peakPower_W, 0.97 * runs[0].peakPower_W);
+    for (const auto& r : runs) {
+        EXPECT_NEAR(r.peakCorrectedPower_W / runs[0].peakCorrectedPower_W, 1.0, 0.02) << r.relativeHumidity;
+    }
+}
+
 // The peak figures of each example's default static calculation, as recorded
 // when the models last changed on purpose. A speed-up must leave them alone;
 // a deliberate model change updates this table in the same commit.

@@ -1,8 +1,10 @@
 #include "core/engine/config/engine_config.hpp"
 
+#include "utils/environment/environmental_correction.hpp"
 #include "utils/text/ascii_case.hpp"
 #include "core/engine/config/key_schema.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -16,6 +18,7 @@ using utils::config::ConfigException;
 namespace {
 
 constexpr double kMillimetre = 0.001;
+constexpr double kStandardAmbientPressure = 101325.0;  // Pa
 constexpr double kRadPerDeg = 0.017453292519943295;
 constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kCubicMetrePerCc = 1e-6;
@@ -53,6 +56,22 @@ EngineConfig::EngineConfig(const Config& document) : Config(shallowEnough(docume
     if (auto s = getOptional<std::string>("environment.correction_standard")) {
         correction_standard = *s;
     }
+}
+
+double EngineConfig::getDryAirPressure() const {
+    double total = kStandardAmbientPressure;
+    if (ambient_pressure_Pa) {
+        total = *ambient_pressure_Pa;
+    } else if (altitude_m) {
+        const double base = 1.0 - 0.0065 * *altitude_m / 288.15;
+        total = base > 0.0 ? kStandardAmbientPressure * std::pow(base, 5.256005821505894) : 0.0;
+    }
+    double vapour = 0.0;
+    if (relative_humidity > 0.0) {
+        vapour = utils::EnvironmentalCorrection::calculateVaporPressure(
+            utils::units::Temperature(ambient_temperature_K), std::min(relative_humidity, 1.0));
+    }
+    return std::max(total - vapour, 0.0);
 }
 
 std::string EngineConfig::getName() const { return get<std::string>("name", "Unnamed Engine"); }

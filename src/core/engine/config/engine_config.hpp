@@ -29,6 +29,12 @@ public:
     std::optional<double> ambient_pressure_Pa;
     double ambient_temperature_K = 298.15;
     double relative_humidity = 0.0;  // fraction 0..1
+
+    // Pressure of the dry air the engine breathes (Pa): the ambient pressure (stated,
+    // from the altitude, or 101325 Pa) less the partial pressure of the water vapour the
+    // humid air holds at the ambient temperature. The vapour does not burn: it only
+    // displaces oxygen-carrying air. Never below 0.
+    double getDryAirPressure() const;
     std::string correction_standard = "NONE";
 
     // Folder of the file the definition was loaded from (empty when unknown).

@@ -25,7 +25,6 @@ using utils::logging::logMsg;
 
 constexpr const char* kLogTag = "ottocycle";
 constexpr const char* kOptionalFieldMessage = "optional engine-config field not set; using default";
-constexpr double kStandardPressure = 101325.0;
 constexpr double kRadPerSecToRpm = 60.0 / (2.0 * std::numbers::pi);
 
 using utils::sixDecimalText;
@@ -55,15 +54,8 @@ OttoCycle::OttoCycle(const EngineConfig& engine, bool useDetailed)
     coefficients_ = mechanical::ChenFlynnFrictionModel::getTypicalCoefficients("gasoline_performance");
     mechanical::ChenFlynnFrictionModel::validateCoefficients(coefficients_);
 
-    // 3. Ambient state.
-    if (engine.ambient_pressure_Pa) {
-        ambientPressure_ = *engine.ambient_pressure_Pa;
-    } else if (engine.altitude_m) {
-        const double bracket = 1.0 - 0.0065 * *engine.altitude_m / 288.15;
-        ambientPressure_ = bracket > 0.0 ? kStandardPressure * std::pow(bracket, 5.256005821505894) : 0.0;
-    } else {
-        ambientPressure_ = kStandardPressure;
-    }
+    // 3. Ambient state: the engine breathes the dry part of humid air.
+    ambientPressure_ = engine.getDryAirPressure();
     ambientTemperature_ = engine.ambient_temperature_K;
 
     // 4. Swept and clearance volume.
