@@ -225,6 +225,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             lastIntakePressure_ = pInt;
             lastIntakeTemperature_ = tInt;
             lastExhaustBackPressure_ = pBack;
+            lastKnock_ = {true, rpm, throttle, 0.0};  // no fuel, no combustion
             return 0.0;
         }
         if (d.hasCam && valveTrain_) {
@@ -280,6 +281,8 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             throw;
         }
         ++counters_.cycleEvaluations;
+        const auto knock = model->knockProbabilityOfLastRun(rpm, throttle);
+        lastKnock_ = {knock.has_value(), rpm, throttle, knock.value_or(0.0)};
         torque = perCylinder * (cylinderBalance_.uniform ? static_cast<double>(cylinderCount_)
                                                          : cylinderBalance_.sum);
         model->intakePressureOverride = 0.0;
@@ -305,6 +308,9 @@ double DynoEngineAdapter::getKnockProbability(double rpm, double throttle) {
     throttle = clampThrottle(throttle);
     if (!(rpm > 0.0)) {
         return 0.0;
+    }
+    if (lastKnock_.valid && lastKnock_.rpm == rpm && lastKnock_.throttle == throttle) {
+        return lastKnock_.probability;
     }
     if (integratedPhysicsReady_ && cycle_) {
         return cycle_->getCycleResult(rpm, throttle).knockProbability;

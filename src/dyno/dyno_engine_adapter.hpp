@@ -57,6 +57,10 @@ public:
     double getTorqueAtRPM(double rpm, double throttle) override;
     double getMaxRPM() const override { return maxRPM_; }
     double getMinRPM() const override { return minRPM_; }
+    // The knock probability of the operating point the last torque query ran when it was
+    // made at this speed and throttle: the spark timing the knock-limited search returned,
+    // with that query's boost, charge cooling and ECU settings. Any other point is judged
+    // at the cycle model's default inputs.
     double getKnockProbability(double rpm, double throttle) override;
     std::vector<std::string> getResultCaveats() const override;
 
@@ -162,6 +166,15 @@ private:
     double lastIntakePressure_ = 0.0;
     double lastIntakeTemperature_ = 0.0;
     double lastExhaustBackPressure_ = 0.0;
+    // Knock probability of the last torque query's operating point (valid when the cycle
+    // model could tell it).
+    struct RunKnock {
+        bool valid = false;
+        double rpm = 0.0;
+        double throttle = 0.0;
+        double probability = 0.0;
+    };
+    RunKnock lastKnock_;
 };
 
 }  // namespace velmok::dyno

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/engine/airpath/ve_strategy.hpp"
@@ -48,6 +49,11 @@ public:
     // Indicated work (J) of one cycle at the operating point.
     double calculateNetWork(double rpm, double load) const;
     CycleResult getCycleResult(double rpm, double load) const;
+    // Knock probability of the operating point the last work query at (rpm, load) ran:
+    // the spark timing its knock-limited search returned (or the overriding timing and the
+    // retard it needed), with that query's intake state and mixture. Empty when the last
+    // work query was made at another point.
+    std::optional<double> knockProbabilityOfLastRun(double rpm, double load) const;
     FrictionMetrics calculateFrictionMetrics(double rpm) const;
     // Brake torque of one cylinder (N m), never below 0.
     double calculateBrakeTorqueAtRPM(double rpm, double load) const;
@@ -132,6 +138,10 @@ private:
         bool used = false;
         std::uint64_t lastUse = 0;
     };
+    // Knock probability from the end-gas integral along a detailed cycle's compression.
+    double traceKnockProbability(const DetailedCycleResult& cycle, double rpm) const;
+    // Knock probability of the simple cycle's isentropic compression from an intake state.
+    double compressionKnockProbability(double rpm, double intakePressure, double intakeTemperature) const;
 
     // Volumetric efficiency at an engine speed. Within one public query (and the queries it
     // makes) the valve train cannot change, so each speed's value is computed once there;
@@ -185,6 +195,17 @@ private:
     std::vector<double> exhaustVariation_;
     bool diesel_ = false;
     mutable bool frictionClampLogged_ = false;
+    // The operating point of the last work query and what its knock probability needs.
+    struct LastRun {
+        bool valid = false;
+        double rpm = 0.0;
+        double load = 0.0;
+        bool detailed = false;
+        double knockProbability = 0.0;  // detailed: found while the cycle was at hand
+        double intakePressure = 0.0;    // simple: the state the compression starts from
+        double intakeTemperature = 0.0;
+    };
+    mutable LastRun lastRun_;
     mutable int queryDepth_ = 0;
     mutable std::array<double, 2> veMemoRpm_{};
     mutable std::array<double, 2> veMemoValue_{};

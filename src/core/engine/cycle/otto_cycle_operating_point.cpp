@@ -202,13 +202,42 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
         result = ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi);
     }
     if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
-    runPeakPressure_ = result.peakPressure;
+    lastRun_.detailed = true;
+    lastRun_.knockProbability = traceKnockProbability(result, rpm);
     return result.indicatedWork;
+}
+
+double OttoCycle::traceKnockProbability(const DetailedCycleResult& k, double rpm) const {
+    const DetailedCycleConfig& cfg = detailed_->getConfig();
+    if (!cfg.knockEnabled || !k.chargeTrapped || k.pressureTrace.size() <= 360) return 0.0;
+    const double air = k.trappedMass - k.residualMass - k.fuelMass;
+    const double cyclePhi = air > 0.0 ? k.fuelMass * fuel_.stoich_afr / air : 0.0;
+    double delayFactor = cfg.inductionTimeMultiplier;
+    if (cyclePhi > 0.0) delayFactor *= std::exp(1.5 * (cyclePhi - 1.0));
+    if (cfg.egrFraction > 0.0) delayFactor *= std::exp(2.0 * std::min(cfg.egrFraction, 0.5));
+    const double integral = traceKnockIntegral(k.pressureTrace.data(), k.ivcPressure, k.ivcTemperature, rpm,
+                                               cfg.knockOctaneNumber, delayFactor);
+    return knockProbabilityFromIntegral(integral, cfg.knockThreshold);
+}
+
+double OttoCycle::compressionKnockProbability(double rpm, double pInt, double tInt) const {
+    if (diesel_) return 0.0;
+    std::array<double, 721> volumes{};
+    for (int k = 180; k <= 360; ++k) volumes[static_cast<std::size_t>(k)] = cylinderVolumeAt(k);
+    const double integral = compressionKnockIntegral(volumes.data(), pInt, tInt, gamma_, rpm, octaneNumber_);
+    return knockProbabilityFromIntegral(integral, 1.0);
+}
+
+std::optional<double> OttoCycle::knockProbabilityOfLastRun(double rpm, double load) const {
+    if (!lastRun_.valid || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
+    if (lastRun_.detailed) return lastRun_.knockProbability;
+    return compressionKnockProbability(rpm, lastRun_.intakePressure, lastRun_.intakeTemperature);
 }
 
 double OttoCycle::calculateNetWork(double rpm, double load) const {
     const QueryScope scope(*this);
     applyVariableCompression(rpm, load);
+    lastRun_ = LastRun{true, rpm, load, false, 0.0, throttledIntakePressure(load), intakeTemperature()};
     if (usesDetailed()) return detailedNetWork(rpm, load);
     double residual = 0.0;
     if (residualGasFraction_) {
@@ -233,44 +262,25 @@ CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
     const double pInt = throttledIntakePressure(load);
     const double tInt = intakeTemperature();
     if (usesDetailed()) {
-        const DetailedCycleConfig& cfg = detailed_->getConfig();
         const double timing = sparkOverrideActive ? sparkAdvanceOverride : baseSparkTiming_;
         const double phi = (sparkOverrideActive && lambdaOverrideActive) ? 1.0 / lambdaOverride : 0.0;
         detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
         const DetailedCycleResult k = detailed_->simulateAtTiming(rpm, load, timing, pInt, tInt, phi);
         r.peakPressure = k.peakPressure;
         r.peakTemperature = k.peakUnburnedTemperature > 0.0 ? k.peakUnburnedTemperature : k.peakTemperature;
-        if (cfg.knockEnabled && k.chargeTrapped && k.pressureTrace.size() > 360) {
-            const double air = k.trappedMass - k.residualMass - k.fuelMass;
-            const double cyclePhi = air > 0.0 ? k.fuelMass * fuel_.stoich_afr / air : 0.0;
-            double delayFactor = cfg.inductionTimeMultiplier;
-            if (cyclePhi > 0.0) delayFactor *= std::exp(1.5 * (cyclePhi - 1.0));
-            if (cfg.egrFraction > 0.0) delayFactor *= std::exp(2.0 * std::min(cfg.egrFraction, 0.5));
-            const double integral = traceKnockIntegral(k.pressureTrace.data(), k.ivcPressure,
-                                                       k.ivcTemperature, rpm,
-                                                       cfg.knockOctaneNumber, delayFactor);
-            r.knockProbability = knockProbabilityFromIntegral(integral, cfg.knockThreshold);
-        }
+        r.knockProbability = traceKnockProbability(k, rpm);
         return r;
     }
-    std::array<double, 721> volumes{};
-    for (int k = 180; k <= 360; ++k) volumes[static_cast<std::size_t>(k)] = cylinderVolumeAt(k);
-    const double ratio = volumes[180] / volumes[360];
+    const double ratio = cylinderVolumeAt(180.0) / cylinderVolumeAt(360.0);
     r.peakPressure = pInt * std::pow(ratio, gamma_);
     r.peakTemperature = tInt * std::pow(ratio, gamma_ - 1.0);
-    if (!diesel_) {
-        const double integral =
-            compressionKnockIntegral(volumes.data(), pInt, tInt, gamma_, rpm, octaneNumber_);
-        r.knockProbability = knockProbabilityFromIntegral(integral, 1.0);
-    }
+    r.knockProbability = compressionKnockProbability(rpm, pInt, tInt);
     return r;
 }
 
-double OttoCycle::peakPressureForFriction(double rpm, double cyclePeakPressure) const {
+double OttoCycle::peakPressureForFriction(double rpm) const {
     double pMax = 0.0;
-    if (cyclePeakPressure > 0.0) {
-        pMax = cyclePeakPressure;
-    } else if (usesDetailed()) {
+    if (usesDetailed()) {
         detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
         pMax = detailed_->simulate(rpm, 1.0, intakePressure(), intakeTemperature()).peakPressure;
     } else {
@@ -284,11 +294,11 @@ double OttoCycle::peakPressureForFriction(double rpm, double cyclePeakPressure) 
 
 FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
     const QueryScope scope(*this);
-    return frictionMetrics(rpm, true, 0.0);
+    return frictionMetrics(rpm, true);
 }
 
-FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const {
-    double pMax = peakPressureForFriction(rpm, cyclePeakPressure);
+FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency) const {
+    double pMax = peakPressureForFriction(rpm);
     // The reference cycle only gives the mechanical efficiency; brake torque does not need it.
     const double imep = withEfficiency ? calculateNetWork() / sweptVolume_ : 1.0;
     const double pistonSpeed = 2.0 * stroke_ * rpm / 60.0;
@@ -399,13 +409,11 @@ mechanical::OilSystemPower OttoCycle::calculateOilSystemPower(double rpm) const 
 
 double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
     const QueryScope scope(*this);
+    lastRun_.valid = false;  // the part-load path runs another model
     if (partLoad_) return partLoadBrakeTorque(rpm, load);
 
-    runPeakPressure_ = 0.0;
     const double work = calculateNetWork(rpm, load);
-    // The rings and bearings carry the peak pressure of the cycle just run (its spark
-    // timing, mixture and charge), not that of some other cycle.
-    const FrictionMetrics friction = frictionMetrics(rpm, false, usesDetailed() ? runPeakPressure_ : 0.0);
+    const FrictionMetrics friction = frictionMetrics(rpm, false);
     const double pInt = throttledIntakePressure(load);
 
     double pmep = 0.0;

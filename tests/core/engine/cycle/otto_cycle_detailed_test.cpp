@@ -42,6 +42,28 @@ double knockAt(const nlohmann::json& doc, double rpm) {
 
 }  // namespace
 
+// The knock probability of a work query is that of the timing it ran: an overriding
+// advance that knocks is retarded to the limit when retard is allowed, and still knocks
+// when the timing is fixed (no retard allowed).
+TEST(OttoCycleDetailed, KnockOfTheLastRunFollowsTheTimingRun) {
+    const OttoCycle cycle(cycleTestEngine(knockProneJson()), true);
+    const double rpm = 2000.0;
+    EXPECT_FALSE(cycle.knockProbabilityOfLastRun(rpm, 1.0).has_value());
+    auto& inputs = const_cast<OttoCycle&>(cycle);
+    inputs.sparkOverrideActive = true;
+    inputs.sparkAdvanceOverride = 40.0;
+    inputs.maxSparkRetard = 0.0;
+    cycle.calculateNetWork(rpm, 1.0);
+    const auto fixedTiming = cycle.knockProbabilityOfLastRun(rpm, 1.0);
+    ASSERT_TRUE(fixedTiming.has_value());
+    EXPECT_GT(*fixedTiming, 0.8);
+    EXPECT_FALSE(cycle.knockProbabilityOfLastRun(rpm + 1.0, 1.0).has_value());
+
+    inputs.maxSparkRetard = 30.0;
+    cycle.calculateNetWork(rpm, 1.0);
+    EXPECT_LT(*cycle.knockProbabilityOfLastRun(rpm, 1.0), 0.5);
+}
+
 TEST(OttoCycleDetailed, StockNaturallyAspiratedEnginesShowNoKnockAtFullLoad) {
     // Feeding the peak cylinder state into the knock correlation used to report
     // certain knock for every engine; the end-of-compression integral does not.
