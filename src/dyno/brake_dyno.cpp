@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dyno/dyno_run_support.hpp"
+#include "dyno/inertia_dyno.hpp"
 
 namespace velmok::dyno {
 
@@ -84,6 +85,7 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
         const int subSteps = std::max(1, static_cast<int>(std::ceil(dt / kMaxSubStep_s - 1e-9)));
         const double h = dt / subSteps;
         const double targetStep = config.rampRate_RPMPerS * dt;
+        long long lastKnockBand = -1;
 
         while (true) {
             if (!(engineSource->getMaxRPM() > rpm)) break;
@@ -125,6 +127,16 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
                 point.correctedPower_W = point.power_W;
                 result.dataPoints.push_back(point);
                 if (onDataPoint) onDataPoint(point);
+
+                // The engine's own warnings reach this test as they reach the pull: knock of
+                // the operating point just run, once per 100-rpm band (the controlled speed
+                // may dither about a band's edge).
+                const double p = engineSource->getKnockProbability(rpm, kThrottle);
+                const long long band = detail::truncToInt(rpm / 100.0);
+                if (p > detail::kKnockWarningProbability && band > lastKnockBand) {
+                    result.warnings.push_back(detail::formatKnockWarning(rpm, p));
+                    lastKnockBand = band;
+                }
             }
 
             if (progress && throttle.due(rpmEnd)) {

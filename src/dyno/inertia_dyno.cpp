@@ -13,7 +13,6 @@ namespace velmok::dyno {
 
 namespace {
 
-constexpr double kKnockThreshold = 0.8;
 constexpr double kStaticStep_RPM = 100.0;
 constexpr double kFullThrottle = 1.0;
 // Reservations are capped so an absurd speed range cannot ask for memory up front.
@@ -118,7 +117,7 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
         point.correctedPower_W = point.power_W;
         result.dataPoints.push_back(point);
         const double p = engineSource->getKnockProbability(rpm, kFullThrottle);
-        if (p > kKnockThreshold) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
+        if (p > detail::kKnockWarningProbability) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
     }
     result.calculatePeakMetrics();
     detail::applyCorrection(result, config);
@@ -189,7 +188,7 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
                 if (onDataPoint) onDataPoint(point);
 
                 const double p = engineSource->getKnockProbability(rpm, throttle);
-                if (p > kKnockThreshold) {
+                if (p > detail::kKnockWarningProbability) {
                     const long long band = detail::truncToInt(rpm / 100.0);
                     if (band != lastKnockBand) {
                         result.warnings.push_back(detail::formatKnockWarning(rpm, p));

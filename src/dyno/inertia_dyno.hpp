@@ -53,6 +53,8 @@ private:
 };
 
 namespace detail {
+// A point whose knock probability exceeds this gets a knock warning.
+inline constexpr double kKnockWarningProbability = 0.8;
 // "Knock risk at <rpm rounded> RPM (P=<probability, two decimals>)".
 std::string formatKnockWarning(double rpm, double probability);
 }  // namespace detail

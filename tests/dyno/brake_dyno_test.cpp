@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -158,6 +159,31 @@ TEST(BrakeDyno, EqualStartAndEndMakesNoPoints) {
     EXPECT_EQ(r.peakTorqueRPM, 0.0);
     // A start above the end must not ask for a negative amount of memory.
     EXPECT_TRUE(dyno.runSweepSimulation(5000, 3000, nullptr, nullptr, &cancel).dataPoints.empty());
+}
+
+// Knock of the engine reaches the sweep's warnings as it reaches the pull's: after the
+// caveats, once per 100-rpm band, asked at the speed of the torque query just made.
+TEST(BrakeDyno, KnockWarningsOncePerHundredRpmBand) {
+    auto source = std::make_shared<TestEngineSource>();
+    source->caveats = {"caveat"};
+    source->recordQueries = true;
+    std::vector<double> knockRpm;
+    source->knock = [&](double rpm, double) {
+        knockRpm.push_back(rpm);
+        return rpm >= 3000 && rpm < 3300 ? 0.9 : 0.1;
+    };
+    const DynoResults r = sweep(brakeSweepConfig(), source).result;
+    ASSERT_EQ(r.warnings.size(), 4u);
+    EXPECT_EQ(r.warnings[0], "caveat");
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(r.warnings[i].rfind("Knock risk at 3" + std::to_string(i - 1), 0), 0u) << r.warnings[i];
+        EXPECT_NE(r.warnings[i].find("(P=0.90)"), std::string::npos) << r.warnings[i];
+    }
+    ASSERT_EQ(knockRpm.size(), r.dataPoints.size());
+    for (double rpm : knockRpm) {
+        EXPECT_NE(std::find(source->torqueQueryRpm.begin(), source->torqueQueryRpm.end(), rpm),
+                  source->torqueQueryRpm.end());
+    }
 }
 
 TEST(BrakeDyno, ResultCarriesMetadataCaveatsAndAmbient) {
