@@ -140,7 +140,7 @@ std::unique_ptr<ValveTrainSystem> buildValveTrain(const core::engine::EngineConf
     return v;
 }
 
-double definitionAmbientPressure(const core::engine::EngineConfig& engine) { return engine.getDryAirPressure(); }
+double definitionAmbientPressure(const core::engine::EngineConfig& engine) { return engine.getAmbientPressure(); }
 
 core::engine::airpath::IntakeSystemConfig buildIntakeSystemConfig(const core::engine::EngineConfig& engine,
                                                                   int cylinders) {
@@ -167,7 +167,7 @@ core::engine::airpath::IntakeSystemConfig buildIntakeSystemConfig(const core::en
     c.throttleAngle_deg = 90.0;
     c.crankPointsPerCycle = 720;
 
-    c.ambientPressure_Pa = definitionAmbientPressure(engine);
+    c.ambientPressure_Pa = engine.getDryAirPressure();  // the vapour displaces air
     c.ambientTemperature_K = engine.ambient_temperature_K;
     c.ambientHumidity = engine.relative_humidity;
 

@@ -44,9 +44,8 @@ std::unique_ptr<core::engine::airpath::ValveTrainSystem> buildValveTrain(const c
                                                                          core::engine::airpath::ValveTrainKind kind,
                                                                          const CamFigures& cams);
 
-// Pressure (Pa) of the dry air a definition's engine breathes: the stated
-// pressure, else the standard atmosphere at the stated altitude, else 101325,
-// less the water vapour of humid air.
+// Barometric pressure (Pa) of a definition's test cell: the stated pressure,
+// else the standard atmosphere at the stated altitude, else 101325.
 double definitionAmbientPressure(const core::engine::EngineConfig& engine);
 
 // Induction description for the filling model.

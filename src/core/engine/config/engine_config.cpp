@@ -58,14 +58,17 @@ EngineConfig::EngineConfig(const Config& document) : Config(shallowEnough(docume
     }
 }
 
-double EngineConfig::getDryAirPressure() const {
-    double total = kStandardAmbientPressure;
-    if (ambient_pressure_Pa) {
-        total = *ambient_pressure_Pa;
-    } else if (altitude_m) {
+double EngineConfig::getAmbientPressure() const {
+    if (ambient_pressure_Pa) return *ambient_pressure_Pa;
+    if (altitude_m) {
         const double base = 1.0 - 0.0065 * *altitude_m / 288.15;
-        total = base > 0.0 ? kStandardAmbientPressure * std::pow(base, 5.256005821505894) : 0.0;
+        return base > 0.0 ? kStandardAmbientPressure * std::pow(base, 5.256005821505894) : 0.0;
     }
+    return kStandardAmbientPressure;
+}
+
+double EngineConfig::getDryAirPressure() const {
+    const double total = getAmbientPressure();
     double vapour = 0.0;
     if (relative_humidity > 0.0) {
         vapour = utils::EnvironmentalCorrection::calculateVaporPressure(

@@ -30,8 +30,11 @@ public:
     double ambient_temperature_K = 298.15;
     double relative_humidity = 0.0;  // fraction 0..1
 
-    // Pressure of the dry air the engine breathes (Pa): the ambient pressure (stated,
-    // from the altitude, or 101325 Pa) less the partial pressure of the water vapour the
+    // Barometric pressure of the test cell (Pa): stated, else the standard atmosphere
+    // at the stated altitude, else 101325 Pa. This is the pressure a run reports and
+    // corrects from.
+    double getAmbientPressure() const;
+    // Pressure of the dry air the engine breathes (Pa): the ambient pressure less the partial pressure of the water vapour the
     // humid air holds at the ambient temperature. The vapour does not burn: it only
     // displaces oxygen-carrying air. Never below 0.
     double getDryAirPressure() const;
