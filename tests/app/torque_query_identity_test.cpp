@@ -72,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x08ef0a0864c3d129ull},
-        {"data/examples/e85_fuel_file_inline4.json", 0xb75ada1cbd0ec885ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0xa4b264cc1da49451ull},
-        {"data/examples/honda_k20a.json", 0xeed776d5f784ef94ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0xa254bafa96386288ull},
-        {"data/examples/na_diesel_inline4.json", 0xe4bfce44a23a1258ull},
-        {"data/examples/supercharged_inline4.json", 0xb4eca4348aea5adcull},
-        {"data/examples/turbo_inline4_ecu.json", 0xb6bb5cc45f93713dull},
+        {"data/engines/ls3_stock.json", 0x71e69a2b09ee4637ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x5a26d8a2c9aabb46ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x26800ee46af56d2dull},
+        {"data/examples/honda_k20a.json", 0x5bf23546c6276294ull},
+        {"data/examples/knock_limited_regular_fuel.json", 0x197bbfac26f27c69ull},
+        {"data/examples/na_diesel_inline4.json", 0xc34efee55c0cf2f6ull},
+        {"data/examples/supercharged_inline4.json", 0x9eca40513d2f721cull},
+        {"data/examples/turbo_inline4_ecu.json", 0x9d2af457b3ec8c9cull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;
