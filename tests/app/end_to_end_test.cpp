@@ -244,7 +244,7 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/examples/knock_limited_regular_fuel.json", 132668.84676487569, 227.39586403377356},
         {"data/examples/na_diesel_inline4.json", 61788.242831252523, 174.59932745822988},
         {"data/examples/supercharged_inline4.json", 212448.29164729782, 341.51171781202817},
-        {"data/examples/turbo_inline4_ecu.json", 235970.96836230982, 384.7442174077699},
+        {"data/examples/turbo_inline4_ecu.json", 235532.43866096629, 384.06763339105288},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

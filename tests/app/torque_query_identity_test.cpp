@@ -72,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x71e69a2b09ee4637ull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x5a26d8a2c9aabb46ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x26800ee46af56d2dull},
-        {"data/examples/honda_k20a.json", 0x5bf23546c6276294ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0x197bbfac26f27c69ull},
-        {"data/examples/na_diesel_inline4.json", 0xc34efee55c0cf2f6ull},
-        {"data/examples/supercharged_inline4.json", 0x9eca40513d2f721cull},
-        {"data/examples/turbo_inline4_ecu.json", 0x9d2af457b3ec8c9cull},
+        {"data/engines/ls3_stock.json", 0x4a70f8a91b8ff11dull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x0c69a9648b6fa8d1ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x7a39556a53a80f02ull},
+        {"data/examples/honda_k20a.json", 0x05eae6b9f100186bull},
+        {"data/examples/knock_limited_regular_fuel.json", 0x5c15d18130cf1c40ull},
+        {"data/examples/na_diesel_inline4.json", 0xeb3e7b9e5417f3e4ull},
+        {"data/examples/supercharged_inline4.json", 0x688ce235b2c47e15ull},
+        {"data/examples/turbo_inline4_ecu.json", 0x00251cb3f397f9b6ull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

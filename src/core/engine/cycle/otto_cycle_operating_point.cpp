@@ -202,6 +202,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
         result = ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi);
     }
     if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
+    runPeakPressure_ = result.peakPressure;
     lastRun_.detailed = true;
     lastRun_.knockProbability = traceKnockProbability(result, rpm);
     return result.indicatedWork;
@@ -278,9 +279,11 @@ CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
     return r;
 }
 
-double OttoCycle::peakPressureForFriction(double rpm) const {
+double OttoCycle::peakPressureForFriction(double rpm, double cyclePeakPressure) const {
     double pMax = 0.0;
-    if (usesDetailed()) {
+    if (cyclePeakPressure > 0.0) {
+        pMax = cyclePeakPressure;
+    } else if (usesDetailed()) {
         detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
         pMax = detailed_->simulate(rpm, 1.0, intakePressure(), intakeTemperature()).peakPressure;
     } else {
@@ -294,11 +297,11 @@ double OttoCycle::peakPressureForFriction(double rpm) const {
 
 FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
     const QueryScope scope(*this);
-    return frictionMetrics(rpm, true);
+    return frictionMetrics(rpm, true, 0.0);
 }
 
-FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency) const {
-    double pMax = peakPressureForFriction(rpm);
+FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const {
+    double pMax = peakPressureForFriction(rpm, cyclePeakPressure);
     // The reference cycle only gives the mechanical efficiency; brake torque does not need it.
     const double imep = withEfficiency ? calculateNetWork() / sweptVolume_ : 1.0;
     const double pistonSpeed = 2.0 * stroke_ * rpm / 60.0;
@@ -412,8 +415,11 @@ double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
     lastRun_.valid = false;  // the part-load path runs another model
     if (partLoad_) return partLoadBrakeTorque(rpm, load);
 
+    runPeakPressure_ = 0.0;
     const double work = calculateNetWork(rpm, load);
-    const FrictionMetrics friction = frictionMetrics(rpm, false);
+    // The rings and bearings carry the peak pressure of the cycle just run (its spark
+    // timing, mixture and charge), not that of some other cycle.
+    const FrictionMetrics friction = frictionMetrics(rpm, false, usesDetailed() ? runPeakPressure_ : 0.0);
     const double pInt = throttledIntakePressure(load);
 
     double pmep = 0.0;
