@@ -5,6 +5,11 @@
 set -u
 gui="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
+# Under the address sanitizer: Mesa unloads its software driver when the window
+# closes, and the driver's process-lifetime allocations then carry no library
+# name a suppression could match. The program's own code is leak-checked by
+# the unit and window tests; the smoke run checks everything else.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 out="$(bash "$here/run_gui_test.sh" "$gui" --smoke 2>&1)"
 code=$?
 printf '%s\n' "$out"
