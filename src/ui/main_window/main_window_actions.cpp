@@ -237,8 +237,9 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
         const std::map<std::string, const dyno::DynoResults*> comparison = history.comparisonRuns();
         const std::vector<app::ExportRun> runs = app::collectExportRuns(&currentResults, comparison);
         // The file holds at most ten runs: say which archived runs did not fit.
-        for (const auto& [name, results] : comparison) {
-            if (results == nullptr || results->dataPoints.empty()) continue;
+        for (const auto& entry : comparison) {
+            const std::string& name = entry.first;
+            if (entry.second == nullptr || entry.second->dataPoints.empty()) continue;
             const bool kept = std::any_of(runs.begin(), runs.end(), [&](const app::ExportRun& r) { return r.name == name; });
             if (!kept) leftOut += (leftOut.empty() ? "" : ", ") + name;
         }

@@ -100,7 +100,10 @@ double roundedDisplacementLitres(const EngineConfig& config) {
 
 void applyConfigField(EngineConfig& config, ConfigField field, double value) {
     const std::string key = configFieldKey(field);
-    const auto [lo, hi] = configFieldBounds(field);
+    // Named copies, not a structured binding: lambdas below capture them.
+    const auto bounds = configFieldBounds(field);
+    const double lo = bounds.first;
+    const double hi = bounds.second;
     const auto outOfRange = [&] {
         return ConfigException(key + " must be within [" + utils::streamText(lo) + ", " +
                                utils::streamText(hi) + "], got " + utils::streamText(value));
