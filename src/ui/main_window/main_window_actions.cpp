@@ -13,6 +13,7 @@
 #include "platform/open_document.hpp"
 #include "ui/main_window/main_window.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/config_field.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/load_config_dialog.hpp"
 #include "ui/panels/results_panel.hpp"
@@ -265,7 +266,7 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
 // ---- compatibility report --------------------------------------------------
 
 void MainWindow::actionShowCompatibilityReport() {
-    if (!engineConfig.has("geometry.bore_mm") || !compatibilityReportDialog) return;
+    if (!panels::hasEngineGeometry(engineConfig) || !compatibilityReportDialog) return;
     using Row = dialogs::CompatibilityReportDialog::CompatibilityIssue;
     std::vector<Row> rows;
     try {

@@ -6,6 +6,7 @@
 #include "platform/version.hpp"
 #include "ui/main_window/main_window.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/config_field.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/settings_panel.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
@@ -21,10 +22,6 @@ const ImVec4 kGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kRed(1.0f, 0.0f, 0.0f, 1.0f);
 const ImVec4 kYellow(1.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kRunBlue(0.3f, 0.8f, 1.0f, 1.0f);
-
-bool hasEngineGeometry(const core::engine::EngineConfig& config) {
-    return config.has("geometry.bore_mm");
-}
 
 }  // namespace
 
@@ -155,7 +152,7 @@ void MainWindow::renderToolsMenu() {
             showPartsDatabaseUnavailable();
         }
     }
-    if (ImGui::MenuItem("Compatibility Report...", nullptr, false, hasEngineGeometry(engineConfig))) {
+    if (ImGui::MenuItem("Compatibility Report...", nullptr, false, panels::hasEngineGeometry(engineConfig))) {
         actionShowCompatibilityReport();
     }
     if (ImGui::MenuItem("Results History")) {
