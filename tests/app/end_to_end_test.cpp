@@ -237,14 +237,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 346970.46018358943, 600.14266300792326},
-        {"data/examples/e85_fuel_file_inline4.json", 153849.24766044758, 213.25497302495575},
-        {"data/examples/exhaust_tuned_inline4.json", 115738.33736081286, 184.23124129698263},
-        {"data/examples/honda_k20a.json", 188166.4991567918, 229.61907826791182},
-        {"data/examples/knock_limited_regular_fuel.json", 132668.84676487569, 227.39586403377356},
-        {"data/examples/na_diesel_inline4.json", 61788.242831252523, 174.59932745822988},
-        {"data/examples/supercharged_inline4.json", 212448.29164729782, 341.51171781202817},
-        {"data/examples/turbo_inline4_ecu.json", 235532.43866096629, 384.06763339105288},
+        {"data/engines/ls3_stock.json", 324300.55905425566, 593.21269942388835},
+        {"data/examples/e85_fuel_file_inline4.json", 147666.15089980111, 217.52255216868835},
+        {"data/examples/exhaust_tuned_inline4.json", 110729.31360760228, 185.23026991023912},
+        {"data/examples/honda_k20a.json", 183579.24004027504, 230.45390340403387},
+        {"data/examples/knock_limited_regular_fuel.json", 126587.13634135957, 225.10176212657615},
+        {"data/examples/na_diesel_inline4.json", 58241.703034448059, 169.1968458540336},
+        {"data/examples/supercharged_inline4.json", 203852.80843515293, 343.23750377490597},
+        {"data/examples/turbo_inline4_ecu.json", 226919.95061378065, 382.48295378473813},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

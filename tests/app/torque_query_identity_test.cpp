@@ -72,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x4a70f8a91b8ff11dull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x0c69a9648b6fa8d1ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x7a39556a53a80f02ull},
-        {"data/examples/honda_k20a.json", 0x05eae6b9f100186bull},
-        {"data/examples/knock_limited_regular_fuel.json", 0x5c15d18130cf1c40ull},
-        {"data/examples/na_diesel_inline4.json", 0xeb3e7b9e5417f3e4ull},
-        {"data/examples/supercharged_inline4.json", 0x688ce235b2c47e15ull},
-        {"data/examples/turbo_inline4_ecu.json", 0x00251cb3f397f9b6ull},
+        {"data/engines/ls3_stock.json", 0x127c826f2c02bdafull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x569a633294d53ac8ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0xc219e17289700e81ull},
+        {"data/examples/honda_k20a.json", 0xda5990267d2f6b5full},
+        {"data/examples/knock_limited_regular_fuel.json", 0xa1151be86a2187d2ull},
+        {"data/examples/na_diesel_inline4.json", 0x4d8816c44f91fc11ull},
+        {"data/examples/supercharged_inline4.json", 0x80578d8fcfb1b6e4ull},
+        {"data/examples/turbo_inline4_ecu.json", 0xe7927423e628cd67ull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

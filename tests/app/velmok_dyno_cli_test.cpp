@@ -256,7 +256,12 @@ TEST(VelmokDyno, PullPastTheRedlineSaysTheLimiterEndedIt) {
     const Result r = runDyno({"--test", "pull", "--start-rpm", "7600", "--end-rpm", "9500",
                               example("data/examples/honda_k20a.json")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Warning: Rev limiter: the test ended at 84"), std::string::npos) << r.out;
+    // The pull's last sample lies within a sample step of the redline.
+    const std::string lead = "Warning: Rev limiter: the test ended at ";
+    const std::size_t at = r.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double endedAt = std::stod(r.out.substr(at + lead.size()));
+    EXPECT_LT(std::abs(endedAt - 8400.0), 100.0) << r.out;
     EXPECT_NE(r.out.find("at the engine's redline of 8400 rpm, below the requested end speed of 9500 rpm"),
               std::string::npos)
         << r.out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <string>
@@ -135,6 +137,40 @@ TYPED_TEST(CatalogueKindTest, WriteStatementsRoundTripThroughTheTables) {
         EXPECT_EQ(revised.manufacturer, "O'Malley's Garage; DROP TABLE x");
     }
     EXPECT_GE(db.queryOne("SELECT COUNT(*) AS n FROM manufacturers")->getInt("n"), 13);
+}
+
+// The engine files enter cam durations as the catalogue's camshafts carry them, at
+// 0.050 in of lift (the profile generator adds the ramps to the seat). A seat-to-seat
+// figure entered instead is some 40-60 degrees longer, beyond every catalogue cam's
+// 0.050 figure, race profiles included.
+TEST(CatalogueSeedTest, ExampleEnginesEnterCamDurationsAtTheCatalogueLift) {
+    Database db(CatalogueFile::path().string(), SQLITE_OPEN_READONLY);
+    const auto cams = loadAll<Camshaft>(db);
+    ASSERT_FALSE(cams.empty());
+    double longest050 = 0.0;
+    for (const auto& cam : cams) {
+        longest050 = std::max({longest050, cam.intake_duration_050, cam.exhaust_duration_050});
+        // The catalogue's own seat figures: the ramps add tens of degrees to the 0.050 figure.
+        if (cam.intake_duration_seat) {
+            EXPECT_GT(*cam.intake_duration_seat, cam.intake_duration_050 + 30.0) << cam.model;
+        }
+    }
+    const std::filesystem::path root(VELMOK_SOURCE_DIR);
+    int files = 0;
+    for (const auto& folder : {root / "data" / "engines", root / "data" / "examples"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".json") continue;
+            ++files;
+            const auto doc = nlohmann::json::parse(testing::readFile(entry.path()));
+            const auto& valves = doc.at("valvetrain");
+            SCOPED_TRACE(entry.path().filename().string());
+            EXPECT_LE(valves.at("intake_cam_duration_deg").get<double>(), longest050);
+            EXPECT_LE(valves.at("exhaust_cam_duration_deg").get<double>(), longest050);
+            EXPECT_NE(doc.value("notes", std::string()).find("0.050 in"), std::string::npos)
+                << "the notes say where the durations come from";
+        }
+    }
+    EXPECT_GE(files, 8);
 }
 
 }  // namespace

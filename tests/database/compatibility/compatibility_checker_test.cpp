@@ -50,8 +50,8 @@ TEST(CompatibilityChecker, SoundTemplateEngineHasNoFindings) {
     EXPECT_DOUBLE_EQ(r.compressionRatio, 11.5);
     EXPECT_NEAR(r.deckStackMm, 139.0 + 43.0, 1e-9);
     EXPECT_DOUBLE_EQ(r.quenchClearanceMm, 0.0);
-    // 285 - 112 = 173 degrees of overlap term, 8.75 mm lift estimate.
-    EXPECT_NEAR(r.valveClearanceMm, 4.0 - 173.0 / 290.0 * 8.75 * 0.35, 1e-9);
+    // Durations 250/240 at 0.050 in: 245 - 112 = 133 degrees of overlap term, 8.75 mm lift estimate.
+    EXPECT_NEAR(r.valveClearanceMm, 4.0 - 133.0 / 250.0 * 8.75 * 0.35, 1e-9);
 }
 
 TEST(CompatibilityChecker, RodRatioBoundaries) {
