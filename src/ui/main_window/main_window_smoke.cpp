@@ -40,6 +40,9 @@ void MainWindow::closeSmokeSurfaces() {
         dialog->confirmOverwrite = false;
     }
     if (compatibilityReportDialog) compatibilityReportDialog->open = false;
+    // The first stage shows Settings with every panel; later stages need the panels uncovered.
+    showSettings = false;
+    if (settingsPanel) settingsPanel->isOpen = false;
     if (simulationConfigDialog) simulationConfigDialog->open = false;
     if (helpOverlay) helpOverlay->close();
     if (ImGui::GetCurrentContext() != nullptr &&
