@@ -240,9 +240,9 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/engines/ls3_stock.json", 324300.55905425566, 593.21269942388835},
         {"data/examples/e85_fuel_file_inline4.json", 147666.15089980111, 217.52255216868835},
         {"data/examples/exhaust_tuned_inline4.json", 110729.31360760228, 185.23026991023912},
-        {"data/examples/honda_k20a.json", 183579.24004027504, 230.45390340403387},
+        {"data/examples/honda_k20a.json", 183584.00239980433, 230.45390340403387},
         {"data/examples/knock_limited_regular_fuel.json", 126587.13634135957, 225.10176212657615},
-        {"data/examples/na_diesel_inline4.json", 58241.703034448059, 169.1968458540336},
+        {"data/examples/na_diesel_inline4.json", 58241.703034448059, 169.20147958888256},
         {"data/examples/supercharged_inline4.json", 203852.80843515293, 343.23750377490597},
         {"data/examples/turbo_inline4_ecu.json", 226919.95061378065, 382.48295378473813},
     };

@@ -73,13 +73,13 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         std::uint64_t hash;
     } recorded[] = {
         {"data/engines/ls3_stock.json", 0x127c826f2c02bdafull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x569a633294d53ac8ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0xc219e17289700e81ull},
-        {"data/examples/honda_k20a.json", 0xda5990267d2f6b5full},
-        {"data/examples/knock_limited_regular_fuel.json", 0xa1151be86a2187d2ull},
-        {"data/examples/na_diesel_inline4.json", 0x4d8816c44f91fc11ull},
-        {"data/examples/supercharged_inline4.json", 0x80578d8fcfb1b6e4ull},
-        {"data/examples/turbo_inline4_ecu.json", 0xe7927423e628cd67ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x6d63586327645485ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0xccc9fca0f8f8d921ull},
+        {"data/examples/honda_k20a.json", 0x4765b647b9699562ull},
+        {"data/examples/knock_limited_regular_fuel.json", 0x57b86cd7d74037faull},
+        {"data/examples/na_diesel_inline4.json", 0x87103398dd346127ull},
+        {"data/examples/supercharged_inline4.json", 0xaaedb4ee735ce1b8ull},
+        {"data/examples/turbo_inline4_ecu.json", 0x8bdd6c3bcb1ffdcbull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

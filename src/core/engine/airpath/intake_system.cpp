@@ -413,8 +413,10 @@ IntakeSimulationResult IntakeSystem::simulateDynamic(double rpm) const {
     double P = Ps;
     double maxP = 0.0, minP = 0.0, sumP = 0.0, peak = 0.0, portSum = 0.0;
     long long active = 0;
+    // Always two passes: the second starts from where the first ended. Stopping
+    // after one when the first happened to close on itself would make the
+    // result jump at the speed where that test flips.
     for (int pass = 0; pass < 2; ++pass) {
-        const double Pstart = P;
         FillingState s = residualState();
         maxP = -INFINITY;
         minP = INFINITY;
@@ -446,7 +448,6 @@ IntakeSimulationResult IntakeSystem::simulateDynamic(double rpm) const {
             minP = std::min(minP, P);
             sumP += P;
         }
-        if (pass == 0 && std::abs(P - Pstart) < 0.001 * Pstart) break;
     }
 
     const double meanP = sumP / kTracePoints;

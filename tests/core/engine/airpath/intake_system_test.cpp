@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/engine/airpath/intake_system.hpp"
 #include "fixtures/airpath_fixtures.hpp"
@@ -140,6 +141,23 @@ TEST(IntakeSystemTest, DynamicSolutionKeepsThePlenumBoundedAndCorrectsForPulsati
             EXPECT_NEAR(dy.inductedMass_kg, dy.referenceMass_kg * dy.volumetricEfficiency, 1e-15);
             EXPECT_EQ(dy.pressureAtIVC_Pa, st.pressureAtIVC_Pa);
         }
+    }
+}
+
+// The plenum solution must be a continuous function of speed. Across this
+// band the first pass over the cycle comes to end within 0.1 % of where it
+// started from about 6268 rpm up; a solution that stops there instead of
+// running the second pass steps by some 3e-5 in 0.05 rpm. On a continuously
+// differentiable curve neighbouring differences over a step this small are
+// nearly equal, so no difference may exceed the sum of its two neighbours.
+TEST(IntakeSystemTest, VolumetricEfficiencyHasNoStepWhereThePlenumSettlesInOnePass) {
+    const IntakeSystem s(fourCylinderIntake(), CamProfile::fromParameters(240.0, 0.011, 0.00127, 110.0, 40.0));
+    constexpr double kFirst = 6240.0, kStep = 0.05;
+    std::vector<double> ve;
+    for (int i = 0; i <= 1200; ++i) ve.push_back(s.simulateDynamic(kFirst + i * kStep).volumetricEfficiency);
+    for (std::size_t i = 2; i + 1 < ve.size(); ++i) {
+        const double before = ve[i - 1] - ve[i - 2], here = ve[i] - ve[i - 1], after = ve[i + 1] - ve[i];
+        EXPECT_LE(std::abs(here), std::abs(before) + std::abs(after)) << kFirst + (i - 0.5) * kStep << " rpm";
     }
 }
 
