@@ -251,7 +251,12 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
                 double p = 0.5 * (l.p + r.p) - bulkModulus * dt * (r.u - l.u) / (2.0 * dx);
                 const double u = 0.5 * (l.u + r.u) - dt * (r.p - l.p) / (2.0 * dx * rhoX);
                 p = std::max(p, kPressureFloor_Pa);
-                const double T = clampTemperature(m.T * std::pow(std::max(p / m.p, 0.1), kIsentropicExponent));
+                // An unchanged pressure leaves the temperature as it was (the
+                // power of one is one), and skipping the power there saves a
+                // good share of the run: gas the waves have not reached yet.
+                const double T =
+                    p == m.p ? clampTemperature(m.T)
+                             : clampTemperature(m.T * std::pow(std::max(p / m.p, 0.1), kIsentropicExponent));
                 o[k] = Cell{p, u, T};
             }
 
