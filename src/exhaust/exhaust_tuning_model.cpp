@@ -48,9 +48,10 @@ double orificeFlow(double area, double pHigh, double pLow, double upstreamT) {
         // Choked: the factor is (2/(g+1))^((g+1)/(2(g-1))).
         return area * pHigh * std::sqrt(gas::kGamma / (kGasConstant * upstreamT)) * 0.5832427979515473;
     }
-    return area * pHigh *
-           std::sqrt(2.66 / (99.0 * upstreamT) *
-                     (std::pow(r, gas::kTwoOverGamma) - std::pow(r, gas::kGammaPlusOneOverGamma)));
+    // r^(2/g) - r^((g+1)/g) = s (s - r) with s = r^(1/g): one power, not two,
+    // in the valve-end solve that calls this many times a step.
+    const double s = std::pow(r, 1.0 / gas::kGamma);
+    return area * pHigh * std::sqrt(2.66 / (99.0 * upstreamT) * (s * (s - r)));
 }
 
 struct Cell {

@@ -74,7 +74,7 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
     } recorded[] = {
         {"data/engines/ls3_stock.json", 0x127c826f2c02bdafull},
         {"data/examples/e85_fuel_file_inline4.json", 0x6d63586327645485ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0xccc9fca0f8f8d921ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x3bb4439ddc601a15ull},
         {"data/examples/honda_k20a.json", 0x4765b647b9699562ull},
         {"data/examples/knock_limited_regular_fuel.json", 0x57b86cd7d74037faull},
         {"data/examples/na_diesel_inline4.json", 0x87103398dd346127ull},
