@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/simulation_setup.hpp"
@@ -14,6 +16,25 @@
 #include "dyno/inertia_dyno.hpp"
 #include "dyno/simulation_worker.hpp"
 #include "utils/units/conversions.hpp"
+
+// Every allocation of the benchmark program is counted, so that a run can report how
+// many its queries make (the counter costs one relaxed increment per allocation).
+namespace {
+std::atomic<long> allocationCount{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size > 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// The replacement operator new above takes its memory from malloc, which the compiler
+// cannot see where it inlines these.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -33,10 +54,11 @@ void runExample(benchmark::State& state, const char* relative, Test test) {
 
     std::atomic<bool> cancel{false};
     long queries = 0, cycleEvaluations = 0, detailedCycles = 0, points = 0, runs = 0;
-    long intakeSolutions = 0, exhaustAnalyses = 0;
+    long intakeSolutions = 0, exhaustAnalyses = 0, allocations = 0;
     for (auto _ : state) {
         auto adapter = std::make_shared<DynoEngineAdapter>(engine, true, engine.configurationFolder);
         velmok::dyno::DynoResults results;
+        const long allocationsBefore = allocationCount.load(std::memory_order_relaxed);
         if (test == Test::Brake) {
             velmok::dyno::BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -46,6 +68,7 @@ void runExample(benchmark::State& state, const char* relative, Test test) {
             bench.setEngineSource(adapter);
             results = bench.runPull({}, {}, &cancel);
         }
+        allocations += allocationCount.load(std::memory_order_relaxed) - allocationsBefore;
         benchmark::DoNotOptimize(results.peakPower_W);
         const auto& counters = adapter->workCounters();
         queries += counters.torqueQueries;
@@ -65,6 +88,9 @@ void runExample(benchmark::State& state, const char* relative, Test test) {
     state.counters["intakeSolutions"] = static_cast<double>(intakeSolutions) / n;
     state.counters["exhaustAnalyses"] = static_cast<double>(exhaustAnalyses) / n;
     state.counters["points"] = static_cast<double>(points) / n;
+    // Allocations of the whole run (queries, dyno and results) per torque query.
+    state.counters["allocationsPerQuery"] =
+        queries > 0 ? static_cast<double>(allocations) / static_cast<double>(queries) : 0.0;
 }
 
 #define VELMOK_RUN_BENCH(name, file)                                                              \

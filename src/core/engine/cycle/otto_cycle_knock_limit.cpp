@@ -54,7 +54,14 @@ DetailedCycleResult OttoCycle::ecuKnockLimitedCycle(double rpm, double load, dou
         return runDetailed(rpm, load, mapped, phi);
     }
     const double retarded = mapped - retard;
-    auto knocks = [&](int i) { return runDetailed(rpm, load, gridTiming(mapped, retarded, i), phi).knockDetected; };
+    // A probe only asks whether its timing knocks and may stop at knock onset; the most
+    // retarded timing is the answer whenever it knocks, so that one runs whole.
+    auto knocks = [&](int i) {
+        const double timing = gridTiming(mapped, retarded, i);
+        if (i == 0) return runDetailed(rpm, load, timing, phi).knockDetected;
+        return detailed_->knocksAtTiming(rpm, load, timing, throttledIntakePressure(load),
+                                         intakeTemperature(), phi);
+    };
 
     // Index of the answer: kTop when the mapped timing is clean, 0 when even the most
     // retarded timing knocks, else the clean grid timing below the first knocking one.

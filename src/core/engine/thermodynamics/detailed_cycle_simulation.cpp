@@ -212,25 +212,39 @@ DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double
                    phiGiven);
 }
 
+bool DetailedCycleSimulation::knocksAtTiming(double rpm, double load, double sparkTimingBTDC,
+                                             double intakePressure, double intakeTemperature,
+                                             double phiGiven) const {
+    require(std::isfinite(sparkTimingBTDC), "spark timing must be finite");
+    require(std::isfinite(phiGiven), "equivalence ratio must be finite");
+    return cycleAt(gatherInputs(rpm, load, intakePressure, intakeTemperature), sparkTimingBTDC,
+                   phiGiven, true)
+        .knockDetected;
+}
+
 DetailedCycleResult DetailedCycleSimulation::cycleAt(const CycleInputs& in, double timing,
-                                                     double phi) const {
-    if (!remembers()) return runCycle(in, timing, phi);
-    RememberedCycle* oldest = &cycleMemory_[0];
+                                                     double phi, bool stopAtKnock) const {
+    // The wall network must see every cycle whole; nothing is remembered then.
+    if (!remembers()) return runCycle(in, timing, phi, false);
+    RememberedCycle* slot = &cycleMemory_[0];
     for (auto& c : cycleMemory_) {
         if (c.used && c.timing == timing && c.phi == phi && c.inputs == in) {
             c.lastUse = ++memoryClock_;
-            return c.result;
+            if (c.complete || stopAtKnock) return c.result;
+            slot = &c;  // only the knock of this cycle is known: run it whole in its place
+            break;
         }
-        if (!c.used || (oldest->used && c.lastUse < oldest->lastUse)) oldest = &c;
+        if (!c.used || (slot->used && c.lastUse < slot->lastUse)) slot = &c;
     }
-    DetailedCycleResult r = runCycle(in, timing, phi);
-    RememberedCycle& slot = *oldest;
-    slot.lastUse = ++memoryClock_;
-    slot.inputs = in;
-    slot.timing = timing;
-    slot.phi = phi;
-    slot.result = r;  // copy-assignment reuses the slot's trace storage
-    slot.used = true;
+    DetailedCycleResult r = runCycle(in, timing, phi, stopAtKnock);
+    slot->lastUse = ++memoryClock_;
+    slot->inputs = in;
+    slot->timing = timing;
+    slot->phi = phi;
+    // A cycle stopped at knock onset answers only whether it knocks.
+    slot->complete = !(stopAtKnock && r.knockDetected);
+    slot->result = r;  // copy-assignment reuses the slot's trace storage
+    slot->used = true;
     return r;
 }
 
@@ -248,7 +262,7 @@ void DetailedCycleSimulation::handOverTraces(DetailedCycleResult& res) const {
 
 DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
                                                       double sparkTimingBTDC,
-                                                      double phiGiven) const {
+                                                      double phiGiven, bool stopAtKnock) const {
     const double rpm = in.rpm;
     const double load = in.load;
     const double intakePressure = in.intakePressure;
@@ -699,6 +713,12 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
                 knocked = true;
                 res.knockOnsetBurnFraction = xbNow;
                 res.knockOnsetAngle = k - 360;
+                if (stopAtKnock) {
+                    // The question was only whether it knocks.
+                    res.knockDetected = true;
+                    res.knockIntegral = knockIntegral;
+                    return res;
+                }
             }
         }
 

@@ -82,6 +82,12 @@ public:
                                          double intakePressure, double intakeTemperature,
                                          double equivalenceRatio = 0.0) const;
 
+    // Whether the cycle simulateAtTiming would run knocks. Where cycles are remembered the
+    // cycle stops at knock onset (a knocking cycle is then remembered for this question only);
+    // with the wall network every cycle runs whole, as it moves the wall temperatures.
+    bool knocksAtTiming(double rpm, double load, double sparkTimingBTDC, double intakePressure,
+                        double intakeTemperature, double equivalenceRatio = 0.0) const;
+
     // One cycle at the knock-limited spark timing: the latest grid timing between base -
     // maximum retard and base whose next grid timing knocks (knock grows with advance).
     DetailedCycleResult simulate(double rpm, double load, double intakePressure,
@@ -137,6 +143,7 @@ private:
         double timing = 0.0;
         double phi = 0.0;
         bool used = false;
+        bool complete = true;  // false: stopped at knock onset, it only tells that it knocks
         std::uint64_t lastUse = 0;
         DetailedCycleResult result;
     };
@@ -155,10 +162,13 @@ private:
     // Validates the request and reads the callbacks once.
     CycleInputs gatherInputs(double rpm, double load, double intakePressure,
                              double intakeTemperature) const;
-    // One cycle, from memory when an identical one was run lately.
-    DetailedCycleResult cycleAt(const CycleInputs& in, double timing, double phi) const;
-    // One cycle, always simulated.
-    DetailedCycleResult runCycle(const CycleInputs& in, double timing, double phi) const;
+    // One cycle, from memory when an identical one was run lately. With stopAtKnock a
+    // knocking cycle may end at knock onset: then only knockDetected is meaningful.
+    DetailedCycleResult cycleAt(const CycleInputs& in, double timing, double phi,
+                                bool stopAtKnock = false) const;
+    // One cycle, always simulated; with stopAtKnock it returns at knock onset.
+    DetailedCycleResult runCycle(const CycleInputs& in, double timing, double phi,
+                                 bool stopAtKnock) const;
     // Moves the step traces into the result and readies fresh ones.
     void handOverTraces(DetailedCycleResult& res) const;
     DetailedCycleResult search(const CycleInputs& in) const;

@@ -91,17 +91,20 @@ DetailedCycleResult DetailedCycleSimulation::search(const CycleInputs& in) const
     const double base = config_.sparkTiming;
     const double retard = config_.maxSparkRetard;
     constexpr int kTop = kSearchGridSteps;  // grid index of the base timing
-    DetailedCycleResult atBase = cycleAt(in, base, 0.0);
+    // Probes that only ask whether a timing knocks may stop at knock onset; a probe whose
+    // result can be the answer whatever it shows (the most retarded timing) runs whole.
+    const bool canRetard = retard > 0.0;
+    DetailedCycleResult atBase = cycleAt(in, base, 0.0, canRetard);
     if (!config_.knockEnabled || !atBase.knockDetected) {
         sparkCache_.valid = false;
         return atBase;
     }
-    if (!(retard > 0.0)) {
+    if (!canRetard) {
         // No retard allowed: the base timing is also the most retarded one.
         atBase.knockAtMaxRetard = true;
         return finishSearch(std::move(atBase), kTop);
     }
-    auto probe = [&](int index) { return cycleAt(in, sparkGridTiming(index), 0.0); };
+    auto probe = [&](int index) { return cycleAt(in, sparkGridTiming(index), 0.0, index > 0); };
 
     // Bracket: lo is a knock-free index (its result in clean), hi a knocking one.
     int lo = -1;

@@ -133,6 +133,39 @@ TEST(DetailedCycleSparkSearch, RememberedCyclesFollowEveryInput) {
     EXPECT_EQ(sim->getCycleCount(), count + 2);
 }
 
+// A probe that stops at knock onset gives the knock answer of the whole cycle, and a
+// cycle it stopped is never handed out where the whole cycle is asked for.
+TEST(DetailedCycleSparkSearch, KnockProbesAnswerAsWholeCyclesAndNeverStandInForThem) {
+    int knocking = 0;
+    int clean = 0;
+    for (double timing = 19.0; timing <= 35.0; timing += 2.0) {
+        auto probed = knockingSimulation();
+        const bool knocks = probed->knocksAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
+        EXPECT_EQ(probed->getCycleCount(), 1u) << timing;
+        const auto whole = probed->simulateAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
+        // A clean probe ran to the end and serves the whole cycle; a stopped one does not.
+        EXPECT_EQ(probed->getCycleCount(), knocks ? 2u : 1u) << timing;
+        // A remembered whole cycle answers the probe.
+        EXPECT_EQ(probed->knocksAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT), knocks);
+        EXPECT_EQ(probed->getCycleCount(), knocks ? 2u : 1u) << timing;
+
+        auto fresh = knockingSimulation();
+        const auto expected = fresh->simulateAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
+        EXPECT_EQ(knocks, expected.knockDetected) << timing;
+        EXPECT_EQ(whole.knockDetected, expected.knockDetected) << timing;
+        EXPECT_EQ(whole.knockIntegral, expected.knockIntegral) << timing;
+        EXPECT_EQ(whole.indicatedWork, expected.indicatedWork) << timing;
+        EXPECT_EQ(whole.peakPressure, expected.peakPressure) << timing;
+        ASSERT_EQ(whole.pressureTrace.size(), 721u) << timing;
+        EXPECT_EQ(whole.pressureTrace, expected.pressureTrace) << timing;
+        EXPECT_EQ(whole.temperatureTrace, expected.temperatureTrace) << timing;
+        (knocks ? knocking : clean) += 1;
+    }
+    // The table spans the knock limit.
+    EXPECT_GT(knocking, 0);
+    EXPECT_GT(clean, 0);
+}
+
 // With the wall network on, every cycle moves the wall temperatures: nothing is reused.
 TEST(DetailedCycleSparkSearch, WallNetworkCyclesAreAlwaysSimulated) {
     DetailedCycleConfig cfg = knockingConfig();
@@ -145,6 +178,18 @@ TEST(DetailedCycleSparkSearch, WallNetworkCyclesAreAlwaysSimulated) {
     sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
     EXPECT_EQ(sim->getCycleCount(), 2u);
     EXPECT_NE(sim->getWallNodeTemperatures(), walls);
+
+    // A knock probe cannot stop early either: the walls move as after a whole cycle.
+    auto twin = makeSimulation(cfg);
+    twin->setVolumetricEfficiency(0.9);
+    twin->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    twin->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    for (double timing : {35.0, 20.0}) {
+        const bool knocks = sim->knocksAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
+        const auto whole = twin->simulateAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
+        EXPECT_EQ(knocks, whole.knockDetected) << timing;
+        EXPECT_EQ(sim->getWallNodeTemperatures(), twin->getWallNodeTemperatures()) << timing;
+    }
 }
 
 TEST(DetailedCycleSparkSearch, KnockAtMaximumRetardIsReported) {
