@@ -21,6 +21,7 @@
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/shell/theme.hpp"
 #include "utils/units/conversions.hpp"
 
 namespace velmok::ui {
@@ -105,6 +106,8 @@ void MainWindow::renderDockedWindows() {
     }
     if (showDashboard && dashboardPanel) {
         windowLayout.placeNextWindow(layout::kBottomDock, "Dashboard");
+        // Follows a theme switch from the next frame on, as the style does.
+        dashboardPanel->applyTheme(Theme::currentPalette_);
         if (ImGui::Begin("Dashboard", &showDashboard)) dashboardPanel->render();
         ImGui::End();
     }

@@ -1,5 +1,7 @@
 #include "ui/panels/dashboard_panel.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +31,16 @@ constexpr float kSparklineBand = 10.0f;  // pixels of height the sparkline spans
 constexpr const char* kCautionMark = "\xE2\x9A\xA0 CAUTION";
 constexpr const char* kCriticalMark = "\xE2\x9A\xA0 CRITICAL";
 
+// The dashboard's own dark look, the starting point of every theme.
+const ImVec4 kCardColor{0.15f, 0.15f, 0.15f, 1.0f};
+const ImVec4 kValueColor{0.8f, 0.8f, 0.8f, 1.0f};
+const ImVec4 kLabelColor{0.6f, 0.6f, 0.6f, 1.0f};
+const ImVec4 kCompleteColor{0.25f, 0.25f, 0.25f, 1.0f};
+const ImVec4 kNormalColor{0.31f, 0.79f, 0.69f, 1.0f};
+const ImVec4 kCautionColor{0.86f, 0.86f, 0.67f, 1.0f};
+const ImVec4 kCriticalColor{0.96f, 0.53f, 0.45f, 1.0f};
+const ImVec4 kIdleColor{0.34f, 0.6f, 0.84f, 1.0f};
+
 ImU32 u32(ImVec4 c) {
     return ImGui::ColorConvertFloat4ToU32(c);
 }
@@ -51,6 +63,22 @@ DashboardPanel::DashboardPanel() {
         m.warnThreshold = kMetrics[i].caution;
         m.critThreshold = kMetrics[i].critical;
     }
+}
+
+void DashboardPanel::applyTheme(const ThemePalette& palette) {
+    if (palette.windowBg.w == 0.0f && palette.text.w == 0.0f) return;  // no theme applied yet
+    cardColor = contrastRatio(palette.text, kCardColor) >= kMinTextContrast ? kCardColor : palette.panelBg;
+    // Tooltips show the same colours on the popup background.
+    const auto pick = [&](const ImVec4& preferred, const ImVec4& fallback) {
+        return readableColour(preferred, fallback, {cardColor, palette.panelBg});
+    };
+    valueColor = pick(kValueColor, palette.text);
+    labelColor = pick(kLabelColor, palette.textDisabled);
+    completeColor = pick(kCompleteColor, palette.textDisabled);
+    normalColor = pick(kNormalColor, palette.green);
+    cautionColor = pick(kCautionColor, palette.yellow);
+    criticalColor = pick(kCriticalColor, palette.red);
+    idleColor = pick(kIdleColor, palette.accent);
 }
 
 void DashboardPanel::UpdateMetric(int index, float v) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/theme.hpp"
+
 #include <imgui.h>
 
 #include <array>
@@ -60,6 +62,13 @@ public:
     ImVec4 cautionColor{0.86f, 0.86f, 0.67f, 1.0f};
     ImVec4 criticalColor{0.96f, 0.53f, 0.45f, 1.0f};
     ImVec4 idleColor{0.34f, 0.6f, 0.84f, 1.0f};
+
+    // Fits the colours above to a theme: the dark card and its colours stay
+    // where the theme's text and their own text read on it, otherwise the card
+    // takes the theme's panel colour and every text colour the theme's
+    // counterpart made readable on the card. A palette no theme has written
+    // yet (all zero) changes nothing.
+    void applyTheme(const ThemePalette& palette);
 
     // Where easing reads the time; tests replace it to step time by hand.
     Clock clock = [] { return std::chrono::system_clock::now(); };

@@ -1,6 +1,7 @@
 #include "ui/panels/results_panel.hpp"
 
 #include "ui/plot/plot.hpp"
+#include "ui/shell/readable_colour.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -19,10 +20,14 @@ constexpr const char* kNoResultsText = "No results available. Run a simulation t
 constexpr float kPlotHeight = 300.0f;
 constexpr float kLineWeight = 2.0f;
 constexpr float kValueColumn = 150.0f;
+constexpr float kMinGraphsWidth = 120.0f;
+// A figure as wide as the metrics column shows (a speed range of two four-digit speeds).
+constexpr const char* kWidestValue = "8888 - 8888";
 constexpr double kAxisHeadroom = 1.1;
 constexpr double kSpeedPadShare = 0.05;
 
-const ImVec4 kHeaderColor(0.8f, 0.8f, 1.0f, 1.0f);
+const ImVec4 kMetricsHeaderColor(0.8f, 0.8f, 1.0f, 1.0f);
+const ImVec4 kSectionHeaderColor(0.5f, 0.8f, 1.0f, 1.0f);
 const ImVec4 kYellow(1.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kBlue(0.2f, 0.6f, 1.0f, 1.0f);
 const ImVec4 kGreen(0.2f, 1.0f, 0.4f, 1.0f);
@@ -47,8 +52,8 @@ void row(const char* label, const ImVec4* color, const char* format, double valu
     else ImGui::Text(format, value);
 }
 
-void header(const char* text) {
-    ImGui::TextColored(kHeaderColor, "%s", text);
+void header(const char* text, const ImVec4& color) {
+    ImGui::TextColored(color, "%s", text);
     ImGui::Separator();
     ImGui::Spacing();
 }
@@ -85,6 +90,26 @@ bool fillArraysFromResults(const dyno::DynoResults& results, ResultsPanel::PerRe
         arrays.maxTorqueLbFt = std::max({arrays.maxTorqueLbFt, arrays.torqueLbFt[i], arrays.correctedTorqueLbFt[i]});
     }
     return true;
+}
+
+ResultsPanel::TextColours ResultsPanel::textColours(const ThemePalette& palette) {
+    // The metrics sit on the child background, the warnings on the window's;
+    // every colour must read on both.
+    const auto pick = [&palette](const ImVec4& preferred, const ImVec4& fallback) {
+        return readableColour(preferred, fallback, {palette.windowBg, palette.panelBg});
+    };
+    TextColours c;
+    c.metricsHeader = pick(kMetricsHeaderColor, palette.accent);
+    c.sectionHeader = pick(kSectionHeaderColor, palette.accent);
+    c.blockLabel = pick(kYellow, palette.yellow);
+    // The peak figures keep the hue of the curve they belong to.
+    c.peakPower = pick(kBlue, kBlue);
+    c.peakTorque = pick(kGreen, kGreen);
+    c.correctedPower = pick(kOrange, kOrange);
+    c.correctedTorque = pick(kAmber, kAmber);
+    c.warning = pick(kWarningColor, palette.yellow);
+    c.note = pick(kGrey, palette.textDisabled);
+    return c;
 }
 
 ResultsPanel::ResultsPanel(const dyno::DynoResults* currentResults) : results(currentResults) {}
@@ -142,29 +167,39 @@ double ResultsPanel::torqueAxisMax() const {
 void ResultsPanel::render() {
     if (dirty) rebuild();
     hoverReadout_.clear();
-    ImGui::SetNextWindowSize(ImVec2(1000.0f, 700.0f), ImGuiCond_FirstUseEver);
+    // The owner's layout may already have sized the window for its area; a
+    // fixed 1000 px would then spill under the neighbouring windows.
+    if ((GImGui->NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSize) == 0) {
+        ImGui::SetNextWindowSize(ImVec2(1000.0f, 700.0f), ImGuiCond_FirstUseEver);
+    }
     if (!ImGui::Begin(kWindowTitle, &open, ImGuiWindowFlags_MenuBar)) {
         ImGui::End();
         return;
     }
     const bool points = hasPoints(results);
+    const TextColours colours = textColours(Theme::currentPalette_);
     renderMenuBar(points);
     renderToolbar();
     if (results != nullptr && !results->warnings.empty()) {
-        ImGui::TextColored(kWarningColor, "\xE2\x9A\xA0 Warnings (%zu): %s", results->warnings.size(),
+        ImGui::TextColored(colours.warning, "\xE2\x9A\xA0 Warnings (%zu): %s", results->warnings.size(),
                            results->warnings.front().c_str());
         ImGui::Separator();
     }
     if (!points) {
-        ImGui::TextColored(kGrey, "%s", kNoResultsText);
+        ImGui::TextColored(colours.note, "%s", kNoResultsText);
         ImGui::End();
         return;
     }
-    const float graphsWidth = ImGui::GetContentRegionAvail().x * 0.7f;
+    // The graphs take 70 % of the width, but never the room the figures need.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float metricsNeed = kValueColumn + ImGui::CalcTextSize(kWidestValue).x + 2.0f * style.WindowPadding.x +
+                              style.ScrollbarSize + style.ItemSpacing.x;
+    const float graphsWidth = std::max(kMinGraphsWidth, std::min(available * 0.7f, available - metricsNeed));
     if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, 0.0f))) renderGraphs();
     ImGui::EndChild();
     ImGui::SameLine();
-    if (ImGui::BeginChild("MetricsColumn", ImVec2(0.0f, 0.0f))) renderMetrics();
+    if (ImGui::BeginChild("MetricsColumn", ImVec2(0.0f, 0.0f))) renderMetrics(colours);
     ImGui::EndChild();
     ImGui::End();
 }
@@ -260,30 +295,30 @@ void ResultsPanel::renderCurvePlot(bool power) {
     plot::endPlot();
 }
 
-void ResultsPanel::renderMetrics() const {
+void ResultsPanel::renderMetrics(const TextColours& colours) const {
     const dyno::DynoResults& r = *results;
-    header("Peak Performance Metrics");
-    ImGui::TextColored(kYellow, "Uncorrected:");
+    header("Peak Performance Metrics", colours.metricsHeader);
+    ImGui::TextColored(colours.blockLabel, "Uncorrected:");
     ImGui::Spacing();
-    row("Peak Power:", &kBlue, "%.1f HP", r.peakPower_W / kWattsPerHp);
+    row("Peak Power:", &colours.peakPower, "%.1f HP", r.peakPower_W / kWattsPerHp);
     row("@ RPM:", nullptr, "%.0f", r.peakPowerRPM);
     ImGui::Spacing();
-    row("Peak Torque:", &kGreen, "%.1f lb-ft", r.peakTorque_Nm / kNewtonMetresPerLbFt);
+    row("Peak Torque:", &colours.peakTorque, "%.1f lb-ft", r.peakTorque_Nm / kNewtonMetresPerLbFt);
     row("@ RPM:", nullptr, "%.0f", r.peakTorqueRPM);
     if (r.correctionFactor != 1.0) {
         gap();
-        ImGui::TextColored(kYellow, "Corrected (%s):", r.correctionStandard.c_str());
+        ImGui::TextColored(colours.blockLabel, "Corrected (%s):", r.correctionStandard.c_str());
         ImGui::Spacing();
-        row("Peak Power:", &kOrange, "%.1f HP", r.peakCorrectedPower_W / kWattsPerHp);
+        row("Peak Power:", &colours.correctedPower, "%.1f HP", r.peakCorrectedPower_W / kWattsPerHp);
         row("@ RPM:", nullptr, "%.0f", r.peakCorrectedPowerRPM);
         ImGui::Spacing();
-        row("Peak Torque:", &kAmber, "%.1f lb-ft", r.peakCorrectedTorque_Nm / kNewtonMetresPerLbFt);
+        row("Peak Torque:", &colours.correctedTorque, "%.1f lb-ft", r.peakCorrectedTorque_Nm / kNewtonMetresPerLbFt);
         row("@ RPM:", nullptr, "%.0f", r.peakCorrectedTorqueRPM);
         gap();
         row("Correction Factor:", nullptr, "%.4f", r.correctionFactor);
     }
     gap();
-    header("Test Statistics");
+    header("Test Statistics", colours.sectionHeader);
     if (!r.dataPoints.empty()) {
         double lo = r.dataPoints.front().rpm;
         double hi = lo;
@@ -301,7 +336,7 @@ void ResultsPanel::renderMetrics() const {
     ImGui::SameLine(kValueColumn);
     ImGui::Text("%zu", r.dataPoints.size());
     gap();
-    header("Environmental Conditions");
+    header("Environmental Conditions", colours.sectionHeader);
     row("Pressure:", nullptr, "%.1f kPa", r.ambientPressure_Pa / 1000.0);
     row("Temperature:", nullptr, "%.1f \xC2\xB0" "C", r.ambientTemperature_K - 273.15);
     row("Humidity:", nullptr, "%.1f %%", r.relativeHumidity * 100.0);

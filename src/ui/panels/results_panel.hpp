@@ -7,6 +7,9 @@
 // rebuilt; render() only draws and turns clicks into the two callbacks.
 #include "dyno/dyno_results.hpp"
 #include "ui/export_kind.hpp"
+#include "ui/shell/theme.hpp"
+
+#include <imgui.h>
 
 #include <array>
 #include <functional>
@@ -51,6 +54,22 @@ public:
         {1.0f, 0.3f, 0.6f, 1.0f},
     }};
 
+    // The panel's own text colours as the given theme shows them: the
+    // dark-look colours where they read on the theme's backgrounds, the
+    // theme's counterparts made readable where they do not.
+    struct TextColours {
+        ImVec4 metricsHeader;  // "Peak Performance Metrics"
+        ImVec4 sectionHeader;  // the other section headers
+        ImVec4 blockLabel;     // "Uncorrected:", "Corrected (...):"
+        ImVec4 peakPower;
+        ImVec4 peakTorque;
+        ImVec4 correctedPower;
+        ImVec4 correctedTorque;
+        ImVec4 warning;
+        ImVec4 note;
+    };
+    static TextColours textColours(const ThemePalette& palette);
+
     explicit ResultsPanel(const dyno::DynoResults* currentResults);
 
     // Draws the window for one frame (the owner calls it while open is set).
@@ -88,7 +107,7 @@ private:
     void renderToolbar();
     void renderGraphs();
     void renderCurvePlot(bool power);
-    void renderMetrics() const;
+    void renderMetrics(const TextColours& colours) const;
 };
 
 // False, leaving `arrays` untouched, when the results have no points.
