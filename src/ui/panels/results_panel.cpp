@@ -19,6 +19,10 @@ constexpr const char* kUnnamedRunLabel = "Run";
 constexpr const char* kNoResultsText = "No results available. Run a simulation to generate data.";
 constexpr float kPlotHeight = 300.0f;
 constexpr float kLineWeight = 2.0f;
+// Raw and corrected lines of a run share its colour; the raw one is dashed
+// so the two stay apart where they run close together.
+constexpr float kRawDash = 7.0f;
+constexpr float kRawGap = 4.0f;
 constexpr float kValueColumn = 150.0f;
 constexpr float kMinGraphsWidth = 120.0f;
 // A figure as wide as the metrics column shows (a speed range of two four-digit speeds).
@@ -273,6 +277,7 @@ void ResultsPanel::renderCurvePlot(bool power) {
         const int n = static_cast<int>(a.rpm.size());
         if (showRaw && !raw.empty()) {
             plot::setNextLineStyle(color, kLineWeight);
+            plot::setNextLineDashes(kRawDash, kRawGap);
             plot::setNextMarkerStyle(marker);
             plot::plotLine((a.label + rawSuffix).c_str(), a.rpm.data(), raw.data(), n);
         }

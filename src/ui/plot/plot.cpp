@@ -37,6 +37,8 @@ struct LegendEntry {
     std::string label;
     ImU32 color = 0;
     Marker marker = Marker_None;
+    float dash = 0.0f;  // dashed swatch when both are above zero
+    float gap = 0.0f;
 };
 
 struct PlotState {
@@ -53,6 +55,8 @@ struct PlotState {
 struct NextStyle {
     ImVec4 lineColor = kAutoColor;
     float lineWeight = -1.0f;
+    float dash = 0.0f;
+    float gap = 0.0f;
     Marker marker = Marker_None;
     float markerSize = -1.0f;
     ImVec4 markerFill = kAutoColor;
@@ -429,7 +433,10 @@ void drawLegend(Context& c, ImDrawList* dl) {
         const LegendEntry& e = c.legend[i];
         const ImVec2 o(at.x + origins[i].x, at.y + origins[i].y);
         const float mid = o.y + row * 0.5f;
-        dl->AddLine(ImVec2(o.x, mid), ImVec2(o.x + legendSwatchWidth(), mid), e.color, 2.0f);
+        const std::vector<ImVec2> swatch{ImVec2(o.x, mid), ImVec2(o.x + legendSwatchWidth(), mid)};
+        for (const std::vector<ImVec2>& piece : math::dashPieces(swatch, e.dash, e.gap)) {
+            dl->AddPolyline(piece.data(), static_cast<int>(piece.size()), e.color, 0, 2.0f);
+        }
         drawMarker(dl, ImVec2(o.x + legendSwatchWidth() * 0.5f, mid), e.marker, 3.0f, e.color, e.color, 1.0f);
         dl->AddText(ImVec2(o.x + legendSwatchWidth() + 4.0f, o.y), text, e.label.c_str());
     }
@@ -591,6 +598,12 @@ void setNextLineStyle(const ImVec4& color, float weight) {
     c.next.lineWeight = weight;
 }
 
+void setNextLineDashes(float dash, float gap) {
+    Context& c = ctx();
+    c.next.dash = dash;
+    c.next.gap = gap;
+}
+
 void setNextMarkerStyle(Marker marker, float size, const ImVec4& fill, float weight, const ImVec4& outline) {
     Context& c = ctx();
     c.next.marker = marker;
@@ -614,7 +627,7 @@ void plotLine(const char* label, const double* xs, const double* ys, int count) 
     const ImU32 lineColor = ImGui::GetColorU32(color);
     const float weight = next.lineWeight >= 0.0f ? next.lineWeight : s.lineWeight;
     const std::string shown = visibleLabel(label);
-    if (!shown.empty()) c.legend.push_back(LegendEntry{shown, lineColor, next.marker});
+    if (!shown.empty()) c.legend.push_back(LegendEntry{shown, lineColor, next.marker, next.dash, next.gap});
     if (xs == nullptr || ys == nullptr || count <= 0) return;
 
     AxisState& ax = p.axes[Axis_X1];
@@ -628,8 +641,15 @@ void plotLine(const char* label, const double* xs, const double* ys, int count) 
     // the last kept one add nothing visible and are merged.
     std::vector<ImVec2>& run = c.scratch;
     run.clear();
+    const bool dashed = next.dash > 0.0f && next.gap > 0.0f;
     auto flush = [&] {
-        if (run.size() >= 2) dl->AddPolyline(run.data(), static_cast<int>(run.size()), lineColor, 0, weight);
+        if (run.size() >= 2 && dashed) {
+            for (const std::vector<ImVec2>& piece : math::dashPieces(run, next.dash, next.gap)) {
+                dl->AddPolyline(piece.data(), static_cast<int>(piece.size()), lineColor, 0, weight);
+            }
+        } else if (run.size() >= 2) {
+            dl->AddPolyline(run.data(), static_cast<int>(run.size()), lineColor, 0, weight);
+        }
         run.clear();
     };
     for (int i = 0; i < count; ++i) {

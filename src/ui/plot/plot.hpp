@@ -106,6 +106,9 @@ void setAxis(Axis yAxis);
 // Style of the next series only; auto colour takes the next colour of the
 // series colour map, a weight below zero the style's.
 void setNextLineStyle(const ImVec4& color = kAutoColor, float weight = -1.0f);
+// Dashes for the next series only: `dash` pixels drawn, `gap` left out; its
+// legend swatch is dashed alike. Zero or less draws the line solid.
+void setNextLineDashes(float dash, float gap);
 void setNextMarkerStyle(Marker marker, float size = -1.0f, const ImVec4& fill = kAutoColor,
                         float weight = -1.0f, const ImVec4& outline = kAutoColor);
 // A line through (xs[i], ys[i]); non-finite points break the line.

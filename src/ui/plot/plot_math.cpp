@@ -95,4 +95,41 @@ double AxisTransform::toData(double pixel) const {
     return range_.min + (pixel - pixelAtMin_) / scale_;
 }
 
+std::vector<std::vector<ImVec2>> dashPieces(const std::vector<ImVec2>& line, float dash, float gap) {
+    std::vector<std::vector<ImVec2>> pieces;
+    if (line.size() < 2) return pieces;
+    if (!(dash > 0.0f) || !(gap > 0.0f)) {
+        pieces.push_back(line);
+        return pieces;
+    }
+    bool drawing = true;
+    float left = dash;  // of the current dash or gap
+    std::vector<ImVec2> piece{line.front()};
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const ImVec2 a = line[i - 1];
+        const ImVec2 b = line[i];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        float at = 0.0f;
+        while (length - at > left) {
+            at += left;
+            const float t = at / length;
+            const ImVec2 cut(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+            if (drawing) {
+                piece.push_back(cut);
+                pieces.push_back(std::move(piece));
+                piece.clear();
+                left = gap;
+            } else {
+                piece.push_back(cut);
+                left = dash;
+            }
+            drawing = !drawing;
+        }
+        left -= length - at;
+        if (drawing) piece.push_back(b);
+    }
+    if (drawing && piece.size() >= 2) pieces.push_back(std::move(piece));
+    return pieces;
+}
+
 }  // namespace velmok::ui::plot::math

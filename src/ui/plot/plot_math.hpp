@@ -37,6 +37,12 @@ PlotRange fit(double dataMin, double dataMax, double padding, const PlotRange& f
 
 // Linear map between a data range and a pixel span. For a vertical axis
 // pass the bottom pixel as pixelAtMin, so larger values go up.
+// A polyline cut into dashes: `dash` pixels drawn, `gap` pixels left out,
+// measured along the line so the rhythm carries on through its corners and
+// through runs of very short segments. A dash or gap of zero or less gives
+// the line back whole; fewer than two points give nothing.
+std::vector<std::vector<ImVec2>> dashPieces(const std::vector<ImVec2>& line, float dash, float gap);
+
 class AxisTransform {
 public:
     AxisTransform(const PlotRange& range, double pixelAtMin, double pixelAtMax);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace m = velmok::ui::plot::math;
 using velmok::ui::plot::PlotRange;
@@ -133,4 +134,38 @@ TEST(PlotTransform, MapsDataToPixelsBothWaysWithLargerValuesUp) {
     EXPECT_TRUE(std::isfinite(flat.toPixel(0.0)));
     EXPECT_DOUBLE_EQ(flat.toPixel(0.0), 250.0);
     EXPECT_TRUE(std::isfinite(flat.toData(123.0)));
+}
+
+TEST(PlotDashes, CutTheLineByLengthAcrossCornersAndShortSegments) {
+    using velmok::ui::plot::math::dashPieces;
+    const auto near = [](ImVec2 a, ImVec2 b) { return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f; };
+
+    // A straight 32 px line, dash 10, gap 5: drawn 0-10, 15-25 and the start of a dash, 30-32.
+    const auto straight = dashPieces({ImVec2(0, 0), ImVec2(32, 0)}, 10.0f, 5.0f);
+    ASSERT_EQ(straight.size(), 3u);
+    EXPECT_TRUE(near(straight[0].front(), ImVec2(0, 0)) && near(straight[0].back(), ImVec2(10, 0)));
+    EXPECT_TRUE(near(straight[1].front(), ImVec2(15, 0)) && near(straight[1].back(), ImVec2(25, 0)));
+    EXPECT_TRUE(near(straight[2].front(), ImVec2(30, 0)) && near(straight[2].back(), ImVec2(32, 0)));
+
+    // A dash that turns a corner keeps the corner point: 0,0 -> 6,0 -> 6,8.
+    const auto corner = dashPieces({ImVec2(0, 0), ImVec2(6, 0), ImVec2(6, 8)}, 10.0f, 5.0f);
+    ASSERT_EQ(corner.size(), 1u);
+    ASSERT_EQ(corner[0].size(), 3u);
+    EXPECT_TRUE(near(corner[0][1], ImVec2(6, 0)));
+    EXPECT_TRUE(near(corner[0][2], ImVec2(6, 4)));
+
+    // One-pixel steps (as dense data draws) still give dashes of 10 and gaps of 5.
+    std::vector<ImVec2> dense;
+    for (int x = 0; x <= 45; ++x) dense.emplace_back(static_cast<float>(x), 0.0f);
+    const auto steps = dashPieces(dense, 10.0f, 5.0f);
+    ASSERT_EQ(steps.size(), 3u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_NEAR(steps[i].front().x, 15.0f * static_cast<float>(i), 1e-3f);
+        EXPECT_NEAR(steps[i].back().x, 15.0f * static_cast<float>(i) + 10.0f, 1e-3f);
+    }
+
+    // No dash or gap: the line whole; too few points: nothing.
+    EXPECT_EQ(dashPieces(dense, 0.0f, 5.0f).size(), 1u);
+    EXPECT_EQ(dashPieces(dense, 0.0f, 5.0f)[0].size(), dense.size());
+    EXPECT_TRUE(dashPieces({ImVec2(1, 1)}, 10.0f, 5.0f).empty());
 }
