@@ -162,6 +162,10 @@ private:
     void renderProfileWindows();
 
     bool userDataPathWarned_ = false;
+    // Width of the middle column (search, filters, part list) this frame:
+    // what the window leaves between the tree and the details, at most the
+    // list's full width.
+    float middleWidth_ = 860.0f;
 };
 
 }  // namespace velmok::ui::panels

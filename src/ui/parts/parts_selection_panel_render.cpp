@@ -26,6 +26,7 @@ constexpr const char* kFiltersActiveLabel = "Advanced Filters (active)";
 constexpr float kTreeWidth = 190.0f;
 constexpr float kTreeEntryWidth = 160.0f;
 constexpr float kDetailsWidth = 300.0f;
+constexpr float kMinListWidth = 200.0f;
 
 // A selectable whose visible text is drawn unformatted after it, so catalogue
 // text with "##" or "%" shows as it is and never feeds the widget's ID.
@@ -74,13 +75,24 @@ void PartsSelectionPanel::render() {
     renderHierarchyTree();
     ImGui::EndGroup();
 
+    // The columns share the window's width: the part list gives way first,
+    // and when even its narrowest leaves no room the details move below the
+    // other two, rather than either being drawn past the window's edge.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float fullList = std::max(kMinListWidth, layoutSize[0] - 200.0f - 340.0f);
+    const float available = ImGui::GetContentRegionAvail().x;
+    float middle = available - kTreeWidth - kDetailsWidth - 2.0f * spacing;
+    const bool detailsBeside = middle >= kMinListWidth;
+    if (!detailsBeside) middle = available - kTreeWidth - spacing;
+    middleWidth_ = std::clamp(middle, kMinListWidth, fullList);
+
     ImGui::SameLine();
     ImGui::BeginGroup();
     renderSearchAndFilters();
     renderPartList();
     ImGui::EndGroup();
 
-    ImGui::SameLine();
+    if (detailsBeside) ImGui::SameLine();
     ImGui::BeginGroup();
     renderDetails();
     ImGui::Spacing();
@@ -126,6 +138,9 @@ void PartsSelectionPanel::renderHierarchyTree() {
 void PartsSelectionPanel::renderSearchAndFilters() {
     ImGui::TextUnformatted("Search:");
     ImGui::SameLine();
+    // As wide as the column: a wider field would push the details out of the window.
+    ImGui::SetNextItemWidth(std::max(1.0f, middleWidth_ - ImGui::CalcTextSize("Search:").x -
+                                               ImGui::GetStyle().ItemSpacing.x));
     if (ImGui::InputText("##search", searchBuffer.data(), searchBuffer.size())) noteSearchEdit();
     pollSearchDebounce();
 
@@ -205,8 +220,7 @@ void PartsSelectionPanel::renderAdvancedFilters() {
 }
 
 void PartsSelectionPanel::renderPartList() {
-    const float width = std::max(200.0f, layoutSize[0] - 200.0f - 340.0f);
-    ImGui::BeginChild("##PartsBrowserScroll", ImVec2(width, layoutSize[1] - 80.0f), true);
+    ImGui::BeginChild("##PartsBrowserScroll", ImVec2(middleWidth_, layoutSize[1] - 80.0f), true);
     if (currentList.empty()) ImGui::TextDisabled("%s", kNoPartsText);
     for (std::size_t i = 0; i < currentList.size(); ++i) {
         const PartNode& part = currentList[i];

@@ -17,9 +17,9 @@ namespace {
 using ui::panels::PartsSelectionPanel;
 
 // The browser inside a window the size the main window gives it.
-void drawBrowser(PartsSelectionPanel& panel, bool openFilters = false) {
+void drawBrowser(PartsSelectionPanel& panel, bool openFilters = false, float width = 1500.0f) {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(1500.0f, 880.0f));
+    ImGui::SetNextWindowSize(ImVec2(width, 880.0f));
     ImGui::Begin("Parts Selection");
     if (openFilters) {
         ImGui::PushID("PartsSelectionPanel");
@@ -75,6 +75,43 @@ TEST_F(PartsBrowserTest, DrawsEveryStateWithoutFailing) {
     gui.frame([&] { drawBrowser(panel, true); });
     EXPECT_GT(gui.frame([&] { drawBrowser(panel, true); }), 0);
     EXPECT_EQ(panel.compareMarks.size(), 3u);
+}
+
+// Wide or docked narrow, every region stays inside the window and none is
+// drawn over another: the list gives way, then the details move under it.
+TEST_F(PartsBrowserTest, ColumnsFitTheWindowWidthWithoutOverlapping) {
+    auto& panel = makePanel();
+    panel.showCategory("CAMSHAFTS");
+    panel.selectRow(0);
+    HeadlessImGui gui(ImVec2(1920.0f, 1080.0f));
+    for (const float width : {1900.0f, 1500.0f, 1100.0f, 480.0f}) {
+        SCOPED_TRACE(width);
+        gui.frames(2, [&] { drawBrowser(panel, false, width); });
+        const ImGuiWindow* window = ImGui::FindWindowByName("Parts Selection");
+        ASSERT_NE(window, nullptr);
+        const float right = window->Pos.x + window->Size.x;
+        const ImGuiWindow* list = childRegion("##PartsBrowserScroll");
+        const ImGuiWindow* tree = childRegion("##HierarchyTree");
+        ASSERT_TRUE(list != nullptr && tree != nullptr);
+        EXPECT_LE(list->Pos.x + list->Size.x, right);
+        EXPECT_GE(list->Pos.x, tree->Pos.x + tree->Size.x);
+        for (const char* id : {"##PartDetails", "##BuildSummary"}) {
+            const ImGuiWindow* region = childRegion(id);
+            ASSERT_NE(region, nullptr) << id;
+            EXPECT_LE(region->Pos.x + region->Size.x, right) << id;
+            const bool beside = region->Pos.x >= list->Pos.x + list->Size.x;
+            const bool below = region->Pos.y >= list->Pos.y + list->Size.y;
+            EXPECT_TRUE(beside || below) << id;
+        }
+        const ImGuiWindow* details = childRegion("##PartDetails");
+        // The list keeps its full 860 px whenever the window holds it beside the details.
+        if (width >= 1500.0f) {
+            EXPECT_FLOAT_EQ(list->Size.x, 860.0f);
+        }
+        if (width >= 1100.0f) {
+            EXPECT_GE(details->Pos.x, list->Pos.x + list->Size.x);
+        }
+    }
 }
 
 TEST_F(PartsBrowserTest, ClicksOnAListRowSelectItAndItsMarkButtonTogglesTheMark) {
