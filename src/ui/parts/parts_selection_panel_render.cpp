@@ -27,6 +27,7 @@ constexpr float kTreeWidth = 190.0f;
 constexpr float kTreeEntryWidth = 160.0f;
 constexpr float kDetailsWidth = 300.0f;
 constexpr float kMinListWidth = 200.0f;
+constexpr float kNarrowListWidth = 100.0f;
 
 // A selectable whose visible text is drawn unformatted after it, so catalogue
 // text with "##" or "%" shows as it is and never feeds the widget's ID.
@@ -84,7 +85,9 @@ void PartsSelectionPanel::render() {
     float middle = available - kTreeWidth - kDetailsWidth - 2.0f * spacing;
     const bool detailsBeside = middle >= kMinListWidth;
     if (!detailsBeside) middle = available - kTreeWidth - spacing;
-    middleWidth_ = std::clamp(middle, kMinListWidth, fullList);
+    // A docked window may leave less than the list's usual 200 px; it then
+    // takes what there is rather than hiding its right part.
+    middleWidth_ = std::clamp(middle, detailsBeside ? kMinListWidth : kNarrowListWidth, fullList);
 
     ImGui::SameLine();
     ImGui::BeginGroup();
@@ -149,13 +152,13 @@ void PartsSelectionPanel::renderSearchAndFilters() {
     if (coloredSmallButton("Price", sortMode == 0, kActiveSortColour)) setSortMode(0);
     ImGui::SameLine();
     if (coloredSmallButton("Popular", sortMode == 1, kActiveSortColour)) setSortMode(1);
-    ImGui::SameLine();
     const std::string compareLabel = "Compare Selected (" + std::to_string(compareMarks.size()) + ")";
+    sameLineIfFits(compareLabel.c_str());
     ImGui::BeginDisabled(compareMarks.size() < 2);
     if (ImGui::SmallButton(compareLabel.c_str()) && compareMarks.size() >= 2) openCompareDialog();
     ImGui::EndDisabled();
     if (!compareMarks.empty()) {
-        ImGui::SameLine();
+        sameLineIfFits("Unmark All");
         if (ImGui::SmallButton("Unmark All")) compareMarks.clear();
     }
 }

@@ -84,7 +84,7 @@ TEST_F(PartsBrowserTest, ColumnsFitTheWindowWidthWithoutOverlapping) {
     panel.showCategory("CAMSHAFTS");
     panel.selectRow(0);
     HeadlessImGui gui(ImVec2(1920.0f, 1080.0f));
-    for (const float width : {1900.0f, 1500.0f, 1100.0f, 480.0f}) {
+    for (const float width : {1900.0f, 1500.0f, 1100.0f, 480.0f, 380.0f}) {
         SCOPED_TRACE(width);
         gui.frames(2, [&] { drawBrowser(panel, false, width); });
         const ImGuiWindow* window = ImGui::FindWindowByName("Parts Selection");
