@@ -116,7 +116,8 @@ private:
     void applyVariableCompression(double rpm, double load) const;
     void setGeometryRatio(double ratio, double stroke) const;
     double detailedNetWork(double rpm, double load) const;
-    DetailedCycleResult runDetailed(double rpm, double load, double timing, double phi) const;
+    // The detailed cycle at a timing; held by the detailed simulation until its next cycle.
+    const DetailedCycleResult& runDetailed(double rpm, double load, double timing, double phi) const;
     double partLoadBrakeTorque(double rpm, double load) const;
     // Peak pressure the friction law uses: the given cycle's when positive, else that of
     // the full-load cycle at base timing.
@@ -125,7 +126,7 @@ private:
     // when asked for.
     FrictionMetrics frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const;
     // The cycle at the ECU's mapped timing, retarded to its knock limit when it knocks.
-    DetailedCycleResult ecuKnockLimitedCycle(double rpm, double load, double mapped, double phi) const;
+    const DetailedCycleResult& ecuKnockLimitedCycle(double rpm, double load, double mapped, double phi) const;
     // Grid index (0..512) where the knock-limit search starts: the limit remembered
     // nearest this operating point; -1 without one.
     int ecuLimitStart(double rpm, double load, double mapped, double retarded) const;

@@ -46,8 +46,8 @@ double gridTiming(double mapped, double retarded, int i) {
 
 }  // namespace
 
-DetailedCycleResult OttoCycle::ecuKnockLimitedCycle(double rpm, double load, double mapped,
-                                                    double phi) const {
+const DetailedCycleResult& OttoCycle::ecuKnockLimitedCycle(double rpm, double load,
+                                                           double mapped, double phi) const {
     const double retard = std::min(maxSparkRetard, detailed_->getConfig().maxSparkRetard);
     if (!detailed_->getConfig().knockEnabled || !(retard > 0.0)) {
         // Without a retard range the mapped timing is also the most retarded one.

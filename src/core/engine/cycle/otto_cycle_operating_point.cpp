@@ -108,7 +108,7 @@ double OttoCycle::calculateNetWork() const {
     const QueryScope scope(*this);
     if (usesDetailed()) {
         detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(3000.0));
-        return detailed_->simulate(3000.0, 1.0, intakePressure(), intakeTemperature()).indicatedWork;
+        return detailed_->simulateInPlace(3000.0, 1.0, intakePressure(), intakeTemperature()).indicatedWork;
     }
     if (cacheLoad_ != 1.0 || cacheRpm_ != 3000.0) {
         referenceCycleValid = false;
@@ -187,20 +187,20 @@ void OttoCycle::applyVariableCompression(double rpm, double load) const {
     }
 }
 
-DetailedCycleResult OttoCycle::runDetailed(double rpm, double load, double timing, double phi) const {
-    return detailed_->simulateAtTiming(rpm, load, timing, throttledIntakePressure(load),
-                                       intakeTemperature(), phi);
+const DetailedCycleResult& OttoCycle::runDetailed(double rpm, double load, double timing,
+                                                  double phi) const {
+    return detailed_->simulateAtTimingInPlace(rpm, load, timing, throttledIntakePressure(load),
+                                              intakeTemperature(), phi);
 }
 
 double OttoCycle::detailedNetWork(double rpm, double load) const {
     detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
-    DetailedCycleResult result;
-    if (!sparkOverrideActive) {
-        result = detailed_->simulate(rpm, load, throttledIntakePressure(load), intakeTemperature());
-    } else {
-        const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
-        result = ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi);
-    }
+    // Held by the detailed simulation: read before it runs another cycle.
+    const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
+    const DetailedCycleResult& result =
+        sparkOverrideActive
+            ? ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi)
+            : detailed_->simulateInPlace(rpm, load, throttledIntakePressure(load), intakeTemperature());
     if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
     runPeakPressure_ = result.peakPressure;
     lastRun_.detailed = true;
@@ -266,7 +266,7 @@ CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
         const double timing = sparkOverrideActive ? sparkAdvanceOverride : baseSparkTiming_;
         const double phi = (sparkOverrideActive && lambdaOverrideActive) ? 1.0 / lambdaOverride : 0.0;
         detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
-        const DetailedCycleResult k = detailed_->simulateAtTiming(rpm, load, timing, pInt, tInt, phi);
+        const DetailedCycleResult& k = detailed_->simulateAtTimingInPlace(rpm, load, timing, pInt, tInt, phi);
         r.peakPressure = k.peakPressure;
         r.peakTemperature = k.peakUnburnedTemperature > 0.0 ? k.peakUnburnedTemperature : k.peakTemperature;
         r.knockProbability = traceKnockProbability(k, rpm);
@@ -285,7 +285,7 @@ double OttoCycle::peakPressureForFriction(double rpm, double cyclePeakPressure) 
         pMax = cyclePeakPressure;
     } else if (usesDetailed()) {
         detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
-        pMax = detailed_->simulate(rpm, 1.0, intakePressure(), intakeTemperature()).peakPressure;
+        pMax = detailed_->simulateInPlace(rpm, 1.0, intakePressure(), intakeTemperature()).peakPressure;
     } else {
         pMax = compressionEndState_.pressure;
     }

@@ -104,7 +104,7 @@ DetailedCycleSimulation::DetailedCycleSimulation(double bore, double stroke, dou
     volume_.assign(n, 0.0);
     unburnedTemperature_.assign(n, 0.0);
     burnedTemperature_.assign(n, 0.0);
-    snapshots_.reserve(400);
+    snapshots_.reserve(kZoneSnapshots);
     const auto& ht = config_.enhancedHeatTransfer;
     if (ht.model.enabled && ht.network.enabled) {
         wallNodes_ = {ht.network.head.initialTemperature, ht.network.piston.initialTemperature,
@@ -201,11 +201,9 @@ void DetailedCycleSimulation::forgetCycles() const {
     for (auto& s : searchMemory_) s.used = false;
 }
 
-DetailedCycleResult DetailedCycleSimulation::simulateAtTiming(double rpm, double load,
-                                                              double sparkTimingBTDC,
-                                                              double intakePressure,
-                                                              double intakeTemperature,
-                                                              double phiGiven) const {
+const DetailedCycleResult& DetailedCycleSimulation::simulateAtTimingInPlace(
+    double rpm, double load, double sparkTimingBTDC, double intakePressure,
+    double intakeTemperature, double phiGiven) const {
     require(std::isfinite(sparkTimingBTDC), "spark timing must be finite");
     require(std::isfinite(phiGiven), "equivalence ratio must be finite");
     return cycleAt(gatherInputs(rpm, load, intakePressure, intakeTemperature), sparkTimingBTDC,
@@ -217,52 +215,83 @@ bool DetailedCycleSimulation::knocksAtTiming(double rpm, double load, double spa
                                              double phiGiven) const {
     require(std::isfinite(sparkTimingBTDC), "spark timing must be finite");
     require(std::isfinite(phiGiven), "equivalence ratio must be finite");
-    return cycleAt(gatherInputs(rpm, load, intakePressure, intakeTemperature), sparkTimingBTDC,
-                   phiGiven, true)
-        .knockDetected;
+    return knocksAt(gatherInputs(rpm, load, intakePressure, intakeTemperature), sparkTimingBTDC,
+                    phiGiven);
 }
 
-DetailedCycleResult DetailedCycleSimulation::cycleAt(const CycleInputs& in, double timing,
-                                                     double phi, bool stopAtKnock) const {
-    // The wall network must see every cycle whole; nothing is remembered then.
-    if (!remembers()) return runCycle(in, timing, phi, false);
+DetailedCycleSimulation::RememberedCycle& DetailedCycleSimulation::cycleSlot(
+    const CycleInputs& in, double timing, double phi) const {
     RememberedCycle* slot = &cycleMemory_[0];
     for (auto& c : cycleMemory_) {
-        if (c.used && c.timing == timing && c.phi == phi && c.inputs == in) {
-            c.lastUse = ++memoryClock_;
-            if (c.complete || stopAtKnock) return c.result;
-            slot = &c;  // only the knock of this cycle is known: run it whole in its place
-            break;
-        }
+        if (c.used && c.timing == timing && c.phi == phi && c.inputs == in) return c;
         if (!c.used || (slot->used && c.lastUse < slot->lastUse)) slot = &c;
     }
-    DetailedCycleResult r = runCycle(in, timing, phi, stopAtKnock);
-    slot->lastUse = ++memoryClock_;
-    slot->inputs = in;
-    slot->timing = timing;
-    slot->phi = phi;
-    // A cycle stopped at knock onset answers only whether it knocks.
-    slot->complete = !(stopAtKnock && r.knockDetected);
-    slot->result = r;  // copy-assignment reuses the slot's trace storage
-    slot->used = true;
-    return r;
+    return *slot;
 }
 
-// The result takes the step traces of the cycle just run; fresh ones of the
-// same length wait for the next cycle.
-void DetailedCycleSimulation::handOverTraces(DetailedCycleResult& res) const {
+const DetailedCycleResult& DetailedCycleSimulation::cycleAt(const CycleInputs& in, double timing,
+                                                            double phi) const {
+    // The wall network must see every cycle whole; nothing is remembered then.
+    if (!remembers()) {
+        runCycle(in, timing, phi, false, current_);
+        return current_;
+    }
+    RememberedCycle& slot = cycleSlot(in, timing, phi);
+    const bool same = slot.used && slot.timing == timing && slot.phi == phi && slot.inputs == in;
+    slot.lastUse = ++memoryClock_;
+    if (same && slot.complete) return slot.result;
+    runCycle(in, timing, phi, false, slot.result);
+    slot.inputs = in;
+    slot.timing = timing;
+    slot.phi = phi;
+    slot.complete = true;
+    slot.used = true;
+    return slot.result;
+}
+
+bool DetailedCycleSimulation::knocksAt(const CycleInputs& in, double timing, double phi) const {
+    if (!remembers()) {
+        runCycle(in, timing, phi, false, current_);
+        return current_.knockDetected;
+    }
+    RememberedCycle& slot = cycleSlot(in, timing, phi);
+    const bool same = slot.used && slot.timing == timing && slot.phi == phi && slot.inputs == in;
+    slot.lastUse = ++memoryClock_;
+    // A cycle stopped at knock onset is remembered as knocking, and only for this question.
+    if (same) return !slot.complete || slot.result.knockDetected;
+    slot.complete = runCycle(in, timing, phi, true, slot.result);
+    slot.inputs = in;
+    slot.timing = timing;
+    slot.phi = phi;
+    slot.used = true;
+    return !slot.complete || slot.result.knockDetected;
+}
+
+void DetailedCycleSimulation::handOverTraces(DetailedCycleResult& res,
+                                             DetailedCycleResult& out) const {
     const std::size_t n = CylinderGeometryCache::kPoints;
-    res.pressureTrace = std::move(pressure_);
-    res.temperatureTrace = std::move(temperature_);
-    res.volumeTrace = std::move(volume_);
-    pressure_.assign(n, 0.0);
-    temperature_.assign(n, 0.0);
-    volume_.assign(n, 0.0);
+    const auto take = [n](auto& trace, auto& scratch, auto& old) {
+        trace.swap(scratch);  // the result takes the cycle's trace
+        scratch.swap(old);    // the destination's old storage is the next cycle's
+        if (scratch.size() != n) scratch.assign(n, 0.0);
+    };
+    take(res.pressureTrace, pressure_, out.pressureTrace);
+    take(res.temperatureTrace, temperature_, out.temperatureTrace);
+    take(res.volumeTrace, volume_, out.volumeTrace);
+    if (config_.twoZoneModel && res.chargeTrapped) {
+        take(res.unburnedTemperatureTrace, unburnedTemperature_, out.unburnedTemperatureTrace);
+        take(res.burnedTemperatureTrace, burnedTemperature_, out.burnedTemperatureTrace);
+        res.burnedZoneHistory.swap(snapshots_);
+        snapshots_.swap(out.burnedZoneHistory);
+        snapshots_.clear();
+        snapshots_.reserve(kZoneSnapshots);
+    }
+    out = std::move(res);
 }
 
-DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
-                                                      double sparkTimingBTDC,
-                                                      double phiGiven, bool stopAtKnock) const {
+bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTimingBTDC,
+                                       double phiGiven, bool stopAtKnock,
+                                       DetailedCycleResult& out) const {
     const double rpm = in.rpm;
     const double load = in.load;
     const double intakePressure = in.intakePressure;
@@ -396,8 +425,8 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
         res.ivcTemperature = tIvc;
         res.exhaustTemperature = intakeTemperature;
         res.chargeTrapped = false;
-        handOverTraces(res);
-        return res;
+        handOverTraces(res, out);
+        return true;
     }
     const double trapped = m;
     res.chargeTrapped = true;
@@ -660,7 +689,7 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
             t1 = (mu * tu + mb * tb) / m1;
             burnedTemperature_[ku + 1] = tb;
             res.peakBurnedTemperature = std::max(res.peakBurnedTemperature, tb);
-            if (snapshots_.size() < snapshots_.capacity()) {
+            if (snapshots_.size() < kZoneSnapshots) {
                 snapshots_.push_back({tb, p1, 1.0, m1 > 0.0 ? mb / m1 : 0.0});
             }
         } else if (props) {
@@ -713,12 +742,7 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
                 knocked = true;
                 res.knockOnsetBurnFraction = xbNow;
                 res.knockOnsetAngle = k - 360;
-                if (stopAtKnock) {
-                    // The question was only whether it knocks.
-                    res.knockDetected = true;
-                    res.knockIntegral = knockIntegral;
-                    return res;
-                }
+                if (stopAtKnock) return false;  // the question was only whether it knocks
             }
         }
 
@@ -763,17 +787,8 @@ DetailedCycleResult DetailedCycleSimulation::runCycle(const CycleInputs& in,
     res.thermalEfficiency = fuelHeat > 0.0 ? work / fuelHeat : 0.0;
     res.imep = sweptVolume_ > 0.0 ? work / sweptVolume_ : 0.0;
 
-    handOverTraces(res);
-    if (twoZone) {
-        res.unburnedTemperatureTrace = std::move(unburnedTemperature_);
-        res.burnedTemperatureTrace = std::move(burnedTemperature_);
-        res.burnedZoneHistory = std::move(snapshots_);
-        unburnedTemperature_.assign(n, 0.0);
-        burnedTemperature_.assign(n, 0.0);
-        snapshots_.clear();
-        snapshots_.reserve(400);
-    }
-    return res;
+    handOverTraces(res, out);
+    return true;
 }
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -80,7 +80,17 @@ public:
     // non-finite inputs.
     DetailedCycleResult simulateAtTiming(double rpm, double load, double sparkTimingBTDC,
                                          double intakePressure, double intakeTemperature,
-                                         double equivalenceRatio = 0.0) const;
+                                         double equivalenceRatio = 0.0) const {
+        return simulateAtTimingInPlace(rpm, load, sparkTimingBTDC, intakePressure,
+                                       intakeTemperature, equivalenceRatio);
+    }
+    // The same cycle without a copy: the result stays with the simulation and is valid
+    // until the simulation's next cycle request.
+    const DetailedCycleResult& simulateAtTimingInPlace(double rpm, double load,
+                                                       double sparkTimingBTDC,
+                                                       double intakePressure,
+                                                       double intakeTemperature,
+                                                       double equivalenceRatio = 0.0) const;
 
     // Whether the cycle simulateAtTiming would run knocks. Where cycles are remembered the
     // cycle stops at knock onset (a knocking cycle is then remembered for this question only);
@@ -91,7 +101,12 @@ public:
     // One cycle at the knock-limited spark timing: the latest grid timing between base -
     // maximum retard and base whose next grid timing knocks (knock grows with advance).
     DetailedCycleResult simulate(double rpm, double load, double intakePressure,
-                                 double intakeTemperature) const;
+                                 double intakeTemperature) const {
+        return simulateInPlace(rpm, load, intakePressure, intakeTemperature);
+    }
+    // The same search without a copy; valid until the simulation's next cycle request.
+    const DetailedCycleResult& simulateInPlace(double rpm, double load, double intakePressure,
+                                               double intakeTemperature) const;
 
     // Woschni gas-to-wall heat-transfer coefficient, W/(m^2 K).
     double woschniHTC(double pressure, double temperature, double meanPistonSpeed,
@@ -138,6 +153,7 @@ private:
     // reference point, the knock estimate); the least recently used entry makes way.
     static constexpr std::size_t kRememberedCycles = 24;
     static constexpr std::size_t kRememberedSearches = 8;
+    static constexpr std::size_t kZoneSnapshots = 400;  // burned-zone states kept per cycle
     struct RememberedCycle {
         CycleInputs inputs;
         double timing = 0.0;
@@ -157,21 +173,32 @@ private:
 
     void buildGeometry();
     double sparkGridTiming(int index) const;
-    DetailedCycleResult finishSearch(DetailedCycleResult result, int index) const;
+    DetailedCycleResult& finishSearch(DetailedCycleResult& result, int index) const;
     bool remembers() const;
     // Validates the request and reads the callbacks once.
     CycleInputs gatherInputs(double rpm, double load, double intakePressure,
                              double intakeTemperature) const;
-    // One cycle, from memory when an identical one was run lately. With stopAtKnock a
-    // knocking cycle may end at knock onset: then only knockDetected is meaningful.
-    DetailedCycleResult cycleAt(const CycleInputs& in, double timing, double phi,
-                                bool stopAtKnock = false) const;
-    // One cycle, always simulated; with stopAtKnock it returns at knock onset.
-    DetailedCycleResult runCycle(const CycleInputs& in, double timing, double phi,
-                                 bool stopAtKnock) const;
-    // Moves the step traces into the result and readies fresh ones.
-    void handOverTraces(DetailedCycleResult& res) const;
-    DetailedCycleResult search(const CycleInputs& in) const;
+    // One whole cycle, from memory when an identical one was run lately.
+    const DetailedCycleResult& cycleAt(const CycleInputs& in, double timing, double phi) const;
+    // Whether a cycle knocks: from memory, else by a cycle that may stop at knock onset
+    // (remembered as knocking only).
+    bool knocksAt(const CycleInputs& in, double timing, double phi) const;
+    // Where a cycle not yet remembered goes: the remembered slot of these very inputs (only
+    // its knock known) or the least recently used one.
+    RememberedCycle& cycleSlot(const CycleInputs& in, double timing, double phi) const;
+    // One cycle, always simulated, written into out. With stopAtKnock a knocking cycle ends
+    // at knock onset, leaves out alone and returns false; else true.
+    bool runCycle(const CycleInputs& in, double timing, double phi, bool stopAtKnock,
+                  DetailedCycleResult& out) const;
+    // The result takes the step traces of the cycle just run and out's old trace storage
+    // becomes the next cycle's: no allocation once every result has its own.
+    void handOverTraces(DetailedCycleResult& res, DetailedCycleResult& out) const;
+    // A spark-search probe: whether the timing knocks. whole: the cycle may be the answer
+    // whatever it shows, so it must not stop at knock onset.
+    bool searchProbeKnocks(const CycleInputs& in, double timing, bool whole) const;
+    // The whole cycle of the answer's timing, knocking or not.
+    const DetailedCycleResult& searchAnswer(const CycleInputs& in, double timing, bool knocked) const;
+    DetailedCycleResult& search(const CycleInputs& in, DetailedCycleResult& out) const;
     // Where a search of these inputs starts: the limit of the nearest remembered search
     // (speed, load and intake state), else the last search's; -1 for a full search.
     int searchStart(const CycleInputs& in) const;
@@ -200,6 +227,11 @@ private:
     mutable std::vector<double> unburnedTemperature_;
     mutable std::vector<double> burnedTemperature_;
     mutable std::vector<BurnedZoneSnapshot> snapshots_;
+    // Without memory (the wall network on): the cycle just run, the last knock-free cycle
+    // of a search and the search's answer.
+    mutable DetailedCycleResult current_;
+    mutable DetailedCycleResult lastClean_;
+    mutable DetailedCycleResult searchResult_;
     mutable std::uint64_t cycleCount_ = 0;
     mutable std::array<RememberedCycle, kRememberedCycles> cycleMemory_{};
     mutable std::array<RememberedSearch, kRememberedSearches> searchMemory_{};

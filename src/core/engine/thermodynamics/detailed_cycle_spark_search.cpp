@@ -23,8 +23,8 @@ double DetailedCycleSimulation::sparkGridTiming(int index) const {
     return (base - retard) + index * (retard / kSearchGridSteps);
 }
 
-DetailedCycleResult DetailedCycleSimulation::finishSearch(DetailedCycleResult result,
-                                                          int index) const {
+DetailedCycleResult& DetailedCycleSimulation::finishSearch(DetailedCycleResult& result,
+                                                           int index) const {
     const double timing = sparkGridTiming(index);
     result.knockLimitedTiming = timing;
     result.sparkRetard = config_.sparkTiming - timing;
@@ -37,12 +37,11 @@ DetailedCycleResult DetailedCycleSimulation::finishSearch(DetailedCycleResult re
     return result;
 }
 
-DetailedCycleResult DetailedCycleSimulation::simulate(double rpm, double load,
-                                                      double intakePressure,
-                                                      double intakeTemperature) const {
+const DetailedCycleResult& DetailedCycleSimulation::simulateInPlace(
+    double rpm, double load, double intakePressure, double intakeTemperature) const {
     const CycleInputs in = gatherInputs(rpm, load, intakePressure, intakeTemperature);
     if (config_.diesel) return cycleAt(in, 0.0, 0.0);
-    if (!remembers()) return search(in);
+    if (!remembers()) return search(in, searchResult_);
 
     // An identical search answered lately: its result, and the remembered grid position is
     // left where the last real search put it (it serves the next neighbouring point).
@@ -54,14 +53,13 @@ DetailedCycleResult DetailedCycleSimulation::simulate(double rpm, double load,
         }
         if (!s.used || (oldest->used && s.lastUse < oldest->lastUse)) oldest = &s;
     }
-    DetailedCycleResult r = search(in);
     RememberedSearch& slot = *oldest;
+    search(in, slot.result);
     slot.lastUse = ++memoryClock_;
     slot.gridIndex = sparkCache_.valid ? sparkCache_.gridIndex : -1;  // what this search found
     slot.inputs = in;
-    slot.result = r;
     slot.used = true;
-    return r;
+    return slot.result;
 }
 
 int DetailedCycleSimulation::searchStart(const CycleInputs& in) const {
@@ -87,80 +85,96 @@ int DetailedCycleSimulation::searchStart(const CycleInputs& in) const {
     return start >= 0 && start < kTop ? start : -1;
 }
 
-DetailedCycleResult DetailedCycleSimulation::search(const CycleInputs& in) const {
+bool DetailedCycleSimulation::searchProbeKnocks(const CycleInputs& in, double timing,
+                                                bool whole) const {
+    if (remembers()) return whole ? cycleAt(in, timing, 0.0).knockDetected : knocksAt(in, timing, 0.0);
+    // Without memory every probe runs whole and moves the walls; the last knock-free one
+    // is kept, as it is the answer when no later probe is knock-free.
+    runCycle(in, timing, 0.0, false, current_);
+    const bool knocked = current_.knockDetected;
+    if (!knocked) std::swap(current_, lastClean_);
+    return knocked;
+}
+
+const DetailedCycleResult& DetailedCycleSimulation::searchAnswer(const CycleInputs& in,
+                                                                 double timing,
+                                                                 bool knocked) const {
+    // Remembered: the probe of that timing ran whole. Without memory it is the knocking
+    // cycle just run or the last knock-free one.
+    if (remembers()) return cycleAt(in, timing, 0.0);
+    return knocked ? current_ : lastClean_;
+}
+
+DetailedCycleResult& DetailedCycleSimulation::search(const CycleInputs& in,
+                                                     DetailedCycleResult& out) const {
     const double base = config_.sparkTiming;
     const double retard = config_.maxSparkRetard;
     constexpr int kTop = kSearchGridSteps;  // grid index of the base timing
-    // Probes that only ask whether a timing knocks may stop at knock onset; a probe whose
-    // result can be the answer whatever it shows (the most retarded timing) runs whole.
+    // Probes only ask whether a timing knocks and may stop at knock onset; a probe whose
+    // cycle is the answer whatever it shows (the most retarded timing) runs whole.
     const bool canRetard = retard > 0.0;
-    DetailedCycleResult atBase = cycleAt(in, base, 0.0, canRetard);
-    if (!config_.knockEnabled || !atBase.knockDetected) {
+    const bool baseKnocks = searchProbeKnocks(in, base, !canRetard);
+    if (!config_.knockEnabled || !baseKnocks) {
         sparkCache_.valid = false;
-        return atBase;
+        out = searchAnswer(in, base, false);
+        return out;
     }
     if (!canRetard) {
         // No retard allowed: the base timing is also the most retarded one.
-        atBase.knockAtMaxRetard = true;
-        return finishSearch(std::move(atBase), kTop);
+        out = searchAnswer(in, base, true);
+        out.knockAtMaxRetard = true;
+        return finishSearch(out, kTop);
     }
-    auto probe = [&](int index) { return cycleAt(in, sparkGridTiming(index), 0.0, index > 0); };
+    const auto knocks = [&](int index) {
+        return searchProbeKnocks(in, sparkGridTiming(index), index == 0);
+    };
+    const auto knockingAtMaxRetard = [&]() -> DetailedCycleResult& {
+        out = searchAnswer(in, sparkGridTiming(0), true);
+        out.knockAtMaxRetard = true;
+        return finishSearch(out, 0);
+    };
 
-    // Bracket: lo is a knock-free index (its result in clean), hi a knocking one.
+    // Bracket: lo is a knock-free index, hi a knocking one.
     int lo = -1;
     int hi = kTop;
-    DetailedCycleResult clean;
     const int start = searchStart(in);
     if (start >= 0) {
-        DetailedCycleResult r = probe(start);
-        if (!r.knockDetected) {
+        if (!knocks(start)) {
             lo = start;
-            clean = std::move(r);
             for (int stride = 1; lo + stride < hi; stride *= 2) {
-                DetailedCycleResult next = probe(lo + stride);
-                if (next.knockDetected) {
+                if (knocks(lo + stride)) {
                     hi = lo + stride;
                     break;
                 }
                 lo += stride;
-                clean = std::move(next);
             }
         } else {
             hi = start;
             for (int stride = 1; lo < 0; stride *= 2) {
                 const int index = hi - stride > 0 ? hi - stride : 0;
-                DetailedCycleResult next = probe(index);
-                if (!next.knockDetected) {
+                if (!knocks(index)) {
                     lo = index;
-                    clean = std::move(next);
                 } else if (index == 0) {
-                    next.knockAtMaxRetard = true;
-                    return finishSearch(std::move(next), 0);
+                    return knockingAtMaxRetard();
                 } else {
                     hi = index;
                 }
             }
         }
     } else {
-        DetailedCycleResult safe = probe(0);
-        if (safe.knockDetected) {
-            safe.knockAtMaxRetard = true;
-            return finishSearch(std::move(safe), 0);
-        }
+        if (knocks(0)) return knockingAtMaxRetard();
         lo = 0;
-        clean = std::move(safe);
     }
     while (hi - lo > 1) {
         const int mid = lo + (hi - lo) / 2;
-        DetailedCycleResult r = probe(mid);
-        if (r.knockDetected) {
+        if (knocks(mid)) {
             hi = mid;
         } else {
             lo = mid;
-            clean = std::move(r);
         }
     }
-    return finishSearch(std::move(clean), lo);
+    out = searchAnswer(in, sparkGridTiming(lo), false);
+    return finishSearch(out, lo);
 }
 
 }  // namespace velmok::core::engine::thermodynamics

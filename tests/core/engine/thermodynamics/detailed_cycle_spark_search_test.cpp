@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
 #include "cycle_test_support.hpp"
 
@@ -27,6 +29,25 @@ constexpr double kRpm = 3000.0;
 constexpr double kLoad = 0.9;
 constexpr double kIntakeT = 300.0;
 constexpr double kKnockingIntake = 65000.0;
+
+// Every figure a caller reads of a whole cycle, bit for bit.
+void expectSameCycle(const DetailedCycleResult& a, const DetailedCycleResult& b, double timing) {
+    EXPECT_EQ(a.sparkTiming, b.sparkTiming) << timing;
+    EXPECT_EQ(a.knockDetected, b.knockDetected) << timing;
+    EXPECT_EQ(a.knockIntegral, b.knockIntegral) << timing;
+    EXPECT_EQ(a.indicatedWork, b.indicatedWork) << timing;
+    EXPECT_EQ(a.peakPressure, b.peakPressure) << timing;
+    EXPECT_EQ(a.pressureTrace, b.pressureTrace) << timing;
+    EXPECT_EQ(a.temperatureTrace, b.temperatureTrace) << timing;
+    EXPECT_EQ(a.volumeTrace, b.volumeTrace) << timing;
+    EXPECT_EQ(a.unburnedTemperatureTrace, b.unburnedTemperatureTrace) << timing;
+    EXPECT_EQ(a.burnedTemperatureTrace, b.burnedTemperatureTrace) << timing;
+    ASSERT_EQ(a.burnedZoneHistory.size(), b.burnedZoneHistory.size()) << timing;
+    for (std::size_t i = 0; i < a.burnedZoneHistory.size(); ++i) {
+        EXPECT_EQ(a.burnedZoneHistory[i].temperature, b.burnedZoneHistory[i].temperature) << timing;
+        EXPECT_EQ(a.burnedZoneHistory[i].pressure, b.burnedZoneHistory[i].pressure) << timing;
+    }
+}
 
 // The result carries the knock figures of the timing it returns, and that timing is the
 // knock limit: one grid step later knocks.
@@ -152,18 +173,60 @@ TEST(DetailedCycleSparkSearch, KnockProbesAnswerAsWholeCyclesAndNeverStandInForT
         auto fresh = knockingSimulation();
         const auto expected = fresh->simulateAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
         EXPECT_EQ(knocks, expected.knockDetected) << timing;
-        EXPECT_EQ(whole.knockDetected, expected.knockDetected) << timing;
-        EXPECT_EQ(whole.knockIntegral, expected.knockIntegral) << timing;
-        EXPECT_EQ(whole.indicatedWork, expected.indicatedWork) << timing;
-        EXPECT_EQ(whole.peakPressure, expected.peakPressure) << timing;
         ASSERT_EQ(whole.pressureTrace.size(), 721u) << timing;
-        EXPECT_EQ(whole.pressureTrace, expected.pressureTrace) << timing;
-        EXPECT_EQ(whole.temperatureTrace, expected.temperatureTrace) << timing;
+        expectSameCycle(whole, expected, timing);
         (knocks ? knocking : clean) += 1;
     }
     // The table spans the knock limit.
     EXPECT_GT(knocking, 0);
     EXPECT_GT(clean, 0);
+}
+
+// Trace storage passes from cycle to cycle (the remembered cycles make way for new ones
+// many times over here, knock probes among them): nothing of an earlier cycle shows in a
+// later one, two-zone traces and burned-zone history included.
+TEST(DetailedCycleSparkSearch, ReusedTraceStorageCarriesNothingOver) {
+    DetailedCycleConfig cfg = knockingConfig();
+    cfg.twoZoneModel = true;
+    auto sim = makeSimulation(cfg);
+    sim->setVolumetricEfficiency(0.9);
+    for (int i = 0; i < 40; ++i) {
+        const double timing = 10.0 + 0.5 * (i % 2 == 0 ? i : 79 - i);  // early and late in turn
+        if (i % 3 == 0) sim->knocksAtTiming(kRpm, kLoad, timing + 0.25, kKnockingIntake, kIntakeT);
+        const auto& held = sim->simulateAtTimingInPlace(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
+        auto fresh = makeSimulation(cfg);
+        fresh->setVolumetricEfficiency(0.9);
+        const auto expected = fresh->simulateAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
+        ASSERT_EQ(expected.unburnedTemperatureTrace.size(), 721u);
+        ASSERT_FALSE(expected.burnedZoneHistory.empty());
+        expectSameCycle(held, expected, timing);
+    }
+}
+
+// Without memory the search keeps the cycles it may answer with: it returns the whole
+// cycle of the limit it found (knock-free, at that timing), or the knocking cycle at the
+// most retarded timing.
+TEST(DetailedCycleSparkSearch, WallNetworkSearchReturnsTheCycleOfItsLimit) {
+    DetailedCycleConfig cfg = knockingConfig();
+    cfg.enhancedHeatTransfer.model.enabled = true;
+    cfg.enhancedHeatTransfer.network.enabled = true;
+    auto sim = makeSimulation(cfg);
+    sim->setVolumetricEfficiency(0.9);
+    for (const double intake : {kKnockingIntake, 60000.0, 101325.0}) {
+        const auto r = sim->simulate(kRpm, kLoad, intake, kIntakeT);
+        ASSERT_EQ(r.pressureTrace.size(), 721u) << intake;
+        EXPECT_EQ(r.sparkTiming, r.knockLimitedTiming) << intake;
+        EXPECT_EQ(r.knockDetected, r.knockAtMaxRetard) << intake;
+        EXPECT_EQ(r.peakPressure, *std::max_element(r.pressureTrace.begin(), r.pressureTrace.end()))
+            << intake;
+        if (intake == 101325.0) {
+            EXPECT_TRUE(r.knockAtMaxRetard);
+            EXPECT_DOUBLE_EQ(r.sparkTiming, 20.0);
+        } else {
+            EXPECT_FALSE(r.knockAtMaxRetard) << intake;
+            EXPECT_GT(r.sparkRetard, 0.0) << intake;
+        }
+    }
 }
 
 // With the wall network on, every cycle moves the wall temperatures: nothing is reused.
