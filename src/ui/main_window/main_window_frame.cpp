@@ -21,6 +21,7 @@
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/shell/readable_colour.hpp"
 #include "ui/shell/theme.hpp"
 #include "utils/units/conversions.hpp"
 
@@ -180,7 +181,7 @@ void MainWindow::renderMessageModal() {
     ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(720, FLT_MAX));
     if (!ImGui::BeginPopupModal(popupName.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (messageKind == 1) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.45f, 0.40f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(ImVec4(0.95f, 0.45f, 0.40f, 1.0f)));
         ImGui::TextUnformatted(messageTitle.c_str());
         ImGui::PopStyleColor();
         ImGui::Separator();

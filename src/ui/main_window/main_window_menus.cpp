@@ -1,6 +1,8 @@
 // The menu bar, the keyboard shortcuts and the status bar.
 #include <imgui.h>
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <chrono>
 
 #include "platform/version.hpp"
@@ -233,9 +235,9 @@ void MainWindow::renderStatusBar() {
         if (validationState == 0) {
             ImGui::TextDisabled("No config");
         } else if (configValid) {
-            ImGui::TextColored(kGreen, "\xE2\x9C\x93");  // check mark
+            ImGui::TextColored(readableText(kGreen), "\xE2\x9C\x93");  // check mark
         } else {
-            ImGui::TextColored(kRed, "\xE2\x9C\x97");  // ballot x
+            ImGui::TextColored(readableText(kRed), "\xE2\x9C\x97");  // ballot x
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
                 ImGui::TextUnformatted(validationMessage.c_str());
@@ -244,17 +246,17 @@ void MainWindow::renderStatusBar() {
         }
         ImGui::SameLine(0, 8);
         if (simulationRunning) {
-            ImGui::TextColored(kRunBlue, "%s", simulationPaused ? "Paused" : "Running");
+            ImGui::TextColored(readableText(kRunBlue), "%s", simulationPaused ? "Paused" : "Running");
         } else {
             ImGui::TextUnformatted("Idle");
         }
         if (!validationErrors.empty()) {
             ImGui::SameLine(0, 16);
-            ImGui::TextColored(kRed, "%zu error(s)", validationErrors.size());
+            ImGui::TextColored(readableText(kRed), "%zu error(s)", validationErrors.size());
         }
         if (!validationWarnings.empty()) {
             ImGui::SameLine(0, 16);
-            ImGui::TextColored(kYellow, "%zu warning(s)", validationWarnings.size());
+            ImGui::TextColored(readableText(kYellow), "%zu warning(s)", validationWarnings.size());
         }
         ImGui::SameLine(0, 16);
         const auto progress = run.progress();
@@ -266,7 +268,7 @@ void MainWindow::renderStatusBar() {
             }
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            ImGui::TextColored(kRunBlue, "| Time: %.1f s", elapsed);
+            ImGui::TextColored(readableText(kRunBlue), "| Time: %.1f s", elapsed);
         } else {
             ImGui::TextUnformatted("|");
         }
@@ -275,7 +277,7 @@ void MainWindow::renderStatusBar() {
             ImGui::Text("File: %s", fileNameOf(currentFilePath).c_str());
             if (unsavedChanges) {
                 ImGui::SameLine(0, 0);
-                ImGui::TextColored(kYellow, " *");
+                ImGui::TextColored(readableText(kYellow), " *");
             }
         }
         ImGui::SameLine();

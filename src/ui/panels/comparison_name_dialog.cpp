@@ -1,5 +1,7 @@
 #include "ui/panels/comparison_name_dialog.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -83,7 +85,7 @@ void ComparisonNameDialog::render() {
     ImGui::InputText("##ComparisonName", nameBuffer.data(), nameBuffer.size());
     if (!errorText.empty()) {
         ImGui::Spacing();
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.4f, 0.4f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(ImVec4(1.0f, 0.4f, 0.4f, 1.0f)));
         ImGui::TextUnformatted(errorText.c_str());
         ImGui::PopStyleColor();
     }

@@ -1,5 +1,7 @@
 #include "ui/panels/compatibility_report_dialog.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <imgui.h>
 
 #include <utility>
@@ -88,25 +90,25 @@ void CompatibilityReportDialog::render() {
 }
 
 void CompatibilityReportDialog::renderSummary() const {
-    ImGui::TextColored(kTitleColor, "Compatibility Analysis Summary");
+    ImGui::TextColored(readableText(kTitleColor), "Compatibility Analysis Summary");
     ImGui::Spacing();
     if (errorCount > 0) {
-        ImGui::TextColored(kErrorColor, "\xE2\x9C\x97 %d Error(s)", errorCount);
+        ImGui::TextColored(readableText(kErrorColor), "\xE2\x9C\x97 %d Error(s)", errorCount);
         ImGui::SameLine();
         disabledText("- Critical incompatibilities that must be fixed");
     }
     if (warningCount > 0) {
-        ImGui::TextColored(kWarningColor, "\xE2\x9A\xA0 %d Warning(s)", warningCount);
+        ImGui::TextColored(readableText(kWarningColor), "\xE2\x9A\xA0 %d Warning(s)", warningCount);
         ImGui::SameLine();
         disabledText("- Potential issues that should be reviewed");
     }
     if (infoCount > 0) {
-        ImGui::TextColored(kInfoColor, "\xE2\x84\xB9 %d Info", infoCount);
+        ImGui::TextColored(readableText(kInfoColor), "\xE2\x84\xB9 %d Info", infoCount);
         ImGui::SameLine();
         disabledText("- Informational notes");
     }
     if (errorCount == 0 && warningCount == 0 && infoCount == 0) {
-        ImGui::TextColored(kCleanColor, "\xE2\x9C\x93 No compatibility issues found");
+        ImGui::TextColored(readableText(kCleanColor), "\xE2\x9C\x93 No compatibility issues found");
         disabledText("All selected parts are compatible.");
     }
 }
@@ -121,25 +123,25 @@ void CompatibilityReportDialog::renderIssues() const {
         ImGui::PushID(static_cast<int>(i));
         switch (row.severity) {
             case 0:
-                ImGui::TextColored(kErrorColor, "\xE2\x9C\x97");
+                ImGui::TextColored(readableText(kErrorColor), "\xE2\x9C\x97");
                 break;
             case 1:
-                ImGui::TextColored(kWarningColor, "\xE2\x9A\xA0");
+                ImGui::TextColored(readableText(kWarningColor), "\xE2\x9A\xA0");
                 break;
             case 2:
-                ImGui::TextColored(kInfoColor, "\xE2\x84\xB9");
+                ImGui::TextColored(readableText(kInfoColor), "\xE2\x84\xB9");
                 break;
             default:
                 ImGui::TextUnformatted("\xE2\x80\xA2");
                 break;
         }
         ImGui::SameLine();
-        ImGui::TextColored(kCategoryColor, "[%s]", row.category.c_str());
+        ImGui::TextColored(readableText(kCategoryColor), "[%s]", row.category.c_str());
         ImGui::SameLine();
         wrapped(row.message);
         if (!row.suggestion.empty()) {
             ImGui::Indent(30.0f);
-            ImGui::TextColored(kSuggestionColor, "\xE2\x86\x92 Suggestion:");
+            ImGui::TextColored(readableText(kSuggestionColor), "\xE2\x86\x92 Suggestion:");
             ImGui::SameLine();
             wrapped(row.suggestion);
             ImGui::Unindent(30.0f);

@@ -1,5 +1,7 @@
 #include "ui/panels/engine_config_panel.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -156,7 +158,7 @@ void EngineConfigPanel::render() {
     }
     view_ = nullptr;
     if (!renderError_.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kRejectedColour);
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(kRejectedColour));
         wrappedText(kRenderErrorPrefix + renderError_);
         ImGui::PopStyleColor();
         renderButtons();
@@ -195,7 +197,7 @@ void EngineConfigPanel::renderBody() {
 
     if (!lastError.empty()) {
         ImGui::Spacing();
-        ImGui::PushStyleColor(ImGuiCol_Text, kRejectedColour);
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(kRejectedColour));
         wrappedText("Rejected: " + lastError);
         ImGui::PopStyleColor();
     }

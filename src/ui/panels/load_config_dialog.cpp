@@ -1,5 +1,7 @@
 #include "ui/panels/load_config_dialog.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include "ui/panels/folder_navigation.hpp"
 #include "ui/panels/user_text_widgets.hpp"
 
@@ -273,17 +275,17 @@ void LoadConfigDialog::renderPreview() {
     const bool selected = selectedIndex >= 0 && selectedIndex < static_cast<int>(files.size());
     if (selected) {
         const FileEntry& entry = files[static_cast<std::size_t>(selectedIndex)];
-        ImGui::TextColored(kNameColour, "File: %s", entry.name.c_str());
+        ImGui::TextColored(readableText(kNameColour), "File: %s", entry.name.c_str());
         ImGui::Text("Size: %s", entry.sizeText.c_str());
         ImGui::Separator();
     }
     if (!errorText.empty()) {
         // Without a selection this is a listing failure: the folder may look
         // empty or short, and the reason belongs in view.
-        ImGui::TextColored(kErrorColour, "Error:");
+        ImGui::TextColored(readableText(kErrorColour), "Error:");
         panels::wrappedUserText(errorText);
     } else if (selected && !previewText.empty()) {
-        ImGui::TextColored(kPreviewColour, "Preview:");
+        ImGui::TextColored(readableText(kPreviewColour), "Preview:");
         ImGui::Separator();
         panels::wrappedUserText(previewText);
     } else if (!selected) {

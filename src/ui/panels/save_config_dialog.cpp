@@ -1,5 +1,7 @@
 #include "ui/panels/save_config_dialog.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include "ui/panels/folder_navigation.hpp"
 #include "ui/panels/user_text_widgets.hpp"
 
@@ -31,7 +33,7 @@ constexpr float kButtonWidth = 120.0f;
 constexpr float kDirectoryListHeight = 300.0f;
 
 void colouredUserText(const ImVec4& colour, const std::string& text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushStyleColor(ImGuiCol_Text, readableText(colour));
     panels::wrappedUserText(text);
     ImGui::PopStyleColor();
 }
@@ -194,7 +196,7 @@ void SaveConfigDialog::render() {
     if (!errorText.empty()) colouredUserText(kErrorColour, errorText);
     if (isValidFilename()) {
         colouredUserText(kPathColour, "Full path: " + getFullPath().string());
-        if (wouldOverwrite()) ImGui::TextColored(kWarningColour, "%s", kOverwriteWarning);
+        if (wouldOverwrite()) ImGui::TextColored(readableText(kWarningColour), "%s", kOverwriteWarning);
     }
 
     ImGui::Separator();
@@ -219,7 +221,7 @@ void SaveConfigDialog::renderOverwriteQuestion() {
     if (!ImGui::IsPopupOpen(kOverwriteTitle)) ImGui::OpenPopup(kOverwriteTitle);
     if (!ImGui::BeginPopupModal(kOverwriteTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("File already exists:");
-    ImGui::TextColored(kExistingNameColour, "%s", getFullPath().filename().string().c_str());
+    ImGui::TextColored(readableText(kExistingNameColour), "%s", getFullPath().filename().string().c_str());
     ImGui::Separator();
     ImGui::TextUnformatted("Do you want to overwrite it?");
     ImGui::Spacing();

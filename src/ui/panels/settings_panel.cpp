@@ -1,5 +1,7 @@
 #include "ui/panels/settings_panel.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include "ui/panels/config_file_path.hpp"
 #include "ui/shell/theme.hpp"
 #include "utils/io/atomic_file.hpp"
@@ -197,7 +199,7 @@ void SettingsPanel::render() {
         isOpen = false;
     }
     if (!saveError.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(kErrorColour));
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(saveError.c_str());
         ImGui::PopTextWrapPos();

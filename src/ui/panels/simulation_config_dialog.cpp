@@ -1,5 +1,7 @@
 #include "ui/panels/simulation_config_dialog.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ void tooltip(const char* text, ImGuiHoveredFlags flags = 0) {
 }
 
 void header(const char* text) {
-    ImGui::TextColored(kHeaderColor, "%s", text);
+    ImGui::TextColored(readableText(kHeaderColor), "%s", text);
 }
 
 void section(const char* text) {
@@ -51,7 +53,7 @@ void section(const char* text) {
 }
 
 void note(const std::string& text, const ImVec4& color = kNoteColor) {
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::PushStyleColor(ImGuiCol_Text, readableText(color));
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
 }
@@ -159,7 +161,7 @@ void SimulationConfigDialog::render() {
         return;
     }
     if (hasError) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColor);
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(kErrorColor));
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(("\xE2\x9C\x97 " + errorText).c_str());
         ImGui::PopTextWrapPos();

@@ -1,5 +1,7 @@
 #include "ui/parts/parts_compare_dialog.hpp"
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <imgui.h>
 
 #include <cerrno>
@@ -66,7 +68,7 @@ void PartsCompareDialog::render() {
     ImGui::SetNextWindowSize(ImVec2(640.0f, 480.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kPopupTitle, nullptr, 0)) return;
     if (!message.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(kErrorColour));
         ImGui::TextUnformatted(message.c_str());
         ImGui::PopStyleColor();
     } else {

@@ -2,6 +2,8 @@
 // part list; details and build summary), then the browser's own windows.
 #include <imgui.h>
 
+#include "ui/shell/readable_colour.hpp"
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -366,7 +368,7 @@ void PartsSelectionPanel::renderApplyPopup() {
         }
         ImGui::EndChild();
     } else {
-        ImGui::TextColored(kErrorColour, "%s", "This build cannot be applied:");
+        ImGui::TextColored(readableText(kErrorColour), "%s", "This build cannot be applied:");
         ImGui::TextWrapped("%s", applyPreview.message.c_str());
     }
     for (const auto& note : applyPreview.notes) {
@@ -378,7 +380,7 @@ void PartsSelectionPanel::renderApplyPopup() {
         ImGui::TextWrapped("Skipped: %s", skipped.c_str());
     }
     if (!applyError.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(kErrorColour));
         ImGui::TextWrapped("%s%s", kApplyFailedPrefix, applyError.c_str());
         ImGui::PopStyleColor();
     }

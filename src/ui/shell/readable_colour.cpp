@@ -60,4 +60,12 @@ ImVec4 readableColour(const ImVec4& preferred, const ImVec4& fallback, std::init
     return readableOn(fallback, backgrounds, minRatio);
 }
 
+ImVec4 readableText(const ImVec4& colour) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // A transparent child background shows the window's through it.
+    const ImVec4& child = style.Colors[ImGuiCol_ChildBg];
+    const ImVec4& window = style.Colors[ImGuiCol_WindowBg];
+    return readableOn(colour, {window, style.Colors[ImGuiCol_PopupBg], child.w > 0.0f ? child : window});
+}
+
 }  // namespace velmok::ui

@@ -30,4 +30,9 @@ ImVec4 readableOn(const ImVec4& colour, std::initializer_list<ImVec4> background
 ImVec4 readableColour(const ImVec4& preferred, const ImVec4& fallback, std::initializer_list<ImVec4> backgrounds,
                       float minRatio = kMinTextContrast);
 
+// `colour` made readable (as readableOn) on the current style's window, popup
+// and child backgrounds: for text drawn in a fixed colour inside any window.
+// Needs a current GUI context.
+ImVec4 readableText(const ImVec4& colour);
+
 }  // namespace velmok::ui

@@ -2,6 +2,7 @@
 // background in each theme: the contrast of each glyph's colour, by the
 // sRGB relative-luminance ratio worked out here on its own, is at least
 // 4.5 : 1, the usual floor for body text.
+#include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/results_panel.hpp"
 
@@ -78,9 +79,11 @@ std::set<ImU32> glyphColours() {
 // against any of the backgrounds.
 void expectAllReadable(const std::set<ImU32>& colours, std::initializer_list<ImVec4> backgrounds) {
     ASSERT_FALSE(colours.empty());
+    const ImU32 disabled = ImGui::GetColorU32(ImGuiCol_TextDisabled);
     for (ImU32 c : colours) {
         const ImVec4 text = ImGui::ColorConvertU32ToFloat4(c);
-        if (text.w < 0.99f) continue;  // faded glyphs (disabled items) are meant to recede
+        // Faded glyphs and the theme's own disabled grey are meant to recede.
+        if (text.w < 0.99f || c == disabled) continue;
         for (const ImVec4& bg : backgrounds) {
             EXPECT_GE(ratio(text, bg), 4.5) << "text " << text.x << ", " << text.y << ", " << text.z << " on "
                                             << bg.x << ", " << bg.y << ", " << bg.z;
@@ -202,4 +205,27 @@ TEST_F(ThemeContrast, DarkThemeKeepsTheReadableDarkColours) {
     DashboardPanel untouched;
     untouched.applyTheme(ThemePalette{});
     EXPECT_TRUE(same(untouched.completeColor, asBuilt.completeColor));
+}
+
+// Dialogs that colour their own lines (errors, warnings, information,
+// suggestions) read on the popup background of every theme too.
+TEST_F(ThemeContrast, CompatibilityReportLinesReadInEveryTheme) {
+    using velmok::ui::dialogs::CompatibilityReportDialog;
+    for (const ThemeCase& theme : kThemes) {
+        SCOPED_TRACE(theme.name);
+        velmok::test::HeadlessImGui gui;
+        theme.apply(Theme::currentTypography_);
+        const ThemePalette& p = Theme::currentPalette_;
+        CompatibilityReportDialog dialog;
+        dialog.setIssues({{0, "Rod Ratio", "Rod ratio 1.35 is critically short", "Use a longer rod"},
+                          {1, "Compression", "Compression ratio 12.8:1 is high for pump fuel", ""},
+                          {2, "Quench", "Quench 0.9 mm", ""}});
+        gui.frames(3, [&] { dialog.render(); });
+        ASSERT_TRUE(velmok::test::HeadlessImGui::windowShown(CompatibilityReportDialog::kTitle));
+        expectAllReadable(glyphColours(), {p.panelBg});
+
+        dialog.setIssues({});  // the green "no issues" line
+        gui.frames(2, [&] { dialog.render(); });
+        expectAllReadable(glyphColours(), {p.panelBg});
+    }
 }
