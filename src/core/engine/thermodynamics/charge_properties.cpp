@@ -33,6 +33,9 @@ double burnedG1(double t) {
 ChargeProperties::ChargeProperties(const UnburnedGasProperties& unburned)
     : unburnedR_(unburned.gasConstant), cvOverR_(unburned.mixtureCpOverR()) {
     cvOverR_[0] -= 1.0;
+    cvOverRLow_ = poly(cvOverR_, kPolyLow);
+    energyOverRAtLow_ = cvOverRLow_ * kPolyLow - polyIntegral(cvOverR_, kPolyLow);
+    integralCoefficients_ = {cvOverR_[1] / 2.0, cvOverR_[2] / 3.0, cvOverR_[3] / 4.0};
     unburnedOffset_ = unburnedEnergyFromZero(kReferenceTemperature);
     burnedOffset_ = burnedEnergyFromZero(kReferenceTemperature);
 }
@@ -42,10 +45,16 @@ double ChargeProperties::unburnedCv(double t) const {
 }
 
 double ChargeProperties::unburnedEnergyFromZero(double t) const {
-    const double low = poly(cvOverR_, kPolyLow);
+    const double low = cvOverRLow_;
     if (t <= kPolyLow) return unburnedR_ * low * t;
-    const double atLow = low * kPolyLow - polyIntegral(cvOverR_, kPolyLow);
-    if (t <= kPolyHigh) return unburnedR_ * (atLow + polyIntegral(cvOverR_, t));
+    const double atLow = energyOverRAtLow_;
+    if (t <= kPolyHigh) {
+        // polyIntegral with the mixture's own coefficients divided out once,
+        // term for term the same arithmetic.
+        const std::array<double, 3>& c = integralCoefficients_;
+        const double integral = t * (cvOverR_[0] + t * (c[0] + t * (c[1] + t * (c[2] + t * cvOverR_[4] / 5.0))));
+        return unburnedR_ * (atLow + integral);
+    }
     return unburnedR_ * (atLow + polyIntegral(cvOverR_, kPolyHigh) + poly(cvOverR_, kPolyHigh) * (t - kPolyHigh));
 }
 

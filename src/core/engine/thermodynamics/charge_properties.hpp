@@ -52,6 +52,12 @@ private:
     std::array<double, 5> cvOverR_{};  // cp/R - 1 of the unburned mixture as a polynomial in T
     double unburnedOffset_ = 0.0;      // energies below are measured from 0 K, less these
     double burnedOffset_ = 0.0;
+    // Fixed for the mixture, worked out once: cv/R at the bottom of the fitted
+    // range, the energy/R accumulated up to it and the antiderivative's
+    // coefficients a1/2, a2/3, a3/4.
+    double cvOverRLow_ = 0.0;
+    double energyOverRAtLow_ = 0.0;
+    std::array<double, 3> integralCoefficients_{};
 };
 
 }  // namespace velmok::core::engine::thermodynamics
