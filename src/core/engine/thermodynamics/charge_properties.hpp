@@ -34,10 +34,17 @@ public:
     double burnedCv(double temperature) const;
     double burnedEnergy(double temperature) const;
 
+    // An unmixed charge (x 0 or 1) skips the other gas: the mixing sum would add an exact
+    // zero, so the figures are the same to the bit, and the products' logarithm is spared
+    // on compression and late expansion.
     double cv(double temperature, double x) const {
+        if (x == 0.0) return unburnedCv(temperature);
+        if (x == 1.0) return burnedCv(temperature);
         return (1.0 - x) * unburnedCv(temperature) + x * burnedCv(temperature);
     }
     double energy(double temperature, double x) const {
+        if (x == 0.0) return unburnedEnergy(temperature);
+        if (x == 1.0) return burnedEnergy(temperature);
         return (1.0 - x) * unburnedEnergy(temperature) + x * burnedEnergy(temperature);
     }
     double enthalpy(double temperature, double x) const {
