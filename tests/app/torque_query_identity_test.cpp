@@ -72,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x127c826f2c02bdafull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x6d63586327645485ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x3bb4439ddc601a15ull},
-        {"data/examples/honda_k20a.json", 0x4765b647b9699562ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0x57b86cd7d74037faull},
-        {"data/examples/na_diesel_inline4.json", 0x87103398dd346127ull},
-        {"data/examples/supercharged_inline4.json", 0xaaedb4ee735ce1b8ull},
-        {"data/examples/turbo_inline4_ecu.json", 0x8bdd6c3bcb1ffdcbull},
+        {"data/engines/ls3_stock.json", 0x01e8170a2da55606ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0xf6237135bc5b5064ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x97fe52e8efd23efcull},
+        {"data/examples/honda_k20a.json", 0xfd6bc283d3ac6aa3ull},
+        {"data/examples/knock_limited_regular_fuel.json", 0xbe40c192eb5fd90cull},
+        {"data/examples/na_diesel_inline4.json", 0x5cb701465c0b9fcfull},
+        {"data/examples/supercharged_inline4.json", 0x1ba27e5cc277b9b6ull},
+        {"data/examples/turbo_inline4_ecu.json", 0xc22b93802eb25abbull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -29,7 +29,11 @@ constexpr int kBdcIndex = 180;
 constexpr int kEvoIndex = 540;
 constexpr int kLastIndex = 720;
 constexpr int kEnergyIterations = 12;
-constexpr double kEnergyTolerance = 1e-13;  // relative change of the step's end temperature
+// Relative change of the step's end temperature at which Newton's method stops. The
+// step is still applied, and the heat capacity changes by well under 1e-3 per kelvin, so
+// what remains is of order 1e-3 (1e-9 T)^2: below rounding. A tighter figure only buys an
+// iteration that confirms it.
+constexpr double kEnergyTolerance = 1e-9;
 
 const char* const kComponent = "DetailedCycleSimulation: ";
 
@@ -538,9 +542,11 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
         const double x0 = burnsCharge ? std::clamp(xbPrev, 0.0, 1.0) : 0.0;
         double gamma = gammaAt(t, cfg.variableGamma);
         double rGas = kR;
+        double cvStart = 0.0;  // the charge's cv at the start of the step
         if (props) {
             rGas = props->gasConstant(x0);
-            gamma = 1.0 + rGas / props->cv(t, x0);
+            cvStart = props->cv(t, x0);
+            gamma = 1.0 + rGas / cvStart;
         }
         const double g1 = gamma - 1.0;
 
@@ -699,12 +705,18 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
             // carries (u_b - u_u) dx; solved for T1 by Newton's method.
             const double x1 = burnsCharge ? std::clamp(xbPrev, 0.0, 1.0) : 0.0;
             const double r1 = props->gasConstant(x1);
-            const double target = m * props->energy(t, x0) + dq - dqw - 0.5 * p * dv - enthalpyOut;
+            const double uStart = props->energy(t, x0);
+            const double target = m * uStart + dq - dqw - 0.5 * p * dv - enthalpyOut;
             const double halfWork = 0.5 * m1 * r1 * dv * invV[ku + 1];  // times T1
             t1 = t;
             for (int i = 0; i < kEnergyIterations; ++i) {
-                const double residual = m1 * props->energy(t1, x1) + halfWork * t1 - target;
-                const double step = residual / (m1 * props->cv(t1, x1) + halfWork);
+                // Where nothing burns in the step, the first iterate is the start state,
+                // whose energy and heat capacity are known already.
+                const bool atStart = i == 0 && x1 == x0;
+                const double u1 = atStart ? uStart : props->energy(t1, x1);
+                const double cv1 = atStart ? cvStart : props->cv(t1, x1);
+                const double residual = m1 * u1 + halfWork * t1 - target;
+                const double step = residual / (m1 * cv1 + halfWork);
                 t1 -= step;
                 if (!(std::abs(step) > kEnergyTolerance * t1)) break;
             }
