@@ -236,6 +236,7 @@ private:
     void checkOnboarding();
     void pollDocumentation();
     void feedDashboard();
+    void showOnDashboard(const dyno::DynoDataPoint& point);
     void proposeComparisonName();
     void addCurrentToComparison(const std::string& name);
     void saveDocumentTo(const std::string& path, bool asNewFile);

@@ -198,7 +198,12 @@ bool MainWindow::takeOverFinishedRun() {
     statusPeakHpRpm = currentResults.peakPowerRPM;
     statusPeakTorque = currentResults.peakTorque_Nm / kNmPerLbFt;
     statusPeakTorqueRpm = currentResults.peakTorqueRPM;
-    if (dashboardPanel) dashboardPanel->runState = 2;
+    if (dashboardPanel) {
+        // A run that ends between two frames was never fed while running: the gauges
+        // take its last point, so a finished run never reads zero.
+        if (!currentResults.dataPoints.empty()) showOnDashboard(currentResults.dataPoints.back());
+        dashboardPanel->runState = 2;
+    }
     statusText = "Complete";
     return true;
 }

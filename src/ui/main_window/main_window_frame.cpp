@@ -79,6 +79,11 @@ void MainWindow::feedDashboard() {
         std::lock_guard<std::mutex> lock(progress->mutex);
         point = progress->lastDataPoint;
     }
+    showOnDashboard(point);
+}
+
+void MainWindow::showOnDashboard(const dyno::DynoDataPoint& point) {
+    if (!dashboardPanel) return;
     dashboardPanel->UpdateMetric(0, static_cast<float>(point.rpm));
     dashboardPanel->UpdateMetric(1, static_cast<float>(point.power_W / kWattsPerHp));
     dashboardPanel->UpdateMetric(2, static_cast<float>(point.torque_Nm / kNmPerLbFt));

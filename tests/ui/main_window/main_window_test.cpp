@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -448,6 +449,25 @@ TEST_F(MainWindowTest, TheDashboardIsFedWhileARunGoes) {
     }
     EXPECT_GT(fedRpm, 0.0f);
     window.cancelSimulation();
+}
+
+// A finished run leaves the gauges on its last point, not on zero, even when it
+// ended between two frames (a short run on a slow display is never seen running).
+TEST_F(MainWindowTest, TheDashboardShowsTheLastPointWhenTheRunCompletes) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    gui.frames(2, draw);
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(kLs3);
+    window.runDynoSimulation(staticRun(window));
+    while (window.run.isRunning()) std::this_thread::yield();
+    gui.frames(3, draw);
+    ASSERT_EQ(window.dashboardPanel->runState, 2) << window.statusText;
+    for (const auto& m : window.dashboardPanel->metrics) {
+        EXPECT_GT(m.value, 0.0f) << m.label;
+        EXPECT_GT(m.displayValue, 0.0f) << m.label;
+    }
 }
 
 TEST_F(MainWindowTest, EscapeClosesAPopupOrTheWalkthroughBeforeItCancelsARun) {
