@@ -201,7 +201,8 @@ private:
     DetailedCycleResult& search(const CycleInputs& in, DetailedCycleResult& out) const;
     // Where a search of these inputs starts: the limit of the nearest remembered search
     // (speed, load and intake state), else the last search's; -1 for a full search.
-    int searchStart(const CycleInputs& in) const;
+    // nearest, when given, receives that search's distance (negative when none is remembered).
+    int searchStart(const CycleInputs& in, double* nearest = nullptr) const;
 
     double bore_;
     double stroke_;

@@ -62,7 +62,7 @@ const DetailedCycleResult& DetailedCycleSimulation::simulateInPlace(
     return slot.result;
 }
 
-int DetailedCycleSimulation::searchStart(const CycleInputs& in) const {
+int DetailedCycleSimulation::searchStart(const CycleInputs& in, double* nearestOut) const {
     constexpr int kTop = kSearchGridSteps;
     const SparkCache& c = sparkCache_;
     const bool sameGrid = c.hasTiming && c.baseTiming == config_.sparkTiming &&
@@ -82,6 +82,7 @@ int DetailedCycleSimulation::searchStart(const CycleInputs& in) const {
             start = s.gridIndex >= 0 ? s.gridIndex : kTop - 1;
         }
     }
+    if (nearestOut) *nearestOut = nearest;
     return start >= 0 && start < kTop ? start : -1;
 }
 
@@ -110,20 +111,33 @@ DetailedCycleResult& DetailedCycleSimulation::search(const CycleInputs& in,
     const double base = config_.sparkTiming;
     const double retard = config_.maxSparkRetard;
     constexpr int kTop = kSearchGridSteps;  // grid index of the base timing
-    // Probes only ask whether a timing knocks and may stop at knock onset; a probe whose
-    // cycle is the answer whatever it shows (the most retarded timing) runs whole.
     const bool canRetard = retard > 0.0;
-    const bool baseKnocks = searchProbeKnocks(in, base, !canRetard);
-    if (!config_.knockEnabled || !baseKnocks) {
+    double nearest = -1.0;
+    const int start = searchStart(in, &nearest);
+    const auto cleanAtBase = [&]() -> DetailedCycleResult& {
         sparkCache_.valid = false;
         out = searchAnswer(in, base, false);
         return out;
-    }
-    if (!canRetard) {
-        // No retard allowed: the base timing is also the most retarded one.
-        out = searchAnswer(in, base, true);
-        out.knockAtMaxRetard = true;
-        return finishSearch(out, kTop);
+    };
+    // Close to a knock-limited point (a sweep's neighbour) a knocking probe at the
+    // remembered limit already proves that the base knocks (knock grows with advance), so
+    // the base is probed only if the search climbs to it clean. Further away the point may
+    // well be clean, and the base is the one probe that shows it. Without memory every
+    // probe moves the walls, and the base keeps its place as the first probe.
+    constexpr double kNeighbour = 0.1;  // in the remembered searches' distance: 100 rpm
+    const bool nearLimit = start >= 0 && start < kTop - 1 && nearest >= 0.0 && nearest < kNeighbour;
+    const bool baseFirst = !(config_.knockEnabled && canRetard && remembers() && nearLimit);
+    if (baseFirst) {
+        // Probes only ask whether a timing knocks and may stop at knock onset; a probe
+        // whose cycle is the answer whatever it shows (the most retarded timing) runs whole.
+        const bool baseKnocks = searchProbeKnocks(in, base, !canRetard);
+        if (!config_.knockEnabled || !baseKnocks) return cleanAtBase();
+        if (!canRetard) {
+            // No retard allowed: the base timing is also the most retarded one.
+            out = searchAnswer(in, base, true);
+            out.knockAtMaxRetard = true;
+            return finishSearch(out, kTop);
+        }
     }
     const auto knocks = [&](int index) {
         return searchProbeKnocks(in, sparkGridTiming(index), index == 0);
@@ -137,7 +151,6 @@ DetailedCycleResult& DetailedCycleSimulation::search(const CycleInputs& in,
     // Bracket: lo is a knock-free index, hi a knocking one.
     int lo = -1;
     int hi = kTop;
-    const int start = searchStart(in);
     if (start >= 0) {
         if (!knocks(start)) {
             lo = start;
@@ -148,6 +161,7 @@ DetailedCycleResult& DetailedCycleSimulation::search(const CycleInputs& in,
                 }
                 lo += stride;
             }
+            if (!baseFirst && hi == kTop && !searchProbeKnocks(in, base, false)) return cleanAtBase();
         } else {
             hi = start;
             for (int stride = 1; lo < 0; stride *= 2) {

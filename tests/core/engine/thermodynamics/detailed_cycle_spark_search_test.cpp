@@ -120,6 +120,19 @@ TEST(DetailedCycleSparkSearch, WarmStartFindsTheSameLimitAsAFreshSearch) {
     }
 }
 
+// Next to a knock-limited point the search never runs the base timing: a knocking probe
+// at the remembered limit proves it knocks. Asking afterwards runs it afresh, and it knocks.
+TEST(DetailedCycleSparkSearch, NeighbourOfAKnockLimitedPointSkipsTheBaseTiming) {
+    auto sim = knockingSimulation();
+    const double base = knockingConfig().sparkTiming;
+    ASSERT_GT(sim->simulate(3000.0, kLoad, kKnockingIntake, kIntakeT).sparkRetard, 0.0);
+    const auto r = sim->simulate(3001.0, kLoad, kKnockingIntake, kIntakeT);
+    ASSERT_GT(r.sparkRetard, 0.0);
+    const auto before = sim->getCycleCount();
+    EXPECT_TRUE(sim->knocksAtTiming(3001.0, kLoad, base, kKnockingIntake, kIntakeT));
+    EXPECT_EQ(sim->getCycleCount(), before + 1);  // not remembered: never run by the search
+}
+
 // Memory answers only identical requests: any input the cycle reads makes a new cycle.
 TEST(DetailedCycleSparkSearch, RememberedCyclesFollowEveryInput) {
     auto sim = knockingSimulation();
