@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "ui/panels/modal_slot.hpp"
+
 #include <algorithm>
 
 namespace velmok::ui {
@@ -60,10 +62,7 @@ bool ComparisonWindow::render(ResultsHistory& history) {
 }
 
 bool ClearHistoryConfirmation::render(ResultsHistory& history) {
-    if (requested_) {
-        ImGui::OpenPopup(kTitle);
-        requested_ = false;
-    }
+    panels::openWhenFree(kTitle, requested_);
     bool cleared = false;
     if (ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Text("Remove all %zu archived runs from the comparison list?", history.size());

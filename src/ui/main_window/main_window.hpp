@@ -70,6 +70,12 @@ inline constexpr const char* kGuideNotFound =
     "run from outside the repository or package will not find it.";
 inline constexpr const char* kUntitledFileName = "untitled_engine.json";
 inline constexpr const char* kTemplateRelativePath = "examples/honda_k20a.json";
+inline constexpr const char* kMenuBarTitlePrefix = "VELMOK Engine Simulator v";
+inline constexpr const char* kNothingToSaveTitle = "Nothing to Save";
+inline constexpr const char* kNothingToSave =
+    "No engine configuration is loaded, so there is nothing to save. Start one with File > New "
+    "Configuration or open a configuration file first.";
+inline constexpr const char* kExitQuestionTitle = "Save Changes Before Exit?";
 }  // namespace main_window_text
 
 class MainWindow {
@@ -89,12 +95,26 @@ public:
     void resetToNewConfig();
     void actionOpenConfig();
     void actionSaveConfig();
-    void actionSaveAsConfig();
+    // Save As; `quitAfterSave` ends the program once the chosen file was written.
+    void actionSaveAsConfig(bool quitAfterSave = false);
     void loadConfigFromPath(const std::string& path);
     void addToRecentFiles(const std::string& path);
     void requestExport(ExportKind kind);
     void actionShowCompatibilityReport();
     void updateValidationStatus();
+
+    // Whether an engine definition is loaded at all (valid or not): without
+    // one there is nothing to save.
+    bool hasEngineDefinition() const;
+    // File > Exit and the window's close button: asks first when the
+    // configuration has unsaved changes, else sets `quitRequested`.
+    void requestQuit();
+    // The close button of the window: a set close flag becomes a quit
+    // request. Returns whether the window may close now.
+    bool windowCloseRequested();
+    // Whether a dialog or modal is open or waiting to open; the shortcuts
+    // stay out of its way.
+    bool anyDialogOpen() const;
 
     // The run.
     void runDynoSimulation(const dyno::DynoConfig& config);
@@ -179,6 +199,7 @@ public:
     std::vector<std::string> recentFiles;
     std::vector<ExampleEntry> examples;
     bool quitRequested = false;
+    bool exitQuestionRequested = false;  // "Save Changes Before Exit?"
     bool dockLayoutInitialized = false;  // the first frame's layout was computed
 
     bool simulationRunning = false;
@@ -239,7 +260,8 @@ private:
     void showOnDashboard(const dyno::DynoDataPoint& point);
     void proposeComparisonName();
     void addCurrentToComparison(const std::string& name);
-    void saveDocumentTo(const std::string& path, bool asNewFile);
+    bool saveDocumentTo(const std::string& path, bool asNewFile);
+    void renderExitQuestion();
     void closeSmokeSurfaces();
     SmokeStepResult beginSmokeStage();
 };

@@ -78,21 +78,36 @@ void MainWindow::actionOpenConfig() {
     loadConfigDialog->open("");
 }
 
-void MainWindow::saveDocumentTo(const std::string& path, bool asNewFile) {
+bool MainWindow::hasEngineDefinition() const {
+    const auto& document = engineConfig.root();
+    return document.is_object() && !document.empty();
+}
+
+bool MainWindow::saveDocumentTo(const std::string& path, bool asNewFile) {
+    // An empty definition would be written as `null` over the chosen file.
+    if (!hasEngineDefinition()) {
+        showMessage(0, main_window_text::kNothingToSaveTitle, main_window_text::kNothingToSave);
+        return false;
+    }
     try {
         engineConfig.saveToFile(path);
     } catch (const std::exception& e) {
         std::cerr << "Error saving configuration: " << e.what() << std::endl;
         showMessage(1, "Save Failed", path + "\n\n" + e.what());
-        return;
+        return false;
     }
     if (asNewFile) currentFilePath = path;
     unsavedChanges = false;
     if (asNewFile) addToRecentFiles(path);
     std::cout << "Configuration saved: " << path << std::endl;
+    return true;
 }
 
 void MainWindow::actionSaveConfig() {
+    if (!hasEngineDefinition()) {
+        showMessage(0, main_window_text::kNothingToSaveTitle, main_window_text::kNothingToSave);
+        return;
+    }
     if (currentFilePath.empty()) {
         actionSaveAsConfig();
         return;
@@ -100,9 +115,15 @@ void MainWindow::actionSaveConfig() {
     saveDocumentTo(currentFilePath, /*asNewFile=*/false);
 }
 
-void MainWindow::actionSaveAsConfig() {
+void MainWindow::actionSaveAsConfig(bool quitAfterSave) {
     if (!saveConfigDialog) return;
-    saveConfigDialog->onSave = [this](const std::string& path) { saveDocumentTo(path, /*asNewFile=*/true); };
+    if (!hasEngineDefinition()) {
+        showMessage(0, main_window_text::kNothingToSaveTitle, main_window_text::kNothingToSave);
+        return;
+    }
+    saveConfigDialog->onSave = [this, quitAfterSave](const std::string& path) {
+        if (saveDocumentTo(path, /*asNewFile=*/true) && quitAfterSave) quitRequested = true;
+    };
     const std::string proposed =
         currentFilePath.empty() ? main_window_text::kUntitledFileName : fs::path(currentFilePath).filename().string();
     saveConfigDialog->open(currentFilePath, proposed);

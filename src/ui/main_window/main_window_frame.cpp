@@ -14,6 +14,7 @@
 #include "ui/panels/engine_config_panel.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/load_config_dialog.hpp"
+#include "ui/panels/modal_slot.hpp"
 #include "ui/panels/onboarding_state.hpp"
 #include "ui/panels/results_panel.hpp"
 #include "ui/panels/save_config_dialog.hpp"
@@ -69,6 +70,28 @@ void MainWindow::render() {
     // opened in the same frame trips the GUI library's modal bookkeeping, and
     // modals are drawn above every window whatever the order.
     renderDialogs();
+}
+
+bool MainWindow::anyDialogOpen() const {
+    return (loadConfigDialog && loadConfigDialog->isOpen) || (saveConfigDialog && saveConfigDialog->isOpen) ||
+           (exportDialog && exportDialog->isOpen) || (simulationConfigDialog && simulationConfigDialog->open) ||
+           (compatibilityReportDialog && compatibilityReportDialog->open) ||
+           (comparisonNameDialog && comparisonNameDialog->isOpen) || (helpOverlay && helpOverlay->open) ||
+           messageOpenRequested || aboutRequested ||
+           clearHistoryRequested || discardChangesRequested || discardAndLoadRequested || exitQuestionRequested;
+}
+
+void MainWindow::requestQuit() {
+    if (unsavedChanges) {
+        exitQuestionRequested = true;
+    } else {
+        quitRequested = true;
+    }
+}
+
+bool MainWindow::windowCloseRequested() {
+    if (!quitRequested) requestQuit();
+    return quitRequested;
 }
 
 void MainWindow::feedDashboard() {
@@ -151,10 +174,7 @@ void MainWindow::renderDialogs() {
 }
 
 void MainWindow::renderAboutModal() {
-    if (aboutRequested) {
-        ImGui::OpenPopup("About VELMOK");
-        aboutRequested = false;
-    }
+    panels::openWhenFree("About VELMOK", aboutRequested);
     ImGui::SetNextWindowSize(ImVec2(500, 300), ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal("About VELMOK", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("VELMOK Engine Simulator");
@@ -179,10 +199,8 @@ void MainWindow::renderAboutModal() {
 
 void MainWindow::renderMessageModal() {
     const std::string popupName = messageTitle + kMessagePopupSuffix;
-    if (messageOpenRequested) {
-        ImGui::OpenPopup(popupName.c_str());
-        messageOpenRequested = false;
-    }
+    // A message asked for while a dialog is up waits until the dialog closes.
+    panels::openWhenFree(popupName.c_str(), messageOpenRequested);
     ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(720, FLT_MAX));
     if (!ImGui::BeginPopupModal(popupName.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (messageKind == 1) {
@@ -203,16 +221,13 @@ void MainWindow::renderMessageModal() {
 
 void MainWindow::renderConfirmationModals() {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize;
-    if (clearHistoryRequested) {
+    if (clearHistoryRequested && !panels::popupLevelBusy()) {
         clearHistoryConfirmation.request();
         clearHistoryRequested = false;
     }
     if (clearHistoryConfirmation.render(history)) rebuildComparisonConfigs();
 
-    if (discardChangesRequested) {
-        ImGui::OpenPopup("Discard Changes?");
-        discardChangesRequested = false;
-    }
+    panels::openWhenFree("Discard Changes?", discardChangesRequested);
     if (ImGui::BeginPopupModal("Discard Changes?", nullptr, flags)) {
         ImGui::TextUnformatted("The current configuration has unsaved changes.");
         ImGui::TextUnformatted("Discard them and start a new configuration?");
@@ -228,10 +243,7 @@ void MainWindow::renderConfirmationModals() {
         ImGui::EndPopup();
     }
 
-    if (discardAndLoadRequested) {
-        ImGui::OpenPopup("Discard Changes and Load?");
-        discardAndLoadRequested = false;
-    }
+    panels::openWhenFree("Discard Changes and Load?", discardAndLoadRequested);
     if (ImGui::BeginPopupModal("Discard Changes and Load?", nullptr, flags)) {
         ImGui::TextUnformatted("The current configuration has unsaved changes.");
         ImGui::TextUnformatted("Discard them and load:");
@@ -252,6 +264,46 @@ void MainWindow::renderConfirmationModals() {
         }
         ImGui::EndPopup();
     }
+    renderExitQuestion();
+}
+
+void MainWindow::renderExitQuestion() {
+    const char* title = main_window_text::kExitQuestionTitle;
+    if (exitQuestionRequested) {
+        if (!unsavedChanges) {
+            // Saved meanwhile (the question waited for a dialog): nothing to ask.
+            exitQuestionRequested = false;
+            quitRequested = true;
+        } else if (ImGui::IsPopupOpen(title)) {
+            exitQuestionRequested = false;  // already asking
+        } else {
+            panels::openWhenFree(title, exitQuestionRequested);
+        }
+    }
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("The current configuration has unsaved changes.");
+    ImGui::TextUnformatted("Save them before exiting?");
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (ImGui::Button("Save", kConfirmButton)) {
+        ImGui::CloseCurrentPopup();
+        // An untitled configuration asks for a name first and quits only once
+        // it was written; a failed or cancelled save keeps the program running.
+        if (currentFilePath.empty()) {
+            actionSaveAsConfig(/*quitAfterSave=*/true);
+        } else if (saveDocumentTo(currentFilePath, /*asNewFile=*/false)) {
+            quitRequested = true;
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Discard", kConfirmButton)) {
+        ImGui::CloseCurrentPopup();
+        quitRequested = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", kConfirmButton)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
 }
 
 }  // namespace velmok::ui

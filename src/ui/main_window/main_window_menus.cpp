@@ -18,7 +18,6 @@ namespace velmok::ui {
 
 namespace {
 
-constexpr const char* kMenuBarTitle = "VELMOK Engine Simulator";
 constexpr float kStatusBarHeight = 24.0f;
 const ImVec4 kGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kRed(1.0f, 0.0f, 0.0f, 1.0f);
@@ -59,9 +58,10 @@ void MainWindow::renderMenuBar() {
     renderSimulationMenu();
     renderToolsMenu();
     renderHelpMenu();
-    const float titleWidth = ImGui::CalcTextSize(kMenuBarTitle).x;
+    static const std::string title = main_window_text::kMenuBarTitlePrefix + utils::getVersionString();
+    const float titleWidth = ImGui::CalcTextSize(title.c_str()).x;
     ImGui::SetCursorPosX(ImGui::GetWindowWidth() - titleWidth - 20.0f);
-    ImGui::TextUnformatted(kMenuBarTitle);
+    ImGui::TextUnformatted(title.c_str());
     ImGui::EndMainMenuBar();
 }
 
@@ -74,7 +74,24 @@ void MainWindow::renderFileMenu() {
             resetToNewConfig();
         }
     }
+    ImGui::Separator();
     if (ImGui::MenuItem("Open Config...", "Ctrl+O")) actionOpenConfig();
+    if (ImGui::BeginMenu("Recent Files", !recentFiles.empty())) {
+        // A copy: choosing an item can reorder the list.
+        const std::vector<std::string> files = recentFiles;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            const bool chosen = ImGui::MenuItem(fileNameOf(files[i]).c_str());
+            if (ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                ImGui::TextUnformatted(files[i].c_str());
+                ImGui::EndTooltip();
+            }
+            ImGui::PopID();
+            if (chosen) requestLoad(files[i]);
+        }
+        ImGui::EndMenu();
+    }
     if (ImGui::BeginMenu("Load Example", !examples.empty())) {
         for (std::size_t i = 0; i < examples.size(); ++i) {
             const ExampleEntry& entry = examples[i];
@@ -93,35 +110,17 @@ void MainWindow::renderFileMenu() {
         }
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Recent Files", !recentFiles.empty())) {
-        // A copy: choosing an item can reorder the list.
-        const std::vector<std::string> files = recentFiles;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            const bool chosen = ImGui::MenuItem(fileNameOf(files[i]).c_str());
-            if (ImGui::IsItemHovered()) {
-                ImGui::BeginTooltip();
-                ImGui::TextUnformatted(files[i].c_str());
-                ImGui::EndTooltip();
-            }
-            ImGui::PopID();
-            if (chosen) requestLoad(files[i]);
-        }
-        ImGui::EndMenu();
+    ImGui::Separator();
+    const bool canSave = hasEngineDefinition();
+    if (ImGui::MenuItem("Save Config", "Ctrl+S", false, canSave && !currentFilePath.empty())) actionSaveConfig();
+    if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S", false, canSave)) actionSaveAsConfig();
+    ImGui::Separator();
+    // The other export kinds live in the results panel's own File menu.
+    if (ImGui::MenuItem("Export Results", "Ctrl+E", false, !currentResults.dataPoints.empty())) {
+        requestExport(ExportKind::ResultsCsv);
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Save Config", "Ctrl+S", false, !currentFilePath.empty())) actionSaveConfig();
-    if (ImGui::MenuItem("Save Config As...", "Ctrl+Shift+S")) actionSaveAsConfig();
-    ImGui::Separator();
-    const bool haveResults = !currentResults.dataPoints.empty();
-    if (ImGui::BeginMenu("Export Results", haveResults)) {
-        if (ImGui::MenuItem("Results as CSV...", "Ctrl+E")) requestExport(ExportKind::ResultsCsv);
-        if (ImGui::MenuItem("Results as JSON...")) requestExport(ExportKind::ResultsJson);
-        if (ImGui::MenuItem("All Runs as CSV...")) requestExport(ExportKind::AllRunsCsv);
-        ImGui::EndMenu();
-    }
-    ImGui::Separator();
-    if (ImGui::MenuItem("Exit", "Alt+F4")) quitRequested = true;
+    if (ImGui::MenuItem("Exit", "Alt+F4")) requestQuit();
     ImGui::EndMenu();
 }
 
@@ -165,6 +164,9 @@ void MainWindow::renderToolsMenu() {
         showComparison = !showComparison;
         comparisonListView->open = showComparison;
     }
+    // A closed editor or dashboard comes back here, with its state kept.
+    if (ImGui::MenuItem("Engine Configuration", nullptr, showEngineConfig)) showEngineConfig = !showEngineConfig;
+    if (ImGui::MenuItem("Dashboard", nullptr, showDashboard)) showDashboard = !showDashboard;
     ImGui::Separator();
     if (ImGui::MenuItem("Clear Results History", nullptr, false, !history.empty())) {
         clearHistoryRequested = true;
@@ -187,7 +189,11 @@ void MainWindow::renderHelpMenu() {
 void MainWindow::handleShortcuts() {
     using compat::isKeyPressed;
     using compat::isLetterPressed;
-    if (keyCtrl) {
+    const bool popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    // A shortcut that opened a second dialog over the first would fight it
+    // for the screen: while any dialog or popup is up only Escape acts.
+    const bool dialogUp = popupOpen || anyDialogOpen();
+    if (keyCtrl && !dialogUp) {
         if (isLetterPressed('N')) {
             if (unsavedChanges) {
                 discardChangesRequested = true;
@@ -196,7 +202,7 @@ void MainWindow::handleShortcuts() {
             }
         }
         if (isLetterPressed('O')) actionOpenConfig();
-        if (isLetterPressed('S')) {
+        if (isLetterPressed('S') && hasEngineDefinition()) {
             if (keyShift) {
                 actionSaveAsConfig();
             } else {
@@ -211,11 +217,10 @@ void MainWindow::handleShortcuts() {
             if (settingsPanel) settingsPanel->isOpen = true;
         }
     }
-    if (isKeyPressed(compat::kKeyF1)) actionShowDocumentation();
-    if (simulationRunning && isKeyPressed(compat::kKeySpace)) togglePause();
+    if (!dialogUp && isKeyPressed(compat::kKeyF1)) actionShowDocumentation();
+    if (!dialogUp && simulationRunning && isKeyPressed(compat::kKeySpace)) togglePause();
     // Escape closes a popup or ends the walkthrough first; only with neither
     // in the way does it cancel the run.
-    const bool popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     const bool walkthroughActive = walkthroughTutorial && walkthroughTutorial->active;
     if (simulationRunning && !popupOpen && !walkthroughActive && isKeyPressed(compat::kKeyEscape, false)) {
         cancelSimulation();

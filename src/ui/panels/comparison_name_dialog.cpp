@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include "ui/panels/modal_slot.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -69,11 +71,8 @@ void ComparisonNameDialog::cancel() {
 }
 
 void ComparisonNameDialog::render() {
-    if (openRequested) {
-        ImGui::OpenPopup(kTitle);
-        openRequested = false;
-    }
-    if (!isOpen) return;
+    panels::openWhenFree(kTitle, openRequested);
+    if (!isOpen || openRequested) return;
     ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f), ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         isOpen = false;

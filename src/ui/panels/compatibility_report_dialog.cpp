@@ -69,7 +69,10 @@ void CompatibilityReportDialog::render() {
         }
         return;
     }
-    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    if (!modal_.hold(kTitle)) {
+        open = false;
+        return;
+    }
     ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_NoCollapse)) return;
 
@@ -86,6 +89,7 @@ void CompatibilityReportDialog::render() {
         open = false;
         ImGui::CloseCurrentPopup();
     }
+    if (open) modal_.drawn();
     ImGui::EndPopup();
 }
 

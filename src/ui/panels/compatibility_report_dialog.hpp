@@ -5,6 +5,8 @@
 
 #include "database/compatibility_checker.hpp"
 
+#include "ui/panels/modal_slot.hpp"
+
 namespace velmok::ui::dialogs {
 
 // The modal "Compatibility Report": a summary of errors, warnings and notes,
@@ -40,6 +42,7 @@ public:
     void render();
 
 private:
+    panels::ModalSlot modal_;
     void renderSummary() const;
     void renderIssues() const;
 };

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "ui/panels/modal_slot.hpp"
+
 #include <cstring>
 #include <string>
 
@@ -66,10 +68,7 @@ std::string_view HelpOverlay::search() const { return std::string_view(searchTex
 void HelpOverlay::clearSearch() { std::memset(searchText, 0, sizeof(searchText)); }
 
 void HelpOverlay::render() {
-    if (openRequested) {
-        ImGui::OpenPopup(kTitle);
-        openRequested = false;
-    }
+    panels::openWhenFree(kTitle, openRequested);
     ImGui::SetNextWindowSize(ImVec2(kWindowWidth, kWindowHeight), ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
         if (open && !openRequested) {

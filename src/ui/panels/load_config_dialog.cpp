@@ -207,7 +207,10 @@ void LoadConfigDialog::cancel() {
 
 void LoadConfigDialog::render() {
     if (!isOpen) return;
-    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    if (!modal_.hold(kTitle)) {
+        cancel();
+        return;
+    }
     ImGui::SetNextWindowSize(ImVec2(800.0f, 600.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kTitle, &isOpen, ImGuiWindowFlags_NoCollapse)) return;
 
@@ -242,7 +245,11 @@ void LoadConfigDialog::render() {
     if (loadPressed && canLoad()) load();
     if (cancelPressed) cancel();
 
-    if (!isOpen) ImGui::CloseCurrentPopup();
+    if (isOpen) {
+        modal_.drawn();
+    } else {
+        ImGui::CloseCurrentPopup();
+    }
     ImGui::EndPopup();
 }
 

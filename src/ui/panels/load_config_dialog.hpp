@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/panels/modal_slot.hpp"
+
 namespace velmok::ui::dialogs {
 
 // Modal file browser for picking an engine configuration: one folder at a
@@ -58,6 +60,7 @@ public:
     static std::string fileSizeText(std::uint64_t bytes);
 
 private:
+    panels::ModalSlot modal_;
     void readPreview(const std::filesystem::path& path);
     void renderPreview();
 };

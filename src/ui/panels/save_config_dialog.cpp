@@ -154,7 +154,10 @@ void SaveConfigDialog::finishSave() {
 
 void SaveConfigDialog::render() {
     if (!isOpen) return;
-    if (!ImGui::IsPopupOpen(title.c_str())) ImGui::OpenPopup(title.c_str());
+    if (!modal_.hold(title.c_str())) {
+        cancel();
+        return;
+    }
     ImGui::SetNextWindowSize(ImVec2(600.0f, 500.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(title.c_str(), &isOpen, ImGuiWindowFlags_NoCollapse)) return;
 
@@ -212,7 +215,11 @@ void SaveConfigDialog::render() {
     if (cancelPressed) cancel();
 
     renderOverwriteQuestion();
-    if (!isOpen) ImGui::CloseCurrentPopup();
+    if (isOpen) {
+        modal_.drawn();
+    } else {
+        ImGui::CloseCurrentPopup();
+    }
     ImGui::EndPopup();
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/panels/modal_slot.hpp"
+
 namespace velmok::ui::dialogs {
 
 // Modal in which the user picks a folder and types a file name, confirming
@@ -51,6 +53,7 @@ public:
     void cancel();            // the "Cancel" button
 
 private:
+    panels::ModalSlot modal_;
     void finishSave();
     void renderOverwriteQuestion();
 };

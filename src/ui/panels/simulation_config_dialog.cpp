@@ -155,7 +155,10 @@ void SimulationConfigDialog::render() {
         }
         return;
     }
-    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    if (!modal_.hold(kTitle)) {
+        open = false;
+        return;
+    }
     ImGui::SetNextWindowSize(ImVec2(600.0f, 700.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         return;
@@ -172,7 +175,11 @@ void SimulationConfigDialog::render() {
     }
     renderBody();
     renderActionButtons();
-    if (!open) ImGui::CloseCurrentPopup();
+    if (open) {
+        modal_.drawn();
+    } else {
+        ImGui::CloseCurrentPopup();
+    }
     ImGui::EndPopup();
 }
 

@@ -6,6 +6,8 @@
 #include "app/simulation_setup.hpp"
 #include "dyno/dyno_config.hpp"
 
+#include "ui/panels/modal_slot.hpp"
+
 namespace velmok::ui::dialogs {
 
 // The modal "Run Simulation": draws the window-free set-up (its fields, checks
@@ -54,6 +56,7 @@ public:
     double estimatedAirDensity() const;
 
 private:
+    panels::ModalSlot modal_;
     void renderBody();
     void renderAdvanced();
     void setError(std::string message);

@@ -126,12 +126,7 @@ int runInteractive() {
         window = std::make_unique<MainWindow>(probe);
         std::cout << "MainWindow created successfully" << std::endl;
         std::cout << "Starting main loop..." << std::endl;
-        app->run([&] {
-            window->render();
-            if (window->quitRequested && app->getWindow() != nullptr) {
-                glfwSetWindowShouldClose(app->getWindow(), GLFW_TRUE);
-            }
-        });
+        app->run([&] { interactiveFrame(*window, app->getWindow()); });
         std::cout << "Application shutdown complete" << std::endl;
     } catch (const std::exception& e) {
         teardown();
@@ -144,6 +139,15 @@ int runInteractive() {
     }
     teardown();
     return 0;
+}
+
+void interactiveFrame(MainWindow& window, GLFWwindow* handle) {
+    // The close flag stays down until the main window agrees to quit.
+    if (handle != nullptr && glfwWindowShouldClose(handle) != 0 && !window.windowCloseRequested()) {
+        glfwSetWindowShouldClose(handle, GLFW_FALSE);
+    }
+    window.render();
+    if (window.quitRequested && handle != nullptr) glfwSetWindowShouldClose(handle, GLFW_TRUE);
 }
 
 int runSmoke() {

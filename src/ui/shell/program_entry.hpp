@@ -8,6 +8,12 @@
 #include "ui/shell/accessibility_settings.hpp"
 #include "ui/shell/theme.hpp"
 
+struct GLFWwindow;
+
+namespace velmok::ui {
+class MainWindow;
+}
+
 namespace velmok::ui::program_entry {
 
 inline constexpr const char* kUsage = "Usage: velmok-gui [--smoke]";
@@ -29,6 +35,12 @@ void applyThemeIndex(int themeIndex, const TypographySettings& typography);
 // The settings stored in the configuration folder, or the defaults when the
 // folder cannot be used or the file is missing or broken (said once).
 AccessibilitySettings readStartupSettings();
+
+// One frame of the interactive run: a click on the window's close button
+// becomes the main window's quit request (which asks first about unsaved
+// edits), then the main window is drawn, and once it decided to quit the
+// window is closed and the frame loop ends.
+void interactiveFrame(MainWindow& window, GLFWwindow* handle);
 
 // The interactive program and the smoke run; each returns the exit code.
 int runInteractive();

@@ -1,0 +1,512 @@
+// How the main window behaves around its dialogs, saving, quitting and its
+// menus, driven through real key presses and clicks in a headless GUI.
+#include "ui/main_window/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "fixtures/imgui_headless.hpp"
+#include "platform/version.hpp"
+#include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/config_field.hpp"
+#include "ui/panels/engine_config_panel.hpp"
+#include "ui/panels/load_config_dialog.hpp"
+#include "ui/panels/save_config_dialog.hpp"
+#include "ui/panels/simulation_config_dialog.hpp"
+#include "ui/panels/walkthrough_tutorial.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmok::test::HeadlessImGui;
+using velmok::ui::MainWindow;
+
+const fs::path kSource = VELMOK_SOURCE_DIR;
+const fs::path kLs3 = kSource / "data" / "engines" / "ls3_stock.json";
+constexpr const char* kFileMenu = "##Menu_00";
+constexpr const char* kSaveTitle = "Save Configuration";
+constexpr const char* kNothingToSave = "Nothing to Save";
+const std::string kExitQuestion = velmok::ui::main_window_text::kExitQuestionTitle;
+
+velmok::database::DatabaseProbe noCatalogue() {
+    velmok::database::DatabaseProbe probe;
+    probe.status = velmok::database::kProbeNotFound;
+    probe.message = "no catalogue in these tests";
+    return probe;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One text line a frame drew: its top, its text and the x of each character.
+struct DrawnLine {
+    float y;
+    std::string text;
+    std::vector<float> xs;
+};
+
+// The text lines drawn into one window in the last frame, top to bottom:
+// glyph quads are recognised by their font-atlas corners.
+std::vector<DrawnLine> linesOf(const char* windowName) {
+    std::vector<DrawnLine> lines;
+    ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+    if (window == nullptr || window->DrawList == nullptr) return lines;
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    std::map<std::pair<float, float>, const ImFontGlyph*> byCorner;
+    for (const ImFontGlyph& g : font->Glyphs) {
+        if (g.Visible) byCorner[{g.U0, g.V0}] = &g;
+    }
+    std::map<float, std::vector<std::pair<float, char>>> byLine;
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size;) {
+        const auto it = byCorner.find({v[i].uv.x, v[i].uv.y});
+        if (it == byCorner.end() || v[i + 2].uv.x != it->second->U1 || it->second->Codepoint > 127) {
+            ++i;
+            continue;
+        }
+        const float y = std::round(v[i].pos.y - it->second->Y0);
+        byLine[y].push_back({v[i].pos.x - it->second->X0, static_cast<char>(it->second->Codepoint)});
+        i += 4;
+    }
+    for (auto& [y, glyphs] : byLine) {
+        std::sort(glyphs.begin(), glyphs.end());
+        DrawnLine line{y, "", {}};
+        float nextX = glyphs.front().first;
+        for (const auto& [x, c] : glyphs) {
+            // Blanks draw nothing: any gap reads as one blank.
+            if (x > nextX + 1.0f) {
+                line.text += ' ';
+                line.xs.push_back(nextX);
+            }
+            line.text += c;
+            line.xs.push_back(x);
+            nextX = x + font->GetCharAdvance(static_cast<ImWchar>(c));
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class WindowBehaviourTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmok_window_behaviour_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        const char* saved = std::getenv("XDG_CONFIG_HOME");
+        hadConfigHome_ = saved != nullptr;
+        savedConfigHome_ = saved ? saved : "";
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        savedCwd_ = fs::current_path();
+        fs::current_path(kSource);
+        window_ = std::make_unique<MainWindow>(noCatalogue());
+        window_->documentLauncher = {"false"};  // F1 must never reach the desktop
+        gui_.frames(2, draw_);
+        window_->walkthroughTutorial->active = false;
+        gui_.frames(1, draw_);
+    }
+    void TearDown() override {
+        window_.reset();
+        fs::current_path(savedCwd_);
+        if (hadConfigHome_) {
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    // A copy of the LS3 in the test folder, loaded.
+    fs::path loadCopy() {
+        const fs::path copy = root_ / "ls3.json";
+        fs::copy_file(kLs3, copy, fs::copy_options::overwrite_existing);
+        window_->loadConfigFromPath(copy.string());
+        EXPECT_TRUE(window_->configValid) << window_->validationMessage;
+        return copy;
+    }
+    // An edit through the editor panel, as typing a new bore does.
+    void editBore(double mm) {
+        window_->engineConfigPanel->commitFieldValue(velmok::ui::panels::ConfigField::Bore, mm);
+        ASSERT_TRUE(window_->unsavedChanges) << window_->engineConfigPanel->lastError;
+    }
+    // A real mouse click on "File" at the left end of the menu bar.
+    void clickFileMenu() { gui_.clickAt(ImVec2(16.0f, 9.0f), draw_); }
+    // A real mouse click on the text `label` drawn in a window.
+    bool clickText(const char* windowName, const std::string& label) {
+        for (const DrawnLine& line : linesOf(windowName)) {
+            const std::size_t at = line.text.find(label);
+            if (at == std::string::npos) continue;
+            gui_.clickAt(ImVec2(line.xs[at] + 4.0f, line.y + ImGui::GetFontSize() * 0.5f), draw_);
+            return true;
+        }
+        return false;
+    }
+    bool clickMenuLine(const std::string& label) { return clickText(kFileMenu, label); }
+    void press(int key, bool ctrl = false, bool shift = false) { gui_.pressKey(key, draw_, ctrl, shift); }
+    bool click(const char* window, std::initializer_list<velmok::test::IdPart> path) {
+        return gui_.click(HeadlessImGui::itemId(window, path), draw_);
+    }
+
+    HeadlessImGui gui_{ImVec2(1920, 1080)};
+    std::unique_ptr<MainWindow> window_;
+    std::function<void()> draw_ = [this] { window_->render(); };
+    fs::path root_;
+    fs::path savedCwd_;
+    std::string savedConfigHome_;
+    bool hadConfigHome_ = false;
+};
+
+// ---- shortcuts over an open dialog ----------------------------------------
+
+struct DialogCase {
+    const char* title;
+    std::function<void(WindowBehaviourTest&, MainWindow&)> open;
+    const char* closeButton;
+};
+
+TEST_F(WindowBehaviourTest, ShortcutsOverAnOpenDialogLeaveItDrawnAndTheMouseFree) {
+    loadCopy();
+    velmok::dyno::DynoDataPoint point;
+    point.rpm = 3000.0;
+    point.torque_Nm = 400.0;
+    point.power_W = 125000.0;
+    window_->currentResults.dataPoints.push_back(point);  // something to export
+
+    const std::vector<DialogCase> dialogs = {
+        {"Load Configuration", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_O, true); }, "Cancel"},
+        {kSaveTitle, [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_S, true, true); }, "Cancel"},
+        {"Run Simulation", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_R, true); }, "Cancel"},
+        {"Export Results (CSV)", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_E, true); }, "Cancel"},
+        {"Compatibility Report", [](WindowBehaviourTest&, MainWindow& w) { w.actionShowCompatibilityReport(); },
+         "Close"},
+    };
+    struct Key {
+        int key;
+        bool ctrl;
+        bool shift;
+        const char* name;
+    };
+    const Key keys[] = {{GLFW_KEY_N, true, false, "Ctrl+N"},      {GLFW_KEY_O, true, false, "Ctrl+O"},
+                        {GLFW_KEY_S, true, false, "Ctrl+S"},      {GLFW_KEY_S, true, true, "Ctrl+Shift+S"},
+                        {GLFW_KEY_E, true, false, "Ctrl+E"},      {GLFW_KEY_R, true, false, "Ctrl+R"},
+                        {GLFW_KEY_COMMA, true, false, "Ctrl+,"}, {GLFW_KEY_F1, false, false, "F1"},
+                        {GLFW_KEY_SPACE, false, false, "Space"}};
+    const std::string file = window_->currentFilePath;
+    for (const DialogCase& dialog : dialogs) {
+        SCOPED_TRACE(dialog.title);
+        dialog.open(*this, *window_);
+        gui_.frames(2, draw_);
+        ASSERT_TRUE(HeadlessImGui::windowShown(dialog.title));
+        for (const Key& key : keys) {
+            SCOPED_TRACE(key.name);
+            press(key.key, key.ctrl, key.shift);
+            gui_.frames(2, draw_);
+            EXPECT_TRUE(HeadlessImGui::windowShown(dialog.title));
+            EXPECT_FALSE(window_->messageOpenRequested) << window_->messageTitle;
+            EXPECT_FALSE(window_->documentationOpening.valid());
+            EXPECT_FALSE(window_->showSettings);
+        }
+        EXPECT_EQ(window_->currentFilePath, file);  // no New, no load, no save
+        EXPECT_FALSE(window_->saveConfigDialog->isOpen && std::string(dialog.title) != kSaveTitle);
+        EXPECT_FALSE(window_->loadConfigDialog->isOpen && std::string(dialog.title) != "Load Configuration");
+
+        ASSERT_TRUE(click(dialog.title, {dialog.closeButton}));
+        gui_.frames(2, draw_);
+        EXPECT_FALSE(HeadlessImGui::windowShown(dialog.title));
+        EXPECT_FALSE(window_->anyDialogOpen());
+        clickFileMenu();
+        EXPECT_TRUE(HeadlessImGui::windowShown(kFileMenu)) << "the mouse is locked out";
+        gui_.clickAt(ImVec2(960.0f, 1070.0f), draw_);  // a click elsewhere closes the menu
+        gui_.frames(2, draw_);
+        ASSERT_FALSE(HeadlessImGui::windowShown(kFileMenu));
+    }
+}
+
+TEST_F(WindowBehaviourTest, TwoShortcutsInARowLeaveTheFirstDialogDrawn) {
+    // The reported sequence: Save As, then Open.
+    loadCopy();
+    press(GLFW_KEY_S, true, true);
+    press(GLFW_KEY_O, true);
+    gui_.frames(3, draw_);
+    EXPECT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+    EXPECT_FALSE(window_->loadConfigDialog->isOpen);
+    ASSERT_TRUE(click(kSaveTitle, {"Cancel"}));
+    gui_.frames(2, draw_);
+    clickFileMenu();
+    EXPECT_TRUE(HeadlessImGui::windowShown(kFileMenu));
+}
+
+TEST_F(WindowBehaviourTest, AMessageAskedForUnderADialogIsShownOnceItCloses) {
+    loadCopy();
+    window_->actionSaveAsConfig();
+    gui_.frames(2, draw_);
+    window_->showMessage(1, "Simulation Failed", "The simulation did not complete:\n\nprobe");
+    gui_.frames(3, draw_);
+    EXPECT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+    EXPECT_FALSE(HeadlessImGui::windowShown("Simulation Failed###VelmokMessageModal"));
+    ASSERT_TRUE(click(kSaveTitle, {"Cancel"}));
+    gui_.frames(2, draw_);
+    EXPECT_TRUE(HeadlessImGui::windowShown("Simulation Failed###VelmokMessageModal"));
+}
+
+TEST_F(WindowBehaviourTest, ADialogTakenOffByAnotherPopupDoesNotComeBack) {
+    loadCopy();
+    window_->actionSaveAsConfig();
+    gui_.frames(2, draw_);
+    gui_.frame([&] {
+        window_->render();
+        ImGui::OpenPopup("Intruder");  // anything that replaces the modal on its level
+    });
+    gui_.frames(3, draw_);
+    EXPECT_FALSE(window_->saveConfigDialog->isOpen);
+    EXPECT_FALSE(HeadlessImGui::windowShown(kSaveTitle));
+}
+
+// ---- saving with nothing loaded ---------------------------------------------
+
+TEST_F(WindowBehaviourTest, NothingLoadedMeansNothingToSave) {
+    const fs::path target = root_ / "untitled_engine.json";
+    // Shortcuts do nothing at all.
+    press(GLFW_KEY_S, true);
+    press(GLFW_KEY_S, true, true);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(window_->saveConfigDialog->isOpen);
+    EXPECT_FALSE(HeadlessImGui::windowShown(kSaveTitle));
+    // The menu items are disabled: a click on them does nothing.
+    clickFileMenu();
+    ASSERT_TRUE(HeadlessImGui::windowShown(kFileMenu));
+    ASSERT_TRUE(clickMenuLine("Save As..."));
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(window_->saveConfigDialog->isOpen);
+    // The actions themselves refuse with a message.
+    window_->actionSaveConfig();
+    EXPECT_TRUE(window_->messageOpenRequested);
+    EXPECT_EQ(window_->messageTitle, kNothingToSave);
+    window_->messageTitle.clear();
+    window_->actionSaveAsConfig();
+    EXPECT_FALSE(window_->saveConfigDialog->isOpen);
+    EXPECT_EQ(window_->messageTitle, kNothingToSave);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(window_->recentFiles.empty());
+    EXPECT_TRUE(window_->currentFilePath.empty());
+}
+
+TEST_F(WindowBehaviourTest, ASaveAsCompletedAfterTheDefinitionWentAwayLeavesTheFileAlone) {
+    // The dialog was opened on a real configuration; a failed New emptied it
+    // before the answer came (the overwrite road).
+    const fs::path copy = loadCopy();
+    const std::string before = readFile(copy);
+    window_->actionSaveAsConfig();
+    ASSERT_TRUE(window_->saveConfigDialog->isOpen);
+    window_->engineConfig = velmok::core::engine::EngineConfig();
+    window_->updateValidationStatus();
+    window_->saveConfigDialog->onSave(copy.string());
+    EXPECT_EQ(readFile(copy), before);
+    EXPECT_EQ(window_->messageTitle, kNothingToSave);
+    EXPECT_EQ(window_->recentFiles, std::vector<std::string>{copy.string()});
+}
+
+TEST_F(WindowBehaviourTest, AnInvalidButPresentDefinitionIsStillSaved) {
+    loadCopy();
+    window_->engineConfig.set("operating_limits.idle_rpm", 9000.0);  // above the redline
+    window_->unsavedChanges = true;
+    window_->updateValidationStatus();
+    ASSERT_FALSE(window_->configValid);
+    const fs::path target = root_ / "unfinished.json";
+    window_->actionSaveAsConfig();
+    ASSERT_TRUE(window_->saveConfigDialog->isOpen);
+    window_->saveConfigDialog->onSave(target.string());
+    EXPECT_NE(readFile(target).find("9000"), std::string::npos);
+    EXPECT_FALSE(window_->unsavedChanges);
+    EXPECT_EQ(window_->currentFilePath, target.string());
+}
+
+// ---- quitting with unsaved edits ---------------------------------------------
+
+TEST_F(WindowBehaviourTest, ExitWithoutEditsQuitsAtOnce) {
+    loadCopy();
+    EXPECT_TRUE(window_->windowCloseRequested());
+    EXPECT_TRUE(window_->quitRequested);
+}
+
+TEST_F(WindowBehaviourTest, ExitMenuWithEditsAsksAndCancelKeepsTheEdit) {
+    const fs::path copy = loadCopy();
+    const std::string onDisk = readFile(copy);
+    editBore(101.0);
+    clickFileMenu();
+    ASSERT_TRUE(clickMenuLine("Exit"));
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(window_->quitRequested);
+    ASSERT_TRUE(HeadlessImGui::windowShown(kExitQuestion.c_str()));
+    ASSERT_TRUE(click(kExitQuestion.c_str(), {"Cancel"}));
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown(kExitQuestion.c_str()));
+    EXPECT_FALSE(window_->quitRequested);
+    EXPECT_TRUE(window_->unsavedChanges);
+    EXPECT_DOUBLE_EQ(window_->engineConfig.get<double>("geometry.bore_mm"), 101.0);
+    EXPECT_EQ(readFile(copy), onDisk);
+    // The mouse still works afterwards.
+    clickFileMenu();
+    EXPECT_TRUE(HeadlessImGui::windowShown(kFileMenu));
+}
+
+TEST_F(WindowBehaviourTest, ExitQuestionAnswers) {
+    struct Case {
+        const char* name;
+        bool titled;       // the configuration has a file
+        const char* answer;
+        bool saveAnswer;   // for an untitled one: the Save As dialog's answer
+        bool quits;
+        bool written;
+    };
+    const Case cases[] = {
+        {"discard", true, "Discard", false, true, false},
+        {"save to its file", true, "Save", false, true, true},
+        {"save untitled, name given", false, "Save", true, true, true},
+        {"save untitled, Save As cancelled", false, "Save", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_->quitRequested = false;
+        const fs::path copy = loadCopy();
+        if (!c.titled) window_->resetToNewConfig();
+        editBore(99.5);
+        const fs::path target = c.titled ? copy : root_ / "named.json";
+        fs::remove(root_ / "named.json");
+        const std::string before = c.titled ? readFile(copy) : "";
+        ASSERT_FALSE(window_->windowCloseRequested());
+        gui_.frames(2, draw_);
+        ASSERT_TRUE(click(kExitQuestion.c_str(), {c.answer}));
+        gui_.frames(2, draw_);
+        if (!c.titled) {
+            ASSERT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+            EXPECT_FALSE(window_->quitRequested);  // not before the file is written
+            if (c.saveAnswer) {
+                window_->saveConfigDialog->setFileName("named.json");
+                window_->saveConfigDialog->currentDirectory = root_;
+                ASSERT_TRUE(click(kSaveTitle, {"Save"}));
+            } else {
+                ASSERT_TRUE(click(kSaveTitle, {"Cancel"}));
+            }
+            gui_.frames(2, draw_);
+        }
+        EXPECT_EQ(window_->quitRequested, c.quits);
+        const std::string after = fs::exists(target) ? readFile(target) : "";
+        EXPECT_EQ(after.find("99.5") != std::string::npos, c.written) << after.substr(0, 80);
+        if (!c.written && c.titled) {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(window_->unsavedChanges, !c.written);
+    }
+}
+
+TEST_F(WindowBehaviourTest, AFailedSaveOnExitKeepsTheProgramRunning) {
+    const fs::path copy = loadCopy();
+    editBore(99.5);
+    fs::remove(copy);
+    fs::create_directory(copy);  // the file's name now names a folder: the write fails
+    ASSERT_FALSE(window_->windowCloseRequested());
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(click(kExitQuestion.c_str(), {"Save"}));
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(window_->quitRequested);
+    EXPECT_TRUE(window_->unsavedChanges);
+    EXPECT_TRUE(HeadlessImGui::windowShown("Save Failed###VelmokMessageModal"));
+}
+
+TEST_F(WindowBehaviourTest, ClosingWithTheSaveDialogOpenAsksOnceItCloses) {
+    loadCopy();
+    editBore(99.5);
+    press(GLFW_KEY_S, true, true);
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+    EXPECT_FALSE(window_->windowCloseRequested());
+    EXPECT_FALSE(window_->windowCloseRequested());  // a second click on the close button
+    gui_.frames(3, draw_);
+    EXPECT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+    EXPECT_FALSE(HeadlessImGui::windowShown(kExitQuestion.c_str()));
+    ASSERT_TRUE(click(kSaveTitle, {"Cancel"}));
+    gui_.frames(2, draw_);
+    EXPECT_TRUE(HeadlessImGui::windowShown(kExitQuestion.c_str()));
+    ASSERT_TRUE(click(kExitQuestion.c_str(), {"Cancel"}));
+    gui_.frames(3, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown(kExitQuestion.c_str()));  // asked once, not again
+    EXPECT_FALSE(window_->quitRequested);
+}
+
+// ---- the menus ---------------------------------------------------------------
+
+TEST_F(WindowBehaviourTest, FileMenuItemsAndTitleAsDrawn) {
+    clickFileMenu();
+    ASSERT_TRUE(HeadlessImGui::windowShown(kFileMenu));
+    const std::vector<DrawnLine> lines = linesOf(kFileMenu);
+    ASSERT_GE(lines.size(), 2u);
+    // A separator shows as a wider gap between two lines.
+    float step = 1e9f;
+    for (std::size_t i = 1; i < lines.size(); ++i) step = std::min(step, lines[i].y - lines[i - 1].y);
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 && lines[i].y - lines[i - 1].y > step + 2.0f) items.push_back("--");
+        items.push_back(lines[i].text);
+    }
+    const std::vector<std::string> expected = {
+        "New Configuration Ctrl+N", "--", "Open Config... Ctrl+O", "Recent Files", "Load Example", "--",
+        "Save Config Ctrl+S", "Save As... Ctrl+Shift+S", "--", "Export Results Ctrl+E", "--",
+        "Exit Alt+F4"};
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], expected[i]) << i;
+    const std::string title = "VELMOK Engine Simulator v" + velmok::utils::getVersionString();
+    bool titleShown = false;
+    for (const DrawnLine& line : linesOf("##MainMenuBar")) {
+        titleShown = titleShown || line.text.find(title) != std::string::npos;
+    }
+    EXPECT_TRUE(titleShown) << title;
+}
+
+TEST_F(WindowBehaviourTest, AClosedEditorOrDashboardComesBackFromTools) {
+    loadCopy();
+    // A refused edit leaves its reason in the editor.
+    window_->engineConfig.set("operating_limits.redline_rpm", 1000.0);
+    window_->engineConfigPanel->commitFieldValue(velmok::ui::panels::ConfigField::IdleRpm, 1200.0);
+    window_->engineConfig.set("operating_limits.redline_rpm", 6600.0);
+    const std::string reason = window_->engineConfigPanel->lastError;
+    ASSERT_FALSE(reason.empty());
+    const velmok::ui::panels::EngineConfigPanel* panel = window_->engineConfigPanel.get();
+    struct Case {
+        const char* window;
+        bool MainWindow::*flag;
+    };
+    for (const Case& c : {Case{"Engine Configuration", &MainWindow::showEngineConfig},
+                          Case{"Dashboard", &MainWindow::showDashboard}}) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(click(c.window, {"#CLOSE"}));
+        gui_.frames(2, draw_);
+        ASSERT_FALSE((*window_).*c.flag);
+        ASSERT_FALSE(HeadlessImGui::windowShown(c.window));
+        ASSERT_TRUE(clickText("##MainMenuBar", "Tools"));
+        ASSERT_TRUE(HeadlessImGui::windowShown(kFileMenu));  // the one open menu
+        ASSERT_TRUE(clickMenuLine(c.window));
+        gui_.frames(2, draw_);
+        EXPECT_TRUE((*window_).*c.flag);
+        EXPECT_TRUE(HeadlessImGui::windowShown(c.window));
+    }
+    EXPECT_EQ(window_->engineConfigPanel.get(), panel);
+    EXPECT_EQ(window_->engineConfigPanel->lastError, reason);
+}
+
+}  // namespace
