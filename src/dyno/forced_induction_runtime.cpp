@@ -1,6 +1,5 @@
 #include "dyno/forced_induction_runtime.hpp"
 
-#include "core/math/fast_math_tables.hpp"
 #include "dyno/exhaust_back_pressure.hpp"
 #include "exhaust/exhaust_gas.hpp"
 
@@ -23,10 +22,8 @@ constexpr double kExhaustCp = exhaust::gas::kCp;
 constexpr double kExhaustR = exhaust::gas::kGasConstant;
 constexpr double kExhaustGamma = exhaust::gas::kGamma;
 constexpr double kAirIsentropicExponent = 0.28571428571428564;   // (g-1)/g, g = 1.4
-constexpr double kAirIsentropicInverse = 3.500000000000001;      // g/(g-1)
 constexpr double kTurbineExpansionExponent = (kExhaustGamma - 1.0) / kExhaustGamma;
 constexpr double kExhaustCriticalRatio = exhaust::gas::kCriticalPressureRatio;
-constexpr double kSteadyCompressorEfficiency = 0.72;
 constexpr double kStandardPressure = 101325.0;
 constexpr double kStandardTemperature = 288.15;
 constexpr double kTwoPi = 6.28318530718;
@@ -35,9 +32,6 @@ constexpr double kTransientSubStep_s = 0.0025;
 
 // Isentropic temperature-rise factor of air for a pressure ratio.
 double isentropicRise(double pr) { return std::pow(pr, kAirIsentropicExponent) - 1.0; }
-
-// The same from the process-wide tables, for the per-step paths.
-double isentropicRiseFast(double pr) { return core::math::fastPow(pr, kAirIsentropicExponent) - 1.0; }
 
 double density(double p, double t) { return p / (kAirR * t); }
 
@@ -66,17 +60,6 @@ double turbinePower(double tExh, double pExh, double pAmb, double flow, double e
                efficiency;
     }
     return 0.0;
-}
-
-// Compressible flow function of the wastegate orifice per unit area and pressure.
-double wastegateFlowFunction(double r, double tW) {
-    const double g = kExhaustGamma;
-    if (r <= kExhaustCriticalRatio) {
-        return std::sqrt(g / (kExhaustR * tW) * std::pow(2.0 / (g + 1.0), (g + 1.0) / (g - 1.0)));
-    }
-    return std::sqrt(std::max(2.0 * g / (kExhaustR * tW * (g - 1.0)) *
-                                  (std::pow(r, 2.0 / g) - std::pow(r, (g + 1.0) / g)),
-                              0.0));
 }
 
 }  // namespace
@@ -173,252 +156,427 @@ ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, c
     return out;
 }
 
-ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozzle,
-                                const IntercoolerModel* ic, const BoostInputs& in,
-                                BoostWorkCounters* counters) {
-    ChargeState out = naturallyAspirated(in);
-    const double pAmb = in.ambientPressure_Pa;
-    const double tAmb = in.ambientTemperature_K;
-    const double tExh = in.exhaustTemperature_K;
-    const double n = static_cast<double>(tc.numTurbos);
-    const double fuelFactor = 1.0 + 1.0 / in.stoichiometricAfr;
+namespace {
 
-    double target = -1.0;
-    if (tc.fixedGeometry) {
-        target = (in.ecuBoostTarget_Pa && *in.ecuBoostTarget_Pa > 0.0) ? *in.ecuBoostTarget_Pa
-                                                                         : tc.wastegateSpring_Pa;
-    }
+constexpr double kWastegateDischarge = 0.6;
+constexpr double kChokedFlowFunction = 0.6726284075267153;  // sqrt(g) (2/(g+1))^((g+1)/(2(g-1)))
 
-    double b = 0.0;
-    double finalBoost = -1.0;
-    for (int k = 0; k < 20 && finalBoost < 0.0; ++k) {
-        const double p = pAmb + b;
-        const double pr = p / pAmb;
-        const double t2 = pr <= 1.0 ? tAmb : tAmb * (isentropicRise(pr) / kSteadyCompressorEfficiency + 1.0);
-        const double t = coolerTemperature(ic, t2, tAmb);
-        const double mAir = engineAirFlow(p, t, in);
-        const double mC = mAir / n;
-        const double mT = mAir * fuelFactor / n;
-        const double pExh = exhaustPressureThroughNozzle(nozzle, mT, tExh, pAmb, counters);
-
-        const double shaftEstimate =
-            std::sqrt(std::clamp((pr - 1.0) / (tc.maxPressureRatio - 1.0), 0.01, 1.0)) * tc.nominalSpeed_rpm;
-        const double etaT = nozzle.calculateEfficiency(shaftEstimate, tExh, pExh, pAmb);
-        const double wT = turbinePower(tExh, pExh, pAmb, mT, etaT);
-        const double wC = (mC > 0.0 && pr > 1.0)
-                              ? isentropicRise(pr) * kAirCp * tAmb * mC / kSteadyCompressorEfficiency
-                              : 0.0;
-        double w = wT - wC;
-        if (tc.fixedGeometry && b >= 0.95 * target) {
-            finalBoost = target;
+// Upstream pressure at which an orifice of effective area `area` passes `m`
+// into ambient: exact to rounding (the flow rises monotonically with the
+// pressure), so that the back pressure follows the flow smoothly.
+double orificePressure(double m, double t, double pa, double area, BoostWorkCounters* counters) {
+    if (counters) ++counters->exhaustPressureSearches;
+    if (!(m > 0.0) || !(area > 0.0) || !(t > 0.0) || !(pa > 0.0)) return pa;
+    const double k = area / std::sqrt(kExhaustR * t);
+    const double chokedPressure = m / (k * kChokedFlowFunction);
+    if (pa / chokedPressure <= kExhaustCriticalRatio) return chokedPressure;
+    // Subsonic: Newton on the pressure inside a shrinking bracket.
+    using namespace exhaust::gas;
+    double lo = pa;
+    double hi = pa / kExhaustCriticalRatio;
+    double p = 0.5 * (lo + hi);
+    for (int i = 0; i < 60; ++i) {
+        const double r = pa / p;
+        const double ra = std::pow(r, kTwoOverGamma);
+        const double rb = std::pow(r, kGammaPlusOneOverGamma);
+        const double psi = std::sqrt(std::max(kTwoGammaOverGammaMinusOne * (ra - rb), 0.0));
+        if (counters) ++counters->nozzleFlowEvaluations;
+        const double f = k * p * psi - m;
+        if (f < 0.0) lo = p; else hi = p;
+        if (f == 0.0 || hi - lo <= 1e-12 * hi) break;
+        const double slope =
+            psi > 0.0 ? k * (psi - kTwoGammaOverGammaMinusOne * (kTwoOverGamma * ra - kGammaPlusOneOverGamma * rb) /
+                                       (2.0 * psi))
+                      : 0.0;
+        double next = slope > 0.0 ? p - f / slope : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (std::abs(next - p) <= 1e-12 * p) {
+            p = next;
             break;
         }
-        const double omega = shaftEstimate * kTwoPi / 60.0;
-        w -= (tc.bearingWindageCoefficient * omega * omega + tc.bearingViscousCoefficient * omega) * omega;
-        if (w > 0.0) {
-            const double prNew = std::clamp(
-                std::pow(std::pow(pr, kAirIsentropicExponent) +
-                             kSteadyCompressorEfficiency * w / std::max(mC * kAirCp * tAmb, 1.0),
-                         kAirIsentropicInverse),
-                1.0, tc.maxPressureRatio);
-            double bNew = (prNew - 1.0) * pAmb;
-            if (tc.fixedGeometry) {
-                bNew = std::min(bNew, target);
-            }
-            if (std::abs(bNew - b) < 50.0 && k >= 3) {
-                finalBoost = bNew;
-            } else {
-                b = 0.5 * (b + bNew);
-            }
+        p = next;
+    }
+    return p;
+}
+
+double outletTemperature(double pr, double efficiency, double tAmb) {
+    return (pr > 1.0 && efficiency > 0.0) ? (isentropicRise(pr) / efficiency + 1.0) * tAmb : tAmb;
+}
+
+double turbineNozzleAreaOf(const TurbineModel& m) {
+    return turbineNozzleArea(m.arRatio, m.wheelDiameter_m, m.trim, m.dischargeCoefficient);
+}
+
+// Gauge boost the wastegate holds: the ECU's target where it sets one, else
+// the spring. Negative when there is no wastegate (variable geometry).
+double wastegateTarget(const Turbocharger& tc, const BoostInputs& in) {
+    if (!tc.fixedGeometry) return -1.0;
+    return (in.ecuBoostTarget_Pa && *in.ecuBoostTarget_Pa > 0.0) ? *in.ecuBoostTarget_Pa : tc.wastegateSpring_Pa;
+}
+
+struct CompressorState {
+    double pressureRatio = 1.0;
+    double efficiency = 0.6;
+    int surgeState = 3;
+};
+
+// Compressor at a shaft speed (rpm) and air flow through one turbocharger.
+CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC, double pAmb, double tAmb) {
+    CompressorState c;
+    const CompressorMap* map = tc.compressorMap.get();
+    if (map != nullptr) {
+        const double theta = tAmb / kStandardTemperature;
+        const auto op = map->operatingPoint(std::sqrt(theta) * mC * kStandardPressure / pAmb,
+                                            shaftRpm / std::sqrt(theta));
+        c.pressureRatio = op.pressureRatio;
+        c.efficiency = op.efficiency > 0.0 ? op.efficiency : tc.compressorEfficiency;
+        c.surgeState = op.state;
+    } else {
+        const double f = std::clamp(shaftRpm / tc.nominalSpeed_rpm, 0.0, 1.0);
+        c.pressureRatio = (tc.maxPressureRatio - 1.0) * f + 1.0;
+        c.efficiency = 0.55 + 0.2 * f;
+        c.surgeState = 0;
+    }
+    c.pressureRatio = std::max(c.pressureRatio, 1.0);
+    c.efficiency = std::clamp(c.efficiency, 0.3, 0.85);
+    return c;
+}
+
+double bearingLoss(const Turbocharger& tc, double shaftRpm) {
+    const double omega = shaftRpm * kTwoPi / 60.0;
+    return (tc.bearingWindageCoefficient * omega * omega + tc.bearingViscousCoefficient * omega) * omega;
+}
+
+double compressorPower(double pr, double efficiency, double mC, double tAmb) {
+    return (mC > 0.0 && pr > 1.0) ? isentropicRise(pr) * kAirCp * tAmb * mC / efficiency : 0.0;
+}
+
+// Shares the same engine point between the steady and the transient model.
+struct TurboPoint {
+    const Turbocharger& tc;
+    const TurbineModel& turbine;  // efficiency
+    double nozzleArea;            // effective turbine nozzle area
+    const IntercoolerModel* ic;
+    const BoostInputs& in;
+    double exhaustTemperature_K;
+    BoostWorkCounters* counters;
+
+    double n() const { return static_cast<double>(tc.numTurbos); }
+    double gateArea(double position) const {
+        return tc.fixedGeometry ? std::clamp(position, 0.0, 1.0) * tc.wastegateArea_m2 * kWastegateDischarge : 0.0;
+    }
+    double pulseFactor() const {
+        if (!tc.twinScroll) return 1.0;
+        const double x = (in.rpm - 2000.0) / 3000.0;
+        return 1.0 + tc.twinScrollPulseFactor * std::exp(-x * x);
+    }
+    // Engine air flow (whole engine) at a boost and compressor state.
+    double airFlow(double boost, double pr, double efficiency) const {
+        const double t2 = outletTemperature(pr, efficiency, in.ambientTemperature_K);
+        return engineAirFlow(in.ambientPressure_Pa + boost, coolerTemperature(ic, t2, in.ambientTemperature_K), in);
+    }
+    // Power of the turbine at upstream pressure p, with only the nozzle's flow expanding in it.
+    double turbinePowerAt(double p, double shaftRpm) const {
+        const double pa = in.ambientPressure_Pa;
+        const double t = exhaustTemperature_K;
+        const double flow = turbineNozzleFlow(p, t, pa, nozzleArea);
+        return turbinePower(t, p, pa, flow, turbine.calculateEfficiency(shaftRpm, t, p, pa)) * pulseFactor();
+    }
+};
+
+struct TurbineState {
+    double exhaustPressure_Pa = 0.0;
+    double turbineFlow_kgps = 0.0;
+    double efficiency = 0.0;
+    double power_W = 0.0;
+};
+
+// Exhaust flow shared by the turbine nozzle and the open wastegate: both see
+// the same upstream pressure, so the flow splits by effective area.
+TurbineState turbineAt(const TurboPoint& pt, double mExh, double position, double shaftRpm) {
+    TurbineState s;
+    const double pa = pt.in.ambientPressure_Pa;
+    const double t = pt.exhaustTemperature_K;
+    const double gate = pt.gateArea(position);
+    s.exhaustPressure_Pa = orificePressure(mExh, t, pa, pt.nozzleArea + gate, pt.counters);
+    s.turbineFlow_kgps = (pt.nozzleArea + gate) > 0.0 ? mExh * pt.nozzleArea / (pt.nozzleArea + gate) : 0.0;
+    s.efficiency = pt.turbine.calculateEfficiency(shaftRpm, t, s.exhaustPressure_Pa, pa);
+    s.power_W = turbinePower(t, s.exhaustPressure_Pa, pa, s.turbineFlow_kgps, s.efficiency) * pt.pulseFactor();
+    return s;
+}
+
+// Root of f on [lo, hi] with f(lo) > 0 >= f(hi) (regula falsi, Illinois).
+template <typename F>
+double falsePosition(F f, double lo, double flo, double hi, double fhi, double tolerance) {
+    int side = 0;
+    double x = hi;
+    for (int i = 0; i < 60 && hi - lo > tolerance; ++i) {
+        x = (flo - fhi) != 0.0 ? (lo * fhi - hi * flo) / (fhi - flo) : 0.5 * (lo + hi);
+        if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
+        const double fx = f(x);
+        if (fx > 0.0) {
+            lo = x;
+            flo = fx;
+            if (side == -1) fhi *= 0.5;
+            side = -1;
         } else {
-            b = std::max(b * (1.0 - 0.5 * std::abs(w) / std::max(wC, 1.0)), 0.0);
-            if (b < 50.0) {
-                finalBoost = b;
-            }
+            hi = x;
+            fhi = fx;
+            if (side == 1) flo *= 0.5;
+            side = 1;
         }
     }
-    if (finalBoost < 0.0) {
-        finalBoost = b;
-    }
+    return x;
+}
 
-    if (finalBoost > kNoBoost_Pa) {
-        double pInt = pAmb + finalBoost;
-        const double ratio = pInt / pAmb;
-        const double t2 =
-            ratio > 1.0 ? tAmb * (isentropicRiseFast(ratio) / kSteadyCompressorEfficiency + 1.0) : tAmb;
-        const double tInt = coolerTemperature(ic, t2, tAmb);
-        double mAir = engineAirFlow(pInt, tInt, in);
-        pInt = coolerPressure(ic, pInt, tInt, mAir);
-        mAir = engineAirFlow(pInt, tInt, in);
-        out.intakePressure_Pa = pInt;
-        out.intakeTemperature_K = tInt;
-        out.exhaustBackPressure_Pa =
-            std::min(exhaustPressureThroughNozzle(nozzle, mAir * fuelFactor / n, tExh, pAmb, counters),
-                     2.5 * pAmb);
+// Gate position at which the turbine delivers `powerNeeded` at this shaft
+// speed: 0 when even the closed gate leaves it short, 1 when even the open
+// gate leaves it a surplus. Searched on the upstream pressure, where the
+// turbine's power and the gate's share are both explicit.
+double balancingGatePosition(const TurboPoint& pt, double mExh, double shaftRpm, double powerNeeded) {
+    const double pa = pt.in.ambientPressure_Pa;
+    const double t = pt.exhaustTemperature_K;
+    const double fullGate = pt.gateArea(1.0);
+    if (!(fullGate > 0.0) || !(mExh > 0.0)) return 0.0;
+    double hi = orificePressure(mExh, t, pa, pt.nozzleArea, pt.counters);  // gate shut
+    if (pt.turbinePowerAt(hi, shaftRpm) <= powerNeeded) return 0.0;
+    double lo = orificePressure(mExh, t, pa, pt.nozzleArea + fullGate, pt.counters);  // gate open
+    if (pt.turbinePowerAt(lo, shaftRpm) >= powerNeeded) return 1.0;
+    // Surplus falls as the upstream pressure falls (more of the flow bypasses).
+    auto shortfall = [&](double p) { return powerNeeded - pt.turbinePowerAt(p, shaftRpm); };
+    const double p = falsePosition(shortfall, lo, shortfall(lo), hi, shortfall(hi), 1e-9 * hi);
+    // What the nozzle does not pass goes through the gate.
+    const double perArea = turbineNozzleFlow(p, t, pa, 1.0);
+    const double gateFlow = mExh - perArea * pt.nozzleArea;
+    return perArea > 0.0 ? std::clamp(gateFlow / (perArea * fullGate), 0.0, 1.0) : 1.0;
+}
+
+// The compressor and the engine matched at a shaft speed: the boost at which
+// the flow the engine swallows is the flow at which the speed line delivers
+// that boost. Along a speed line the pressure ratio falls as the flow rises,
+// and the engine swallows more as the boost rises, so there is one match.
+struct Match {
+    CompressorState compressor;
+    double boost_Pa = 0.0;
+    double airFlow_kgps = 0.0;  // whole engine
+};
+
+Match matchAt(const TurboPoint& pt, double shaftRpm, double efficiencyGuess) {
+    const double pa = pt.in.ambientPressure_Pa;
+    const double ta = pt.in.ambientTemperature_K;
+    Match m;
+    double efficiency = std::clamp(efficiencyGuess, 0.3, 0.85);
+    // The charge temperature needs the efficiency of the point it finds: a few passes.
+    for (int pass = 0; pass < 4; ++pass) {
+        auto excess = [&](double boost) {
+            const double flow = pt.airFlow(boost, boost / pa + 1.0, efficiency);
+            return (compressorAt(pt.tc, shaftRpm, flow / pt.n(), pa, ta).pressureRatio - 1.0) * pa - boost;
+        };
+        // The most the line gives is at its smallest flow.
+        const double top = (compressorAt(pt.tc, shaftRpm, 0.0, pa, ta).pressureRatio - 1.0) * pa;
+        const double atZero = excess(0.0);
+        double boost = 0.0;
+        if (atZero > 0.0) {
+            const double atTop = excess(top);
+            boost = atTop >= 0.0 ? top : falsePosition(excess, 0.0, atZero, top, atTop, 1e-6);
+        }
+        m.boost_Pa = boost;
+        m.airFlow_kgps = pt.airFlow(boost, boost / pa + 1.0, efficiency);
+        m.compressor = compressorAt(pt.tc, shaftRpm, m.airFlow_kgps / pt.n(), pa, ta);
+        const bool settled = std::abs(m.compressor.efficiency - efficiency) < 1e-9;
+        efficiency = m.compressor.efficiency;
+        if (settled) break;
+    }
+    return m;
+}
+
+// The turbocharger at a shaft speed and gate position with the compressor
+// matched to the engine, and the net shaft power there.
+struct Balance {
+    Match match;
+    TurbineState turbine;
+    double netPower_W = 0.0;
+};
+
+Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position) {
+    Balance b;
+    b.match = matchAt(pt, shaftRpm, 0.7);
+    const double mC = b.match.airFlow_kgps / pt.n();
+    const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / pt.in.stoichiometricAfr) / pt.n();
+    b.turbine = turbineAt(pt, mExh, position, shaftRpm);
+    b.netPower_W = b.turbine.power_W -
+                   compressorPower(b.match.compressor.pressureRatio, b.match.compressor.efficiency, mC,
+                                   pt.in.ambientTemperature_K) -
+                   bearingLoss(pt.tc, shaftRpm);
+    return b;
+}
+
+// Lowest shaft speed at or above `from` at which the shaft stops gaining
+// energy with the gate at `position`: where a rotor spooling up from there
+// comes to rest. The speed limit when it never does.
+double settlingSpeed(const TurboPoint& pt, double from, double position) {
+    const double top = pt.tc.maxSpeed_rpm;
+    constexpr int kScanSteps = 64;
+    auto net = [&](double s) { return balanceAt(pt, s, position).netPower_W; };
+    double lo = from;
+    double flo = net(lo);
+    if (!(flo > 0.0)) return lo;
+    for (int k = 1; k <= kScanSteps; ++k) {
+        const double hi = from + (top - from) * k / kScanSteps;
+        const double fhi = net(hi);
+        if (!(fhi > 0.0)) return falsePosition(net, lo, flo, hi, fhi, 1e-6 * top);
+        lo = hi;
+        flo = fhi;
+    }
+    return top;
+}
+
+// Boost the wastegate holds: the target, or less where the compressor at the
+// rotor's speed limit cannot deliver it (the gate then keeps the rotor from
+// overspeeding). Negative without a wastegate.
+double heldBoost(const TurboPoint& pt, double target) {
+    if (target < 0.0) return target;
+    return std::min(target, matchAt(pt, pt.tc.maxSpeed_rpm, 0.7).boost_Pa);
+}
+
+ChargeState chargeOf(const IntercoolerModel* ic, const BoostInputs& in, double boost, double outletTemperature,
+                     double airFlow, double exhaustPressure) {
+    ChargeState out = naturallyAspirated(in);
+    if (boost > kNoBoost_Pa) {
+        out.intakePressure_Pa = in.ambientPressure_Pa + boost;
+        out.intakeTemperature_K = coolerTemperature(ic, outletTemperature, in.ambientTemperature_K);
+        out.intakePressure_Pa = coolerPressure(ic, out.intakePressure_Pa, out.intakeTemperature_K, airFlow);
+        out.exhaustBackPressure_Pa = exhaustPressure;
     }
     return out;
 }
 
+}  // namespace
+
+ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozzle, const IntercoolerModel* ic,
+                                const BoostInputs& in, BoostWorkCounters* counters) {
+    const TurboPoint pt{tc, nozzle, turbineNozzleAreaOf(nozzle), ic, in, in.exhaustTemperature_K, counters};
+    const double target = wastegateTarget(tc, in);
+
+    // With the gate shut the rotor settles where turbine and compressor agree.
+    double speed = settlingSpeed(pt, 0.0, 0.0);
+    Balance b = balanceAt(pt, speed, 0.0);
+    const double hold = heldBoost(pt, target);
+    if (hold >= 0.0 && (b.match.boost_Pa > hold || (speed >= tc.maxSpeed_rpm && b.netPower_W > 0.0))) {
+        // The gate holds the target (or the rotor at its speed limit): the
+        // compressor runs at the speed that delivers it, and the gate
+        // bypasses what the turbine does not need.
+        auto excess = [&](double s) { return hold - matchAt(pt, s, 0.7).boost_Pa; };
+        const double atRest = excess(0.0);
+        const double atSpeed = excess(speed);
+        speed = atRest <= 0.0    ? 0.0
+                : atSpeed >= 0.0 ? speed
+                                 : falsePosition(excess, 0.0, atRest, speed, atSpeed, 1e-9 * tc.maxSpeed_rpm);
+        const Match m = matchAt(pt, speed, 0.7);
+        const double mC = m.airFlow_kgps / pt.n();
+        const double mExh = m.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
+        const double needed =
+            compressorPower(m.compressor.pressureRatio, m.compressor.efficiency, mC, in.ambientTemperature_K) +
+            bearingLoss(tc, speed);
+        const double position = balancingGatePosition(pt, mExh, speed, needed);
+        if (position >= 1.0 && speed < tc.maxSpeed_rpm) {
+            // Even the open gate leaves the turbine a surplus: the boost rises above the target.
+            speed = settlingSpeed(pt, speed, 1.0);
+            b = balanceAt(pt, speed, 1.0);
+        } else {
+            b = balanceAt(pt, speed, position);
+        }
+    }
+    const Match& m = b.match;
+    const double t2 = outletTemperature(m.compressor.pressureRatio, m.compressor.efficiency, in.ambientTemperature_K);
+    return chargeOf(ic, in, m.boost_Pa, t2, m.airFlow_kgps, b.turbine.exhaustPressure_Pa);
+}
 ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, const IntercoolerModel* ic,
                               const BoostInputs& in, double dt, BoostWorkCounters* counters) {
-    ChargeState out = naturallyAspirated(in);
     const double pAmb = in.ambientPressure_Pa;
     const double tAmb = in.ambientTemperature_K;
     const double n = static_cast<double>(tc.numTurbos);
     const double fuelFactor = 1.0 + 1.0 / in.stoichiometricAfr;
 
-    // 1. Charge from the state the previous query left.
-    const double p = tc.boostPressure_Pa + pAmb;
-    const double pr0 = p / pAmb;
-    const double t2 =
-        pr0 > 1.0 ? tAmb * (isentropicRiseFast(pr0) / std::max(tc.compressorEfficiency, 0.5) + 1.0) : tAmb;
-    const double t = coolerTemperature(ic, t2, tAmb);
-    const double mAir = engineAirFlow(p, t, in);
-    const double mC = mAir / n;
-    double mT = mAir * fuelFactor / n;
     double tExh = in.exhaustTemperature_K;
+    // Anti-lag burns fuel in the manifold off throttle to keep the shaft spinning.
+    const bool antiLag = tc.antiLag && tc.alsThrottleThreshold > in.throttle && in.rpm > 1.5 * in.idleRpm;
+    if (antiLag) tExh += tc.alsExhaustTempIncrease_K;
+    const TurboPoint pt{tc, tc.turbine, turbineNozzleAreaOf(nozzle), ic, in, tExh, counters};
+    auto exhaustFlowOf = [&](double airFlow) {
+        return airFlow * fuelFactor * (antiLag ? tc.alsFuelMultiplier : 1.0) / n;
+    };
 
-    // 2. Anti-lag burns fuel in the manifold off throttle to keep the shaft spinning.
-    if (tc.antiLag && tc.alsThrottleThreshold > in.throttle && in.rpm > 1.5 * in.idleRpm) {
-        tExh += tc.alsExhaustTempIncrease_K;
-        mT = mAir * fuelFactor * tc.alsFuelMultiplier / n;
-    }
+    // Wastegate: feed-forward to the position that balances the shaft at its
+    // present speed with the compressor at the target, corrected by the
+    // controller on the error.
+    const double target = heldBoost(pt, wastegateTarget(tc, in));
+    auto feedForwardAt = [&](double shaftRpm) {
+        const double prTarget = std::max(target, 0.0) / pAmb + 1.0;
+        const double flowAtTarget = pt.airFlow(std::max(target, 0.0), prTarget, tc.compressorEfficiency);
+        return balancingGatePosition(
+            pt, exhaustFlowOf(flowAtTarget), shaftRpm,
+            compressorPower(prTarget, tc.compressorEfficiency, flowAtTarget / n, tAmb) + bearingLoss(tc, shaftRpm));
+    };
 
-    // 3. Back pressure, once per query.
-    const double pExh = exhaustPressureThroughNozzle(nozzle, mT, tExh, pAmb, counters);
-
-    // 4. Sub-steps.
+    // Sub-steps. The charge follows the rotor: the manifold fills far faster
+    // than the shaft spools, so at each step the compressor is matched to the
+    // engine at the present shaft speed.
     const int steps = std::max(1, static_cast<int>(std::ceil(dt / kTransientSubStep_s)));
     const double h = dt / steps;
-    auto& pid = tc.wastegateController;
+    double exhaustPressure = pAmb;
+    double airFlow = 0.0;
     for (int s = 0; s < steps; ++s) {
-        double turbineFlow = mT;
+        const Match m = matchAt(pt, tc.shaftSpeed, tc.compressorEfficiency);
+        airFlow = m.airFlow_kgps;
+        const double mC = airFlow / n;
+        tc.surgeState = m.compressor.surgeState;
+        tc.pressureRatio = m.compressor.pressureRatio;
+        tc.compressorEfficiency = m.compressor.efficiency;
+        tc.boostPressure_Pa = m.boost_Pa;
+
+        double position = 0.0;
         if (tc.fixedGeometry) {
-            const double targetBoost = tc.wastegateSpring_Pa;
-            const double e = tc.boostPressure_Pa - targetBoost;
-            pid.lastTarget = targetBoost;
-            if (h > 0.0) pid.update(e, h);
-            double position = pid.lastOutput;
-            if (tc.boostPressure_Pa > targetBoost) {
-                position = std::max(position, std::min(e / targetBoost, 1.0));
-            }
-            tc.wastegatePosition = position;
-            if (position > 0.0 && pAmb < pExh) {
-                const double bypass = position * tc.wastegateArea_m2 * 0.6 * pExh *
-                                      wastegateFlowFunction(pAmb / pExh, tc.exhaustTemperature_K);
-                turbineFlow = mT - bypass;
-            }
-        } else {
-            tc.wastegatePosition = 0.0;
+            tc.wastegateController.lastTarget = target;
+            const double error = (tc.boostPressure_Pa - target) / std::max(target, kNoBoost_Pa);
+            position = h > 0.0 ? tc.wastegateController.step(error, feedForwardAt(tc.shaftSpeed), h)
+                               : tc.wastegateController.lastOutput;
         }
-        turbineFlow = std::max(turbineFlow, 0.0);
+        tc.wastegatePosition = position;
 
         if (tc.variableGeometry) {
-            const double target = tc.wastegateSpring_Pa > 0.0 ? tc.wastegateSpring_Pa : 100000.0;
+            const double vgtTarget = tc.wastegateSpring_Pa > 0.0 ? tc.wastegateSpring_Pa : 100000.0;
             const double demand =
-                std::clamp(0.5 - (target - tc.boostPressure_Pa) / std::max(target, 1.0), 0.0, 1.0);
+                std::clamp(0.5 - (vgtTarget - tc.boostPressure_Pa) / std::max(vgtTarget, 1.0), 0.0, 1.0);
             tc.vanePosition = std::clamp(
                 tc.vanePosition + h / (tc.vgtTimeConstant_s + h) * (demand - tc.vanePosition), 0.0, 1.0);
             tc.currentArRatio = tc.vgtMinAR + (tc.vgtMaxAR - tc.vgtMinAR) * tc.vanePosition;
             tc.turbine.arRatio = tc.currentArRatio;
         }
 
-        const double etaT = tc.turbine.calculateEfficiency(tc.shaftSpeed, tExh, pExh, pAmb);
-        tc.turbineEfficiency = etaT;
-        double wT = turbinePower(tExh, pExh, pAmb, turbineFlow, etaT);
-        if (tc.twinScroll) {
-            const double x = (in.rpm - 2000.0) / 3000.0;
-            wT *= 1.0 + tc.twinScrollPulseFactor * core::math::fastExp(-x * x);
-        }
-
-        double pr = tc.pressureRatio;
-        double eff = tc.compressorEfficiency;
-        const CompressorMap* map = tc.compressorMap.get();
-        if (hasSpeedLines(map)) {
-            const double theta = tAmb / kStandardTemperature;
-            double nc = tc.shaftSpeed / std::sqrt(theta);
-            double wc = std::sqrt(theta) * mC * kStandardPressure / pAmb;
-            const double lowest = map->lines().begin()->first;
-            const double highest = map->lines().rbegin()->first;
-            if (nc < lowest) {
-                tc.surgeState = 3;
-                const double prLowest = map->getPressureRatio(map->getSurgeFlow(lowest), lowest);
-                pr = (prLowest - 1.0) * (nc / lowest) * (nc / lowest) + 1.0;
-                eff = 0.5;
-            } else {
-                nc = std::min(nc, highest);
-                const double surge = map->getSurgeFlow(nc);
-                if (surge > 0.0 && wc < 0.95 * surge) {
-                    tc.surgeState = 1;
-                    wc = surge;
-                } else {
-                    auto chokeLine = map->lines().lower_bound(nc);  // first line at or above nc
-                    if (chokeLine != map->lines().begin()) {
-                        --chokeLine;  // highest line below nc
-                    }
-                    const auto& points = chokeLine->second.points;
-                    const double chokeFlow = points.empty() ? 0.0 : points.back().flow;
-                    if (chokeFlow > 0.0 && wc > 1.05 * chokeFlow) {
-                        tc.surgeState = 2;
-                        wc = chokeFlow;
-                    } else {
-                        tc.surgeState = 0;
-                    }
-                }
-                const double prMap = map->getPressureRatio(wc, nc);
-                const double etaMap = map->getEfficiency(wc, nc);
-                if (prMap > 0.0) {
-                    pr = prMap;
-                }
-                if (etaMap > 0.0) {
-                    eff = etaMap;
-                }
-            }
-        } else if (map != nullptr) {
-            tc.surgeState = 3;
-        } else {
-            tc.surgeState = 0;
-            const double f = std::clamp(tc.shaftSpeed / tc.nominalSpeed_rpm, 0.0, 1.0);
-            pr = (tc.maxPressureRatio - 1.0) * f + 1.0;
-            eff = 0.55 + 0.2 * f;
-        }
-        tc.pressureRatio = std::max(pr, 1.0);
-        tc.compressorEfficiency = std::min(std::max(eff, 0.3), 0.85);
-
-        const double wC = (mC > 0.0 && tc.pressureRatio > 1.0)
-                              ? isentropicRiseFast(tc.pressureRatio) * kAirCp * tAmb * mC / tc.compressorEfficiency
-                              : 0.0;
-        const double w = wT - wC;
+        const TurbineState turbine = turbineAt(pt, exhaustFlowOf(airFlow), position, tc.shaftSpeed);
+        exhaustPressure = turbine.exhaustPressure_Pa;
+        tc.turbineEfficiency = turbine.efficiency;
+        const double net = turbine.power_W - compressorPower(tc.pressureRatio, tc.compressorEfficiency, mC, tAmb) -
+                           bearingLoss(tc, tc.shaftSpeed);
 
         // Shaft: net power changes the rotor's kinetic energy. Integrating the
         // energy (not torque = power / speed) keeps a rotor starting from rest
         // from gaining more energy than the turbine delivered.
         const double omega = tc.shaftSpeed * kTwoPi / 60.0;
-        const double bearingLoss =
-            (tc.bearingWindageCoefficient * omega * omega + tc.bearingViscousCoefficient * omega) * omega;
-        const double energy = 0.5 * tc.rotorInertia_kgm2 * omega * omega + (w - bearingLoss) * h;
+        const double energy = 0.5 * tc.rotorInertia_kgm2 * omega * omega + net * h;
         const double omegaNew = energy > 0.0 ? std::sqrt(2.0 * energy / tc.rotorInertia_kgm2) : 0.0;
         tc.shaftSpeed = std::min(omegaNew * 60.0 / kTwoPi, tc.maxSpeed_rpm);
 
-        tc.compressorOutletTemperature_K =
-            (tc.compressorEfficiency > 0.0 && tc.pressureRatio > 1.0)
-                ? (isentropicRiseFast(tc.pressureRatio) / tc.compressorEfficiency + 1.0) * tAmb
-                : tAmb;
-        tc.chargeTemperature_K = tc.intercoolerFitted
-                                     ? (1.0 - tc.intercoolerEffectiveness) * (tc.compressorOutletTemperature_K - tAmb) + tAmb
-                                     : tc.compressorOutletTemperature_K;
+        tc.compressorOutletTemperature_K = outletTemperature(tc.pressureRatio, tc.compressorEfficiency, tAmb);
+        tc.chargeTemperature_K = tc.intercoolerFitted ? (1.0 - tc.intercoolerEffectiveness) *
+                                                                (tc.compressorOutletTemperature_K - tAmb) +
+                                                            tAmb
+                                                      : tc.compressorOutletTemperature_K;
         tc.airMassFlow_kgps = mC;
-        tc.boostPressure_Pa = std::max(tc.pressureRatio * pAmb - pAmb, 0.0);
         tc.exhaustTemperature_K = tExh;
     }
-
-    if (tc.boostPressure_Pa > kNoBoost_Pa) {
-        out.intakePressure_Pa = pAmb + tc.boostPressure_Pa;
-        out.intakeTemperature_K = coolerTemperature(ic, tc.compressorOutletTemperature_K, tAmb);
-        out.intakePressure_Pa = coolerPressure(ic, out.intakePressure_Pa, out.intakeTemperature_K, mAir);
-        out.exhaustBackPressure_Pa = pExh;
-    }
-    return out;
+    return chargeOf(ic, in, tc.boostPressure_Pa, tc.compressorOutletTemperature_K, airFlow, exhaustPressure);
 }
 
 }  // namespace velmok::dyno

@@ -48,7 +48,68 @@ double mapLookup(const std::map<double, CompressorSpeedLine>& lines, double spee
     return vL + (speed - sL) / (sU - sL) * (vU - vL);
 }
 
+// Reads a line at a fraction of its surge-to-choke flow range (0 surge, 1 choke).
+CompressorMapPoint readAtFraction(const CompressorSpeedLine& line, double fraction) {
+    const auto& pts = line.points;
+    const double flow = pts.front().flow + fraction * (pts.back().flow - pts.front().flow);
+    CompressorMapPoint out{flow, lineLookup(pts, flow, pressureRatioOf), lineLookup(pts, flow, efficiencyOf),
+                           line.speed};
+    return out;
+}
+
 }  // namespace
+
+CompressorOperatingPoint CompressorMap::operatingPoint(double flow, double speed) const {
+    CompressorOperatingPoint out{1.0, 0.0, 3};
+    // Lines without points cannot answer; the map needs at least one that can.
+    auto usable = [](const auto& entry) { return !entry.second.points.empty(); };
+    auto lowIt = std::find_if(lines_.begin(), lines_.end(), usable);
+    if (lowIt == lines_.end()) return out;
+    auto highIt = std::find_if(lines_.rbegin(), lines_.rend(), usable);
+    const CompressorSpeedLine& lowest = lowIt->second;
+    const CompressorSpeedLine& highest = highIt->second;
+
+    // The two usable lines around the speed (one line when outside or on a line).
+    const CompressorSpeedLine* lower = &lowest;
+    const CompressorSpeedLine* upper = &lowest;
+    double blend = 0.0;
+    if (speed >= highest.speed) {
+        lower = upper = &highest;
+    } else if (speed > lowest.speed) {
+        for (auto it = lowIt; it != lines_.end(); ++it) {
+            if (!usable(*it)) continue;
+            if (it->first <= speed) lower = &it->second;
+            if (it->first >= speed) {
+                upper = &it->second;
+                break;
+            }
+        }
+        if (upper->speed > lower->speed) blend = (speed - lower->speed) / (upper->speed - lower->speed);
+    }
+    const double surge = lower->points.front().flow + blend * (upper->points.front().flow - lower->points.front().flow);
+    const double choke = lower->points.back().flow + blend * (upper->points.back().flow - lower->points.back().flow);
+    double fraction = 0.0;
+    out.state = 0;
+    if (flow < surge) {
+        out.state = 1;
+    } else if (flow > choke) {
+        out.state = 2;
+        fraction = 1.0;
+    } else if (choke > surge) {
+        fraction = (flow - surge) / (choke - surge);
+    }
+    const CompressorMapPoint lo = readAtFraction(*lower, fraction);
+    const CompressorMapPoint hi = readAtFraction(*upper, fraction);
+    out.pressureRatio = lo.pressureRatio + blend * (hi.pressureRatio - lo.pressureRatio);
+    out.efficiency = lo.efficiency + blend * (hi.efficiency - lo.efficiency);
+    if (speed < lowest.speed) {
+        // Below the measured lines the pressure rise falls with speed squared.
+        const double s = speed > 0.0 ? speed / lowest.speed : 0.0;
+        out.pressureRatio = 1.0 + (out.pressureRatio - 1.0) * s * s;
+        out.state = 3;
+    }
+    return out;
+}
 
 void CompressorSpeedLine::addPoint(const CompressorMapPoint& point) {
     points.push_back(point);

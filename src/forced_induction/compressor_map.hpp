@@ -28,6 +28,15 @@ struct CompressorSpeedLine {
     double getEfficiency(double flow) const;
 };
 
+// Where a compressor runs on its map, read with the map's edges as limits.
+struct CompressorOperatingPoint {
+    double pressureRatio = 1.0;
+    double efficiency = 0.0;
+    // 0 on the map, 1 left of the surge line, 2 right of the choke line,
+    // 3 below the lowest speed line (all answered from the nearest edge).
+    int state = 0;
+};
+
 // Speed lines keyed by shaft speed; lookups blend linearly between the two
 // lines around the query speed. -1 means the query lies outside the map.
 class CompressorMap {
@@ -38,6 +47,16 @@ public:
     double getSurgeFlow(double speed) const;
     double getPressureRatio(double flow, double speed) const;
     double getEfficiency(double flow, double speed) const;
+
+    // Pressure ratio and efficiency at a flow and speed that never leave the
+    // map: a flow outside the surge-to-choke range of the speed is read at the
+    // nearer edge, a speed above the highest line on that line, and a speed
+    // below the lowest line from that line with the pressure rise scaled by
+    // speed squared. Between two lines both are read at the same fraction of
+    // their surge-to-choke range, so neither line is read outside its points.
+    // An empty map (or a map without points) answers pressure ratio 1,
+    // efficiency 0 and state 3.
+    CompressorOperatingPoint operatingPoint(double flow, double speed) const;
 
     bool empty() const { return lines_.empty(); }
     const std::map<double, CompressorSpeedLine>& lines() const { return lines_; }

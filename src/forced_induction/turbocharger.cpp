@@ -1,6 +1,21 @@
 #include "forced_induction/turbocharger.hpp"
 
+#include <algorithm>
+
 namespace velmok::forced_induction {
+
+double WastegateController::step(double error, double feedForward, double h) {
+    const double rawDerivative = firstStep ? 0.0 : (error - previousError) / h;
+    filteredDerivative = (1.0 - derivativeFilter) * filteredDerivative + derivativeFilter * rawDerivative;
+    const double trial = std::clamp(integral + h * error, integralMin, integralMax);
+    const double unclamped = feedForward + kp * error + ki * trial + kd * filteredDerivative;
+    const bool windingUp = (unclamped > outputMax && error > 0.0) || (unclamped < outputMin && error < 0.0);
+    if (!windingUp) integral = trial;
+    lastOutput = std::clamp(feedForward + kp * error + ki * integral + kd * filteredDerivative, outputMin, outputMax);
+    previousError = error;
+    firstStep = false;
+    return lastOutput;
+}
 
 void Turbocharger::resetTransientState() {
     shaftSpeed = 0.0;

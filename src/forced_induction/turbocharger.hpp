@@ -10,14 +10,24 @@
 namespace velmok::forced_induction {
 
 // Proportional-integral-derivative wastegate controller, with the boost
-// target it last aimed at.
+// target it last aimed at. Its error is the boost above the target as a
+// fraction of the target: a tenth over the target opens the gate a further
+// tenth beyond the position that balances the shaft, and what is left of an
+// offset is worked off with a one-second time constant.
 struct WastegateController : core::math::PidState {
     WastegateController() {
         kp = 1.0;
-        ki = 0.1;
+        ki = 1.0;
     }
 
     double lastTarget = 0.0;
+
+    // One step of h seconds on the error (boost above target, as a fraction
+    // of the target) around a feed-forward position; returns the position
+    // (0..1, also kept as lastOutput). The integral only grows while the
+    // output is not held at a limit in the same direction, so a long spell
+    // below the target does not leave the gate shut once the target is reached.
+    double step(double error, double feedForward, double h);
 };
 
 // Exhaust-driven turbocharger: hardware figures set once, then run-time state

@@ -66,3 +66,40 @@ TEST(CompressorMapTest, SurgeFlowComesFromTheLineBelowTheQuerySpeed) {
     EXPECT_EQ(m.getSurgeFlow(150001.0), 0.10);
     EXPECT_EQ(CompressorMap{}.getSurgeFlow(1e5), -1.0);
 }
+
+// The operating point never leaves the map: between two lines both are read at
+// the same fraction of their surge-to-choke range, outside it at the nearer edge.
+TEST(CompressorMapTest, OperatingPointReadsTheNearestEdgeOfTheMap) {
+    const auto m = twoLineMap();
+    struct Case {
+        double flow, speed, pressureRatio, efficiency;
+        int state;
+    };
+    const Case cases[] = {
+        // Halfway between the lines the surge flow is 0.075: a flow the lower
+        // line still has but the upper does not is read on the surge edge of both.
+        {0.06, 125000.0, 0.5 * (2.0 + 2.8), 0.5 * (0.60 + 0.62), 1},
+        // Halfway along the blended range (0.075..0.30): 0.15 on the lower line,
+        // 0.225 on the upper (2.7 - 0.4 / 6, 0.76 - 0.08 / 6).
+        {0.1875, 125000.0, 0.5 * (1.95 + 2.7 - 0.4 / 6.0), 0.5 * (0.74 + 0.76 - 0.08 / 6.0), 0},
+        // Beyond the choke flow: the choke point.
+        {0.50, 150000.0, 2.3, 0.68, 2},
+        // Above the highest line: that line.
+        {0.20, 200000.0, 2.7, 0.76, 0},
+        // Half the lowest line's speed: a quarter of its pressure rise.
+        {0.15, 50000.0, 1.0 + 0.95 / 4.0, 0.74, 3},
+    };
+    for (const Case& c : cases) {
+        const CompressorOperatingPoint op = m.operatingPoint(c.flow, c.speed);
+        EXPECT_NEAR(op.pressureRatio, c.pressureRatio, 1e-12) << c.flow << " at " << c.speed;
+        EXPECT_NEAR(op.efficiency, c.efficiency, 1e-12) << c.flow << " at " << c.speed;
+        EXPECT_EQ(op.state, c.state) << c.flow << " at " << c.speed;
+    }
+    // The plain lookup has no answer for the first case.
+    EXPECT_EQ(m.getPressureRatio(0.06, 125000.0), -1.0);
+    // Continuous across the lowest line.
+    EXPECT_NEAR(m.operatingPoint(0.15, 100000.0 - 1e-6).pressureRatio, 1.95, 1e-9);
+    const CompressorOperatingPoint none = CompressorMap{}.operatingPoint(0.1, 1e5);
+    EXPECT_EQ(none.pressureRatio, 1.0);
+    EXPECT_EQ(none.state, 3);
+}

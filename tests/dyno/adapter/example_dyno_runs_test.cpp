@@ -67,14 +67,18 @@ TEST_P(ExampleDynoRuns, SweepPullAndStaticCalculationFinish) {
     pullConfig.setDrumProperties(DrumProperties(60.0, 0.3));
     InertiaDyno pull(pullConfig);
     pull.setEngineSource(adapter);
-    expectUsable(pull.runPull({}, {}, &cancel), caveats, "pull");
+    const DynoResults pulled = pull.runPull({}, {}, &cancel);
+    expectUsable(pulled, caveats, "pull");
     EXPECT_FALSE(adapter->transientMode());
 
     DynoConfig staticConfig = pullConfig;
     staticConfig.simulationMode = SimulationMode::STATIC;
     InertiaDyno calc(staticConfig);
     calc.setEngineSource(adapter);
-    expectUsable(calc.runPull({}, {}, &cancel), caveats, "static");
+    const DynoResults calculated = calc.runPull({}, {}, &cancel);
+    expectUsable(calculated, caveats, "static");
+    // A pull and the steady answers of one engine agree at the peak.
+    EXPECT_NEAR(pulled.peakPower_W, calculated.peakPower_W, 0.05 * calculated.peakPower_W);
 }
 
 std::vector<std::string> exampleFiles() {

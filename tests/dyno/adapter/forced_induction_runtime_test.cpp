@@ -1,9 +1,24 @@
+#include "app/simulation_setup.hpp"
+#include "dyno/brake_dyno.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/ecu_runtime.hpp"
+#include "dyno/exhaust_back_pressure.hpp"
+#include "dyno/i_transient_control.hpp"
+#include "dyno/inertia_dyno.hpp"
+#include "dyno/simulation_worker.hpp"
+#include "utils/units/conversions.hpp"
 #include "dyno/forced_induction_runtime.hpp"
 #include "dyno/forced_induction_setup.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+#include <string>
 
 namespace {
 
@@ -83,32 +98,61 @@ Config turboDocument(const char* extra = "") {
         "wastegate_spring_psi":10.0,"wastegate_area_mm2":450.0)") + extra + "}}}"));
 }
 
+// Exhaust flow of the engine at a charge state (no intercooler): what the
+// turbine nozzle and the wastegate together must pass.
+double exhaustFlowOf(const ChargeState& c, const BoostInputs& in) {
+    const double air = c.intakePressure_Pa / (287.058 * c.intakeTemperature_K) * in.volumetricEfficiency *
+                       in.displacement_m3 * in.rpm / 120.0;
+    return air * (1.0 + 1.0 / in.stoichiometricAfr);
+}
+
+double nozzleAreaOf(const velmok::forced_induction::TurbineModel& t) {
+    return turbineNozzleArea(t.arRatio, t.wheelDiameter_m, t.trim, t.dischargeCoefficient);
+}
+
+// The shipped small compressor map with a wastegate of the given area.
+Config turboWithMap(double wastegateArea_mm2) {
+    return turboDocument((std::string(R"(,"compressor_map":")") + VELMOK_SOURCE_DIR +
+                          "/data/maps/small_turbo_compressor.csv\",\"wastegate_area_mm2\":" +
+                          std::to_string(wastegateArea_mm2))
+                             .c_str());
+}
+
 TEST(TurboRuntime, SteadyBoostRisesWithSpeedToTheWastegateLimit) {
-    const auto hw = setUpForcedInduction(turboDocument(), {});
+    // A gate large enough to hold the spring at every speed.
+    const auto hw = setUpForcedInduction(turboWithMap(1500.0), {});
     ASSERT_TRUE(hw.active);
+    const auto& tc = *hw.turbocharger;
     const double spring = 10.0 * 6894.76;
+    const double area = nozzleAreaOf(tc.turbine);
     double previous = 0.0;
     bool reachedLimit = false;
     for (double rpm = 1500; rpm <= 7000; rpm += 500) {
-        const ChargeState c = runSteadyTurboMatch(*hw.turbocharger, hw.turbocharger->turbine, nullptr, pointAt(rpm));
+        const BoostInputs in = pointAt(rpm);
+        const ChargeState c = runSteadyTurboMatch(tc, tc.turbine, nullptr, in);
         const double boost = c.intakePressure_Pa - kAtm;
         EXPECT_GE(boost, previous - 1.0) << rpm;
-        EXPECT_LE(boost, spring + 1e-6) << rpm;
-        EXPECT_LE(c.exhaustBackPressure_Pa, 2.5 * kAtm + 1e-6);
+        EXPECT_LE(boost, spring * (1.0 + 1e-9)) << rpm;
         if (boost > 100.0) {
-            EXPECT_GT(c.exhaustBackPressure_Pa, kAtm) << rpm;
             // Compression heats the charge (no intercooler here).
             EXPECT_GT(c.intakeTemperature_K, 298.15);
+            // The nozzle passes the whole exhaust flow below the limit and
+            // less of it once the gate opens; never more.
+            const double nozzle = turbineNozzleFlow(c.exhaustBackPressure_Pa, in.exhaustTemperature_K, kAtm, area);
+            const double exhaust = exhaustFlowOf(c, in);
+            EXPECT_LE(nozzle, exhaust * (1.0 + 1e-9)) << rpm;
+            if (boost < 0.99 * spring) {
+                EXPECT_NEAR(nozzle, exhaust, 1e-9 * exhaust) << rpm;
+            }
         }
-        reachedLimit = reachedLimit || std::abs(boost - spring) < 1e-6;
+        reachedLimit = reachedLimit || std::abs(boost - spring) < 1e-3 * spring;
         previous = boost;
     }
     EXPECT_TRUE(reachedLimit);
     // The ECU target replaces the spring.
     BoostInputs in = pointAt(6000);
     in.ecuBoostTarget_Pa = 40000.0;
-    EXPECT_DOUBLE_EQ(runSteadyTurboMatch(*hw.turbocharger, hw.turbocharger->turbine, nullptr, in).intakePressure_Pa,
-                     kAtm + 40000.0);
+    EXPECT_NEAR(runSteadyTurboMatch(tc, tc.turbine, nullptr, in).intakePressure_Pa, kAtm + 40000.0, 1e-3);
 }
 
 TEST(TurboRuntime, TransientRotorGainsExactlyTheTurbineEnergy) {
@@ -123,35 +167,204 @@ TEST(TurboRuntime, TransientRotorGainsExactlyTheTurbineEnergy) {
     const double airFlow = kAtm / (287.058 * 298.15) * 0.85 * 0.002 * 5000 / 120.0;
     const double exhaustFlow = airFlow * (1.0 + 1.0 / 14.7);
     const double tExh = in.exhaustTemperature_K;
-    const double pExh = exhaustPressureThroughNozzle(tc.turbine, exhaustFlow, tExh, kAtm);
+    // The pressure at which the nozzle passes that flow, by bisection.
+    double lo = kAtm, hi = 10.0 * kAtm;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (turbineNozzleFlow(mid, tExh, kAtm, nozzleAreaOf(tc.turbine)) < exhaustFlow ? lo : hi) = mid;
+    }
+    const double pExh = 0.5 * (lo + hi);
     const double etaT = tc.turbine.calculateEfficiency(0.0, tExh, pExh, kAtm);
     const double turbinePower =
         exhaustFlow * 1100.0 * tExh * (1.0 - std::pow(kAtm / pExh, 0.33 / 1.33)) * etaT;
     const double omega = tc.shaftSpeed * 2.0 * M_PI / 60.0;
     EXPECT_NEAR(0.5 * tc.rotorInertia_kgm2 * omega * omega, turbinePower * h, 1e-6 * turbinePower * h);
     EXPECT_EQ(tc.wastegatePosition, 0.0);
-}
-
-TEST(TurboRuntime, TransientModelSpoolsAndTheWastegateOpensAboveTheSpring) {
-    auto hw = setUpForcedInduction(turboDocument(), {});
-    auto& tc = *hw.turbocharger;
-    const BoostInputs in = pointAt(6000, 0.003);
-    for (int i = 0; i < 20; ++i) {
-        const ChargeState c = runTransientTurbo(tc, tc.turbine, hw.intercooler.get(), in, 0.005);
-        EXPECT_GT(tc.shaftSpeed, 0.0) << "step " << i;
-        EXPECT_LE(tc.shaftSpeed, tc.maxSpeed_rpm);
-        EXPECT_TRUE(std::isfinite(c.intakePressure_Pa) && std::isfinite(c.exhaustBackPressure_Pa));
-    }
-    EXPECT_GT(tc.boostPressure_Pa, 100.0);
-    // Boost above the spring: the controller opens the wastegate.
-    tc.boostPressure_Pa = 1.5 * tc.wastegateSpring_Pa;
-    runTransientTurbo(tc, tc.turbine, hw.intercooler.get(), in, 0.0025);
-    EXPECT_GT(tc.wastegatePosition, 0.0);
     tc.resetTransientState();
     EXPECT_EQ(tc.shaftSpeed, 0.0);
     EXPECT_EQ(tc.boostPressure_Pa, 0.0);
     EXPECT_EQ(tc.surgeState, 3);
     EXPECT_TRUE(tc.wastegateController.firstStep);
+}
+
+// Held at one speed the transient model comes to rest on the steady match:
+// the same boost, at or below the target the steady match works to, and a
+// back pressure at which nozzle and open gate together pass the exhaust flow.
+TEST(TurboRuntime, TransientModelSettlesOnTheSteadyMatch) {
+    struct Case {
+        double rpm;
+        double ecuTarget_Pa;  // 0: none, the spring holds
+    };
+    // Above 5500 rpm the 450 mm2 gate, fully open, cannot bypass enough: the
+    // boost rises above the target in both models alike.
+    for (const Case& k : {Case{2000, 0}, Case{4000, 0}, Case{6500, 0}, Case{3000, 40000}, Case{5000, 40000}}) {
+        auto hw = setUpForcedInduction(turboWithMap(450.0), {});
+        auto& tc = *hw.turbocharger;
+        BoostInputs in = pointAt(k.rpm);
+        if (k.ecuTarget_Pa > 0.0) in.ecuBoostTarget_Pa = k.ecuTarget_Pa;
+        const double target = k.ecuTarget_Pa > 0.0 ? k.ecuTarget_Pa : tc.wastegateSpring_Pa;
+        const ChargeState steady = runSteadyTurboMatch(tc, tc.turbine, nullptr, in);
+        ChargeState c;
+        double low = 1e300, high = 0.0;
+        for (int i = 0; i < 1000; ++i) {  // 10 s in 10 ms queries
+            c = runTransientTurbo(tc, tc.turbine, nullptr, in, 0.01);
+            if (i >= 800) {
+                low = std::min(low, c.intakePressure_Pa);
+                high = std::max(high, c.intakePressure_Pa);
+            }
+        }
+        const std::string where = std::to_string(k.rpm) + " rpm, target " + std::to_string(target);
+        EXPECT_LT(high - low, 1e-4 * high) << where;
+        EXPECT_NEAR(c.intakePressure_Pa, steady.intakePressure_Pa, 1e-3 * steady.intakePressure_Pa) << where;
+        EXPECT_NEAR(c.exhaustBackPressure_Pa, steady.exhaustBackPressure_Pa, 1e-2 * steady.exhaustBackPressure_Pa)
+            << where;
+        EXPECT_NEAR(c.intakeTemperature_K, steady.intakeTemperature_K, 0.5) << where;
+        if (k.rpm < 5500) {
+            EXPECT_LE(tc.boostPressure_Pa, target * (1.0 + 1e-3)) << where;
+        } else {
+            EXPECT_EQ(tc.wastegatePosition, 1.0) << where;
+            EXPECT_GT(tc.boostPressure_Pa, target) << where;
+        }
+        // Mass conservation at the turbine inlet.
+        const double open = tc.wastegatePosition * tc.wastegateArea_m2 * 0.6;
+        EXPECT_NEAR(turbineNozzleFlow(c.exhaustBackPressure_Pa, in.exhaustTemperature_K, kAtm,
+                                      nozzleAreaOf(tc.turbine) + open),
+                    exhaustFlowOf(c, in), 1e-6 * exhaustFlowOf(c, in))
+            << where;
+        if (tc.boostPressure_Pa > 0.99 * target) {
+            EXPECT_GT(tc.wastegatePosition, 0.0) << where;
+        }
+    }
+}
+
+// The shipped turbocharged example: its ECU asks for 40 kPa at 2000 rpm, 90
+// at 3000, 110 from 4000 to 6000 and 95 at 7000.
+class TurboExample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(VELMOK_SOURCE_DIR);
+        engine_ = velmok::core::engine::loadEngineConfigFile("data/examples/turbo_inline4_ecu.json");
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    std::shared_ptr<DynoEngineAdapter> adapter() const {
+        return std::make_shared<DynoEngineAdapter>(engine_, true, std::filesystem::path("data/examples"));
+    }
+    // Torque of the steady model (sweep and static calculation) at a speed.
+    static double steadyTorque(DynoEngineAdapter& a, double rpm) {
+        a.endTransientRun();
+        return a.getTorqueAtRPM(rpm, 1.0);
+    }
+
+    velmok::core::engine::EngineConfig engine_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(TurboExample, HeldSpeedSettlesOnTheSteadyAnswerAtTheEcuTarget) {
+    struct Case {
+        double rpm, target_Pa;
+    };
+    for (const Case& k : {Case{2000, 40000}, Case{3000, 90000}, Case{4500, 110000}, Case{6000, 110000}}) {
+        auto a = adapter();
+        const double steady = steadyTorque(*a, k.rpm);
+        a->beginTransientRun(0.01);
+        double low = 1e300, high = -1e300, sum = 0.0;
+        for (int i = 0; i < 1000; ++i) {  // 10 s
+            const double torque = a->getTorqueAtRPM(k.rpm, 1.0);
+            if (i >= 800) {  // the last 2 s
+                low = std::min(low, torque);
+                high = std::max(high, torque);
+                sum += torque;
+            }
+        }
+        EXPECT_LT(high - low, 0.01 * high) << k.rpm;
+        EXPECT_NEAR(sum / 200.0, steady, 0.03 * steady) << k.rpm;
+        EXPECT_LE(a->turbocharger()->boostPressure_Pa, k.target_Pa * (1.0 + 1e-3)) << k.rpm;
+    }
+}
+
+// A drum so heavy that the pull takes minutes: the turbocharger keeps pace,
+// and the pull must read what the steady model reads.
+TEST_F(TurboExample, SlowPullFollowsTheSteadyAnswers) {
+    auto a = adapter();
+    DynoConfig config;
+    config.setDAQ(20.0, 2500.0, 7000.0, 2500.0);
+    config.setDrumProperties(DrumProperties(500.0, 0.6));
+    InertiaDyno pull(config);
+    pull.setEngineSource(a);
+    std::atomic<bool> cancel{false};
+    const DynoResults r = pull.runPull({}, {}, &cancel);
+    ASSERT_GT(r.dataPoints.size(), 2u);
+    EXPECT_GT(r.dataPoints.back().time_s, 100.0);
+    const auto steady = adapter();
+    int checked = 0;
+    for (std::size_t i = 1; i < r.dataPoints.size(); ++i) {
+        const DynoDataPoint& p = r.dataPoints[i];
+        const double mark = std::floor(p.rpm / 500.0) * 500.0;
+        if (mark < 3000.0 || r.dataPoints[i - 1].rpm >= mark) continue;
+        const double expected = steadyTorque(*steady, p.rpm);
+        EXPECT_NEAR(p.torque_Nm, expected, 0.03 * expected) << p.rpm;
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+}
+
+// Records each query's boost next to its torque while passing everything on.
+class BoostRecorder : public IEngineSource, public ITransientControl {
+public:
+    explicit BoostRecorder(std::shared_ptr<DynoEngineAdapter> a) : a_(std::move(a)) {}
+    double getTorqueAtRPM(double rpm, double throttle) override {
+        const double torque = a_->getTorqueAtRPM(rpm, throttle);
+        const double target = ecuBoostTarget(*a_->ecuState(), rpm).value_or(0.0);
+        samples.push_back({rpm, torque, a_->turbocharger()->boostPressure_Pa, target});
+        return torque;
+    }
+    double getMaxRPM() const override { return a_->getMaxRPM(); }
+    double getMinRPM() const override { return a_->getMinRPM(); }
+    double getKnockProbability(double rpm, double throttle) override { return a_->getKnockProbability(rpm, throttle); }
+    std::vector<std::string> getResultCaveats() const override { return a_->getResultCaveats(); }
+    void beginTransientRun(double step_s) override { a_->beginTransientRun(step_s); }
+    void endTransientRun() override { a_->endTransientRun(); }
+
+    struct Sample {
+        double rpm, torque, boost, target;
+    };
+    std::vector<Sample> samples;
+
+private:
+    std::shared_ptr<DynoEngineAdapter> a_;
+};
+
+TEST_F(TurboExample, DefaultPullAgreesWithTheSweepWithoutJumps) {
+    // The run set-up's defaults, as the program runs a pull.
+    velmok::app::SimulationSetup setup;
+    setup.presetFromRedline(engine_.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm);
+    const DynoConfig config = setup.buildDynoConfig();
+    velmok::dyno::applyRunAmbient(engine_, config);
+    auto recorder = std::make_shared<BoostRecorder>(adapter());
+    InertiaDyno pull(config);
+    pull.setEngineSource(recorder);
+    std::atomic<bool> cancel{false};
+    const DynoResults pulled = pull.runPull({}, {}, &cancel);
+    EXPECT_NEAR(1.0 / config.samplingRate_Hz, 0.01, 1e-12);
+
+    DynoConfig sweepConfig;
+    sweepConfig.setDAQ(20.0, config.startRPM, config.endRPM, config.startRPM);
+    sweepConfig.rampRate_RPMPerS = 2000.0;
+    sweepConfig.setBrakeDynoEnabled(true);
+    BrakeDyno brake(sweepConfig);
+    brake.setEngineSource(adapter());
+    const DynoResults swept = brake.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
+    EXPECT_NEAR(pulled.peakPower_W, swept.peakPower_W, 0.05 * swept.peakPower_W);
+
+    const auto& s = recorder->samples;
+    std::size_t first = 0;
+    while (first < s.size() && s[first].boost < 0.9 * s[first].target) ++first;
+    ASSERT_LT(first, s.size() / 2);
+    for (std::size_t i = first + 1; i < s.size(); ++i) {
+        EXPECT_LE(std::abs(s[i].torque - s[i - 1].torque), 0.03 * s[i - 1].torque) << s[i].rpm;
+    }
 }
 
 TEST(ForcedInductionSetUp, ChoiceOfHardwareAndRefusals) {
