@@ -351,42 +351,45 @@ double balancingGatePosition(const TurboPoint& pt, double mExh, double shaftRpm,
     return perArea > 0.0 ? std::clamp(gateFlow / (perArea * fullGate), 0.0, 1.0) : 1.0;
 }
 
-// The compressor and the engine matched at a shaft speed: the boost at which
-// the flow the engine swallows is the flow at which the speed line delivers
-// that boost. Along a speed line the pressure ratio falls as the flow rises,
-// and the engine swallows more as the boost rises, so there is one match.
+// The compressor and the engine matched at a shaft speed: the flow at which
+// the speed line delivers the charge that makes the engine swallow that same
+// flow. Along a speed line the pressure ratio falls as the flow rises, and the
+// engine swallows less as the charge thins, so there is one match.
 struct Match {
     CompressorState compressor;
     double boost_Pa = 0.0;
     double airFlow_kgps = 0.0;  // whole engine
 };
 
-Match matchAt(const TurboPoint& pt, double shaftRpm, double efficiencyGuess) {
+Match matchAt(const TurboPoint& pt, double shaftRpm) {
     const double pa = pt.in.ambientPressure_Pa;
     const double ta = pt.in.ambientTemperature_K;
     Match m;
-    double efficiency = std::clamp(efficiencyGuess, 0.3, 0.85);
-    // The charge temperature needs the efficiency of the point it finds: a few passes.
-    for (int pass = 0; pass < 4; ++pass) {
-        auto excess = [&](double boost) {
-            const double flow = pt.airFlow(boost, boost / pa + 1.0, efficiency);
-            return (compressorAt(pt.tc, shaftRpm, flow / pt.n(), pa, ta).pressureRatio - 1.0) * pa - boost;
+    // Flow the engine swallows (per turbocharger) at the charge the line gives at `flow`.
+    auto swallowed = [&](double flow, CompressorState& c) {
+        c = compressorAt(pt.tc, shaftRpm, flow, pa, ta);
+        return pt.airFlow((c.pressureRatio - 1.0) * pa, c.pressureRatio, c.efficiency) / pt.n();
+    };
+    CompressorState c;
+    const double atZero = swallowed(0.0, c);
+    double flow = 0.0;
+    if (atZero > 0.0) {
+        auto surplus = [&](double f) {
+            CompressorState probe;
+            return swallowed(f, probe) - f;
         };
-        // The most the line gives is at its smallest flow.
-        const double top = (compressorAt(pt.tc, shaftRpm, 0.0, pa, ta).pressureRatio - 1.0) * pa;
-        const double atZero = excess(0.0);
-        double boost = 0.0;
-        if (atZero > 0.0) {
-            const double atTop = excess(top);
-            boost = atTop >= 0.0 ? top : falsePosition(excess, 0.0, atZero, top, atTop, 1e-6);
+        double hi = atZero;
+        double atHi = surplus(hi);
+        for (int i = 0; i < 8 && atHi > 0.0; ++i) {
+            hi *= 2.0;
+            atHi = surplus(hi);
         }
-        m.boost_Pa = boost;
-        m.airFlow_kgps = pt.airFlow(boost, boost / pa + 1.0, efficiency);
-        m.compressor = compressorAt(pt.tc, shaftRpm, m.airFlow_kgps / pt.n(), pa, ta);
-        const bool settled = std::abs(m.compressor.efficiency - efficiency) < 1e-9;
-        efficiency = m.compressor.efficiency;
-        if (settled) break;
+        flow = atHi > 0.0 ? hi : falsePosition(surplus, 0.0, atZero, hi, atHi, 1e-10 * hi);
+        swallowed(flow, c);
     }
+    m.compressor = c;
+    m.boost_Pa = (c.pressureRatio - 1.0) * pa;
+    m.airFlow_kgps = pt.airFlow(m.boost_Pa, c.pressureRatio, c.efficiency);
     return m;
 }
 
@@ -400,7 +403,7 @@ struct Balance {
 
 Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position) {
     Balance b;
-    b.match = matchAt(pt, shaftRpm, 0.7);
+    b.match = matchAt(pt, shaftRpm);
     const double mC = b.match.airFlow_kgps / pt.n();
     const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / pt.in.stoichiometricAfr) / pt.n();
     b.turbine = turbineAt(pt, mExh, position, shaftRpm);
@@ -411,24 +414,40 @@ Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position) {
     return b;
 }
 
-// Lowest shaft speed at or above `from` at which the shaft stops gaining
-// energy with the gate at `position`: where a rotor spooling up from there
-// comes to rest. The speed limit when it never does.
-double settlingSpeed(const TurboPoint& pt, double from, double position) {
-    const double top = pt.tc.maxSpeed_rpm;
-    constexpr int kScanSteps = 64;
+// Shaft speed in [from, to] at which the shaft stops gaining energy with the
+// gate at `position`, given that it gains at `from`: the speed limit when it
+// still gains there.
+double restingSpeed(const TurboPoint& pt, double from, double to, double position) {
     auto net = [&](double s) { return balanceAt(pt, s, position).netPower_W; };
-    double lo = from;
-    double flo = net(lo);
-    if (!(flo > 0.0)) return lo;
-    for (int k = 1; k <= kScanSteps; ++k) {
-        const double hi = from + (top - from) * k / kScanSteps;
-        const double fhi = net(hi);
-        if (!(fhi > 0.0)) return falsePosition(net, lo, flo, hi, fhi, 1e-6 * top);
-        lo = hi;
-        flo = fhi;
+    const double atFrom = net(from);
+    if (!(atFrom > 0.0)) return from;
+    const double atTo = net(to);
+    if (atTo > 0.0) return to;
+    return falsePosition(net, from, atFrom, to, atTo, 1e-7 * pt.tc.maxSpeed_rpm);
+}
+
+// Shaft speed at which the compressor, matched to the engine, delivers `boost`;
+// the speed limit when it cannot deliver it below that.
+double speedForBoost(const TurboPoint& pt, double boost) {
+    const double pa = pt.in.ambientPressure_Pa;
+    const double ta = pt.in.ambientTemperature_K;
+    const double top = pt.tc.maxSpeed_rpm;
+    const double pr = boost / pa + 1.0;
+    double efficiency = 0.7;
+    double speed = 0.0;
+    // The engine's flow at that boost is fixed but for the charge temperature,
+    // which needs the efficiency of the point found: a few passes.
+    for (int pass = 0; pass < 6; ++pass) {
+        const double flow = pt.airFlow(boost, pr, efficiency) / pt.n();
+        auto shortfall = [&](double s) { return pr - compressorAt(pt.tc, s, flow, pa, ta).pressureRatio; };
+        const double atRest = shortfall(0.0);
+        const double atTop = shortfall(top);
+        speed = !(atRest > 0.0) ? 0.0 : atTop > 0.0 ? top : falsePosition(shortfall, 0.0, atRest, top, atTop, 1e-9 * top);
+        const double found = compressorAt(pt.tc, speed, flow, pa, ta).efficiency;
+        if (std::abs(found - efficiency) < 1e-12) break;
+        efficiency = found;
     }
-    return top;
+    return speed;
 }
 
 // Boost the wastegate holds: the target, or less where the compressor at the
@@ -436,7 +455,7 @@ double settlingSpeed(const TurboPoint& pt, double from, double position) {
 // overspeeding). Negative without a wastegate.
 double heldBoost(const TurboPoint& pt, double target) {
     if (target < 0.0) return target;
-    return std::min(target, matchAt(pt, pt.tc.maxSpeed_rpm, 0.7).boost_Pa);
+    return std::min(target, matchAt(pt, pt.tc.maxSpeed_rpm).boost_Pa);
 }
 
 ChargeState chargeOf(const IntercoolerModel* ic, const BoostInputs& in, double boost, double outletTemperature,
@@ -457,35 +476,34 @@ ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozz
                                 const BoostInputs& in, BoostWorkCounters* counters) {
     const TurboPoint pt{tc, nozzle, turbineNozzleAreaOf(nozzle), ic, in, in.exhaustTemperature_K, counters};
     const double target = wastegateTarget(tc, in);
-
-    // With the gate shut the rotor settles where turbine and compressor agree.
-    double speed = settlingSpeed(pt, 0.0, 0.0);
-    Balance b = balanceAt(pt, speed, 0.0);
-    const double hold = heldBoost(pt, target);
-    if (hold >= 0.0 && (b.match.boost_Pa > hold || (speed >= tc.maxSpeed_rpm && b.netPower_W > 0.0))) {
-        // The gate holds the target (or the rotor at its speed limit): the
-        // compressor runs at the speed that delivers it, and the gate
-        // bypasses what the turbine does not need.
-        auto excess = [&](double s) { return hold - matchAt(pt, s, 0.7).boost_Pa; };
-        const double atRest = excess(0.0);
-        const double atSpeed = excess(speed);
-        speed = atRest <= 0.0    ? 0.0
-                : atSpeed >= 0.0 ? speed
-                                 : falsePosition(excess, 0.0, atRest, speed, atSpeed, 1e-9 * tc.maxSpeed_rpm);
-        const Match m = matchAt(pt, speed, 0.7);
-        const double mC = m.airFlow_kgps / pt.n();
-        const double mExh = m.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
-        const double needed =
-            compressorPower(m.compressor.pressureRatio, m.compressor.efficiency, mC, in.ambientTemperature_K) +
-            bearingLoss(tc, speed);
-        const double position = balancingGatePosition(pt, mExh, speed, needed);
-        if (position >= 1.0 && speed < tc.maxSpeed_rpm) {
-            // Even the open gate leaves the turbine a surplus: the boost rises above the target.
-            speed = settlingSpeed(pt, speed, 1.0);
-            b = balanceAt(pt, speed, 1.0);
+    const double top = tc.maxSpeed_rpm;
+    Balance b;
+    if (target >= 0.0) {
+        // Does a rotor spooling up with the gate shut still gain energy where the
+        // compressor delivers the boost the gate holds? Then the gate opens there.
+        // Where the target lies beyond the compressor at the rotor's speed limit,
+        // the gate holds what it delivers there.
+        double speed = speedForBoost(pt, target);
+        b = balanceAt(pt, speed, 0.0);
+        if (b.netPower_W > 0.0) {
+            const double mC = b.match.airFlow_kgps / pt.n();
+            const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
+            const double needed = compressorPower(b.match.compressor.pressureRatio, b.match.compressor.efficiency,
+                                                  mC, in.ambientTemperature_K) +
+                                  bearingLoss(tc, speed);
+            const double position = balancingGatePosition(pt, mExh, speed, needed);
+            if (position >= 1.0 && speed < top) {
+                // Even the open gate leaves the turbine a surplus: the boost rises above the target.
+                b = balanceAt(pt, restingSpeed(pt, speed, top, 1.0), 1.0);
+            } else {
+                b.turbine = turbineAt(pt, mExh, position, speed);
+            }
         } else {
-            b = balanceAt(pt, speed, position);
+            // The rotor comes to rest below it, with the gate shut.
+            b = balanceAt(pt, restingSpeed(pt, 0.0, speed, 0.0), 0.0);
         }
+    } else {
+        b = balanceAt(pt, restingSpeed(pt, 0.0, top, 0.0), 0.0);
     }
     const Match& m = b.match;
     const double t2 = outletTemperature(m.compressor.pressureRatio, m.compressor.efficiency, in.ambientTemperature_K);
@@ -527,7 +545,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     double exhaustPressure = pAmb;
     double airFlow = 0.0;
     for (int s = 0; s < steps; ++s) {
-        const Match m = matchAt(pt, tc.shaftSpeed, tc.compressorEfficiency);
+        const Match m = matchAt(pt, tc.shaftSpeed);
         airFlow = m.airFlow_kgps;
         const double mC = airFlow / n;
         tc.surgeState = m.compressor.surgeState;

@@ -244,7 +244,7 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/examples/knock_limited_regular_fuel.json", 126587.13634135957, 225.10176212657615},
         {"data/examples/na_diesel_inline4.json", 58241.703034448059, 169.20147958888256},
         {"data/examples/supercharged_inline4.json", 203852.80843515293, 343.23750377490597},
-        {"data/examples/turbo_inline4_ecu.json", 226919.95061378065, 382.48295378473813},
+        {"data/examples/turbo_inline4_ecu.json", 208553.82050729531, 383.27772283429528},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -79,7 +79,7 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         {"data/examples/knock_limited_regular_fuel.json", 0xbe40c192eb5fd90cull},
         {"data/examples/na_diesel_inline4.json", 0x5cb701465c0b9fcfull},
         {"data/examples/supercharged_inline4.json", 0x1ba27e5cc277b9b6ull},
-        {"data/examples/turbo_inline4_ecu.json", 0xc22b93802eb25abbull},
+        {"data/examples/turbo_inline4_ecu.json", 0xd347f5f397aea644ull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

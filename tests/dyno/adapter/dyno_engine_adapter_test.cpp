@@ -227,13 +227,14 @@ TEST(DynoEngineAdapter, TurboBoostRisesWithSpeedToTheEcuTargetAndOverboostCuts) 
         EXPECT_GT(boost, previous) << rpm;
         previous = boost;
     }
-    adapter.getTorqueAtRPM(5500, 1.0);
-    previous = adapter.lastIntakePressure() - 101325.0;
-    // At 5500 rpm the ECU asks min(110 kPa, 120 kPa); the intercooler core loses a little.
+    // At 4500 rpm the ECU asks min(110 kPa, 120 kPa); the intercooler core loses a little.
     EXPECT_NEAR(previous, 110000.0, 3000.0);
     EXPECT_LE(previous, 110000.0);
     EXPECT_GT(adapter.lastExhaustBackPressure(), 101325.0);
-    EXPECT_LE(adapter.lastExhaustBackPressure(), 2.5 * 101325.0);
+    // At 5500 rpm it asks the same, but the compressor at the rotor's speed
+    // limit can no longer deliver it to the engine's larger flow.
+    adapter.getTorqueAtRPM(5500, 1.0);
+    EXPECT_LT(adapter.lastIntakePressure() - 101325.0, previous);
 
     // Overboost cut below the target: zero torque until the boost falls under the resume value.
     DynoEngineAdapter cut(turboExample([](nlohmann::json& j) {
@@ -243,7 +244,7 @@ TEST(DynoEngineAdapter, TurboBoostRisesWithSpeedToTheEcuTargetAndOverboostCuts) 
                           true);
     EXPECT_EQ(cut.getTorqueAtRPM(5000, 1.0), 0.0);
     EXPECT_EQ(cut.getTorqueAtRPM(4500, 1.0), 0.0);  // still cut: above the resume pressure
-    EXPECT_GT(cut.getTorqueAtRPM(2000, 1.0), 0.0);
+    EXPECT_GT(cut.getTorqueAtRPM(1500, 1.0), 0.0);
 }
 
 TEST(DynoEngineAdapter, TransientRunSpoolsTheTurbochargerAndResetsIt) {

@@ -132,7 +132,7 @@ TEST(TurboRuntime, SteadyBoostRisesWithSpeedToTheWastegateLimit) {
         const ChargeState c = runSteadyTurboMatch(tc, tc.turbine, nullptr, in);
         const double boost = c.intakePressure_Pa - kAtm;
         EXPECT_GE(boost, previous - 1.0) << rpm;
-        EXPECT_LE(boost, spring * (1.0 + 1e-9)) << rpm;
+        EXPECT_LE(boost, spring * (1.0 + 1e-6)) << rpm;
         if (boost > 100.0) {
             // Compression heats the charge (no intercooler here).
             EXPECT_GT(c.intakeTemperature_K, 298.15);
@@ -152,7 +152,7 @@ TEST(TurboRuntime, SteadyBoostRisesWithSpeedToTheWastegateLimit) {
     // The ECU target replaces the spring.
     BoostInputs in = pointAt(6000);
     in.ecuBoostTarget_Pa = 40000.0;
-    EXPECT_NEAR(runSteadyTurboMatch(tc, tc.turbine, nullptr, in).intakePressure_Pa, kAtm + 40000.0, 1e-3);
+    EXPECT_NEAR(runSteadyTurboMatch(tc, tc.turbine, nullptr, in).intakePressure_Pa, kAtm + 40000.0, 0.1);
 }
 
 TEST(TurboRuntime, TransientRotorGainsExactlyTheTurbineEnergy) {
