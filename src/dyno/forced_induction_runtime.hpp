@@ -43,7 +43,8 @@ ChargeState runSupercharger(forced_induction::SuperchargerModel& blower,
                             const BoostInputs& in);
 
 // Boost at which turbine power balances compressor power, solved from scratch
-// at every point (brake sweep, static calculation). Changes no turbocharger state.
+// at every point (brake sweep, static calculation): where the transient model
+// comes to rest when held at this speed. Changes no turbocharger state.
 // `nozzle` is the turbine model used for the back-pressure search.
 ChargeState runSteadyTurboMatch(const forced_induction::Turbocharger& turbo,
                                 const forced_induction::TurbineModel& nozzle,
