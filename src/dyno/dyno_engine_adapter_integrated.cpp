@@ -90,7 +90,7 @@ void DynoEngineAdapter::buildIntegratedModels() {
     ValveTrainKind kind = ValveTrainKind::FIXED;
     CamFigures cams;
     runStep("valvetrain", [&] {
-        kind = selectValveTrainKind(config_, config_.getIntakeCamDuration() / kRadPerDeg);
+        kind = selectValveTrainKind(config_, config_.getIntakeCamDuration() / kRadPerDeg, &setupWarnings_);
         cams = readCamFigures(config_, &setupWarnings_);
         valveTrain_ = buildValveTrain(config_, kind, cams);
     });

@@ -27,13 +27,28 @@ double peakOf(const std::vector<double>& lifts) { return *std::max_element(lifts
 
 }  // namespace
 
-ValveTrainKind selectValveTrainKind(const core::engine::EngineConfig& engine, double intakeDuration_deg) {
+std::string unrecognisedValveTrainKindWarning(const std::string& text) {
+    std::string accepted;
+    for (const auto& spelling : kValveTrainKindSpellings) {
+        if (!accepted.empty()) accepted += ", ";
+        accepted += '"' + std::string(spelling.text) + '"';
+    }
+    return "valvetrain.vvt_type \"" + text + "\" is not a valve-train kind (accepted spellings: " + accepted +
+           "); the cams are fixed";
+}
+
+ValveTrainKind selectValveTrainKind(const core::engine::EngineConfig& engine, double intakeDuration_deg,
+                                    SetupNotes* notes) {
     if (const auto text = engine.getOptional<std::string>("valvetrain.vvt_type")) {
         const std::string& t = *text;
-        if (t == "VTEC" || t == "vtec") return ValveTrainKind::PROFILE_SWITCHING;
-        if (t == "VVTi" || t == "vvt-i" || t == "VANOS" || t == "vanos") return ValveTrainKind::INTAKE_PHASING;
-        if (t == "Valvetronic" || t == "valvetronic") return ValveTrainKind::VARIABLE_LIFT;
-        if (t == "DualVVTi" || t == "dual-vvt-i") return ValveTrainKind::DUAL_PHASING;
+        for (const auto& spelling : kValveTrainKindSpellings) {
+            if (t == spelling.text) return spelling.kind;
+        }
+        // Matching is exact, so a near miss ("vvti", "Vtec") would otherwise
+        // pass for fixed cams without a word.
+        const std::string line = unrecognisedValveTrainKindWarning(t);
+        logMsg(Level::Warn, kTag, line);
+        if (notes != nullptr) notes->push_back(line);
         return ValveTrainKind::FIXED;
     }
     if (intakeDuration_deg >= 280.0) {

@@ -5,7 +5,9 @@
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/measured_valvetrain_data.hpp"
 
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velmok::dyno {
@@ -28,11 +30,34 @@ struct CamFigures {
     std::vector<double> intakeProfileLifts_mm;
 };
 
-// Valve-train kind from "valvetrain.vvt_type"; without the key, profile
-// switching for a long (>= 280 deg) cam on an engine whose name marks it as
-// one of the switching-cam families.
+// The exact texts "valvetrain.vvt_type" accepts, and the kind each selects.
+struct ValveTrainKindSpelling {
+    const char* text;
+    core::engine::airpath::ValveTrainKind kind;
+};
+inline constexpr std::array<ValveTrainKindSpelling, 10> kValveTrainKindSpellings = {{
+    {"VTEC", core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING},
+    {"vtec", core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING},
+    {"VVTi", core::engine::airpath::ValveTrainKind::INTAKE_PHASING},
+    {"vvt-i", core::engine::airpath::ValveTrainKind::INTAKE_PHASING},
+    {"VANOS", core::engine::airpath::ValveTrainKind::INTAKE_PHASING},
+    {"vanos", core::engine::airpath::ValveTrainKind::INTAKE_PHASING},
+    {"Valvetronic", core::engine::airpath::ValveTrainKind::VARIABLE_LIFT},
+    {"valvetronic", core::engine::airpath::ValveTrainKind::VARIABLE_LIFT},
+    {"DualVVTi", core::engine::airpath::ValveTrainKind::DUAL_PHASING},
+    {"dual-vvt-i", core::engine::airpath::ValveTrainKind::DUAL_PHASING},
+}};
+
+// The warning for a "valvetrain.vvt_type" text that is none of the accepted
+// spellings: names the text, the spellings and the fixed cams it falls back to.
+std::string unrecognisedValveTrainKindWarning(const std::string& text);
+
+// Valve-train kind from "valvetrain.vvt_type" (any other text: fixed cams,
+// with the warning above logged and added to `notes`); without the key,
+// profile switching for a long (>= 280 deg) cam on an engine whose name
+// marks it as one of the switching-cam families.
 core::engine::airpath::ValveTrainKind selectValveTrainKind(const core::engine::EngineConfig& engine,
-                                                           double intakeDuration_deg);
+                                                           double intakeDuration_deg, SetupNotes* notes = nullptr);
 
 // Durations, centrelines, valve diameters and lifts, with the measured lift
 // profiles read on the way. Throws the document's error for a missing

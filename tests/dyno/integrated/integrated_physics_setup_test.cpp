@@ -140,6 +140,12 @@ TEST(IntegratedPhysicsSetUp, ValveTrainKindAndLobes) {
         {"Test", 260.0, "VTEC", ValveTrainKind::PROFILE_SWITCHING},
         {"Test", 260.0, "vtec", ValveTrainKind::PROFILE_SWITCHING},
         {"Test", 260.0, "Vtec", ValveTrainKind::FIXED},
+        {"Test", 260.0, "vvti", ValveTrainKind::FIXED},
+        {"Test", 260.0, "dualvvti", ValveTrainKind::FIXED},
+        {"Test", 260.0, "", ValveTrainKind::FIXED},
+        {"Test", 260.0, "VVTi", ValveTrainKind::INTAKE_PHASING},
+        {"Test", 260.0, "vvt-i", ValveTrainKind::INTAKE_PHASING},
+        {"Test", 260.0, "DualVVTi", ValveTrainKind::DUAL_PHASING},
         {"Test", 260.0, "VANOS", ValveTrainKind::INTAKE_PHASING},
         {"Test", 260.0, "valvetronic", ValveTrainKind::VARIABLE_LIFT},
         {"Test", 260.0, "dual-vvt-i", ValveTrainKind::DUAL_PHASING},
@@ -154,8 +160,26 @@ TEST(IntegratedPhysicsSetUp, ValveTrainKindAndLobes) {
             j["valvetrain"].erase("vvt_type");
             if (c.vvtType) j["valvetrain"]["vvt_type"] = c.vvtType;
         });
-        EXPECT_EQ(velmok::dyno::selectValveTrainKind(engine, c.duration), c.kind) << c.name << " " << c.duration;
+        velmok::dyno::SetupNotes notes;
+        EXPECT_EQ(velmok::dyno::selectValveTrainKind(engine, c.duration, &notes), c.kind) << c.name << " " << c.duration;
+        // Only a text that is none of the accepted spellings is warned about.
+        const bool unrecognised = c.vvtType != nullptr && c.kind == ValveTrainKind::FIXED;
+        ASSERT_EQ(notes.size(), unrecognised ? 1u : 0u) << (c.vvtType ? c.vvtType : "(absent)");
+        if (unrecognised) {
+            EXPECT_EQ(notes[0], "valvetrain.vvt_type \"" + std::string(c.vvtType) +
+                                    "\" is not a valve-train kind (accepted spellings: \"VTEC\", \"vtec\", "
+                                    "\"VVTi\", \"vvt-i\", \"VANOS\", \"vanos\", \"Valvetronic\", "
+                                    "\"valvetronic\", \"DualVVTi\", \"dual-vvt-i\"); the cams are fixed");
+        }
     }
+
+    // The warning travels with the adapter's caveats, which every test copies
+    // into its results.
+    const DynoEngineAdapter typo(k20a([](json& j) { j["valvetrain"]["vvt_type"] = "vvti"; }), true);
+    const auto caveats = typo.getResultCaveats();
+    EXPECT_EQ(std::count(caveats.begin(), caveats.end(),
+                         velmok::dyno::unrecognisedValveTrainKindWarning("vvti")),
+              1);
 
     // The low-speed lobes of a switching valve train.
     DynoEngineAdapter a(k20a([](json& j) {
