@@ -39,6 +39,9 @@ struct VECurve {
 // outlive the strategy.
 class VVTAwareVEStrategy final : public VEStrategy {
 public:
+    // Weight of the one-dimensional intake model's deviation when the
+    // configuration sets none.
+    static constexpr double kDefaultDeviationBlend = 0.2;
     VVTAwareVEStrategy(const ValveTrainSystem* valveTrain, const IntakeSystemConfig& intakeConfig,
                        double lobeSeparation_deg, double intakeCenterline_deg, double peakVE, double peakRpm,
                        double floorVE, double widthRpm, double minRpm, double maxRpm, HeadType headType);
@@ -99,7 +102,7 @@ private:
     double maxRpm_;
     HeadType headType_;
     std::unique_ptr<DischargeCoefficientModel> cdModel_;
-    double deviationBlend_ = 0.2;
+    double deviationBlend_ = kDefaultDeviationBlend;
     double machIndexCoefficient_ = 0.0;
     double baseMachIndexCoefficient_ = 0.0;
     double flowGain_ = 1.0;

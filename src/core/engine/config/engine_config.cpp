@@ -77,7 +77,7 @@ double EngineConfig::getDryAirPressure() const {
     return std::max(total - vapour, 0.0);
 }
 
-std::string EngineConfig::getName() const { return get<std::string>("name", "Unnamed Engine"); }
+std::string EngineConfig::getName() const { return get<std::string>("name", std::string(kDefaultName)); }
 double EngineConfig::getBore() const { return get<double>("geometry.bore_mm") * kMillimetre; }
 double EngineConfig::getStroke() const { return get<double>("geometry.stroke_mm") * kMillimetre; }
 int EngineConfig::getCylinderCount() const { return get<int>("geometry.cylinders"); }

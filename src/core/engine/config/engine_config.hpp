@@ -27,8 +27,11 @@ public:
     // Ambient settings, read once by the converting constructor.
     std::optional<double> altitude_m;
     std::optional<double> ambient_pressure_Pa;
-    double ambient_temperature_K = 298.15;
-    double relative_humidity = 0.0;  // fraction 0..1
+    static constexpr double kDefaultAmbientTemperature_K = 298.15;
+    static constexpr double kDefaultRelativeHumidity = 0.0;
+    static constexpr const char* kDefaultName = "Unnamed Engine";
+    double ambient_temperature_K = kDefaultAmbientTemperature_K;
+    double relative_humidity = kDefaultRelativeHumidity;  // fraction 0..1
 
     // Barometric pressure of the test cell (Pa): stated, else the standard atmosphere
     // at the stated altitude, else 101325 Pa. This is the pressure a run reports and
