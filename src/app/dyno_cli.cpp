@@ -221,6 +221,8 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
                   "; correction standard " + standardText + standardFrom;
     try {
         run.dynoConfig = setup.buildDynoConfig();
+        // The environment checks travel with the results, so an export keeps them.
+        run.dynoConfig.airWarnings = run.warnings;
     } catch (const std::exception& e) {
         return std::string(e.what());
     }

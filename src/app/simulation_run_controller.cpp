@@ -41,6 +41,7 @@ bool SimulationRunController::start(const core::engine::EngineConfig& engine, co
     }
     std::cout << "Launching simulation worker thread..." << std::endl;
     results_ = std::make_shared<dyno::DynoResults>();
+    airWarnings_ = config.airWarnings;
     {
         std::lock_guard<std::mutex> lock(endMutex_);
         ended_ = false;
@@ -106,6 +107,8 @@ RunOutcome SimulationRunController::join() {
     outcome.succeeded = !failed;
     if (outcome.succeeded) {
         outcome.results = std::move(*results_);
+        auto& w = outcome.results.warnings;
+        w.insert(w.begin(), airWarnings_.begin(), airWarnings_.end());
     }
     return outcome;
 }

@@ -90,6 +90,7 @@ private:
     bool ended_ = false;
     std::shared_ptr<dyno::SimulationProgress> progress_;
     std::shared_ptr<dyno::DynoResults> results_;
+    std::vector<std::string> airWarnings_;  // of the run's configuration, put ahead of its results' own
     bool paused_ = false;
     std::atomic<bool> heldByPause_{false};
 

@@ -56,8 +56,13 @@ std::string plain(double value) {
 
 }  // namespace
 
+bool SimulationSetup::correctsToSaeJ1349() const { return getCorrectionStandard() == "SAE J1349"; }
+
 std::optional<std::string> SimulationSetup::checkInputs() const {
     if (auto problem = checkRequiredInputs()) return problem;
+    // Only the SAE correction needs air near its reference to be trusted;
+    // with any other choice the air is a warning the results keep.
+    if (!correctsToSaeJ1349()) return std::nullopt;
     const auto warnings = environmentWarnings();
     if (!warnings.empty()) return warnings.front();
     return std::nullopt;
@@ -68,6 +73,8 @@ std::optional<std::string> SimulationSetup::checkRequiredInputs() const {
     // compares false with everything) is refused with that field's message,
     // and an infinity (a typed "1e999") falls outside every upper bound.
     if (!(startRpm > 0)) return "Start RPM must be greater than 0";
+    // Recording starts 500 rpm below the start speed, so it needs that much.
+    if (!(startRpm >= kMinStartRpm)) return kStartRpmTooLow;
     if (!(startRpm < endRpm)) return "End RPM must be greater than Start RPM";
     if (!(endRpm <= 15000)) return "End RPM exceeds reasonable limit (15000 RPM)";
     if (!(samplingRateHz >= 1 && samplingRateHz <= 10000)) return "Sampling rate must be between 1 and 10000 Hz";
@@ -108,6 +115,7 @@ std::vector<std::string> SimulationSetup::environmentWarnings() const {
             out.push_back("Pressure (" + plain(p) + " kPa) is above typical dyno range (70-110 kPa). "
                           "Corrections may be inaccurate.");
         }
+        if (!correctsToSaeJ1349()) return out;
         const double c = utils::EnvironmentalCorrection::calculateSAEJ1349Correction(
             utils::units::Pressure(p * 1000.0), utils::units::Temperature(t + 273.15),
             static_cast<double>(humidityPercent) / 100.0);

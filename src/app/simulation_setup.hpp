@@ -33,6 +33,9 @@ struct SimulationSetup {
     // Upper bounds of the drum and loss fields. Beyond them a number is a
     // slip of units (grams typed for kilograms, millimetres for metres) or a
     // loss larger than any engine's torque, never a real test bench.
+    // Lowest start speed: recording begins 500 rpm below it.
+    static constexpr float kMinStartRpm = 500.0f;
+    static constexpr const char* kStartRpmTooLow = "Start speed must be at least 500 rpm";
     static constexpr float kMaxDrumMassKg = 5000.0f;
     static constexpr float kMaxDrumRadiusM = 2.0f;
     static constexpr float kMaxConstantLossNm = 1000.0f;
@@ -58,17 +61,21 @@ struct SimulationSetup {
     // does when it opens: the band ends at the redline.
     void presetFromRedline(double redlineRpm);
 
-    // The message of the first failing input or environment check, or empty
-    // when the run may start: the dialog refuses on either.
+    // The message of the first failing input check, or empty when the run
+    // may start. With SAE J1349 chosen the environment checks refuse too;
+    // with any other standard they are warnings the run's results keep.
     std::optional<std::string> checkInputs() const;
     // The message of the first failing input check (speeds, sampling, the
     // plausible ranges of the air, drum and losses), or empty.
     std::optional<std::string> checkRequiredInputs() const;
     // The environment checks (temperature and pressure outside the usual dyno
-    // range, correction factor outside 0.85 to 1.15), each a sentence. A test
-    // cell at altitude is a normal place to run, so a headless run prints
-    // these and keeps them in its results instead of refusing.
+    // range and, with SAE J1349 chosen, its factor outside 0.85 to 1.15), each
+    // a sentence. A test cell at altitude is a normal place to run, so a
+    // headless run prints these and keeps them in its results instead of
+    // refusing.
     std::vector<std::string> environmentWarnings() const;
+    // SAE J1349 is the chosen standard.
+    bool correctsToSaeJ1349() const;
 
     // The dyno configuration of these choices; throws std::invalid_argument.
     dyno::DynoConfig buildDynoConfig() const;

@@ -124,8 +124,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto& results = outcome->results;
-    // The environment checks travel with the results, so an export keeps them.
-    results.warnings.insert(results.warnings.begin(), run.warnings.begin(), run.warnings.end());
     if (const auto reason = failedRunReason(results)) {
         std::cerr << *reason << std::endl;
         return 1;

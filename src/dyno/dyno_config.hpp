@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmok::dyno {
 
@@ -54,6 +55,9 @@ struct DynoConfig {
     double targetRPM = 3000.0;
     double holdDuration_s = 5.0;
     double rpmTolerance = 2.0;
+    // Sentences about the run's air (outside the usual dyno range) that the
+    // set-up let through; the run's results carry them ahead of their own.
+    std::vector<std::string> airWarnings;
 
     void setDrumProperties(const DrumProperties& drumProperties);
     void setDAQ(double samplingRate, double start, double end, double recordFrom);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using velmok::app::SimulationSetup;
 
 TEST(SimulationSetup, DefaultsBuildTheDialogsConfiguration) {
@@ -27,6 +29,7 @@ TEST(SimulationSetup, ChecksInOrder) {
     };
     const Case cases[] = {
         {[](SimulationSetup& s) { s.startRpm = 0; }, "Start RPM must be greater than 0"},
+        {[](SimulationSetup& s) { s.startRpm = 499; }, "Start speed must be at least 500 rpm"},
         {[](SimulationSetup& s) { s.startRpm = 7000; }, "End RPM must be greater than Start RPM"},
         {[](SimulationSetup& s) { s.endRpm = 20000; }, "End RPM exceeds reasonable limit (15000 RPM)"},
         {[](SimulationSetup& s) { s.samplingRateHz = 0.5f; }, "Sampling rate must be between 1 and 10000 Hz"},
@@ -61,7 +64,10 @@ TEST(SimulationSetup, BrakeAndStaticSelectionAndStandards) {
     EXPECT_EQ(c.simulationMode, velmok::dyno::SimulationMode::STATIC);
     EXPECT_EQ(c.correctionStandard, "DIN 70020");
 
-    s.startRpm = 300;  // the dialog's checks let it through; the conversion refuses it
+    s.startRpm = 500;  // the lowest start: recording begins at 0 rpm
+    EXPECT_FALSE(s.checkInputs());
+    EXPECT_EQ(s.buildDynoConfig().recordFromRPM, 0.0);
+    s.startRpm = 300;
     EXPECT_THROW(s.buildDynoConfig(), std::invalid_argument);
 }
 
@@ -98,7 +104,14 @@ TEST(SimulationSetup, EnvironmentChecksAreWarningsBesideTheInputChecks) {
         for (std::size_t i = 0; i < warnings.size(); ++i) {
             EXPECT_EQ(warnings[i].rfind(c.starts[i], 0), 0u) << warnings[i];
         }
-        // The dialog refuses on the first of them.
+        // With SAE J1349 chosen the dialog refuses on the first of them.
         EXPECT_EQ(s.checkInputs(), warnings.empty() ? std::nullopt : std::optional<std::string>(warnings.front()));
+        // Under another standard the SAE factor is no concern and nothing refuses.
+        ASSERT_TRUE(s.selectCorrectionStandard("None"));
+        EXPECT_FALSE(s.checkInputs());
+        const auto other = s.environmentWarnings();
+        EXPECT_EQ(other.size(), static_cast<std::size_t>(std::count_if(c.starts.begin(), c.starts.end(), [](const std::string& w) {
+                                    return w.rfind("SAE", 0) != 0;
+                                })));
     }
 }

@@ -112,6 +112,7 @@ void SimulationConfigDialog::pressRun() {
         setError(e.what());
         return;
     }
+    if (!setup.correctsToSaeJ1349()) config.airWarnings = setup.environmentWarnings();
     if (onRun) {
         try {
             onRun(config);

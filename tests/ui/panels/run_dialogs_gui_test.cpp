@@ -22,7 +22,7 @@ TEST(RunDialogsScreenshots, SetUpDialogWithAnError) {
     velmok::ui::dialogs::SimulationConfigDialog d;
     d.open = true;
     d.setup.startRpm = 300;
-    d.pressRun();  // refused by the conversion: its message is shown
+    d.pressRun();  // refused: its message is shown
     ASSERT_TRUE(d.hasError);
     window.frames(4, [&] { d.render(); });
     EXPECT_TRUE(window.screenshot("simulation_config_dialog_error"));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fixtures/imgui_headless.hpp"
 #include "popup_probe.hpp"
@@ -96,10 +97,8 @@ TEST(SimulationConfigDialog, RunRefusesWithTheFirstFailingChecksText) {
          "Corrections may be inaccurate."},
         {"115 kPa", [](SimulationSetup& s) { s.pressureKPa = 115; },
          "Pressure (115 kPa) is above typical dyno range (70-110 kPa). Corrections may be inaccurate."},
-        // Checks pass, the conversion refuses: start below 500 rpm leaves no
-        // speed to record from. Shown, not thrown out of the frame.
-        {"start 300", [](SimulationSetup& s) { s.startRpm = 300; },
-         "DynoConfig: DAQ configuration is invalid (check sampling rate and RPM range)"},
+        // Recording starts 500 rpm below the start: the message names the limit.
+        {"start 300", [](SimulationSetup& s) { s.startRpm = 300; }, "Start speed must be at least 500 rpm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,6 +135,45 @@ TEST(SimulationConfigDialog, TheSaeFactorCheckStopsExtremeAir) {
         EXPECT_EQ(d.errorText.rfind("SAE correction factor (", 0), 0u) << d.errorText;
         EXPECT_NE(d.errorText.find(c.tail), std::string::npos) << d.errorText;
         EXPECT_FALSE(outcome.called);
+    }
+}
+
+// A test cell at 1,200 m and 25 °C (about 87.7 kPa; SAE factor about 1.15)
+// is refused only when the SAE correction is asked for; under any other
+// choice it runs, and air outside the usual dyno range rides along with the
+// run as warnings.
+TEST(SimulationConfigDialog, OnlyTheSaeChoiceRefusesAirForItsFactor) {
+    struct Case {
+        const char* standard;
+        float kPa, celsius;
+        bool refused;
+        std::vector<std::string> warningStarts;
+    };
+    const Case cases[] = {
+        {"SAE J1349", 87.7f, 25, true, {}},
+        {"None", 87.7f, 25, false, {}},
+        {"DIN 70020", 87.7f, 25, false, {}},
+        {"STD (Uncorrected)", 72, 45, false, {}},
+        {"None", 65, 55, false, {"Temperature (55", "Pressure (65 kPa) is below"}},
+        {"JIS B 8002", 112, -20, false, {"Temperature (-20", "Pressure (112 kPa) is above"}},
+        {"SAE J1349", 65, 25, true, {}},
+        // The dialog's own ranges still refuse whatever the standard.
+        {"None", 45, 25, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.standard) + " " + std::to_string(c.kPa));
+        RunOutcome outcome;
+        SimulationConfigDialog d = openDialog(outcome);
+        ASSERT_TRUE(d.setup.selectCorrectionStandard(c.standard));
+        d.setup.pressureKPa = c.kPa;
+        d.setup.temperatureC = c.celsius;
+        d.pressRun();
+        EXPECT_EQ(d.hasError, c.refused) << d.errorText;
+        EXPECT_EQ(outcome.called, !c.refused);
+        if (c.refused) continue;
+        const auto& w = outcome.config.airWarnings;
+        ASSERT_EQ(w.size(), c.warningStarts.size());
+        for (std::size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].rfind(c.warningStarts[i], 0), 0u) << w[i];
     }
 }
 
