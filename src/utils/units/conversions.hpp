@@ -16,6 +16,7 @@ inline constexpr double kPascalsPerBar = 1e5;
 inline constexpr double kKelvinAtZeroCelsius = 273.15;
 inline constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 inline constexpr double kWattsPerHorsepower = 745.69987;
+inline constexpr double kWattsPerMetricHorsepower = 735.49875;  // PS
 inline constexpr double kNewtonMetersPerPoundFoot = 1.3558179;
 // The engine definition's rpm factor (rad/s per rpm).
 inline constexpr double kRadPerSecondPerRpm = 0.104719755;

@@ -1,0 +1,272 @@
+// Writes docs/validation/accuracy.generated.md: every shipped engine whose
+// notes give published ratings, run at its ratings' reference air, set
+// against those ratings. With --check it compares the file with what it
+// would write now (the commit column aside) and fails when they differ.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/dyno_cli.hpp"
+#include "dyno/correction_standards.hpp"
+#include "dyno/simulation_progress.hpp"
+#include "dyno/simulation_worker.hpp"
+#include "utils/environment/environmental_correction.hpp"
+#include "utils/units/conversions.hpp"
+
+namespace fs = std::filesystem;
+using namespace velmok;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmok-accuracy-report [--commit TEXT] (--write FILE | --check FILE) [--data DIR]\n"
+    "Runs every engine under DIR/engines and DIR/examples (default: data) whose notes give published\n"
+    "ratings and writes the accuracy table to FILE, or with --check compares FILE with it.";
+
+// Folders of shipped engines, relative to the data folder.
+constexpr const char* kEngineFolders[] = {"engines", "examples"};
+
+struct Unit {
+    const char* text;      // as written in the notes
+    const char* shown;     // as written in the table
+    double siPerUnit;      // W or N·m per unit
+};
+const Unit kPowerUnits[] = {{"hp", "hp", utils::units::kWattsPerHorsepower},
+                            {"PS", "PS", utils::units::kWattsPerMetricHorsepower},
+                            {"kW", "kW", 1000.0}};
+const Unit kTorqueUnits[] = {{"lb-ft", "lb-ft", utils::units::kNewtonMetersPerPoundFoot},
+                             {"N m", "N\xC2\xB7m", 1.0},
+                             {"N\xC2\xB7m", "N\xC2\xB7m", 1.0},
+                             {"Nm", "N\xC2\xB7m", 1.0}};
+
+struct Rating {
+    double value = 0.0;
+    const Unit* unit = nullptr;
+    double rpm = 0.0;
+};
+
+// Standards whose reference air is 99 kPa of dry air at 298 K: the ratings
+// of the shipped engines are quoted to these.
+const char* const kStandards[] = {"SAE J1349", "JIS B 8002", "ECE R85", "ISO 1585"};
+
+std::optional<Rating> findRating(const std::string& notes, const Unit* units, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string unit;
+        for (const char c : std::string(units[i].text)) {
+            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) unit += '\\';
+            unit += c;
+        }
+        const std::regex pattern("([0-9]+(?:\\.[0-9]+)?) " + unit + " at ([0-9]+) rpm");
+        std::smatch m;
+        if (std::regex_search(notes, m, pattern)) {
+            return Rating{std::stod(m[1].str()), &units[i], std::stod(m[2].str())};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string fixed(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+std::string signedPercent(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f %%", ratio * 100.0);
+    return text;
+}
+
+std::string signedRpm(double rpm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.0f rpm", rpm);
+    return text;
+}
+
+struct Row {
+    std::string engine, file, figure, rated, simulated, error, speedError, test, air;
+};
+
+// One engine: empty when its notes give no rating; throws when it cannot be run.
+std::vector<Row> rowsFor(const fs::path& file, const std::string& shownPath) {
+    const core::engine::EngineConfig engine = core::engine::loadEngineConfigFile(file.string());
+    const std::string notes = engine.get<std::string>("notes", "");
+    const auto power = findRating(notes, kPowerUnits, std::size(kPowerUnits));
+    const auto torque = findRating(notes, kTorqueUnits, std::size(kTorqueUnits));
+    if (!power && !torque) return {};
+    std::string standard;
+    for (const char* s : kStandards) {
+        if (notes.find(s) != std::string::npos) standard = s;
+    }
+    if (standard.empty()) {
+        throw std::runtime_error(shownPath + ": the notes give a rating but not the standard it is quoted to (one of "
+                                 "SAE J1349, JIS B 8002, ECE R85, ISO 1585)");
+    }
+
+    using utils::EnvironmentalCorrection;
+    app::DynoCliRequest request;
+    request.test = "static";
+    request.pressureKPa = EnvironmentalCorrection::kReferenceDryPressure_kPa;
+    request.temperatureC = EnvironmentalCorrection::kReferenceTemperature_K - utils::units::kKelvinAtZeroCelsius;
+    request.humidityPercent = 0.0;
+    request.standard = standard;
+    request.configPath = file.string();
+    app::PreparedRun run;
+    if (const auto problem = app::prepareDynoRun(request, run)) throw std::runtime_error(shownPath + ": " + *problem);
+
+    auto results = std::make_shared<dyno::DynoResults>();
+    auto progress = std::make_shared<dyno::SimulationProgress>();
+    progress->running.store(true);
+    dyno::runSimulationWorker(results, run.engine, run.dynoConfig, {}, {}, progress, run.configurationFolder);
+    if (progress->hasError) throw std::runtime_error(shownPath + ": " + progress->errorMessage);
+    const dyno::DynoResults& r = *results;
+
+    const std::string test = "static calculation, full throttle, " + fixed(run.dynoConfig.startRPM, 0) + "\xE2\x80\x93" +
+                             fixed(run.dynoConfig.endRPM, 0) + " rpm in 100 rpm steps";
+    const std::string air = fixed(EnvironmentalCorrection::kReferenceDryPressure_kPa, 0) + " kPa dry, " +
+                            fixed(EnvironmentalCorrection::kReferenceTemperature_K, 0) + " K; " + standard +
+                            " factor " + fixed(r.correctionFactor, 4);
+    std::vector<Row> rows;
+    auto add = [&](const char* figure, const Rating& rated, double simulatedSi, double simulatedRpm) {
+        const double simulated = simulatedSi / rated.unit->siPerUnit;
+        rows.push_back({engine.getName(), "`" + shownPath + "`", figure,
+                        fixed(rated.value, 0) + " " + rated.unit->shown + " at " + fixed(rated.rpm, 0) + " rpm",
+                        fixed(simulated, 1) + " " + rated.unit->shown + " at " + fixed(simulatedRpm, 0) + " rpm",
+                        signedPercent(simulated / rated.value - 1.0), signedRpm(simulatedRpm - rated.rpm), test, air});
+    };
+    if (power) add("peak power", *power, r.peakCorrectedPower_W, r.peakCorrectedPowerRPM);
+    if (torque) add("peak torque", *torque, r.peakCorrectedTorque_Nm, r.peakCorrectedTorqueRPM);
+    return rows;
+}
+
+std::string report(const fs::path& dataDir, const std::string& commit) {
+    std::vector<Row> rows;
+    std::vector<std::string> unrated;
+    for (const char* folder : kEngineFolders) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(dataDir / folder)) {
+            if (entry.path().extension() == ".json") files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            const std::string shown = "data/" + std::string(folder) + "/" + file.filename().string();
+            auto engineRows = rowsFor(file, shown);
+            if (engineRows.empty()) unrated.push_back("`" + shown + "`");
+            rows.insert(rows.end(), engineRows.begin(), engineRows.end());
+        }
+    }
+    std::ostringstream out;
+    out << "# Measured accuracy\n\n"
+           "Written by `tools/make_accuracy_report.sh`; do not edit by hand. The test "
+           "`velmok_accuracy_file_current` fails when this file differs from what the tool writes for the "
+           "current code and data (the commit column aside), so the figures are always those of this version.\n\n"
+           "Every shipped engine whose notes give published ratings is run in the static calculation at the "
+           "reference air of the standard the ratings are quoted to, and its corrected peaks are set against the "
+           "ratings. No model constant is tuned towards these figures. Error is simulated over rated, less one; "
+           "speed error is the simulated peak's speed less the rated one.\n\n"
+           "| Engine | File | Figure | Rated | Simulated | Error | Speed error | Test | Air | Commit |\n"
+           "|---|---|---|---|---|---|---|---|---|---|\n";
+    for (const Row& r : rows) {
+        out << "| " << r.engine << " | " << r.file << " | " << r.figure << " | " << r.rated << " | " << r.simulated
+            << " | " << r.error << " | " << r.speedError << " | " << r.test << " | " << r.air << " | " << commit
+            << " |\n";
+    }
+    out << "\nShipped engines whose notes give no published rating (not compared): ";
+    for (std::size_t i = 0; i < unrated.size(); ++i) out << (i ? ", " : "") << unrated[i];
+    out << ".\n\n"
+           "The commit is the last one that changed the simulation's sources or data when the figures were made "
+           "(\"+ uncommitted changes\" when the tree had more). A file cannot name the commit that holds it, and "
+           "a rebase renames every commit, so the test compares everything but this column.\n";
+    return out.str();
+}
+
+// The text with the last cell of every table row emptied.
+std::string withoutCommit(const std::string& text) {
+    std::istringstream in(text);
+    std::ostringstream out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > 2 && line.front() == '|' && line.back() == '|') {
+            const auto cut = line.rfind('|', line.size() - 2);
+            if (cut != std::string::npos) line = line.substr(0, cut + 1);
+        }
+        out << line << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string commit = "(not recorded)", writePath, checkPath;
+    fs::path dataDir = "data";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--commit" && hasValue) {
+            commit = argv[++i];
+        } else if (a == "--write" && hasValue) {
+            writePath = argv[++i];
+        } else if (a == "--check" && hasValue) {
+            checkPath = argv[++i];
+        } else if (a == "--data" && hasValue) {
+            dataDir = argv[++i];
+        } else {
+            std::cerr << kUsage << std::endl;
+            return 2;
+        }
+    }
+    if (writePath.empty() == checkPath.empty()) {
+        std::cerr << kUsage << std::endl;
+        return 2;
+    }
+    std::string text;
+    {
+        // The runs' own console lines are not part of the report.
+        std::ostringstream quiet;
+        std::streambuf* const saved = std::cout.rdbuf(quiet.rdbuf());
+        try {
+            text = report(dataDir, commit);
+        } catch (const std::exception& e) {
+            std::cout.rdbuf(saved);
+            std::cerr << "Could not make the accuracy report: " << e.what() << std::endl;
+            return 1;
+        }
+        std::cout.rdbuf(saved);
+    }
+    if (!writePath.empty()) {
+        std::ofstream file(writePath, std::ios::binary);
+        file << text;
+        if (!file.flush()) {
+            std::cerr << "Could not write " << writePath << std::endl;
+            return 1;
+        }
+        std::cout << text;
+        return 0;
+    }
+    std::ifstream file(checkPath, std::ios::binary);
+    if (!file.is_open()) {
+        std::cerr << "Could not read " << checkPath << std::endl;
+        return 1;
+    }
+    std::stringstream committed;
+    committed << file.rdbuf();
+    if (withoutCommit(committed.str()) != withoutCommit(text)) {
+        std::cerr << checkPath << " is stale: run tools/make_accuracy_report.sh and commit the result.\n"
+                  << "What it would write now:\n"
+                  << text << std::flush;
+        return 1;
+    }
+    std::cout << checkPath << " matches the current code and data" << std::endl;
+    return 0;
+}
