@@ -293,25 +293,12 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
 
 void MainWindow::actionShowCompatibilityReport() {
     if (!panels::hasEngineGeometry(engineConfig) || !compatibilityReportDialog) return;
-    using Row = dialogs::CompatibilityReportDialog::CompatibilityIssue;
-    std::vector<Row> rows;
+    using Dialog = dialogs::CompatibilityReportDialog;
+    std::vector<Dialog::CompatibilityIssue> rows;
     try {
-        const database::CompatibilityReport report = database::CompatibilityChecker::check(engineConfig);
-        const auto summary = [&rows](const char* format, double value) {
-            char buffer[128];
-            std::snprintf(buffer, sizeof(buffer), format, value);
-            rows.push_back(Row{2, "Summary", buffer, ""});
-        };
-        summary("Calculated compression ratio: %.2f:1", report.compressionRatio);
-        summary("Rod ratio (rod length / stroke): %.2f", report.rodRatio);
-        if (report.quenchClearanceMm > 0.0) summary("Quench clearance: %.2f mm", report.quenchClearanceMm);
-        for (const database::CompatibilityIssue& issue : report.issues) {
-            const int severity = issue.severity == 2 ? 0 : issue.severity == 1 ? 1 : 2;
-            rows.push_back(Row{severity, issue.category, issue.message, issue.suggestion});
-        }
+        Dialog::appendReportRows(database::CompatibilityChecker::check(engineConfig), rows);
     } catch (const std::exception& e) {
-        rows.push_back(Row{0, "Configuration", std::string("Compatibility check failed: ") + e.what(),
-                           "Load a complete engine configuration and try again."});
+        rows.push_back(Dialog::checkFailedRow(e.what()));
     }
     compatibilityReportDialog->setIssues(rows);
 }

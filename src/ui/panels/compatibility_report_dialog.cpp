@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace velmok::ui::dialogs {
@@ -45,6 +46,24 @@ std::vector<CompatibilityReportDialog::CompatibilityIssue> CompatibilityReportDi
     rows.reserve(findings.size());
     for (const auto& f : findings) rows.push_back(fromFinding(f));
     return rows;
+}
+
+void CompatibilityReportDialog::appendReportRows(const database::CompatibilityReport& report,
+                                                 std::vector<CompatibilityIssue>& rows) {
+    const auto summary = [&rows](const char* format, double value) {
+        char buffer[128];
+        std::snprintf(buffer, sizeof(buffer), format, value);
+        rows.push_back({2, "Summary", buffer, ""});
+    };
+    summary("Calculated compression ratio: %.2f:1", report.compressionRatio);
+    summary("Rod ratio (rod length / stroke): %.2f", report.rodRatio);
+    if (report.quenchClearanceMm > 0.0) summary("Quench clearance: %.2f mm", report.quenchClearanceMm);
+    for (const auto& finding : report.issues) rows.push_back(fromFinding(finding));
+}
+
+CompatibilityReportDialog::CompatibilityIssue CompatibilityReportDialog::checkFailedRow(const std::string& reason) {
+    return {0, "Configuration", "Compatibility check failed: " + reason,
+            "Load a complete engine configuration and try again."};
 }
 
 void CompatibilityReportDialog::setIssues(std::vector<CompatibilityIssue> rows) {

@@ -35,6 +35,13 @@ public:
     // anything but a warning becomes information).
     static CompatibilityIssue fromFinding(const database::CompatibilityIssue& finding);
     static std::vector<CompatibilityIssue> fromFindings(const std::vector<database::CompatibilityIssue>& findings);
+    // The rows of a whole check: the "Summary" rows (compression ratio, rod
+    // ratio, and the quench clearance when a positive one was worked out),
+    // then the findings in the checker's order. Appends, so whatever was built
+    // before a failure stays in front of the failure row.
+    static void appendReportRows(const database::CompatibilityReport& report, std::vector<CompatibilityIssue>& rows);
+    // The one row of a check that could not run, with the reason it gave.
+    static CompatibilityIssue checkFailedRow(const std::string& reason);
 
     // Opens the report on these rows and recounts them.
     void setIssues(std::vector<CompatibilityIssue> rows);
