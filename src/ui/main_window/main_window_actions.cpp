@@ -199,7 +199,7 @@ bool MainWindow::takeOverFinishedRun() {
     simulationRunning = false;
     simulationPaused = false;
     if (!outcome->succeeded) {
-        std::cerr << "Simulation failed: " << outcome->error << std::endl;
+        std::cerr << outcome->error << std::endl;  // the error already says "Simulation failed: "
         showMessage(1, "Simulation Failed", "The simulation did not complete:\n\n" + outcome->error);
         if (dashboardPanel) dashboardPanel->runState = 3;
         statusText = outcome->error;
