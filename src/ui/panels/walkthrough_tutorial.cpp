@@ -80,9 +80,10 @@ std::vector<WalkthroughStep> WalkthroughTutorial::defaultSteps() {
         {"Comparison", "Comparison List",
          "Archive of previous runs. Add the current run from the Results toolbar, then toggle entries here to overlay "
          "them on the Results plot."},
-        {"##MainMenuBar", "Field Reference (F1)",
-         "Press F1 — or open the Help menu — to launch the searchable Field Reference, which lists every "
-         "tooltip-registered field in VELMOK. You can replay this walkthrough from the same menu."},
+        {"##MainMenuBar", "Help Menu",
+         "Open Help > Field Reference for the searchable list of every tooltip-registered field in VELMOK. Press "
+         "F1 (or Help > Documentation) to open the user guide. You can replay this walkthrough from the same "
+         "menu."},
     };
 }
 

@@ -39,7 +39,12 @@ TEST(WalkthroughSteps, SevenStepsOverTheMainWindowsInTourOrder) {
     EXPECT_EQ(targets, (std::vector<std::string>{"Engine Configuration", "Results", "Dashboard", "Parts Selection",
                                                  "Settings", "Comparison", "##MainMenuBar"}));
     EXPECT_EQ(tour.steps[5].title, "Comparison List");
-    EXPECT_EQ(tour.steps[6].title, "Field Reference (F1)");
+    // The last step names what F1 and the Field Reference each really do: F1
+    // is the user guide (Help > Documentation), the Field Reference has no key.
+    const auto& help = tour.steps[6];
+    EXPECT_EQ(help.title.find("F1"), std::string::npos) << help.title;
+    EXPECT_NE(help.text.find("Help > Field Reference"), std::string::npos) << help.text;
+    EXPECT_NE(help.text.find("F1 (or Help > Documentation) to open the user guide"), std::string::npos) << help.text;
 
     tour.currentStep = 4;
     tour.start();
