@@ -163,13 +163,13 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     constexpr const char* kDefault = " (set-up default)";
     std::string pressureFrom = kDefault, temperatureFrom = kDefault, humidityFrom = kDefault, standardFrom = kDefault;
     if (request.pressureKPa) {
-        setup.pressureKPa = static_cast<float>(*request.pressureKPa);
+        setup.pressureKPa = *request.pressureKPa;
         pressureFrom = " (--pressure-kpa)";
     } else if (engine.ambient_pressure_Pa) {
-        setup.pressureKPa = static_cast<float>(*engine.ambient_pressure_Pa / 1000.0);
+        setup.pressureKPa = *engine.ambient_pressure_Pa / 1000.0;
         pressureFrom = " (environment.ambient_pressure_Pa)";
     } else if (engine.altitude_m) {
-        setup.pressureKPa = static_cast<float>(dyno::definitionAmbientPressure(engine) / 1000.0);
+        setup.pressureKPa = dyno::definitionAmbientPressure(engine) / 1000.0;
         pressureFrom = " (standard atmosphere at environment.altitude_m " + fixedText(*engine.altitude_m, 0) + " m)";
     }
     if (request.temperatureC) {

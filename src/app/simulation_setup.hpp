@@ -11,13 +11,15 @@ namespace velmok::app {
 // The choices of the "Run Simulation" set-up, kept apart from any window: the
 // values the user edits, their checks, and the conversion into a dyno
 // configuration. The dialog draws it; the command-line program fills it from
-// its options. Fields are single precision as the dialog's sliders are.
+// its options. Fields are single precision as the dialog's sliders are, save
+// the pressure: a configuration's 101325 Pa must reach the run (and its
+// export) as 101.325 kPa, which no float holds.
 struct SimulationSetup {
     float startRpm = 1000.0f;
     float endRpm = 7000.0f;
     float samplingRateHz = 100.0f;
     float temperatureC = 25.0f;
-    float pressureKPa = 101.3f;
+    double pressureKPa = 101.3;
     float humidityPercent = 0.0f;
     int correctionStandardIndex = 1;  // "SAE J1349"
     float maxRpm = 8000.0f;

@@ -237,14 +237,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 324300.55905425566, 593.21269942388835},
-        {"data/examples/e85_fuel_file_inline4.json", 147666.15089980111, 217.52255216868835},
-        {"data/examples/exhaust_tuned_inline4.json", 110729.31360760228, 185.23026991023912},
-        {"data/examples/honda_k20a.json", 183584.00239980433, 230.45390340403387},
-        {"data/examples/knock_limited_regular_fuel.json", 126587.13634135957, 225.10176212657615},
-        {"data/examples/na_diesel_inline4.json", 58241.703034448059, 169.20147958888256},
-        {"data/examples/supercharged_inline4.json", 203852.80843515293, 343.23750377490597},
-        {"data/examples/turbo_inline4_ecu.json", 208553.82050729531, 383.27772283429528},
+        {"data/engines/ls3_stock.json", 324300.54727509106, 593.21267914923271},
+        {"data/examples/e85_fuel_file_inline4.json", 147666.14487175058, 217.52254426689092},
+        {"data/examples/exhaust_tuned_inline4.json", 110729.30900289452, 185.2302630414647},
+        {"data/examples/honda_k20a.json", 183583.99574065459, 230.45389539379718},
+        {"data/examples/knock_limited_regular_fuel.json", 126587.13134123178, 225.10175407167617},
+        {"data/examples/na_diesel_inline4.json", 58241.700522534142, 169.20147251233468},
+        {"data/examples/supercharged_inline4.json", 203852.80279168917, 343.23749507287511},
+        {"data/examples/turbo_inline4_ecu.json", 208553.81407814755, 383.27771128718524},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

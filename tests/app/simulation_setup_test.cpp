@@ -1,6 +1,14 @@
 #include "app/simulation_setup.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/dyno_cli.hpp"
+#include "app/result_export.hpp"
+#include "fixtures/scratch_folder.hpp"
 
 #include <algorithm>
 
@@ -113,5 +121,31 @@ TEST(SimulationSetup, EnvironmentChecksAreWarningsBesideTheInputChecks) {
         EXPECT_EQ(other.size(), static_cast<std::size_t>(std::count_if(c.starts.begin(), c.starts.end(), [](const std::string& w) {
                                     return w.rfind("SAE", 0) != 0;
                                 })));
+    }
+}
+
+// A configuration's 101325 Pa, or a typed 101.325 kPa, reaches the run and its
+// export to the last digit.
+TEST(SimulationSetup, ThePressureKeepsEveryDigitOnItsWayToTheExport) {
+    velmok::testing::ScratchFolder scratch("velmok_setup_pressure");
+    std::ifstream in(std::string(VELMOK_SOURCE_DIR) + "/data/examples/honda_k20a.json");
+    auto doc = nlohmann::json::parse(in);
+    doc["environment"] = {{"ambient_pressure_Pa", 101325.0}};
+    const std::string config = scratch.write("engine.json", doc.dump(4));
+
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "--pressure-kpa 101.325" : "environment.ambient_pressure_Pa 101325");
+        velmok::app::DynoCliRequest request;
+        request.configPath = config;
+        if (typed) request.pressureKPa = 101.325;
+        velmok::app::PreparedRun run;
+        ASSERT_FALSE(velmok::app::prepareDynoRun(request, run));
+        EXPECT_EQ(run.dynoConfig.ambientPressure_Pa, 101325.0);
+
+        velmok::dyno::DynoResults results;
+        results.ambientPressure_Pa = run.dynoConfig.ambientPressure_Pa;
+        std::ostringstream json;
+        velmok::app::writeResultsJson(json, results);
+        EXPECT_EQ(nlohmann::json::parse(json.str())["environmentalConditions"]["pressure_kPa"].get<double>(), 101.325);
     }
 }

@@ -72,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x01e8170a2da55606ull},
-        {"data/examples/e85_fuel_file_inline4.json", 0xf6237135bc5b5064ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x97fe52e8efd23efcull},
-        {"data/examples/honda_k20a.json", 0xfd6bc283d3ac6aa3ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0xbe40c192eb5fd90cull},
-        {"data/examples/na_diesel_inline4.json", 0x5cb701465c0b9fcfull},
-        {"data/examples/supercharged_inline4.json", 0x1ba27e5cc277b9b6ull},
-        {"data/examples/turbo_inline4_ecu.json", 0xd347f5f397aea644ull},
+        {"data/engines/ls3_stock.json", 0xc8913506445f8876ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x9de995f727dc46b4ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x00b9b45706d6c6c5ull},
+        {"data/examples/honda_k20a.json", 0x5898ef121b6a8c93ull},
+        {"data/examples/knock_limited_regular_fuel.json", 0xa850e06a8f0a2f8dull},
+        {"data/examples/na_diesel_inline4.json", 0x55c1bbc8da9784b5ull},
+        {"data/examples/supercharged_inline4.json", 0xab65e88ab381d710ull},
+        {"data/examples/turbo_inline4_ecu.json", 0xd34ee212a20f781cull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

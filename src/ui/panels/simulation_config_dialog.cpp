@@ -222,7 +222,10 @@ void SimulationConfigDialog::renderBody() {
     ImGui::SliderFloat("##Temperature", &s.temperatureC, -20.0f, 50.0f, "%.1f \xC2\xB0" "C");
     tooltip("Ambient air temperature");
     rowLabel("Pressure:");
-    ImGui::SliderFloat("##Pressure", &s.pressureKPa, 80.0f, 110.0f, "%.1f kPa");
+    {
+        const double low = 80.0, high = 110.0;
+        ImGui::SliderScalar("##Pressure", ImGuiDataType_Double, &s.pressureKPa, &low, &high, "%.1f kPa");
+    }
     tooltip("Barometric pressure (101.3 kPa = sea level)");
     rowLabel("Humidity:");
     ImGui::SliderFloat("##Humidity", &s.humidityPercent, 0.0f, 100.0f, "%.0f %%");
