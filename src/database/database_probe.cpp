@@ -73,7 +73,10 @@ DatabaseProbe probeDatabase(const std::filesystem::path& path) {
                                                                  std::numeric_limits<int>::max()));
         }
         const auto check = db.queryOne(kIntegrityQuery);
-        const std::string verdict = check ? check->getString(0) : std::string("no verdict");
+        std::string verdict = check ? check->getString(0) : std::string("no verdict");
+        // SQLite puts its findings on lines of their own; the verdict is printed
+        // and shown as one line.
+        std::replace(verdict.begin(), verdict.end(), '\n', ' ');
         if (verdict != "ok") {
             throw DatabaseException("integrity check failed: " + verdict, SQLITE_CORRUPT);
         }

@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "platform/crash_report.hpp"
-#include "ui/shell/program_entry.hpp"
+#include "ui/program_entry.hpp"
 
 int main(int argc, char** argv) {
     velmok::platform::installCrashHandler();

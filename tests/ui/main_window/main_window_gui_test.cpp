@@ -16,7 +16,7 @@
 #include "fixtures/gui_window.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
-#include "ui/shell/program_entry.hpp"
+#include "ui/program_entry.hpp"
 
 namespace {
 

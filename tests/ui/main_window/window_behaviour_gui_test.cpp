@@ -21,7 +21,7 @@
 #include "ui/panels/load_config_dialog.hpp"
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
-#include "ui/shell/program_entry.hpp"
+#include "ui/program_entry.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/shell/program_entry.hpp"
+#include "ui/program_entry.hpp"
 
 #include <GLFW/glfw3.h>
 #include <GL/gl.h>
@@ -93,6 +93,15 @@ void applyThemeIndex(int themeIndex, const TypographySettings& typography) {
     Theme::applyPlotTheme();
 }
 
+void printCatalogueVerdict(const database::DatabaseProbe& probe, std::ostream& out, std::ostream& err) {
+    if (probe.status != database::kProbeUsable) {
+        err << "Warning: " << probe.message << std::endl;
+        err << "Parts selection will be unavailable." << std::endl;
+    } else {
+        out << "Using database: " << probe.path.string() << std::endl;
+    }
+}
+
 AccessibilitySettings readStartupSettings() { return panels::SettingsPanel::readStoredSettings(); }
 
 int runInteractive() {
@@ -106,12 +115,7 @@ int runInteractive() {
     try {
         const database::DatabaseProbe probe =
             database::locatePartsDatabase(database::partsDatabaseCandidates());
-        if (probe.status != database::kProbeUsable) {
-            std::cout << "Warning: " << probe.message << std::endl;
-            std::cout << "Parts selection will be unavailable." << std::endl;
-        } else {
-            std::cout << "Using database: " << probe.path.string() << std::endl;
-        }
+        printCatalogueVerdict(probe, std::cout, std::cerr);
         app = std::make_unique<Application>(kTitle, 1920, 1080, /*vsync=*/true, /*visible=*/true);
         if (!app->isInitialized()) {
             std::cerr << "Failed to initialize application" << std::endl;

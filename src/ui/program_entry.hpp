@@ -3,8 +3,10 @@
 // The windowed program's start-up, apart from `main` so it can be tested:
 // the command line, the banner, the start-up look read from the settings
 // file, the interactive run and the scripted smoke run.
+#include <ostream>
 #include <string>
 
+#include "database/database_probe.hpp"
 #include "ui/shell/accessibility_settings.hpp"
 #include "ui/shell/theme.hpp"
 
@@ -41,6 +43,11 @@ AccessibilitySettings readStartupSettings();
 // edits), then the main window is drawn, and once it decided to quit the
 // window is closed and the frame loop ends.
 void interactiveFrame(MainWindow& window, GLFWwindow* handle);
+
+// The start-up lines about the parts catalogue: "Using database: " and its
+// path on the output stream, or the probe's warning and that parts selection
+// will be unavailable on the error stream.
+void printCatalogueVerdict(const database::DatabaseProbe& probe, std::ostream& out, std::ostream& err);
 
 // The interactive program and the smoke run; each returns the exit code.
 int runInteractive();
