@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "dyno/simulation_worker.hpp"
+#include "platform/crash_report.hpp"
 #include "utils/units/conversions.hpp"
 
 namespace velmok::app {
@@ -48,6 +49,8 @@ bool SimulationRunController::start(const core::engine::EngineConfig& engine, co
     }
     worker_ = std::thread([this, results = results_, engine = engine, config = config, progress = progress_,
                            folder = std::move(configurationFolder)]() mutable {
+        // A stack overflow deep in the physics still reaches the crash report.
+        const platform::ThreadCrashStack crashStack;
         dyno::runSimulationWorker(
             results, std::move(engine), std::move(config),
             [this](double percent, const std::string& text) { onProgress(percent, text); },

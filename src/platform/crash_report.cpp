@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr const char* kNoteBefore = "\nVELMOK crashed. A diagnostic minidump was written to:\n  ";
+constexpr const char* kNoteBefore = "\nVELMOK crashed. A crash report was written to:\n  ";
 constexpr const char* kNoteAfter =
     "\nNothing was transmitted. You may send that file to the developers.\n";
 constexpr int kMaxFrames = 64;
@@ -31,7 +32,8 @@ char gReportPath[kPathCapacity] = {};
 bool gHavePath = false;
 volatile sig_atomic_t gHandling = 0;
 void* gFrames[kMaxFrames];
-alignas(16) char gAltStack[64 * 1024];
+constexpr std::size_t kAltStackSize = 64 * 1024;
+alignas(16) char gAltStack[kAltStackSize];
 
 void writeAll(int fd, const char* text, std::size_t length) {
     while (length > 0) {
@@ -89,7 +91,7 @@ void onCrash(int signal, siginfo_t* info, void*) {
     }
     gHandling = 1;
     if (gHavePath) {
-        const int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             writeText(fd, "VELMOK crash report\nsignal: ");
             writeNumber(fd, static_cast<std::uintptr_t>(signal), 10);
@@ -102,12 +104,19 @@ void onCrash(int signal, siginfo_t* info, void*) {
             writeText(fd, "\nprocess id: ");
             writeNumber(fd, static_cast<std::uintptr_t>(::getpid()), 10);
             writeText(fd, "\nbacktrace:\n");
-            const int frames = ::backtrace(gFrames, kMaxFrames);
-            ::backtrace_symbols_fd(gFrames, frames, fd);
             ::close(fd);
             writeText(STDERR_FILENO, kNoteBefore);
             writeText(STDERR_FILENO, gReportPath);
             writeText(STDERR_FILENO, kNoteAfter);
+            // Everything above is safe already: a fault while unwinding (from
+            // an unmapped address there is no frame to read) ends the process
+            // with the report cut here, not without one.
+            fd = ::open(gReportPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0) {
+                const int frames = ::backtrace(gFrames, kMaxFrames);
+                ::backtrace_symbols_fd(gFrames, frames, fd);
+                ::close(fd);
+            }
         }
     }
     reRaise(signal);
@@ -151,6 +160,29 @@ std::string installCrashHandler() {
     for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
     for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
     return gHavePath ? path : std::string();
+}
+
+ThreadCrashStack::ThreadCrashStack() {
+    size_ = kAltStackSize;
+    void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    memory_ = memory;
+    stack_t stack{};
+    stack.ss_sp = memory_;
+    stack.ss_size = size_;
+    installed_ = ::sigaltstack(&stack, &previous_) == 0;
+    if (!installed_) {
+        ::munmap(memory_, size_);
+        memory_ = nullptr;
+    }
+}
+
+ThreadCrashStack::~ThreadCrashStack() {
+    if (!installed_) return;
+    // Put the earlier stack (or none) back before this one's memory goes.
+    previous_.ss_flags &= SS_DISABLE;
+    ::sigaltstack(&previous_, nullptr);
+    ::munmap(memory_, size_);
 }
 
 }  // namespace velmok::platform
