@@ -1,5 +1,7 @@
 #include "ui/parts/part_node.hpp"
 
+#include "ui/parts/selected_build_part.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -55,20 +57,26 @@ PartNode makePartNode(const database::Part& part, const std::string& categoryKey
     node.specs = std::move(specs);
     node.manufacturer = part.manufacturer;
     node.category = categoryKey;
-    node.price = part.price_new ? static_cast<float>(*part.price_new) : 0.0f;
+    node.price = part.price_new ? finiteCost(*part.price_new) : 0.0f;
     node.favorite = favorite;
     return node;
 }
 
+std::string partRowName(const PartNode& node) {
+    return node.manufacturer.empty() ? node.name : "[" + node.manufacturer + "] " + node.name;
+}
+
+std::string partRowPrice(const PartNode& node) {
+    if (node.price <= 0.0f) return {};
+    // %.0f of the truncated value: whole dollars, no separators, any size.
+    char dollars[64];
+    std::snprintf(dollars, sizeof dollars, "$%.0f", std::trunc(static_cast<double>(node.price)));
+    return dollars;
+}
+
 std::string partRowLabel(const PartNode& node) {
-    std::string label = node.manufacturer.empty() ? node.name : "[" + node.manufacturer + "] " + node.name;
-    if (node.price > 0.0f) {
-        // %.0f of the truncated value: whole dollars, no separators, any size.
-        char dollars[64];
-        std::snprintf(dollars, sizeof dollars, " $%.0f", std::trunc(static_cast<double>(node.price)));
-        label += dollars;
-    }
-    return label;
+    const std::string price = partRowPrice(node);
+    return price.empty() ? partRowName(node) : partRowName(node) + " " + price;
 }
 
 }  // namespace velmok::ui::panels

@@ -39,5 +39,8 @@ PartNode makePartNode(const database::Part& part, const std::string& categoryKey
 // The text of a part-list row: "[maker] name" (or the name alone without a
 // maker) and, with a price, " $" and the whole dollars.
 std::string partRowLabel(const PartNode& node);
+// Its two halves: "[maker] name", and "$" with the whole dollars (empty without a price).
+std::string partRowName(const PartNode& node);
+std::string partRowPrice(const PartNode& node);
 
 }  // namespace velmok::ui::panels

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +20,35 @@ namespace {
 constexpr const char* kPopupTitle = "Compare Parts";
 const ImVec4 kErrorColour{1.0f, 0.4f, 0.4f, 1.0f};
 const ImVec4 kDiffersColour{0.45f, 0.35f, 0.10f, 0.55f};
+// A column is as wide as its header and its cells, but a long cell is cut
+// here (its tooltip shows the whole text) so one value cannot hide the others.
+constexpr float kMaxCellWidth = 260.0f;
+
+float textWidth(const std::string& text) { return ImGui::CalcTextSize(text.c_str(), nullptr, true).x; }
+
+// Widths of the field column and of each part's column.
+std::vector<float> columnWidths(const CompareTable& table) {
+    std::vector<float> widths;
+    float field = textWidth("Field");
+    for (const auto& row : table.rows) field = std::max(field, textWidth(row.label));
+    widths.push_back(std::min(field, kMaxCellWidth));
+    for (std::size_t c = 0; c < table.headers.size(); ++c) {
+        float cells = 0.0f;
+        for (const auto& row : table.rows) {
+            if (c < row.cells.size()) cells = std::max(cells, textWidth(row.cells[c]));
+        }
+        // Headers never cut: three parts of one maker differ only at their ends.
+        widths.push_back(std::max(textWidth(table.headers[c]), std::min(cells, kMaxCellWidth)));
+    }
+    return widths;
+}
+
+// The cell's text; the whole of it as a tooltip when the column cuts it.
+void cellText(const std::string& text) {
+    const float room = ImGui::GetContentRegionAvail().x;
+    ImGui::TextUnformatted(text.c_str());
+    if (ImGui::IsItemHovered() && ImGui::CalcTextSize(text.c_str()).x > room) ImGui::SetTooltip("%s", text.c_str());
+}
 
 }  // namespace
 
@@ -65,7 +95,15 @@ void PartsCompareDialog::render() {
     } else if (!open) {
         return;
     }
-    ImGui::SetNextWindowSize(ImVec2(640.0f, 480.0f), ImGuiCond_FirstUseEver);
+    // Each opening sizes the popup to its table (at least 640 by 480, at most
+    // most of the screen), so every column shows whole without scrolling.
+    const std::vector<float> widths = columnWidths(table);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float tableWidth = style.WindowPadding.x * 2.0f + style.ScrollbarSize;
+    for (const float w : widths) tableWidth += w + style.CellPadding.x * 2.0f + 1.0f;
+    const ImVec2 screen = ImGui::GetMainViewport()->WorkSize;
+    ImGui::SetNextWindowSize(ImVec2(std::clamp(tableWidth, 640.0f, std::max(640.0f, screen.x * 0.9f)), 480.0f),
+                             ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal(kPopupTitle, nullptr, 0)) return;
     if (!message.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, readableText(kErrorColour));
@@ -73,14 +111,15 @@ void PartsCompareDialog::render() {
         ImGui::PopStyleColor();
     } else {
         const int columns = static_cast<int>(table.headers.size()) + 1;
-        const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+        const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY |
+                                      ImGuiTableFlags_ScrollX | ImGuiTableFlags_Resizable;
         int differing = 0;
         if (ImGui::BeginTable("##CompareGrid", columns, flags, ImVec2(0.0f, 380.0f))) {
             ImGui::TableSetupScrollFreeze(1, 1);
-            ImGui::TableSetupColumn("Field");
+            ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthFixed, widths[0]);
             for (std::size_t c = 0; c < table.headers.size(); ++c) {
                 // Catalogue text as a column label: "##" in it would only hide the rest.
-                ImGui::TableSetupColumn(table.headers[c].c_str());
+                ImGui::TableSetupColumn(table.headers[c].c_str(), ImGuiTableColumnFlags_WidthFixed, widths[c + 1]);
             }
             ImGui::TableHeadersRow();
             for (std::size_t r = 0; r < table.rows.size(); ++r) {
@@ -91,10 +130,10 @@ void PartsCompareDialog::render() {
                 }
                 ImGui::PushID(static_cast<int>(r));
                 ImGui::TableSetColumnIndex(0);
-                ImGui::TextUnformatted(row.label.c_str());
+                cellText(row.label);
                 for (std::size_t c = 0; c < row.cells.size(); ++c) {
                     ImGui::TableSetColumnIndex(static_cast<int>(c) + 1);
-                    ImGui::TextUnformatted(row.cells[c].c_str());
+                    cellText(row.cells[c]);
                 }
                 ImGui::PopID();
             }

@@ -22,7 +22,11 @@ constexpr const char* kCategoryLoadFailed = "failed to load a parts category fro
 constexpr const char* kManufacturersFailed = "failed to load the manufacturer list";
 constexpr const char* kManufacturerQuery = "SELECT DISTINCT name FROM manufacturers ORDER BY name";
 constexpr const char* kSaveFailed = "could not save favourites/profiles: ";
-constexpr const char* kBadFileKept = "the unreadable file at that path is kept as it is";
+constexpr const char* kUnreadableNotice = "Your favourites and profiles file could not be read (";
+constexpr const char* kKeptAsNotice = "); the browser started without it. Your data is kept in ";
+constexpr const char* kLeftInPlaceNotice = "); it is left as it is and changes are kept in memory only: ";
+constexpr const char* kNewerVersionNotice = "The favourites and profiles file was written by a newer version of "
+                                            "VELMOK; it is not changed, and changes are kept in memory only: ";
 constexpr const char* kFolderUnusable = "the per-user configuration folder is unusable (";
 constexpr const char* kMemoryOnly = "); favourites and profiles are kept in memory only";
 constexpr const char* kProfilePrefix = "profile_";
@@ -109,9 +113,14 @@ PartsSelectionPanel::PartsSelectionPanel(core::engine::EngineConfig& engineConfi
         auto load = readPartsUserData(*path, message);
         favorites = std::move(load.data.favorites);
         profiles = std::move(load.data.profiles);
-        userDataUnderstood = load.understood;
-        userDataBadFileInPlace = load.badFileInPlace;
         if (!message.empty()) logMsg(Level::Warn, kLogTag, message);
+        if (load.newerVersion) {
+            keepUserDataInMemory(kNewerVersionNotice + *path);
+        } else if (load.badFileInPlace) {
+            keepUserDataInMemory(kUnreadableNotice + load.reason + kLeftInPlaceNotice + *path);
+        } else if (!load.understood) {
+            userDataNotice = kUnreadableNotice + load.reason + kKeptAsNotice + load.asidePath;
+        }
     }
     loadPartsFromDatabase();
     loadManufacturerNames();
@@ -119,7 +128,9 @@ PartsSelectionPanel::PartsSelectionPanel(core::engine::EngineConfig& engineConfi
 
 PartsSelectionPanel::~PartsSelectionPanel() {
     try {
-        if (userDataUnderstood) persistUserData();
+        // Only what an earlier write failed to save: a copy that changed
+        // nothing must not write back what it read at start.
+        if (!pendingUserChanges_.empty()) persistUserData();
     } catch (...) {
         // Nothing may leave a destructor; persistUserData has logged what it could.
     }
@@ -129,10 +140,24 @@ std::optional<std::string> PartsSelectionPanel::userDataPath() {
     try {
         return defaultPartsUserDataPath();
     } catch (const std::exception& e) {
-        if (!userDataPathWarned_) logMsg(Level::Warn, kLogTag, kFolderUnusable + std::string(e.what()) + kMemoryOnly);
+        if (!userDataPathWarned_) keepUserDataInMemory(kFolderUnusable + std::string(e.what()) + kMemoryOnly);
         userDataPathWarned_ = true;
     }
     return std::nullopt;
+}
+
+void PartsSelectionPanel::keepUserDataInMemory(const std::string& why) {
+    userDataMemoryOnly = true;
+    userDataNotice = why;
+    logMsg(Level::Warn, kLogTag, why);
+}
+
+void PartsSelectionPanel::refreshFavoriteFlags() {
+    for (auto& [key, nodes] : partsByCategory) {
+        for (auto& n : nodes) n.favorite = isFavorited(n.id, key);
+    }
+    for (auto& n : currentList) n.favorite = isFavorited(n.id, n.category);
+    if (!selectedPart.id.empty()) selectedPart.favorite = isFavorited(selectedPart.id, selectedPart.category);
 }
 
 void PartsSelectionPanel::notifyChange() {
@@ -283,6 +308,7 @@ void PartsSelectionPanel::toggleFavorite(const std::string& partIdIn, const std:
         ids.push_back(partId);
     }
     const bool state = isFavorited(partId, categoryKey);
+    pendingUserChanges_.favorites[{categoryKey, partId}] = state;
     if (auto it = partsByCategory.find(categoryKey); it != partsByCategory.end()) {
         for (auto& n : it->second) {
             if (n.id == partId) n.favorite = state;
@@ -292,23 +318,50 @@ void PartsSelectionPanel::toggleFavorite(const std::string& partIdIn, const std:
         if (n.id == partId && n.category == categoryKey) n.favorite = state;
     }
     if (selectedPart.id == partId && selectedPart.category == categoryKey) selectedPart.favorite = state;
-    persistUserData();
+    if (const std::string error = persistUserData(); !error.empty()) userDataNotice = kSaveFailed + error;
 }
 
-void PartsSelectionPanel::persistUserData() {
+std::string PartsSelectionPanel::persistUserData() {
+    if (pendingUserChanges_.empty() || userDataMemoryOnly) return {};
     const auto path = userDataPath();
-    if (!path) return;
-    if (userDataBadFileInPlace) {
-        logMsg(Level::Warn, kLogTag, kSaveFailed + *path + ": " + kBadFileKept);
-        return;
-    }
+    if (!path) return {};
     std::string error;
     try {
-        error = writePartsUserData(*path, PartsUserData{favorites, profiles});
+        // The file as it is now: another running copy may have changed it.
+        std::string message;
+        auto disk = readPartsUserData(*path, message);
+        if (!message.empty()) logMsg(Level::Warn, kLogTag, message);
+        if (disk.newerVersion) {
+            keepUserDataInMemory(kNewerVersionNotice + *path);
+            return {};
+        }
+        if (disk.badFileInPlace) {
+            keepUserDataInMemory(kUnreadableNotice + disk.reason + kLeftInPlaceNotice + *path);
+            return {};
+        }
+        PartsUserData merged;
+        if (disk.understood) {
+            merged = std::move(disk.data);
+            applyPartsUserChanges(merged, pendingUserChanges_);
+        } else {
+            // Broken since start and now put aside: what this copy shows goes
+            // into a fresh file, and the notice names the copy of the old one.
+            userDataNotice = kUnreadableNotice + disk.reason + kKeptAsNotice + disk.asidePath;
+            merged.favorites = favorites;
+            merged.profiles = profiles;
+        }
+        error = writePartsUserData(*path, merged);
+        if (error.empty()) {
+            favorites = std::move(merged.favorites);
+            profiles = std::move(merged.profiles);
+            pendingUserChanges_ = {};
+            refreshFavoriteFlags();
+        }
     } catch (const std::exception& e) {
         error = std::string("cannot write ") + *path + ": " + e.what();
     }
     if (!error.empty()) logMsg(Level::Warn, kLogTag, kSaveFailed + error);
+    return error;
 }
 
 bool PartsSelectionPanel::saveProfile() {
@@ -323,8 +376,16 @@ bool PartsSelectionPanel::saveProfile() {
     profile.notes = bufferText(profileNotesBuffer);
     profile.created_at = std::chrono::system_clock::now();
     profile.updated_at = profile.created_at;
-    profiles.push_back(std::move(profile));
-    persistUserData();
+    profiles.push_back(profile);
+    pendingUserChanges_.savedProfiles.push_back(std::move(profile));
+    if (const std::string error = persistUserData(); !error.empty()) {
+        // Not listed as saved: the window stays open with the typed texts and the reason.
+        profiles.pop_back();
+        pendingUserChanges_.savedProfiles.pop_back();
+        saveProfileError = kSaveFailed + error;
+        return false;
+    }
+    saveProfileError.clear();
     profileNameBuffer.fill('\0');
     profileNotesBuffer.fill('\0');
     showSaveProfileWindow = false;
@@ -343,7 +404,11 @@ void PartsSelectionPanel::loadProfile(const std::string& profileId) {
 void PartsSelectionPanel::deleteProfile(const std::string& profileIdIn) {
     const std::string profileId = profileIdIn;
     std::erase_if(profiles, [&](const BuildProfile& p) { return p.id == profileId; });
-    persistUserData();
+    // A profile saved here but never written needs no deletion on disk.
+    auto& saved = pendingUserChanges_.savedProfiles;
+    const auto unsaved = std::erase_if(saved, [&](const BuildProfile& p) { return p.id == profileId; });
+    if (unsaved == 0) pendingUserChanges_.deletedProfileIds.push_back(profileId);
+    if (const std::string error = persistUserData(); !error.empty()) userDataNotice = kSaveFailed + error;
 }
 
 void PartsSelectionPanel::requestApplyToConfig() {

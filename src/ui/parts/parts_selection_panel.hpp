@@ -53,8 +53,7 @@ public:
     // Reads the favourites and profiles, then the catalogue. Both references
     // must outlive the panel.
     PartsSelectionPanel(core::engine::EngineConfig& config, velmok::database::PartsDatabase& database);
-    // Writes the favourites and profiles once more (unless the file at start
-    // could not be understood); never throws.
+    // Writes changes that an earlier write failed to save; never throws.
     ~PartsSelectionPanel();
     PartsSelectionPanel(const PartsSelectionPanel&) = delete;
     PartsSelectionPanel& operator=(const PartsSelectionPanel&) = delete;
@@ -88,11 +87,15 @@ public:
     void removePartFromBuild(const std::string& categoryKey);
     void clearBuild();  // "Clear"
 
-    // Favourites and profiles; every change is written to the user file.
+    // Favourites and profiles. Each change is written at once: only this
+    // copy's own changes, applied to the file as it is on disk then, so a
+    // second running copy's saves stand; nothing is written without a change.
     bool isFavorited(const std::string& partId, const std::string& categoryKey) const;
     void toggleFavorite(const std::string& partId, const std::string& categoryKey);
-    void persistUserData();
-    bool saveProfile();  // "Save": false (and nothing done) without a name
+    // Writes the pending changes; returns why it could not, empty on success
+    // (and when the data is kept in memory only, which the notice says).
+    std::string persistUserData();
+    bool saveProfile();  // "Save": false without a name, or when the file cannot be written
     void loadProfile(const std::string& profileId);
     void deleteProfile(const std::string& profileId);
 
@@ -116,6 +119,9 @@ public:
     std::array<char, 1024> profileNotesBuffer{};
     PartsFilterState filterState;
     bool filtersActive = false;
+    // Whether the advanced filter section is unfolded; kept here so it stays
+    // open while its label gains or loses "(active)".
+    bool advancedFiltersOpen = false;
     std::vector<std::string> manufacturerNames;
     Clock::time_point lastSearchEdit{};
     bool searchPending = false;
@@ -137,12 +143,15 @@ public:
 
     // Why the last "Apply" failed; the popup stays open and shows it.
     std::string applyError;
-    // False when a user file existed at start but could not be understood:
-    // the exit write then does not replace it with empty data.
-    bool userDataUnderstood = true;
-    // Such a file could not be moved aside and still sits at the path: no
-    // write goes over it.
-    bool userDataBadFileInPlace = false;
+    // What the browser shows about the user file: put aside at start, kept
+    // in memory only, or a change that could not be written. Empty: nothing.
+    std::string userDataNotice;
+    // Why the last "Save" failed; the save window stays open and shows it.
+    std::string saveProfileError;
+    // Favourites and profiles live in memory only: the file is a newer
+    // program's, or a bad one that could not be moved aside, or the
+    // configuration folder is unusable. Nothing is ever written then.
+    bool userDataMemoryOnly = false;
 
     // The time source of the search debounce; tests step it by hand.
     std::function<Clock::time_point()> searchClock = [] { return Clock::now(); };
@@ -160,12 +169,26 @@ private:
     void renderDetails();
     void renderBuildSummary();
     void renderProfileWindows();
+    void renderUserDataNotice();
+
+    // Favourite flags of every node from `favorites`.
+    void refreshFavoriteFlags();
+    // The data is kept in memory from now on, and the notice says why.
+    void keepUserDataInMemory(const std::string& why);
 
     bool userDataPathWarned_ = false;
-    // Width of the middle column (search, filters, part list) this frame:
-    // what the window leaves between the tree and the details, at most the
-    // list's full width.
-    float middleWidth_ = 860.0f;
+    PartsUserChanges pendingUserChanges_;
+    // This frame's shape: the three columns side by side (wide), or search
+    // and filters over tree and list, over details and build (narrow).
+    bool wide_ = true;
+    float treeWidth_ = 190.0f;
+    float treeHeight_ = 740.0f;
+    float listWidth_ = 860.0f;
+    float listHeight_ = 720.0f;
+    float detailsWidth_ = 300.0f;
+    float detailsHeight_ = 300.0f;
+    float buildWidth_ = 300.0f;
+    float buildHeight_ = 200.0f;
 };
 
 }  // namespace velmok::ui::panels

@@ -1,10 +1,12 @@
 // Drawing of the parts browser: three columns (tree; search, filters and
 // part list; details and build summary), then the browser's own windows.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/shell/readable_colour.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -16,8 +18,10 @@ namespace velmok::ui::panels {
 namespace {
 
 const ImVec4 kActiveSortColour{0.2f, 0.6f, 0.2f, 1.0f};
-const ImVec4 kMarkedColour{0.2f, 0.5f, 0.8f, 1.0f};
+// Amber: apart from the blue buttons of every theme, so a mark stands out.
+const ImVec4 kMarkedColour{0.95f, 0.62f, 0.10f, 1.0f};
 const ImVec4 kErrorColour{1.0f, 0.4f, 0.4f, 1.0f};
+const ImVec4 kNoticeColour{1.0f, 0.75f, 0.3f, 1.0f};
 constexpr const char* kApplyPopupTitle = "Apply Build to Config?";
 constexpr const char* kApplyFailedPrefix = "Apply failed: ";
 constexpr const char* kNoPartsText = "No parts. Select a category or search.";
@@ -25,30 +29,49 @@ constexpr const char* kNoSelectionText = "Select a part to view details.";
 constexpr const char* kMarkTooltip = "Mark for side-by-side comparison (2-3 parts of one category)";
 constexpr const char* kFiltersLabel = "Advanced Filters";
 constexpr const char* kFiltersActiveLabel = "Advanced Filters (active)";
+constexpr const char* kProfilesTitle = "Build Profiles";
+constexpr const char* kSaveProfileTitle = "Save Build Profile";
 constexpr float kTreeWidth = 190.0f;
-constexpr float kTreeEntryWidth = 160.0f;
+constexpr float kNarrowTreeMin = 120.0f;
+constexpr float kNarrowTreeShare = 0.36f;
 constexpr float kDetailsWidth = 300.0f;
 constexpr float kMinListWidth = 200.0f;
-constexpr float kNarrowListWidth = 100.0f;
+constexpr float kMinWideListWidth = 320.0f;
+constexpr float kMinListHeight = 120.0f;
+constexpr float kMinLowerHeight = 170.0f;
+constexpr float kMinColumnHeight = 300.0f;
+constexpr float kDetailsHeightShare = 0.45f;
+constexpr float kFilterFieldWidth = 100.0f;
+constexpr float kProfileWindowsGap = 10.0f;
 
-// A selectable whose visible text is drawn unformatted after it, so catalogue
-// text with "##" or "%" shows as it is and never feeds the widget's ID.
-bool selectableText(const std::string& text, bool selected, ImVec2 size = ImVec2(0.0f, 0.0f),
-                    ImGuiSelectableFlags flags = 0) {
-    const float x = ImGui::GetCursorPosX();
-    const bool clicked = ImGui::Selectable("##entry", selected, flags, size);
-    ImGui::SameLine(x);
-    ImGui::TextUnformatted(text.c_str());
-    return clicked;
+// Puts the next item of the given width beside the last item when it fits
+// the region's width, else on a new line: nothing is drawn past the edge.
+void sameLineIfRoom(float width) {
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right) ImGui::SameLine();
 }
 
-// Puts the next button beside the last item when it fits the region's width,
-// else on a new line: a narrow region must not hide a button past its edge.
-void sameLineIfFits(const char* label) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float width = ImGui::CalcTextSize(label, nullptr, true).x + style.FramePadding.x * 2.0f;
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+float buttonWidth(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+void sameLineIfFits(const char* label) { sameLineIfRoom(buttonWidth(label)); }
+
+// How many lines buttons take when each goes beside the last while it fits `width`.
+int buttonLines(std::initializer_list<const char*> labels, float width) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    int lines = 1;
+    float used = -spacing;
+    for (const char* label : labels) {
+        const float w = buttonWidth(label);
+        if (used >= 0.0f && used + spacing + w > width) {
+            ++lines;
+            used = w;
+        } else {
+            used += spacing + w;
+        }
+    }
+    return lines;
 }
 
 // Starts wrapping text where it still leaves room for the given small
@@ -61,48 +84,143 @@ void pushWrapBeforeSmallButtons(std::initializer_list<const char*> labels) {
 }
 
 bool coloredSmallButton(const char* label, bool colored, ImVec4 colour) {
-    if (colored) ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    if (!colored) return ImGui::SmallButton(label);
+    const ImVec4 hovered{std::min(1.0f, colour.x * 1.1f), std::min(1.0f, colour.y * 1.1f),
+                         std::min(1.0f, colour.z * 1.1f), colour.w};
+    ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hovered);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, hovered);
+    ImGui::PushStyleColor(ImGuiCol_Text, readableOn(ImGui::GetStyleColorVec4(ImGuiCol_Text), {colour, hovered}));
     const bool pressed = ImGui::SmallButton(label);
-    if (colored) ImGui::PopStyleColor();
+    ImGui::PopStyleColor(4);
     return pressed;
+}
+
+// A selectable whose visible text is drawn unformatted after it, so catalogue
+// text with "##" or "%" shows as it is and never feeds the widget's ID.
+bool selectableText(const std::string& text, bool selected, ImVec2 size = ImVec2(0.0f, 0.0f),
+                    ImGuiSelectableFlags flags = 0) {
+    const float x = ImGui::GetCursorPosX();
+    const bool clicked = ImGui::Selectable("##entry", selected, flags, size);
+    ImGui::SameLine(x);
+    ImGui::TextUnformatted(text.c_str());
+    return clicked;
+}
+
+// Draws `text` from `pos`, cut with an ellipsis at `right`; true when cut.
+bool textCutAt(const std::string& text, ImVec2 pos, float right, float lineHeight) {
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), nullptr, true);
+    // Room below the line, so only the width ever cuts the glyphs.
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(right, pos.y + 2.0f * lineHeight), right, right,
+                              text.c_str(), text.c_str() + text.size(), &size);
+    return pos.x + size.x > right;
+}
+
+// A part-list row as wide as the region, the price at its right end. When
+// "[maker] model" and the price do not fit one line, the model goes beside
+// the price and the maker on a second, dimmed line, each cut with an
+// ellipsis only when even that is too narrow; the whole label is then the
+// row's tooltip. The model is the name without its leading maker.
+bool partRow(const PartNode& part, bool selected) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    std::string model = part.name;
+    const std::string& maker = part.manufacturer;
+    if (!maker.empty() && model.size() > maker.size() && model.compare(0, maker.size(), maker) == 0 &&
+        model[maker.size()] == ' ') {
+        model.erase(0, maker.size() + 1);
+    }
+    const std::string oneLine = maker.empty() ? model : "[" + maker + "] " + model;
+    const std::string price = partRowPrice(part);
+    const float priceWidth = price.empty() ? 0.0f : ImGui::CalcTextSize(price.c_str()).x + style.ItemSpacing.x;
+    const float width = ImGui::GetContentRegionAvail().x;
+    const bool twoLines = !maker.empty() && ImGui::CalcTextSize(oneLine.c_str(), nullptr, true).x + priceWidth > width;
+    const float line = ImGui::GetTextLineHeight();
+
+    const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, twoLines ? 2.0f * line : line));
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float nameRight = max.x - priceWidth;
+    bool cut = textCutAt(twoLines ? model : oneLine, min, nameRight, line);
+    if (twoLines) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        cut = textCutAt(maker, ImVec2(min.x, min.y + line), max.x, line) || cut;
+        ImGui::PopStyleColor();
+    }
+    if (!price.empty()) {
+        ImGui::GetWindowDrawList()->AddText(ImVec2(max.x - priceWidth + style.ItemSpacing.x, min.y),
+                                            ImGui::GetColorU32(ImGuiCol_Text), price.c_str(),
+                                            price.c_str() + price.size());
+    }
+    if (cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", partRowLabel(part).c_str());
+    return clicked;
 }
 
 }  // namespace
 
 void PartsSelectionPanel::render() {
     ImGui::PushID("PartsSelectionPanel");
+    renderUserDataNotice();
 
-    ImGui::BeginGroup();
-    ImGui::TextUnformatted("Parts Browser");
-    ImGui::Separator();
-    renderHierarchyTree();
-    ImGui::EndGroup();
-
-    // The columns share the window's width: the part list gives way first,
-    // and when even its narrowest leaves no room the details move below the
-    // other two, rather than either being drawn past the window's edge.
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    // The browser follows the area the window gives it. Wide: tree, list and
+    // details side by side, as tall as the window. Narrow (a column of the
+    // main window): search and filters across, then tree beside list, then
+    // details beside build, so all of it shows without moving anything.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 spacing = style.ItemSpacing;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float fullList = std::max(kMinListWidth, layoutSize[0] - 200.0f - 340.0f);
-    const float available = ImGui::GetContentRegionAvail().x;
-    float middle = available - kTreeWidth - kDetailsWidth - 2.0f * spacing;
-    const bool detailsBeside = middle >= kMinListWidth;
-    if (!detailsBeside) middle = available - kTreeWidth - spacing;
-    // A docked window may leave less than the list's usual 200 px; it then
-    // takes what there is rather than hiding its right part.
-    middleWidth_ = std::clamp(middle, detailsBeside ? kMinListWidth : kNarrowListWidth, fullList);
+    wide_ = avail.x >= kTreeWidth + kMinWideListWidth + kDetailsWidth + 2.0f * spacing.x;
 
-    ImGui::SameLine();
-    ImGui::BeginGroup();
-    renderSearchAndFilters();
-    renderPartList();
-    ImGui::EndGroup();
+    if (wide_) {
+        const float columnHeight = std::max(kMinColumnHeight, avail.y);
+        const float top = ImGui::GetCursorPosY();
+        const float bottom = top + columnHeight;
+        treeWidth_ = kTreeWidth;
+        listWidth_ = std::min(fullList, avail.x - kTreeWidth - kDetailsWidth - 2.0f * spacing.x);
+        detailsWidth_ = buildWidth_ = avail.x - kTreeWidth - listWidth_ - 2.0f * spacing.x;
 
-    if (detailsBeside) ImGui::SameLine();
-    ImGui::BeginGroup();
-    renderDetails();
-    ImGui::Spacing();
-    renderBuildSummary();
-    ImGui::EndGroup();
+        ImGui::BeginGroup();
+        ImGui::TextUnformatted("Parts Browser");
+        ImGui::Separator();
+        treeHeight_ = bottom - ImGui::GetCursorPosY();
+        renderHierarchyTree();
+        ImGui::EndGroup();
+
+        // A child of its own, so the filter header and inputs stop at the
+        // column's edge instead of running under the details.
+        ImGui::SameLine();
+        ImGui::BeginChild("##BrowserColumn", ImVec2(listWidth_, columnHeight), false);
+        renderSearchAndFilters();
+        listHeight_ = std::max(kMinListHeight, ImGui::GetContentRegionAvail().y);
+        renderPartList();
+        ImGui::EndChild();
+
+        ImGui::SameLine();
+        ImGui::BeginGroup();
+        detailsHeight_ = std::floor((columnHeight - spacing.y) * kDetailsHeightShare);
+        renderDetails();
+        buildHeight_ = std::max(kMinListHeight, bottom - ImGui::GetCursorPosY());
+        renderBuildSummary();
+        ImGui::EndGroup();
+    } else {
+        renderSearchAndFilters();
+        const float rest = ImGui::GetContentRegionAvail().y;
+        const float width = ImGui::GetContentRegionAvail().x;
+        treeWidth_ = std::clamp(std::floor(width * kNarrowTreeShare), kNarrowTreeMin, kTreeWidth);
+        listWidth_ = std::max(1.0f, width - treeWidth_ - spacing.x);
+        treeHeight_ = listHeight_ = std::max(kMinListHeight, std::floor((rest - spacing.y) * 0.5f));
+        renderHierarchyTree();
+        ImGui::SameLine();
+        renderPartList();
+
+        const float lower = std::max(kMinLowerHeight, ImGui::GetContentRegionAvail().y);
+        detailsWidth_ = std::floor((width - spacing.x) * 0.5f);
+        buildWidth_ = std::max(1.0f, width - detailsWidth_ - spacing.x);
+        detailsHeight_ = buildHeight_ = lower;
+        renderDetails();
+        ImGui::SameLine();
+        renderBuildSummary();
+    }
 
     renderProfileWindows();
     renderApplyPopup();
@@ -110,8 +228,17 @@ void PartsSelectionPanel::render() {
     ImGui::PopID();
 }
 
+void PartsSelectionPanel::renderUserDataNotice() {
+    if (userDataNotice.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, readableText(kNoticeColour));
+    ImGui::TextWrapped("%s", userDataNotice.c_str());
+    ImGui::PopStyleColor();
+    if (ImGui::SmallButton("Dismiss")) userDataNotice.clear();
+    ImGui::Separator();
+}
+
 void PartsSelectionPanel::renderHierarchyTree() {
-    ImGui::BeginChild("##HierarchyTree", ImVec2(kTreeWidth, layoutSize[1] - 60.0f), true);
+    ImGui::BeginChild("##HierarchyTree", ImVec2(treeWidth_, treeHeight_), true);
     for (std::size_t c = 0; c < kCategoryCount; ++c) {
         const std::string key = kCategoryKeys[c];
         const auto it = partsByCategory.find(key);
@@ -126,11 +253,12 @@ void PartsSelectionPanel::renderHierarchyTree() {
             for (std::size_t i = 0; i < nodes.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 ImGui::Indent(8.0f);
-                if (selectableText(nodes[i].name, false, ImVec2(kTreeEntryWidth, 0.0f))) {
+                if (selectableText(nodes[i].name, false)) {
                     // Copy first: the node lives in the map the click must not alias.
                     const PartNode chosen = nodes[i];
                     selectTreePart(chosen);
                 }
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", nodes[i].name.c_str());
                 ImGui::Unindent(8.0f);
                 ImGui::PopID();
             }
@@ -143,9 +271,7 @@ void PartsSelectionPanel::renderHierarchyTree() {
 void PartsSelectionPanel::renderSearchAndFilters() {
     ImGui::TextUnformatted("Search:");
     ImGui::SameLine();
-    // As wide as the column: a wider field would push the details out of the window.
-    ImGui::SetNextItemWidth(std::max(1.0f, middleWidth_ - ImGui::CalcTextSize("Search:").x -
-                                               ImGui::GetStyle().ItemSpacing.x));
+    ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x));
     if (ImGui::InputText("##search", searchBuffer.data(), searchBuffer.size())) noteSearchEdit();
     pollSearchDebounce();
 
@@ -166,10 +292,20 @@ void PartsSelectionPanel::renderSearchAndFilters() {
 }
 
 void PartsSelectionPanel::renderAdvancedFilters() {
-    if (!ImGui::CollapsingHeader(filtersActive ? kFiltersActiveLabel : kFiltersLabel)) return;
+    ImGui::SetNextItemOpen(advancedFiltersOpen, ImGuiCond_Always);
+    // One ID for both labels, so the section keeps its state when "(active)" comes or goes.
+    const std::string header = std::string(filtersActive ? kFiltersActiveLabel : kFiltersLabel) + "###AdvancedFilters";
+    advancedFiltersOpen = ImGui::CollapsingHeader(header.c_str());
+    if (!advancedFiltersOpen) return;
     ImGui::PushID("AdvancedFilters");
-    ImGui::PushItemWidth(100.0f);
+    ImGui::PushItemWidth(kFilterFieldWidth);
     auto& f = filterState;
+    // Each field goes beside the last while the whole of it, label included, fits.
+    const auto place = [](const char* label, bool first) {
+        if (first) return;
+        sameLineIfRoom(kFilterFieldWidth + ImGui::GetStyle().ItemInnerSpacing.x +
+                       ImGui::CalcTextSize(label, nullptr, true).x);
+    };
 
     const char* preview = f.manufacturer.empty() ? "(any)" : f.manufacturer.c_str();
     if (ImGui::BeginCombo("Manufacturer", preview)) {
@@ -183,49 +319,52 @@ void PartsSelectionPanel::renderAdvancedFilters() {
         }
         ImGui::EndCombo();
     }
-    const auto floatField = [](const char* label, float* value, const char* format, bool sameLine) {
-        if (sameLine) ImGui::SameLine();
+    const auto floatField = [&](const char* label, float* value, const char* format, bool first) {
+        place(label, first);
         ImGui::InputFloat(label, value, 0.0f, 0.0f, format);
+    };
+    const auto intField = [&](const char* label, int* value, bool first) {
+        place(label, first);
+        ImGui::InputInt(label, value, 1, 100);
     };
     const auto heading = [](const char* text) { ImGui::TextDisabled("%s", text); };
 
-    floatField("Min price $", &f.minPrice, "%.0f", false);
-    floatField("Max price $", &f.maxPrice, "%.0f", true);
+    floatField("Min price $", &f.minPrice, "%.0f", true);
+    floatField("Max price $", &f.maxPrice, "%.0f", false);
     heading("Camshafts");
-    floatField("Dur min", &f.minDuration, "%.0f", false);
-    floatField("Dur max", &f.maxDuration, "%.0f", true);
-    floatField("LSA min", &f.minLsa, "%.0f", true);
-    floatField("LSA max", &f.maxLsa, "%.0f", true);
+    floatField("Dur min", &f.minDuration, "%.0f", true);
+    floatField("Dur max", &f.maxDuration, "%.0f", false);
+    floatField("LSA min", &f.minLsa, "%.0f", false);
+    floatField("LSA max", &f.maxLsa, "%.0f", false);
     heading("Cylinder heads");
-    floatField("Chamber min cc", &f.minChamberCc, "%.0f", false);
-    floatField("Chamber max cc", &f.maxChamberCc, "%.0f", true);
-    ImGui::SameLine();
-    ImGui::InputInt("Valves/cyl", &f.valvesPerCylinder, 1, 100);
+    floatField("Chamber min cc", &f.minChamberCc, "%.0f", true);
+    floatField("Chamber max cc", &f.maxChamberCc, "%.0f", false);
+    intField("Valves/cyl", &f.valvesPerCylinder, false);
     heading("Blocks and cranks");
-    floatField("Bore min", &f.minBore, "%.1f", false);
-    floatField("Bore max", &f.maxBore, "%.1f", true);
-    floatField("Stroke min", &f.minStroke, "%.1f", true);
-    floatField("Stroke max", &f.maxStroke, "%.1f", true);
-    ImGui::InputInt("Cylinders", &f.cylinders, 1, 100);
-    floatField("Disp min cc", &f.minDisplacementCc, "%.0f", true);
-    floatField("Disp max cc", &f.maxDisplacementCc, "%.0f", true);
+    floatField("Bore min", &f.minBore, "%.1f", true);
+    floatField("Bore max", &f.maxBore, "%.1f", false);
+    floatField("Stroke min", &f.minStroke, "%.1f", false);
+    floatField("Stroke max", &f.maxStroke, "%.1f", false);
+    intField("Cylinders", &f.cylinders, false);
+    floatField("Disp min cc", &f.minDisplacementCc, "%.0f", false);
+    floatField("Disp max cc", &f.maxDisplacementCc, "%.0f", false);
     heading("Rods / pistons / turbos");
-    floatField("Rod len min", &f.minRodLength, "%.1f", false);
-    floatField("Rod len max", &f.maxRodLength, "%.1f", true);
-    floatField("Piston bore min", &f.minPistonBore, "%.1f", true);
-    floatField("Piston bore max", &f.maxPistonBore, "%.1f", true);
+    floatField("Rod len min", &f.minRodLength, "%.1f", true);
+    floatField("Rod len max", &f.maxRodLength, "%.1f", false);
+    floatField("Piston bore min", &f.minPistonBore, "%.1f", false);
+    floatField("Piston bore max", &f.maxPistonBore, "%.1f", false);
     floatField("Boost min psi", &f.minBoostPsi, "%.0f", false);
-    floatField("Boost max psi", &f.maxBoostPsi, "%.0f", true);
+    floatField("Boost max psi", &f.maxBoostPsi, "%.0f", false);
     ImGui::PopItemWidth();
 
     if (ImGui::Button("Apply Filters")) applyFilters();
-    ImGui::SameLine();
+    sameLineIfFits("Reset Filters");
     if (ImGui::Button("Reset Filters")) resetFilters();
     ImGui::PopID();
 }
 
 void PartsSelectionPanel::renderPartList() {
-    ImGui::BeginChild("##PartsBrowserScroll", ImVec2(middleWidth_, layoutSize[1] - 80.0f), true);
+    ImGui::BeginChild("##PartsBrowserScroll", ImVec2(wide_ ? 0.0f : listWidth_, listHeight_), true);
     if (currentList.empty()) ImGui::TextDisabled("%s", kNoPartsText);
     for (std::size_t i = 0; i < currentList.size(); ++i) {
         const PartNode& part = currentList[i];
@@ -234,7 +373,7 @@ void PartsSelectionPanel::renderPartList() {
         const bool markClicked = coloredSmallButton(marked ? "C*" : "C", marked, kMarkedColour);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kMarkTooltip);
         ImGui::SameLine();
-        const bool rowClicked = selectableText(partRowLabel(part), static_cast<int>(i) == selectedIndex);
+        const bool rowClicked = partRow(part, static_cast<int>(i) == selectedIndex);
         const bool rowDoubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
         ImGui::PopID();
         // Copies, because the actions below may change currentList.
@@ -249,13 +388,13 @@ void PartsSelectionPanel::renderPartList() {
 }
 
 void PartsSelectionPanel::renderDetails() {
-    ImGui::BeginChild("##PartDetails", ImVec2(kDetailsWidth, 300.0f), true);
+    ImGui::BeginChild("##PartDetails", ImVec2(detailsWidth_, detailsHeight_), true);
     ImGui::TextUnformatted("Part Details");
     ImGui::Separator();
     if (selectedIndex >= 0 && !selectedPart.id.empty()) {
-        ImGui::Text("Name: %s", selectedPart.name.c_str());
-        ImGui::Text("Maker: %s", selectedPart.manufacturer.c_str());
-        ImGui::Text("Category: %s", selectedPart.category.c_str());
+        ImGui::TextWrapped("Name: %s", selectedPart.name.c_str());
+        ImGui::TextWrapped("Maker: %s", selectedPart.manufacturer.c_str());
+        ImGui::TextWrapped("Category: %s", selectedPart.category.c_str());
         if (selectedPart.price > 0.0f) ImGui::Text("Price: $%.2f", static_cast<double>(selectedPart.price));
         if (!selectedPart.specs.empty()) {
             ImGui::Spacing();
@@ -266,7 +405,7 @@ void PartsSelectionPanel::renderDetails() {
         const std::string id = selectedPart.id;
         const std::string category = selectedPart.category;
         if (ImGui::Button(selectedPart.favorite ? "Unfavorite" : "Favorite")) toggleFavorite(id, category);
-        ImGui::SameLine();
+        sameLineIfFits("Add to Build");
         if (ImGui::Button("Add to Build")) addPartToBuild(id, category);
     } else {
         ImGui::TextDisabled("%s", kNoSelectionText);
@@ -275,9 +414,18 @@ void PartsSelectionPanel::renderDetails() {
 }
 
 void PartsSelectionPanel::renderBuildSummary() {
-    ImGui::BeginChild("##BuildSummary", ImVec2(kDetailsWidth, 200.0f), true);
+    ImGui::BeginChild("##BuildSummary", ImVec2(buildWidth_, buildHeight_), true);
     ImGui::TextUnformatted("Current Build");
     ImGui::Separator();
+    // The rows scroll in their own region; the total and the buttons below
+    // them stay in sight however many parts the build holds.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const int lines = buttonLines({"Apply to Config", "Save Profile", "Profiles", "Clear"},
+                                  ImGui::GetContentRegionAvail().x);
+    const float footer = style.ItemSpacing.y + ImGui::GetTextLineHeightWithSpacing() +
+                         static_cast<float>(lines) * ImGui::GetFrameHeightWithSpacing();
+    const float rows = std::max(ImGui::GetTextLineHeightWithSpacing(), ImGui::GetContentRegionAvail().y - footer);
+    ImGui::BeginChild("##BuildRows", ImVec2(0.0f, rows), false);
     if (buildParts.empty()) ImGui::TextDisabled("%s", "No parts added.");
     for (std::size_t i = 0; i < buildParts.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
@@ -293,9 +441,9 @@ void PartsSelectionPanel::renderBuildSummary() {
             break;
         }
     }
+    ImGui::EndChild();
     ImGui::Separator();
     ImGui::Text("Est. Cost:  $%.0f", static_cast<double>(buildCost));
-    ImGui::Spacing();
     ImGui::BeginDisabled(buildParts.empty());
     if (ImGui::Button("Apply to Config") && !buildParts.empty()) requestApplyToConfig();
     ImGui::EndDisabled();
@@ -309,14 +457,20 @@ void PartsSelectionPanel::renderBuildSummary() {
 }
 
 void PartsSelectionPanel::renderProfileWindows() {
+    // The two windows open side by side about the middle of the screen, never one over the other.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 middle(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
+                        viewport->WorkPos.y + viewport->WorkSize.y * 0.4f);
     if (showProfilesWindow) {
+        ImGui::SetNextWindowPos(ImVec2(middle.x - kProfileWindowsGap * 0.5f, middle.y), ImGuiCond_FirstUseEver,
+                                ImVec2(1.0f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(500.0f, 400.0f), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin("Build Profiles", &showProfilesWindow)) {
+        if (ImGui::Begin(kProfilesTitle, &showProfilesWindow)) {
             if (profiles.empty()) ImGui::TextDisabled("%s", "No saved profiles.");
             for (std::size_t i = 0; i < profiles.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 pushWrapBeforeSmallButtons({"Load", "Delete"});
-                ImGui::Text("%s", profiles[i].name.c_str());
+                ImGui::TextUnformatted(profiles[i].name.c_str());
                 ImGui::PopTextWrapPos();
                 ImGui::SameLine();
                 const bool load = ImGui::SmallButton("Load");
@@ -335,8 +489,16 @@ void PartsSelectionPanel::renderProfileWindows() {
         ImGui::End();
     }
     if (showSaveProfileWindow) {
+        ImGui::SetNextWindowPos(ImVec2(middle.x + kProfileWindowsGap * 0.5f, middle.y), ImGuiCond_FirstUseEver,
+                                ImVec2(0.0f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin("Save Build Profile", &showSaveProfileWindow)) {
+        if (ImGui::Begin(kSaveProfileTitle, &showSaveProfileWindow)) {
+            // First, so the reason shows however small the window is.
+            if (!saveProfileError.empty()) {
+                ImGui::PushStyleColor(ImGuiCol_Text, readableText(kErrorColour));
+                ImGui::TextWrapped("%s", saveProfileError.c_str());
+                ImGui::PopStyleColor();
+            }
             ImGui::TextUnformatted("Profile Name:");
             ImGui::InputText("##buildName", profileNameBuffer.data(), profileNameBuffer.size());
             ImGui::TextUnformatted("Notes:");

@@ -52,7 +52,31 @@ float optionalCost(const json& object, const char* key) {
     if (it == object.end()) return 0.0f;
     if (it->is_boolean()) return it->get<bool>() ? 1.0f : 0.0f;
     if (!it->is_number()) wrongType(*it, "number");
-    return static_cast<float>(it->get<double>());
+    return finiteCost(it->get<double>());
+}
+
+const std::set<std::string> kKnownTopKeys{"format_version", "favorites", "profiles"};
+const std::set<std::string> kKnownProfileKeys{"base_name", "created_at", "estimated_cost", "id", "name",
+                                              "notes",     "parts",      "tags",           "updated_at"};
+
+// The members of `object` whose keys are not in `known`.
+json unknownMembers(const json& object, const std::set<std::string>& known) {
+    json out = json::object();
+    for (const auto& item : object.items()) {
+        if (known.count(item.key()) == 0) out[item.key()] = item.value();
+    }
+    return out;
+}
+
+// Later holders of an id already taken get "profile_" and the next free number.
+void renumberDuplicateIds(std::vector<BuildProfile>& profiles) {
+    std::set<std::string> seen;
+    for (auto& profile : profiles) {
+        if (!seen.insert(profile.id).second) {
+            profile.id = kProfilePrefix + std::to_string(nextProfileNumber(profiles));
+            seen.insert(profile.id);
+        }
+    }
 }
 
 // Whole seconds since 1970 to a time point; fractions truncated, values
@@ -106,6 +130,7 @@ BuildProfile profileFromJson(const json& p) {
     profile.notes = optionalString(p, "notes", "");
     profile.created_at = optionalTime(p, "created_at");
     profile.updated_at = optionalTime(p, "updated_at");
+    profile.extra = unknownMembers(p, kKnownProfileKeys);
     return profile;
 }
 
@@ -123,8 +148,8 @@ std::string asidePathFor(const std::string& path) {
 }  // namespace
 
 json partsUserDataToJson(const PartsUserData& data) {
-    json root = json::object();
-    root["format_version"] = 1;
+    json root = data.extra.is_object() ? data.extra : json::object();
+    root["format_version"] = kPartsUserFormatVersion;
     json favorites = json::object();
     for (const auto& [key, ids] : data.favorites) favorites[key] = ids;
     root["favorites"] = std::move(favorites);
@@ -136,17 +161,19 @@ json partsUserDataToJson(const PartsUserData& data) {
                              {"category", part.category},
                              {"name", part.name},
                              {"specs", part.specs},
-                             {"cost", static_cast<double>(part.cost)}});
+                             {"cost", static_cast<double>(finiteCost(part.cost))}});
         }
-        profiles.push_back({{"id", profile.id},
-                            {"name", profile.name},
-                            {"base_name", profile.base_name},
-                            {"parts", std::move(parts)},
-                            {"estimated_cost", static_cast<double>(profile.estimated_cost)},
-                            {"tags", profile.tags},
-                            {"notes", profile.notes},
-                            {"created_at", wholeSeconds(profile.created_at)},
-                            {"updated_at", wholeSeconds(profile.updated_at)}});
+        json object = profile.extra.is_object() ? profile.extra : json::object();
+        object["id"] = profile.id;
+        object["name"] = profile.name;
+        object["base_name"] = profile.base_name;
+        object["parts"] = std::move(parts);
+        object["estimated_cost"] = static_cast<double>(finiteCost(profile.estimated_cost));
+        object["tags"] = profile.tags;
+        object["notes"] = profile.notes;
+        object["created_at"] = wholeSeconds(profile.created_at);
+        object["updated_at"] = wholeSeconds(profile.updated_at);
+        profiles.push_back(std::move(object));
     }
     root["profiles"] = std::move(profiles);
     return root;
@@ -155,6 +182,11 @@ json partsUserDataToJson(const PartsUserData& data) {
 PartsUserData partsUserDataFromJson(const json& root) {
     PartsUserData data;
     if (!root.is_object()) return data;
+    if (const auto it = root.find("format_version"); it != root.end()) {
+        if (!it->is_number()) wrongType(*it, "number");
+        data.formatVersion = it->get<double>();
+    }
+    data.extra = unknownMembers(root, kKnownTopKeys);
     if (const auto it = root.find("favorites"); it != root.end()) {
         if (!it->is_object()) wrongType(*it, "object");
         data.favorites = it->get<std::map<std::string, std::vector<std::string>>>();
@@ -162,7 +194,26 @@ PartsUserData partsUserDataFromJson(const json& root) {
     if (const auto it = root.find("profiles"); it != root.end()) {
         for (const auto& p : elementsOf(*it)) data.profiles.push_back(profileFromJson(p));
     }
+    renumberDuplicateIds(data.profiles);
     return data;
+}
+
+void applyPartsUserChanges(PartsUserData& data, const PartsUserChanges& changes) {
+    for (const auto& [key, wanted] : changes.favorites) {
+        auto& ids = data.favorites[key.first];
+        const bool present = std::find(ids.begin(), ids.end(), key.second) != ids.end();
+        if (wanted && !present) ids.push_back(key.second);
+        if (!wanted) std::erase(ids, key.second);
+    }
+    for (const auto& id : changes.deletedProfileIds) {
+        std::erase_if(data.profiles, [&](const BuildProfile& p) { return p.id == id; });
+    }
+    for (auto profile : changes.savedProfiles) {
+        const bool taken = std::any_of(data.profiles.begin(), data.profiles.end(),
+                                       [&](const BuildProfile& p) { return p.id == profile.id; });
+        if (taken) profile.id = kProfilePrefix + std::to_string(nextProfileNumber(data.profiles));
+        data.profiles.push_back(std::move(profile));
+    }
 }
 
 std::string defaultPartsUserDataPath() { return (fs::path(platform::getConfigDir()) / kPartsUserFileName).string(); }
@@ -178,6 +229,22 @@ PartsUserDataLoad readPartsUserData(const std::string& path, std::string& messag
         // A top level that is not an object holds nothing this program wrote;
         // it is kept aside like any other file that was not understood.
         if (!root.is_object()) throw std::runtime_error("the top level is not a JSON object");
+        // A newer program's file is never put aside, even when this version
+        // cannot make sense of it.
+        const auto version = root.find("format_version");
+        if (version != root.end() && version->is_number() && version->get<double>() > kPartsUserFormatVersion) {
+            PartsUserDataLoad load;
+            load.newerVersion = true;
+            try {
+                load.data = partsUserDataFromJson(root);
+            } catch (const std::exception& e) {
+                load.reason = e.what();
+            }
+            return load;
+        }
+        const bool knowsAKey = std::any_of(root.items().begin(), root.items().end(),
+                                           [](const auto& item) { return kKnownTopKeys.count(item.key()) != 0; });
+        if (!root.empty() && !knowsAKey) throw std::runtime_error("it holds no favourites, profiles or format version");
         PartsUserDataLoad load;
         load.data = partsUserDataFromJson(root);
         return load;
@@ -190,6 +257,8 @@ PartsUserDataLoad readPartsUserData(const std::string& path, std::string& messag
         PartsUserDataLoad load;
         load.understood = false;
         load.badFileInPlace = static_cast<bool>(renameError);
+        if (!renameError) load.asidePath = aside;
+        load.reason = e.what();
         return load;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,22 @@ struct SelectedBuildPart {
     float cost = 0.0f;
 };
 
-// The estimated cost: the parts' costs summed in list order in single precision.
+// A cost as a finite float: beyond the float range it is clamped to the
+// largest float of its sign, and not-a-number is 0. JSON has no infinity,
+// so an infinite cost could be written but never read back.
+inline float finiteCost(double value) {
+    if (std::isnan(value)) return 0.0f;
+    constexpr double kTop = std::numeric_limits<float>::max();
+    if (value > kTop) return std::numeric_limits<float>::max();
+    if (value < -kTop) return std::numeric_limits<float>::lowest();
+    return static_cast<float>(value);
+}
+
+// The estimated cost: the parts' costs summed in list order in single
+// precision, kept finite at every step.
 inline float buildCostOf(const std::vector<SelectedBuildPart>& parts) {
     float total = 0.0f;
-    for (const auto& p : parts) total += p.cost;
+    for (const auto& p : parts) total = finiteCost(total + p.cost);
     return total;
 }
 

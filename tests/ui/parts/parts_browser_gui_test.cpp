@@ -1,97 +1,172 @@
-// The parts browser on the demo catalogue in a real window: a category open
-// with a part selected, a filtered search, a build of four parts, the preview
-// of a turbo build on the K20A template, and a three-way comparison.
-#include "ui/parts/parts_selection_panel.hpp"
+// The parts browser where the user meets it: the whole main window at two
+// common screen sizes, with a category, a selected part and a five-part
+// build, then with the advanced filters open, a comparison and the two
+// profile windows. Each picture is checked for what must be in sight.
+#include "ui/main_window/main_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
-#include "database/catalogue_queries.hpp"
-#include "database/database.hpp"
+#include "database/database_probe.hpp"
+#include "drawn_text.hpp"
 #include "fixtures/gui_window.hpp"
-#include "utils/config/config.hpp"
+#include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/parts/parts_selection_panel.hpp"
 
 #include <imgui_internal.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using velmok::ui::panels::PartsSelectionPanel;
+using velmok::test::DrawnText;
+using velmok::test::findDrawnText;
+using velmok::ui::MainWindow;
 
-class PartsBrowserScreens : public ::testing::Test {
+class PartsBrowserScreens : public ::testing::TestWithParam<ImVec2> {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "velmok_parts_gui_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);  // parts_user.json goes here
+        savedCwd_ = fs::current_path();
+        fs::current_path(VELMOK_SOURCE_DIR);
     }
     void TearDown() override {
+        fs::current_path(savedCwd_);
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
     fs::path root_;
+    fs::path savedCwd_;
 };
 
-TEST_F(PartsBrowserScreens, BrowsingFilteringBuildingPreviewingAndComparing) {
-    velmok::test::GuiWindow window(1600, 900);
+velmok::database::DatabaseProbe demoCatalogue() {
+    velmok::database::DatabaseProbe probe;
+    probe.path = fs::path(VELMOK_BINARY_DIR) / "velmok.db";
+    probe.status = velmok::database::kProbeUsable;
+    return probe;
+}
+
+// The text lies inside the browser window's visible area, uncut.
+void expectInSight(const char* region, const std::string& text, const ImRect& visible) {
+    const DrawnText drawn = findDrawnText(region, text);
+    ASSERT_TRUE(drawn.found) << "\"" << text << "\" is not drawn in " << region;
+    EXPECT_FALSE(drawn.clipped) << "\"" << text << "\" is cut";
+    EXPECT_TRUE(visible.Contains(drawn.rect)) << "\"" << text << "\" at (" << drawn.rect.Min.x << ", "
+                                              << drawn.rect.Min.y << ")-(" << drawn.rect.Max.x << ", "
+                                              << drawn.rect.Max.y << ") lies outside the browser";
+}
+
+TEST_P(PartsBrowserScreens, WhatTheBrowserNeedsIsInSightWithoutMovingAnything) {
+    const int width = static_cast<int>(GetParam().x);
+    const int height = static_cast<int>(GetParam().y);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    velmok::test::GuiWindow window(width, height);
     VELMOK_REQUIRE_GUI(window);
-    velmok::database::Database db((fs::path(VELMOK_BINARY_DIR) / "velmok.db").string(), SQLITE_OPEN_READONLY);
-    velmok::database::PartsDatabase parts(db);
-    velmok::core::engine::EngineConfig engine(velmok::utils::config::Config::fromFile(
-        (fs::path(VELMOK_SOURCE_DIR) / "data" / "examples" / "honda_k20a.json").string()));
-    PartsSelectionPanel panel(engine, parts);
-    const auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("Parts Selection", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        panel.render();
-        ImGui::End();
-    };
+    MainWindow main(demoCatalogue());
+    ASSERT_TRUE(main.partsSelectionPanel);
+    auto& panel = *main.partsSelectionPanel;
+    const auto draw = [&] { main.render(); };
+    window.frames(2, draw);
+    main.walkthroughTutorial->active = false;
 
-    panel.showCategory("CAMSHAFTS");
-    ASSERT_FALSE(panel.currentList.empty());
-    panel.selectRow(0);
-    window.frames(3, draw);
-    EXPECT_TRUE(window.screenshot("parts_category_selected"));
-
-    const std::string search = "turbo";
-    std::copy(search.begin(), search.end(), panel.searchBuffer.begin());
-    panel.filterState.minPrice = 1.0f;
-    panel.applyFilters();
-    panel.updateFilteredResults();
-    window.frames(3, draw);
-    EXPECT_TRUE(window.screenshot("parts_filtered_search"));
-
-    panel.resetFilters();
-    panel.searchBuffer.fill('\0');
-    panel.updateFilteredResults();
-    for (const char* category : {"CAMSHAFTS", "PISTONS", "CONNECTING_RODS", "TURBOCHARGERS"}) {
+    for (const char* category : {"ENGINES", "CAMSHAFTS", "PISTONS", "CONNECTING_RODS", "TURBOCHARGERS"}) {
         const auto& nodes = panel.partsByCategory[category];
         ASSERT_FALSE(nodes.empty()) << category;
         panel.addPartToBuild(nodes.front().id, category);
     }
-    EXPECT_EQ(panel.buildParts.size(), 4u);
+    ASSERT_EQ(panel.buildParts.size(), 5u);
+    panel.showCategory("CAMSHAFTS");
+    ASSERT_FALSE(panel.currentList.empty());
+    panel.selectRow(0);
     window.frames(3, draw);
-    EXPECT_TRUE(window.screenshot("parts_build_of_four"));
+    EXPECT_TRUE(window.screenshot("parts_browser_" + size));
 
-    panel.requestApplyToConfig();
+    const ImGuiWindow* browser = ImGui::FindWindowByName("Parts Selection");
+    ASSERT_NE(browser, nullptr);
+    const ImRect visible = browser->InnerClipRect;
+    const std::string price = velmok::ui::panels::partRowPrice(panel.currentList[0]);
+    ASSERT_FALSE(price.empty());
+    expectInSight("##PartsBrowserScroll", price, visible);
+    expectInSight("##PartsBrowserScroll", panel.currentList[0].manufacturer, visible);
+    expectInSight("##PartDetails", "Name: " + panel.selectedPart.name, visible);
+    expectInSight("##BuildSummary", "Apply to Config", visible);
+    expectInSight("##BuildSummary", "Est. Cost:", visible);
+
+    panel.advancedFiltersOpen = true;
     window.frames(3, draw);
-    EXPECT_TRUE(window.screenshot("parts_turbo_build_preview_k20a"));
-    ImGui::ClosePopupsOverWindow(nullptr, false);
+    EXPECT_TRUE(window.screenshot("parts_browser_filters_" + size));
+    // Whatever lies below the window's bottom is looked for again with the
+    // window scrolled to its end: the width is what counts here.
+    const ImRect across(ImVec2(browser->InnerClipRect.Min.x, -1e9f), ImVec2(browser->InnerClipRect.Max.x, 1e9f));
+    std::vector<std::string> below;
+    for (const char* label :
+         {"Manufacturer", "Min price $", "Max price $", "Dur min", "Dur max", "LSA min", "LSA max", "Chamber min cc",
+          "Chamber max cc", "Valves/cyl", "Bore min", "Bore max", "Stroke min", "Stroke max", "Cylinders",
+          "Disp min cc", "Disp max cc", "Rod len min", "Rod len max", "Piston bore min", "Piston bore max",
+          "Boost min psi", "Boost max psi"}) {
+        if (findDrawnText("Parts Selection", label).found) {
+            expectInSight("Parts Selection", label, across);
+        } else {
+            below.push_back(label);
+        }
+    }
+    if (!below.empty()) {
+        ImGuiWindow* scrolled = ImGui::FindWindowByName("Parts Selection");
+        ImGui::SetScrollY(scrolled, scrolled->ScrollMax.y);
+        window.frames(2, draw);
+        for (const auto& label : below) expectInSight("Parts Selection", label, across);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, PartsBrowserScreens,
+                         ::testing::Values(ImVec2(1600.0f, 900.0f), ImVec2(1920.0f, 1080.0f)),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.x)) + "x" +
+                                    std::to_string(static_cast<int>(info.param.y));
+                         });
+
+// The dialogs the browser opens over the main window: the comparison of three
+// camshafts of one maker, then the two profile windows side by side.
+TEST_F(PartsBrowserScreens, ComparisonAndProfileWindowsOverTheMainWindow) {
+    velmok::test::GuiWindow window(1600, 900);
+    VELMOK_REQUIRE_GUI(window);
+    MainWindow main(demoCatalogue());
+    ASSERT_TRUE(main.partsSelectionPanel);
+    auto& panel = *main.partsSelectionPanel;
+    const auto draw = [&] { main.render(); };
     window.frames(2, draw);
+    main.walkthroughTutorial->active = false;
 
     const auto& cams = panel.partsByCategory["CAMSHAFTS"];
     ASSERT_GE(cams.size(), 3u);
+    panel.showCategory("CAMSHAFTS");
     for (int i = 0; i < 3; ++i) panel.toggleCompareMark(cams[static_cast<std::size_t>(i)].id, "CAMSHAFTS");
     panel.openCompareDialog();
     window.frames(3, draw);
     EXPECT_TRUE(window.screenshot("parts_three_way_comparison"));
+    for (const auto& header : panel.compareDialog.table.headers) {
+        const DrawnText drawn = findDrawnText("Compare Parts", header);
+        EXPECT_TRUE(drawn.found && !drawn.clipped) << "header \"" << header << "\" is cut";
+    }
+    panel.compareDialog.open = false;
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+
+    panel.showProfilesWindow = true;
+    panel.showSaveProfileWindow = true;
+    window.frames(3, draw);
+    EXPECT_TRUE(window.screenshot("parts_profile_windows"));
+    const ImGuiWindow* profiles = ImGui::FindWindowByName("Build Profiles");
+    const ImGuiWindow* save = ImGui::FindWindowByName("Save Build Profile");
+    ASSERT_TRUE(profiles != nullptr && save != nullptr);
+    EXPECT_FALSE(profiles->Rect().Overlaps(save->Rect())) << "the two windows open apart";
 }
 
 }  // namespace

@@ -21,12 +21,7 @@ void drawBrowser(PartsSelectionPanel& panel, bool openFilters = false, float wid
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(width, 880.0f));
     ImGui::Begin("Parts Selection");
-    if (openFilters) {
-        ImGui::PushID("PartsSelectionPanel");
-        ImGui::GetStateStorage()->SetInt(ImGui::GetID("Advanced Filters"), 1);
-        ImGui::GetStateStorage()->SetInt(ImGui::GetID("Advanced Filters (active)"), 1);
-        ImGui::PopID();
-    }
+    if (openFilters) panel.advancedFiltersOpen = true;
     panel.render();
     ImGui::End();
 }

@@ -100,7 +100,7 @@ TEST_F(PartsBrowserTest, ComparePopupShowsTheTableThenAMessageAndCloses) {
     HeadlessImGui gui;
     const auto draw = [&] { drawBrowser(panel); };
     gui.frames(2, draw);
-    ASSERT_TRUE(gui.click(HeadlessImGui::itemId("Parts Selection", {"PartsSelectionPanel", "Compare Selected (3)"}),
+    ASSERT_TRUE(gui.click(HeadlessImGui::itemId(childName("##BrowserColumn"), {"Compare Selected (3)"}),
                           draw));
     gui.frames(2, draw);
     EXPECT_TRUE(HeadlessImGui::windowShown(kComparePopup));
@@ -148,7 +148,7 @@ TEST_F(PartsBrowserTest, ProfileWindowsSaveLoadAndDelete) {
     gui.frames(2, draw);
 
     // "X" on the first build row removes exactly that category.
-    gui.click(HeadlessImGui::itemId(childName("##BuildSummary"), {0, "X"}), draw);
+    gui.click(HeadlessImGui::itemId(childName("##BuildRows"), {0, "X"}), draw);
     ASSERT_EQ(panel.buildParts.size(), 1u);
     EXPECT_EQ(panel.buildParts[0].category, "CAMSHAFTS");
 }

@@ -3,7 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <limits>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "parts_browser_fixture.hpp"
+#include "fixtures/imgui_headless.hpp"
+#include "fixtures/imgui_probe.hpp"
 #include "ui/parts/parts_user_data.hpp"
 
 namespace velmok::test {
@@ -327,10 +332,10 @@ TEST_F(PartsBrowserTest, AFileThatWasNotUnderstoodIsNotOverwrittenAtExit) {
     EXPECT_EQ(readText(userFile().string() + ".corrupt"), "{\"profiles\": 5}");
     EXPECT_FALSE(fs::exists(userFile())) << "no empty file written in its place at exit";
 
-    // A clean start writes at exit even when nothing changed.
+    // A start that changes nothing writes nothing, at exit either.
     makePanel();
     panel_.reset();
-    EXPECT_TRUE(fs::exists(userFile()));
+    EXPECT_FALSE(fs::exists(userFile()));
 }
 
 TEST_F(PartsBrowserTest, TextThatIsNotUtf8IsSavedWithReplacementsAndNeverThrows) {
@@ -360,6 +365,294 @@ TEST_F(PartsBrowserTest, AnUnusableConfigurationFolderKeepsTheDataInMemory) {
     const std::string warning = "[WARN][parts] the per-user configuration folder is unusable";
     EXPECT_NE(log.find(warning), std::string::npos) << log;
     EXPECT_EQ(log.find(warning), log.rfind(warning)) << "one warning";
+}
+
+constexpr float kFloatTop = std::numeric_limits<float>::max();
+
+TEST(PartsUserDataJson, ExtremeValuesOfEveryFieldSurviveAWriteAndARead) {
+    PartsUserData data;
+    data.favorites[""] = {"", "-1", "\xC3\xA9"};
+    BuildProfile p;
+    p.id = "profile_9223372036854775807";
+    p.name = "\"quoted\" \\ %s ##id";
+    p.base_name = std::string(300, 'b');
+    p.parts.push_back({"2147483648", "NOT_A_CATEGORY", "", "", kFloatTop});
+    p.parts.push_back({"1", "PISTONS", "n", "s", std::numeric_limits<float>::lowest()});
+    p.parts.push_back({"2", "PISTONS", "n", "s", std::numeric_limits<float>::denorm_min()});
+    p.estimated_cost = -0.0f;
+    p.tags = {"", "x"};
+    p.notes = "line\nbreak";
+    p.created_at = std::chrono::system_clock::time_point(std::chrono::seconds(-2208988800));
+    p.updated_at = std::chrono::system_clock::time_point(std::chrono::seconds(9000000000));
+    data.profiles.push_back(p);
+
+    const PartsUserData back = ui::panels::partsUserDataFromJson(json::parse(ui::panels::partsUserDataToJson(data).dump(2)));
+    EXPECT_EQ(back.favorites, data.favorites);
+    ASSERT_EQ(back.profiles.size(), 1u);
+    const auto& q = back.profiles[0];
+    EXPECT_EQ(q.id, p.id);
+    EXPECT_EQ(q.name, p.name);
+    EXPECT_EQ(q.base_name, p.base_name);
+    EXPECT_EQ(q.tags, p.tags);
+    EXPECT_EQ(q.notes, p.notes);
+    EXPECT_EQ(q.created_at, p.created_at);
+    EXPECT_EQ(q.updated_at, p.updated_at);
+    ASSERT_EQ(q.parts.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(q.parts[i].part_id, p.parts[i].part_id);
+        EXPECT_EQ(q.parts[i].cost, p.parts[i].cost) << i;
+    }
+
+    // Beyond the float range on the way in: clamped to the largest float of
+    // its sign, so the next write is a number the reader takes again.
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = {{"1e39", kFloatTop}, {"-1e39", -kFloatTop}, {"1e308", kFloatTop}, {"3.4028235e38", kFloatTop}};
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"profiles":[{"id":"p","name":"n","estimated_cost":)") + c.text +
+                                 R"(,"parts":[{"part_id":"1","category":"PISTONS","cost":)" + c.text + "}]}]}";
+        const auto read = ui::panels::partsUserDataFromJson(json::parse(text));
+        EXPECT_EQ(read.profiles[0].estimated_cost, c.expected) << c.text;
+        EXPECT_EQ(read.profiles[0].parts[0].cost, c.expected) << c.text;
+        const json written = ui::panels::partsUserDataToJson(read);
+        EXPECT_TRUE(written.at("profiles")[0].at("estimated_cost").is_number()) << c.text;
+        EXPECT_TRUE(written.at("profiles")[0].at("parts")[0].at("cost").is_number()) << c.text;
+    }
+    // Infinite values set in memory are written as the largest float too.
+    PartsUserData infinite;
+    infinite.profiles.push_back(p);
+    infinite.profiles[0].estimated_cost = std::numeric_limits<float>::infinity();
+    infinite.profiles[0].parts[0].cost = -std::numeric_limits<float>::infinity();
+    const json written = ui::panels::partsUserDataToJson(infinite);
+    EXPECT_EQ(written.at("profiles")[0].at("estimated_cost"), static_cast<double>(kFloatTop));
+    EXPECT_EQ(written.at("profiles")[0].at("parts")[0].at("cost"), -static_cast<double>(kFloatTop));
+}
+
+// A cost out of float range in the file and a catalogue price out of float
+// range both come back at the next start, with nothing put aside.
+TEST_F(PartsBrowserTest, CostsBeyondTheFloatRangeSurviveARestart) {
+    writeText(userFile(), R"({"profiles":[{"id":"profile_1","name":"huge","estimated_cost":1e39,)"
+                          R"("parts":[{"part_id":"1","category":"PISTONS","cost":1e39}]}]})");
+    openCatalogue("UPDATE camshafts SET price_new = 1e39; UPDATE pistons SET price_new = 5e38;");
+    {
+        auto& panel = makePanel();
+        ASSERT_EQ(panel.profiles.size(), 1u);
+        EXPECT_EQ(panel.profiles[0].estimated_cost, kFloatTop);
+        const auto& cam = panel.partsByCategory.at("CAMSHAFTS").front();
+        EXPECT_EQ(cam.price, kFloatTop);
+        panel.addPartToBuild(cam.id, "CAMSHAFTS");
+        panel.addPartToBuild(panel.partsByCategory.at("PISTONS").front().id, "PISTONS");
+        EXPECT_EQ(panel.buildCost, kFloatTop) << "the sum stays finite";
+        std::strcpy(panel.profileNameBuffer.data(), "priced");
+        ASSERT_TRUE(panel.saveProfile());
+        panel_.reset();
+    }
+    ::testing::internal::CaptureStderr();
+    auto& panel = makePanel();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fs::exists(userFile().string() + ".corrupt"));
+    ASSERT_EQ(panel.profiles.size(), 2u);
+    EXPECT_EQ(panel.profiles[1].estimated_cost, kFloatTop);
+    EXPECT_EQ(panel.profiles[1].parts[0].cost, kFloatTop);
+    EXPECT_TRUE(panel.userDataNotice.empty());
+}
+
+// Two profiles that share an id, as a hand merge leaves them.
+constexpr const char* kTwinProfiles = R"({"format_version":1,"favorites":{},"profiles":[
+ {"id":"profile_1","name":"first","parts":[{"part_id":"1","category":"ENGINES","cost":10}],"created_at":100},
+ {"id":"profile_1","name":"second","parts":[{"part_id":"3","category":"CAMSHAFTS","cost":20}],"created_at":200},
+ {"id":"profile_2","name":"third","parts":[],"created_at":300}]})";
+
+TEST_F(PartsBrowserTest, ProfilesThatShareAnIdAreEachLoadedAndDeletedByTheirOwnRow) {
+    const auto draw = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1500.0f, 880.0f));
+        ImGui::Begin("Parts Selection");
+        panel_->render();
+        ImGui::End();
+    };
+    const std::vector<std::string> names{"first", "second", "third"};
+    const std::vector<std::string> loadedPart{"1", "3", ""};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        writeText(userFile(), kTwinProfiles);
+        auto& panel = makePanel();
+        ASSERT_EQ(panel.profiles.size(), 3u);
+        EXPECT_EQ(panel.profiles[1].name, "second") << "the twin keeps its name, parts and date";
+        EXPECT_EQ(panel.profiles[1].parts[0].part_id, "3");
+        EXPECT_EQ(panel.profiles[1].created_at, std::chrono::system_clock::time_point(std::chrono::seconds(200)));
+        EXPECT_NE(panel.profiles[1].id, panel.profiles[0].id);
+        EXPECT_NE(panel.profiles[1].id, panel.profiles[2].id);
+        panel.showProfilesWindow = true;
+        HeadlessImGui gui;
+        gui.frames(2, draw);
+        gui.click(HeadlessImGui::itemId("Build Profiles", {row, "Load"}), draw);
+        if (loadedPart[row].empty()) {
+            EXPECT_TRUE(panel.buildParts.empty());
+        } else {
+            ASSERT_EQ(panel.buildParts.size(), 1u);
+            EXPECT_EQ(panel.buildParts[0].part_id, loadedPart[row]);
+        }
+        gui.click(HeadlessImGui::itemId("Build Profiles", {row, "Delete"}), draw);
+        std::vector<std::string> left = names;
+        left.erase(left.begin() + row);
+        std::vector<std::string> inMemory;
+        for (const auto& p : panel.profiles) inMemory.push_back(p.name);
+        EXPECT_EQ(inMemory, left);
+        panel_.reset();
+        const json written = json::parse(readText(userFile()));
+        std::vector<std::string> onDisk;
+        for (const auto& p : written.at("profiles")) onDisk.push_back(p.at("name"));
+        EXPECT_EQ(onDisk, left);
+    }
+}
+
+// Two copies of the program open on one file: each write applies only its
+// own changes to the file as it is, so neither undoes the other.
+TEST_F(PartsBrowserTest, TwoPanelsOnOneFileKeepEachOthersChanges) {
+    writeText(userFile(), R"({"favorites":{"PISTONS":["1"]},"profiles":[{"id":"profile_1","name":"old","parts":[]}]})");
+    openCatalogue();
+    core::engine::EngineConfig engineB = loadExampleEngine();
+    auto& a = makePanel();
+    auto b = std::make_unique<ui::panels::PartsSelectionPanel>(engineB, *parts_);
+
+    std::strcpy(a.profileNameBuffer.data(), "from A");
+    ASSERT_TRUE(a.saveProfile());
+    a.toggleFavorite("3", "CAMSHAFTS");
+    std::strcpy(b->profileNameBuffer.data(), "from B");
+    ASSERT_TRUE(b->saveProfile());
+    b->deleteProfile("profile_1");
+    b->toggleFavorite("1", "PISTONS");
+    EXPECT_TRUE(b->isFavorited("3", "CAMSHAFTS")) << "a write shows what the other copy saved";
+    a.toggleFavorite("2", "CAMSHAFTS");
+    b.reset();
+    panel_.reset();  // closed last, with nothing unsaved: writes nothing
+
+    auto& c = makePanel();
+    std::vector<std::string> names;
+    std::set<std::string> ids;
+    for (const auto& p : c.profiles) {
+        names.push_back(p.name);
+        ids.insert(p.id);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"from A", "from B"}));
+    EXPECT_EQ(ids.size(), 2u) << "the second save got a number of its own";
+    EXPECT_TRUE(c.isFavorited("3", "CAMSHAFTS"));
+    EXPECT_TRUE(c.isFavorited("2", "CAMSHAFTS"));
+    EXPECT_FALSE(c.isFavorited("1", "PISTONS")) << "B's removal stands";
+}
+
+TEST_F(PartsBrowserTest, UnknownKeysAreWrittenBackAndANewerFileIsNeverOverwritten) {
+    writeText(userFile(), R"({"format_version":1,"sync":{"token":"abc"},"favorites":{},
+        "profiles":[{"id":"profile_1","name":"n","parts":[],"colour":"red","rating":[1,2]}]})");
+    {
+        auto& panel = makePanel();
+        panel.toggleFavorite("1", "ENGINES");
+        panel_.reset();
+    }
+    const json kept = json::parse(readText(userFile()));
+    EXPECT_EQ(kept.at("sync"), json::parse(R"({"token":"abc"})"));
+    EXPECT_EQ(kept.at("profiles")[0].at("colour"), "red");
+    EXPECT_EQ(kept.at("profiles")[0].at("rating"), json::parse("[1,2]"));
+    EXPECT_EQ(kept.at("favorites").at("ENGINES"), json::parse(R"(["1"])"));
+
+    const std::string newer = R"({"format_version":2,"favorites":{"ENGINES":["4"]},"profiles":[{"id":"x","name":"new","parts":[]}],"more":1})";
+    writeText(userFile(), newer);
+    {
+        ::testing::internal::CaptureStderr();
+        auto& panel = makePanel();
+        EXPECT_TRUE(panel.isFavorited("4", "ENGINES")) << "read as far as it goes";
+        ASSERT_EQ(panel.profiles.size(), 1u);
+        EXPECT_TRUE(panel.userDataMemoryOnly);
+        EXPECT_NE(panel.userDataNotice.find("newer version"), std::string::npos) << panel.userDataNotice;
+        panel.toggleFavorite("1", "ENGINES");
+        std::strcpy(panel.profileNameBuffer.data(), "kept in memory");
+        EXPECT_TRUE(panel.saveProfile());
+        EXPECT_EQ(panel.profiles.size(), 2u);
+        panel_.reset();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("newer version"), log.rfind("newer version")) << "said once: " << log;
+    }
+    EXPECT_EQ(readText(userFile()), newer);
+
+    // A newer file this version cannot parse is not put aside either.
+    writeText(userFile(), R"({"format_version":3,"profiles":"a new shape"})");
+    makePanel();
+    panel_.reset();
+    EXPECT_TRUE(fs::exists(userFile()));
+    EXPECT_FALSE(fs::exists(userFile().string() + ".corrupt"));
+}
+
+TEST_F(PartsBrowserTest, AnObjectWithoutKnownKeysIsPutAsideWhileAnEmptyOneIsAnEmptyStore) {
+    writeText(userFile(), "{}");
+    {
+        auto& panel = makePanel();
+        EXPECT_TRUE(panel.userDataNotice.empty());
+        panel.toggleFavorite("1", "ENGINES");
+        panel_.reset();
+    }
+    EXPECT_FALSE(fs::exists(userFile().string() + ".corrupt"));
+    EXPECT_EQ(json::parse(readText(userFile())).at("favorites").at("ENGINES"), json::parse(R"(["1"])"));
+
+    writeText(userFile(), R"({"favourites":{"ENGINES":["1"]}})");
+    ::testing::internal::CaptureStderr();
+    auto& panel = makePanel();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readText(userFile().string() + ".corrupt"), R"({"favourites":{"ENGINES":["1"]}})");
+    EXPECT_NE(panel.userDataNotice.find(userFile().string() + ".corrupt"), std::string::npos) << panel.userDataNotice;
+}
+
+// What the user sees of a file put aside, and of a save that failed.
+TEST_F(PartsBrowserTest, APutAsideFileAndAFailedSaveAreShownInTheBrowser) {
+    writeText(userFile(), R"({"profiles":[{"id":"profile_1","name":"caf)" "\xE9" R"(","parts":[]}]})");
+    ::testing::internal::CaptureStderr();
+    auto& panel = makePanel();
+    ::testing::internal::GetCapturedStderr();
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1500.0f, 880.0f));
+        ImGui::Begin("Parts Selection");
+        panel.render();
+        ImGui::End();
+    };
+    HeadlessImGui gui;
+    gui.frame(draw);
+    const auto shown = [&] {
+        std::string text = renderedText(gui, draw);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const std::string aside = userFile().string() + ".corrupt";
+    ASSERT_TRUE(fs::exists(aside));
+    EXPECT_NE(shown().find("kept in " + aside), std::string::npos) << shown();
+
+    panel.addPartToBuild("1", "ENGINES");
+    panel.showSaveProfileWindow = true;
+    std::strcpy(panel.profileNameBuffer.data(), "lost");
+    gui.frames(2, draw);
+    StderrPipe capture;
+    {
+        fs::permissions(userFolder(), fs::perms::owner_read | fs::perms::owner_exec);
+        const bool enforced = ::access(userFolder().c_str(), W_OK) != 0;
+        std::unique_ptr<FileSizeLimit> limit;
+        if (!enforced) limit = std::make_unique<FileSizeLimit>();
+        gui.click(HeadlessImGui::itemId("Save Build Profile", {"Save"}), draw);
+        fs::permissions(userFolder(), fs::perms::owner_all);
+    }
+    capture.finish();
+    EXPECT_TRUE(panel.showSaveProfileWindow) << "the dialog stays open";
+    EXPECT_TRUE(panel.profiles.empty()) << "not listed as saved";
+    EXPECT_STREQ(panel.profileNameBuffer.data(), "lost") << "the typed name is kept";
+    const std::string text = shown();
+    EXPECT_NE(text.find("could not save favourites/profiles: cannot write"), std::string::npos) << text;
+
+    // Once the folder can be written again, the same click saves.
+    gui.click(HeadlessImGui::itemId("Save Build Profile", {"Save"}), draw);
+    EXPECT_FALSE(panel.showSaveProfileWindow);
+    ASSERT_EQ(panel.profiles.size(), 1u);
+    EXPECT_TRUE(panel.saveProfileError.empty());
 }
 
 }  // namespace
