@@ -1,8 +1,12 @@
 #include "ui/layout/layout.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace velmok::ui::layout {
 
@@ -40,6 +44,44 @@ Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight) {
     return a;
 }
 
+float statusBarHeight(const ImGuiStyle& style, float fontSize) {
+    return fontSize + 2.0f * style.FramePadding.y + 2.0f * style.WindowBorderSize;
+}
+
+float heightOfRowsBelow(const ImGuiStyle& style, std::initializer_list<float> rowHeights) {
+    float total = 0.0f;
+    for (const float h : rowHeights) total += style.ItemSpacing.y + h;
+    return total;
+}
+
+ImVec2 fitToWorkArea(ImVec2 wanted, ImVec2 workSize, const ImGuiStyle& style) {
+    const ImVec2 room(std::max(0.0f, workSize.x - 2.0f * style.DisplaySafeAreaPadding.x),
+                      std::max(0.0f, workSize.y - 2.0f * style.DisplaySafeAreaPadding.y));
+    return ImVec2(std::min(wanted.x, room.x), std::min(wanted.y, room.y));
+}
+
+bool liesInside(const Rect& window, const Rect& area) {
+    constexpr float kSlack = 1.0f;
+    return window.pos.x >= area.pos.x - kSlack && window.pos.y >= area.pos.y - kSlack &&
+           window.pos.x + window.size.x <= area.pos.x + area.size.x + kSlack &&
+           window.pos.y + window.size.y <= area.pos.y + area.size.y + kSlack;
+}
+
+namespace {
+
+// Where a window is now, or where the layout file will put it; nothing for
+// a window the program has not shown yet.
+std::optional<Rect> knownRect(std::string_view title) {
+    const std::string name(title);
+    if (const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str())) return Rect{w->Pos, w->Size};
+    if (const ImGuiWindowSettings* s = ImGui::FindWindowSettings(ImHashStr(name.c_str()))) {
+        return Rect{ImVec2(s->Pos.x, s->Pos.y), ImVec2(s->Size.x, s->Size.y)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Area areaFor(std::string_view dockName, std::string_view windowTitle) {
     if (dockName == kLeftDock) return Area::Left;
     if (dockName == kBottomDock) return Area::Bottom;
@@ -60,7 +102,10 @@ bool Layout::beginFrame(bool hasMenuBar) {
     const float workBottom = viewport->WorkPos.y + viewport->WorkSize.y;
     const ImVec2 pos(viewport->WorkPos.x, viewport->Pos.y + top);
     const ImVec2 size(viewport->WorkSize.x, workBottom - pos.y);
-    areas_ = splitWorkArea(pos, size);
+    const Rect previous = areas_.work;
+    areas_ = splitWorkArea(pos, size, statusBarHeight(ImGui::GetStyle(), ImGui::GetFontSize()));
+    workAreaChanged_ = !initialized_ || previous.pos.x != areas_.work.pos.x || previous.pos.y != areas_.work.pos.y ||
+                       previous.size.x != areas_.work.size.x || previous.size.y != areas_.work.size.y;
     if (initialized_) return false;
     initialized_ = true;
     std::printf("%s\n", kLayoutInitializedMessage);
@@ -68,14 +113,19 @@ bool Layout::beginFrame(bool hasMenuBar) {
     return true;
 }
 
-void Layout::placeNextWindow(Area area) const {
+void Layout::placeNextWindow(Area area, std::string_view windowTitle) const {
     const Rect& r = areas_.of(area);
-    ImGui::SetNextWindowPos(r.pos, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(r.size, ImGuiCond_FirstUseEver);
+    ImGuiCond when = ImGuiCond_FirstUseEver;
+    if (workAreaChanged_ && !windowTitle.empty()) {
+        const std::optional<Rect> now = knownRect(windowTitle);
+        if (now && !liesInside(*now, areas_.work)) when = ImGuiCond_Always;
+    }
+    ImGui::SetNextWindowPos(r.pos, when);
+    ImGui::SetNextWindowSize(r.size, when);
 }
 
 void Layout::placeNextWindow(std::string_view dockName, std::string_view windowTitle) const {
-    placeNextWindow(areaFor(dockName, windowTitle));
+    placeNextWindow(areaFor(dockName, windowTitle), windowTitle);
 }
 
 }  // namespace velmok::ui::layout

@@ -8,10 +8,13 @@
 // file keeps what the user did.
 #include <imgui.h>
 
+#include <initializer_list>
 #include <string_view>
 
 namespace velmok::ui::layout {
 
+// The status bar's height at the default style and font; the bar itself
+// follows the style (statusBarHeight), so its text is never cut.
 inline constexpr float kStatusBarHeight = 24.0f;
 
 // Shares of the work area; the Center takes what is left.
@@ -54,6 +57,22 @@ struct Areas {
 // below zero however small the window.
 Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight = kStatusBarHeight);
 
+// The status bar holds one line of text with the frame padding above and
+// below it and its border, so it grows with the font and the interface scale.
+float statusBarHeight(const ImGuiStyle& style, float fontSize);
+
+// Room that rows below a region take: each row's height plus the item
+// spacing above it. Regions that fill the window leave exactly this much, so
+// the buttons under them stay in view at every scale.
+float heightOfRowsBelow(const ImGuiStyle& style, std::initializer_list<float> rowHeights);
+
+// A first-use window size that fits the main viewport's work area, so a
+// dialog opened on a small screen shows its buttons without moving it.
+ImVec2 fitToWorkArea(ImVec2 wanted, ImVec2 workSize, const ImGuiStyle& style);
+
+// Whether a window lies wholly inside an area (a pixel of slack for rounding).
+bool liesInside(const Rect& window, const Rect& area);
+
 // The area a dock name asks for; "RightDock" resolves by the window title
 // to the top or bottom half of the right column. Unknown names give Center.
 Area areaFor(std::string_view dockName, std::string_view windowTitle = {});
@@ -67,12 +86,15 @@ public:
     bool initialized() const { return initialized_; }
     const Areas& areas() const { return areas_; }
 
-    // Position and size of the next window, on its first use only.
-    void placeNextWindow(Area area) const;
+    // Position and size of the next window, on its first use; again when
+    // the main window changed size and the window no longer lies inside the
+    // work area (a smaller screen, or a layout file from a larger one).
+    void placeNextWindow(Area area, std::string_view windowTitle = {}) const;
     void placeNextWindow(std::string_view dockName, std::string_view windowTitle) const;
 
 private:
     bool initialized_ = false;
+    bool workAreaChanged_ = false;
     Areas areas_;
 };
 

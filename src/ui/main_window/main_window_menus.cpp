@@ -18,7 +18,6 @@ namespace velmok::ui {
 
 namespace {
 
-constexpr float kStatusBarHeight = 24.0f;
 const ImVec4 kGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kRed(1.0f, 0.0f, 0.0f, 1.0f);
 const ImVec4 kYellow(1.0f, 1.0f, 0.0f, 1.0f);
@@ -229,12 +228,20 @@ void MainWindow::handleShortcuts() {
 
 void MainWindow::renderStatusBar() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, viewport->Pos.y + viewport->Size.y - kStatusBarHeight));
-    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, kStatusBarHeight));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // One line of text between the frame paddings, as tall as the style
+    // makes it: a fixed height cut the text at larger scales.
+    const float height = layout::statusBarHeight(style, ImGui::GetFontSize());
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, viewport->Pos.y + viewport->Size.y - height));
+    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, height));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin("##StatusBar", nullptr, flags)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                        ImVec2(style.WindowPadding.x, style.FramePadding.y + style.WindowBorderSize));
+    const bool shown = ImGui::Begin("##StatusBar", nullptr, flags);
+    ImGui::PopStyleVar();
+    if (shown) {
         ImGui::Spacing();
         ImGui::SameLine(0, 8);
         if (validationState == 0) {

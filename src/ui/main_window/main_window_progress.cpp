@@ -1,9 +1,11 @@
 // The live progress window of a running simulation and its cancel question.
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "ui/layout/layout.hpp"
 #include "ui/main_window/main_window.hpp"
 #include "ui/main_window/run_progress_text.hpp"
 #include "ui/plot/plot.hpp"
@@ -15,6 +17,10 @@ namespace {
 constexpr double kWattsPerHp = 745.69987;
 constexpr double kNmPerLbFt = 1.3558179;
 const ImVec2 kButton(120.0f, 0.0f);
+constexpr float kWindowWidth = 500.0f;
+constexpr float kPlotHeight = 300.0f;
+// On a screen too short for the whole curve the plot gives way first, down to this.
+constexpr float kMinimumPlotHeight = 120.0f;
 
 }  // namespace
 
@@ -24,7 +30,9 @@ void MainWindow::renderSimulationProgress() {
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(500, 300), ImGuiCond_Always);
+    // The width is fixed; the height follows what the window holds, so the
+    // whole live curve and "Cancel" show at every interface scale.
+    ImGui::SetNextWindowSize(ImVec2(kWindowWidth, 0.0f), ImGuiCond_Always);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_AlwaysAutoResize;
@@ -83,7 +91,14 @@ void MainWindow::renderSimulationProgress() {
         }
         ImGui::Spacing();
 
-        if (plot::beginPlot("##LiveDynoCurve", ImVec2(-1.0f, 300.0f))) {
+        // Below the plot: spacing, separator, spacing, "Cancel" and the padding.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float below = layout::heightOfRowsBelow(style, {0.0f, 1.0f, 0.0f, ImGui::GetFrameHeight()}) +
+                            style.WindowPadding.y;
+        const float room =
+            viewport->WorkSize.y - 2.0f * style.DisplaySafeAreaPadding.y - ImGui::GetCursorPosY() - below;
+        const float plotHeight = std::clamp(room, kMinimumPlotHeight, kPlotHeight);
+        if (plot::beginPlot("##LiveDynoCurve", ImVec2(-1.0f, plotHeight))) {
             plot::setupAxis(plot::Axis_X1, "RPM");
             plot::setupAxis(plot::Axis_Y1, "Power (HP)");
             plot::setupAxis(plot::Axis_Y2, "Torque (lb-ft)", plot::AxisFlags_NoGridLines);

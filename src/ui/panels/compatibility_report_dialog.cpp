@@ -1,5 +1,6 @@
 #include "ui/panels/compatibility_report_dialog.hpp"
 
+#include "ui/layout/layout.hpp"
 #include "ui/shell/readable_colour.hpp"
 
 #include <imgui.h>
@@ -92,13 +93,18 @@ void CompatibilityReportDialog::render() {
         open = false;
         return;
     }
-    ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(
+        layout::fitToWorkArea(ImVec2(700.0f, 500.0f), ImGui::GetMainViewport()->WorkSize, ImGui::GetStyle()),
+        ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_NoCollapse)) return;
 
     renderSummary();
     ImGui::Separator();
     ImGui::TextUnformatted("Detailed Issues:");
-    ImGui::BeginChild("IssueList", ImVec2(0.0f, -40.0f));
+    // The list leaves room for the separator and the "Close" button at the
+    // style's size, so the dialog itself never scrolls.
+    const float below = layout::heightOfRowsBelow(ImGui::GetStyle(), {1.0f, ImGui::GetFrameHeight()});
+    ImGui::BeginChild("IssueList", ImVec2(0.0f, -below));
     renderIssues();
     ImGui::EndChild();
 

@@ -180,11 +180,15 @@ std::vector<ImVec2> DashboardPanel::sparklinePoints(
     return points;
 }
 
+float DashboardPanel::stripHeight(const ImGuiStyle& style) {
+    return style.WindowPadding.y + style.ItemSpacing.y + kCardHeight + style.WindowPadding.y;
+}
+
 void DashboardPanel::render() {
     advance();
 
     const float w = ImGui::GetContentRegionAvail().x;
-    ImGui::BeginChild("Dashboard", ImVec2(w, 70.0f), true,
+    ImGui::BeginChild("Dashboard", ImVec2(w, stripHeight(ImGui::GetStyle())), true,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 childMin = ImGui::GetWindowPos();

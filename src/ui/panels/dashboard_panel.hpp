@@ -50,6 +50,11 @@ public:
     static constexpr std::size_t kSparklineSamples = 30;
     static constexpr float kCardHeight = 50.0f;
 
+    // Height of the strip around the cards: the cards with the style's window
+    // padding above and below them and the spacing before them, so neither
+    // their outlines nor their sparklines are cut at larger interface scales.
+    static float stripHeight(const ImGuiStyle& style);
+
     std::array<MetricData, 3> metrics;
     int runState = 0;  // 0 Idle, 1 Running, 2 Complete, 3 Error
     std::function<void(int, const std::string&)> onAlert;

@@ -2,6 +2,7 @@
 
 #include "ui/shell/readable_colour.hpp"
 
+#include "ui/layout/layout.hpp"
 #include "ui/panels/folder_navigation.hpp"
 #include "ui/panels/user_text_widgets.hpp"
 
@@ -18,6 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Room the two panes leave under them: the cell's bottom padding, the
+// separator and the line with the buttons, as tall as the style makes them.
+float bottomReserve() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return style.CellPadding.y + layout::heightOfRowsBelow(style, {1.0f, ImGui::GetFrameHeight()});
+}
+
 constexpr const char* kTitle = "Load Configuration";
 constexpr const char* kParentRow = ".. (Parent Directory)";
 constexpr const char* kDirectoryError = "Error reading directory: ";
@@ -33,7 +41,6 @@ const ImVec4 kNameColour(0.8f, 0.8f, 1.0f, 1.0f);
 const ImVec4 kErrorColour(1.0f, 0.3f, 0.3f, 1.0f);
 const ImVec4 kPreviewColour(0.5f, 1.0f, 0.5f, 1.0f);
 constexpr float kButtonWidth = 120.0f;
-constexpr float kBottomReserve = 35.0f;
 
 // Reads at most `limit` bytes from the start of an open stream.
 std::string readPrefix(std::ifstream& in, std::size_t limit) {
@@ -211,7 +218,9 @@ void LoadConfigDialog::render() {
         cancel();
         return;
     }
-    ImGui::SetNextWindowSize(ImVec2(800.0f, 600.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(
+        layout::fitToWorkArea(ImVec2(800.0f, 600.0f), ImGui::GetMainViewport()->WorkSize, ImGui::GetStyle()),
+        ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kTitle, &isOpen, ImGuiWindowFlags_NoCollapse)) return;
 
     if (auto target = panels::breadcrumbBar("Path: ", currentDirectory)) enterFolder(*target);
@@ -254,7 +263,7 @@ void LoadConfigDialog::render() {
 }
 
 void LoadConfigDialog::renderFileList() {
-    ImGui::BeginChild("FileList", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - kBottomReserve), true);
+    ImGui::BeginChild("FileList", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - bottomReserve()), true);
     if (hasParentFolder(currentDirectory)) {
         if (ImGui::Selectable(kParentRow, false)) enterFolder(currentDirectory.parent_path());
     }
@@ -277,7 +286,7 @@ void LoadConfigDialog::renderFileList() {
 }
 
 void LoadConfigDialog::renderPreview() {
-    ImGui::BeginChild("PreviewPanel", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - kBottomReserve),
+    ImGui::BeginChild("PreviewPanel", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - bottomReserve()),
                       true);
     const bool selected = selectedIndex >= 0 && selectedIndex < static_cast<int>(files.size());
     if (selected) {

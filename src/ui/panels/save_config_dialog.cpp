@@ -2,6 +2,7 @@
 
 #include "ui/shell/readable_colour.hpp"
 
+#include "ui/layout/layout.hpp"
 #include "ui/panels/folder_navigation.hpp"
 #include "ui/panels/user_text_widgets.hpp"
 
@@ -30,7 +31,9 @@ const ImVec4 kPathColour(0.5f, 0.8f, 1.0f, 1.0f);
 const ImVec4 kWarningColour(1.0f, 0.8f, 0.3f, 1.0f);
 const ImVec4 kExistingNameColour(1.0f, 1.0f, 0.3f, 1.0f);
 constexpr float kButtonWidth = 120.0f;
-constexpr float kDirectoryListHeight = 300.0f;
+// The folder list never shrinks below this many rows; a window smaller than
+// that scrolls instead.
+constexpr float kMinimumListRows = 3.0f;
 
 void colouredUserText(const ImVec4& colour, const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, readableText(colour));
@@ -158,13 +161,15 @@ void SaveConfigDialog::render() {
         cancel();
         return;
     }
-    ImGui::SetNextWindowSize(ImVec2(600.0f, 500.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(
+        layout::fitToWorkArea(ImVec2(600.0f, 500.0f), ImGui::GetMainViewport()->WorkSize, ImGui::GetStyle()),
+        ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(title.c_str(), &isOpen, ImGuiWindowFlags_NoCollapse)) return;
 
     if (auto target = panels::breadcrumbBar("Save to: ", currentDirectory)) enterFolder(*target);
     ImGui::Separator();
     ImGui::TextUnformatted("Directories:");
-    ImGui::BeginChild("DirectoryList", ImVec2(0.0f, kDirectoryListHeight), true);
+    ImGui::BeginChild("DirectoryList", ImVec2(0.0f, directoryListHeight()), true);
     if (hasParentFolder(currentDirectory)) {
         if (ImGui::Selectable(kParentRow, false)) enterFolder(currentDirectory.parent_path());
     }
@@ -221,6 +226,25 @@ void SaveConfigDialog::render() {
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+float SaveConfigDialog::directoryListHeight() const {
+    // The list takes what the rows under it leave: the name field, the
+    // error, path and warning lines while they show, and the buttons.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const auto wrapped = [&](const std::string& text) {
+        return ImGui::CalcTextSize(text.c_str(), nullptr, false, width).y;
+    };
+    const float frame = ImGui::GetFrameHeight();
+    float below = layout::heightOfRowsBelow(style, {1.0f, frame, 1.0f, frame});
+    if (!errorText.empty()) below += style.ItemSpacing.y + wrapped(errorText);
+    if (isValidFilename()) {
+        below += style.ItemSpacing.y + wrapped("Full path: " + getFullPath().string());
+        if (wouldOverwrite()) below += style.ItemSpacing.y + ImGui::GetTextLineHeight();
+    }
+    const float minimum = kMinimumListRows * ImGui::GetTextLineHeightWithSpacing() + 2.0f * style.WindowPadding.y;
+    return std::max(minimum, ImGui::GetContentRegionAvail().y - below);
 }
 
 void SaveConfigDialog::renderOverwriteQuestion() {

@@ -56,6 +56,7 @@ private:
     panels::ModalSlot modal_;
     void finishSave();
     void renderOverwriteQuestion();
+    float directoryListHeight() const;
 };
 
 }  // namespace velmok::ui::dialogs

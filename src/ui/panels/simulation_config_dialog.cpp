@@ -1,5 +1,7 @@
 #include "ui/panels/simulation_config_dialog.hpp"
 
+#include "ui/layout/layout.hpp"
+
 #include "ui/shell/readable_colour.hpp"
 
 #include <imgui.h>
@@ -160,7 +162,9 @@ void SimulationConfigDialog::render() {
         open = false;
         return;
     }
-    ImGui::SetNextWindowSize(ImVec2(600.0f, 700.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(
+        layout::fitToWorkArea(ImVec2(600.0f, 700.0f), ImGui::GetMainViewport()->WorkSize, ImGui::GetStyle()),
+        ImGuiCond_FirstUseEver);
     if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         return;
     }

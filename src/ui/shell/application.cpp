@@ -3,6 +3,7 @@
 #include "ui/plot/plot.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/imgui_compat.hpp"
+#include "ui/shell/window_fit.hpp"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -29,6 +30,23 @@ constexpr const char* kShutdown = "VELMOK GUI Application shutdown complete";
 
 bool startOpenGl3Renderer(const char* glslVersion) { return ImGui_ImplOpenGL3_Init(glslVersion); }
 
+// Shrinks a window that the primary monitor's work area cannot hold to that
+// work area; returns the size the window has now.
+WindowFit fitToPrimaryWorkArea(GLFWwindow* window, int width, int height) {
+    ScreenRect area;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+    }
+    FrameMargins frame;
+    glfwGetWindowFrameSize(window, &frame.left, &frame.top, &frame.right, &frame.bottom);
+    const WindowFit fit = fitWindowToWorkArea(width, height, area, frame);
+    if (fit.fitted) {
+        glfwSetWindowSize(window, fit.width, fit.height);
+        glfwSetWindowPos(window, fit.x, fit.y);
+    }
+    return fit;
+}
+
 }  // namespace
 
 Application::Application(const std::string& title, int width, int height, bool vsync, bool visible)
@@ -48,7 +66,8 @@ Application::Application(const std::string& title_, int width_, int height_, boo
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_SAMPLES, 4);
-    glfwWindowHint(GLFW_VISIBLE, visible ? GLFW_TRUE : GLFW_FALSE);
+    // A shown window is created hidden and shown once it fits its screen.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
 
     window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
     if (window == nullptr) {
@@ -56,6 +75,12 @@ Application::Application(const std::string& title_, int width_, int height_, boo
         glfwTerminate();
         std::cerr << kGlfwFailed << std::endl;
         return;
+    }
+    if (visible) {
+        const WindowFit fit = fitToPrimaryWorkArea(window, width, height);
+        width = fit.width;
+        height = fit.height;
+        glfwShowWindow(window);
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(vsync ? 1 : 0);

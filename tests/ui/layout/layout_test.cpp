@@ -101,7 +101,8 @@ TEST(Layout, PlacesAWindowOnFirstUseOnlyAndReportsTheFirstFrame) {
     EXPECT_FLOAT_EQ(size.y, want.size.y);
     // Below the menu bar (from its first frame on) and above the status bar.
     EXPECT_FLOAT_EQ(l.areas().work.pos.y, ImGui::GetFrameHeight());
-    EXPECT_FLOAT_EQ(bottom(l.areas().work), 900.0f - layout::kStatusBarHeight);
+    EXPECT_FLOAT_EQ(bottom(l.areas().work),
+                    900.0f - layout::statusBarHeight(ImGui::GetStyle(), ImGui::GetFontSize()));
 
     // The user moves the window: later placements do not move it back.
     gui.frame([&] {
@@ -119,4 +120,52 @@ TEST(Layout, PlacesAWindowOnFirstUseOnlyAndReportsTheFirstFrame) {
     });
     EXPECT_FLOAT_EQ(pos.x, 30.0f);
     EXPECT_FLOAT_EQ(pos.y, 40.0f);
+}
+
+TEST(Layout, TheStatusBarGrowsWithTheFontAndTheScale) {
+    ImGuiStyle style;
+    style.FramePadding = ImVec2(8.0f, 4.0f);
+    style.WindowBorderSize = 1.0f;
+    EXPECT_FLOAT_EQ(layout::statusBarHeight(style, 13.0f), 23.0f);  // 13 + 2 x 4 + 2 x 1
+    style.FramePadding = ImVec2(12.0f, 6.0f);                        // interface scale 1.5
+    EXPECT_FLOAT_EQ(layout::statusBarHeight(style, 20.0f), 34.0f);
+}
+
+// A smaller main window (another screen, or a layout file written on a larger
+// one) brings back the windows it would cut; a window the user moved to a
+// place still inside stays there.
+TEST(Layout, WindowsCutByASmallerMainWindowReturnToTheirAreas) {
+    velmok::test::HeadlessImGui gui(ImVec2(1920.0f, 1080.0f));
+    layout::Layout l;
+    ImVec2 comparisonPos, comparisonSize, resultsPos;
+    bool userMovesResults = false;
+    const auto draw = [&] {
+        l.beginFrame();
+        ImGui::BeginMainMenuBar();
+        ImGui::EndMainMenuBar();
+        l.placeNextWindow("RightDock", "Comparison");
+        ImGui::Begin("Comparison");
+        comparisonPos = ImGui::GetWindowPos();
+        comparisonSize = ImGui::GetWindowSize();
+        ImGui::End();
+        l.placeNextWindow("CenterDock", "Results");
+        if (userMovesResults) ImGui::SetNextWindowPos(ImVec2(500.0f, 100.0f));
+        ImGui::Begin("Results");
+        resultsPos = ImGui::GetWindowPos();
+        ImGui::End();
+    };
+    gui.frames(2, draw);
+    ASSERT_GT(comparisonPos.x + comparisonSize.x, 1600.0f);
+    userMovesResults = true;
+    gui.frame(draw);
+    userMovesResults = false;
+    ImGui::GetIO().DisplaySize = ImVec2(1600.0f, 900.0f);
+    gui.frames(2, draw);
+    const layout::Rect& want = l.areas().rightBottom;
+    EXPECT_FLOAT_EQ(comparisonPos.x, want.pos.x);
+    EXPECT_FLOAT_EQ(comparisonPos.y, want.pos.y);
+    EXPECT_FLOAT_EQ(comparisonPos.x + comparisonSize.x, 1600.0f);
+    EXPECT_LE(comparisonPos.y + comparisonSize.y, 900.0f);
+    EXPECT_FLOAT_EQ(resultsPos.x, 500.0f);
+    EXPECT_FLOAT_EQ(resultsPos.y, 100.0f);
 }

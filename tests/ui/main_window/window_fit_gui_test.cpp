@@ -1,0 +1,132 @@
+// The main window on a small laptop screen, a common laptop screen and a
+// full-HD screen, at the default interface scale and the accessibility
+// preset's, with the save dialog, the run dialog, the progress window and the
+// compatibility report of a stock engine open: one screenshot each, and each
+// window's buttons drawn whole.
+#include "ui/main_window/main_window.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
+
+#include "database/database_probe.hpp"
+#include "fixtures/drawn_text.hpp"
+#include "fixtures/gui_window.hpp"
+#include "ui/panels/compatibility_report_dialog.hpp"
+#include "ui/panels/save_config_dialog.hpp"
+#include "ui/panels/simulation_config_dialog.hpp"
+#include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/shell/theme.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmok::ui::MainWindow;
+using velmok::ui::Theme;
+
+class WindowFitScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmok_fit_gui_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+        savedCwd_ = fs::current_path();
+        fs::current_path(VELMOK_SOURCE_DIR);
+        savedTypography_ = Theme::currentTypography_;
+    }
+    void TearDown() override {
+        Theme::currentTypography_ = savedTypography_;
+        fs::current_path(savedCwd_);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root_;
+    fs::path savedCwd_;
+    velmok::ui::TypographySettings savedTypography_;
+};
+
+velmok::database::DatabaseProbe demoCatalogue() {
+    velmok::database::DatabaseProbe probe;
+    probe.path = fs::path(VELMOK_BINARY_DIR) / "velmok.db";
+    probe.status = velmok::database::kProbeUsable;
+    return probe;
+}
+
+void expectButton(const char* window, const char* label, const std::string& shot) {
+    const velmok::test::TextSighting seen = velmok::test::findDrawnText(window, label, true);
+    EXPECT_GE(seen.found, 1) << shot << ": \"" << label << "\" not drawn";
+    EXPECT_EQ(seen.visible, seen.found) << shot << ": \"" << label << "\" cut off";
+}
+
+TEST_F(WindowFitScreens, DialogsAndTheProgressWindowOnEachScreenAndScale) {
+    struct Case {
+        int width, height;
+        float scale;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {1366, 768, 1.0f, "1366x768_s10"},  {1366, 768, 1.5f, "1366x768_s15"},
+        {1600, 900, 1.0f, "1600x900_s10"},  {1600, 900, 1.5f, "1600x900_s15"},
+        {1920, 1080, 1.0f, "1920x1080_s10"}, {1920, 1080, 1.5f, "1920x1080_s15"},
+    };
+    for (const Case& c : cases) {
+        velmok::test::GuiWindow window(c.width, c.height);
+        VELMOK_REQUIRE_GUI(window);
+        Theme::currentTypography_.uiScale = c.scale;
+        Theme::applyDarkTheme(Theme::currentTypography_);
+        Theme::applyPlotTheme();
+        MainWindow main(demoCatalogue());
+        const auto draw = [&] { main.render(); };
+        window.frames(2, draw);
+        main.walkthroughTutorial->active = false;
+        main.loadConfigFromPath("data/engines/ls3_stock.json");
+        ASSERT_TRUE(main.configValid) << main.validationMessage;
+        const auto closeAll = [&] {
+            main.saveConfigDialog->isOpen = false;
+            main.simulationConfigDialog->open = false;
+            main.compatibilityReportDialog->open = false;
+            window.frames(1, [&] {
+                main.render();
+                ImGui::ClosePopupsOverWindow(nullptr, false);
+            });
+        };
+        const std::string tag = c.tag;
+
+        main.actionSaveAsConfig();
+        window.frames(3, draw);
+        expectButton("Save Configuration", "Save", tag);
+        expectButton("Save Configuration", "Cancel", tag);
+        EXPECT_TRUE(window.screenshot("fit_save_dialog_" + tag));
+        closeAll();
+
+        main.actionRunSimulation();
+        window.frames(3, draw);
+        expectButton("Run Simulation", "Cancel", tag);
+        EXPECT_TRUE(window.screenshot("fit_run_dialog_" + tag));
+        closeAll();
+
+        main.actionShowCompatibilityReport();
+        window.frames(3, draw);
+        expectButton("Compatibility Report", "Close", tag);
+        EXPECT_TRUE(window.screenshot("fit_compatibility_" + tag));
+        closeAll();
+
+        // A brake sweep, paused after its first points, keeps the progress window up.
+        main.simulationConfigDialog->setup.dynoType = 1;
+        main.runDynoSimulation(main.simulationConfigDialog->buildDynoConfig());
+        while (main.run.isRunning() && main.run.progress()->dataPointCount.load() < 300) window.frames(1, draw);
+        main.togglePause();
+        window.frames(3, draw);
+        ASSERT_TRUE(main.run.isRunning()) << tag << ": " << main.statusText;
+        expectButton("##SimulationProgress", "Cancel", tag);
+        EXPECT_TRUE(window.screenshot("fit_progress_" + tag));
+        main.cancelSimulation();
+    }
+}
+
+}  // namespace
