@@ -232,8 +232,13 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
         c.efficiency = op.efficiency > 0.0 ? op.efficiency : tc.compressorEfficiency;
         c.surgeState = op.state;
     } else {
+        // The wheel's work on the air grows with the square of its tip speed,
+        // so the isentropic head does (up to the ratio the compressor is rated
+        // for at its nominal speed). A ratio linear in speed would make the
+        // compressor absorb power at speeds where the turbine, far below its
+        // best blade-speed ratio, returns almost none, and trap the rotor there.
         const double f = std::clamp(shaftRpm / tc.nominalSpeed_rpm, 0.0, 1.0);
-        c.pressureRatio = (tc.maxPressureRatio - 1.0) * f + 1.0;
+        c.pressureRatio = std::pow(1.0 + isentropicRise(tc.maxPressureRatio) * f * f, 1.0 / kAirIsentropicExponent);
         c.efficiency = 0.55 + 0.2 * f;
         c.surgeState = 0;
     }

@@ -9,7 +9,7 @@
 
 namespace velmok::forced_induction {
 
-// Proportional-integral-derivative wastegate controller, with the boost
+// Proportional-integral wastegate controller, with the boost
 // target it last aimed at. Its error is the boost above the target as a
 // fraction of the target: a tenth over the target opens the gate a further
 // tenth beyond the position that balances the shaft, and what is left of an
@@ -18,6 +18,10 @@ struct WastegateController : core::math::PidState {
     WastegateController() {
         kp = 1.0;
         ki = 1.0;
+        // No derivative: on the shaft's sub-step it would act on the step's
+        // change in boost with a gain of kd / h, and where the boost is steep
+        // in shaft speed the gate would overshoot every step and chatter.
+        kd = 0.0;
     }
 
     double lastTarget = 0.0;

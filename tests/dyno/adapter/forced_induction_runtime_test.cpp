@@ -238,13 +238,18 @@ TEST(TurboRuntime, TransientModelSettlesOnTheSteadyMatch) {
 }
 
 // The shipped turbocharged example: its ECU asks for 40 kPa at 2000 rpm, 90
-// at 3000, 110 from 4000 to 6000 and 95 at 7000.
-class TurboExample : public ::testing::Test {
+// at 3000, 110 from 4000 to 6000 and 95 at 7000. Also run without its
+// compressor map, on the simplified compressor law, as a user's turbocharger
+// without a map runs.
+enum class TurboVariant { Shipped, WithoutMap };
+
+class TurboExample : public ::testing::TestWithParam<TurboVariant> {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(VELMOK_SOURCE_DIR);
         engine_ = velmok::core::engine::loadEngineConfigFile("data/examples/turbo_inline4_ecu.json");
+        if (GetParam() == TurboVariant::WithoutMap) engine_.remove("forced_induction.turbo.compressor_map");
     }
     void TearDown() override { std::filesystem::current_path(previous_); }
 
@@ -261,7 +266,7 @@ protected:
     std::filesystem::path previous_;
 };
 
-TEST_F(TurboExample, HeldSpeedSettlesOnTheSteadyAnswerAtTheEcuTarget) {
+TEST_P(TurboExample, HeldSpeedSettlesOnTheSteadyAnswerAtTheEcuTarget) {
     struct Case {
         double rpm, target_Pa;
     };
@@ -286,7 +291,7 @@ TEST_F(TurboExample, HeldSpeedSettlesOnTheSteadyAnswerAtTheEcuTarget) {
 
 // A drum so heavy that the pull takes minutes: the turbocharger keeps pace,
 // and the pull must read what the steady model reads.
-TEST_F(TurboExample, SlowPullFollowsTheSteadyAnswers) {
+TEST_P(TurboExample, SlowPullFollowsTheSteadyAnswers) {
     auto a = adapter();
     DynoConfig config;
     config.setDAQ(20.0, 2500.0, 7000.0, 2500.0);
@@ -336,7 +341,7 @@ private:
     std::shared_ptr<DynoEngineAdapter> a_;
 };
 
-TEST_F(TurboExample, DefaultPullAgreesWithTheSweepWithoutJumps) {
+TEST_P(TurboExample, DefaultPullAgreesWithTheSweepWithoutJumps) {
     // The run set-up's defaults, as the program runs a pull.
     velmok::app::SimulationSetup setup;
     setup.presetFromRedline(engine_.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm);
@@ -361,11 +366,19 @@ TEST_F(TurboExample, DefaultPullAgreesWithTheSweepWithoutJumps) {
     const auto& s = recorder->samples;
     std::size_t first = 0;
     while (first < s.size() && s[first].boost < 0.9 * s[first].target) ++first;
-    ASSERT_LT(first, s.size() / 2);
+    // Without its map the compressor spools later in the pull (near 3000 rpm
+    // instead of 2000), but it still reaches the target well before the end.
+    const std::size_t spooledBy = GetParam() == TurboVariant::Shipped ? s.size() / 2 : s.size() * 3 / 4;
+    ASSERT_LT(first, spooledBy);
     for (std::size_t i = first + 1; i < s.size(); ++i) {
         EXPECT_LE(std::abs(s[i].torque - s[i - 1].torque), 0.03 * s[i - 1].torque) << s[i].rpm;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Turbo, TurboExample, ::testing::Values(TurboVariant::Shipped, TurboVariant::WithoutMap),
+                         [](const auto& info) {
+                             return info.param == TurboVariant::Shipped ? "Shipped" : "WithoutMap";
+                         });
 
 TEST(ForcedInductionSetUp, ChoiceOfHardwareAndRefusals) {
     auto parse = [](const char* json) { return Config(nlohmann::json::parse(json)); };
