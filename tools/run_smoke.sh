@@ -10,6 +10,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # name a suppression could match. The program's own code is leak-checked by
 # the unit and window tests; the smoke run checks everything else.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
+# From an empty working folder of its own: data, guide and catalogue must be
+# found from where the program lies, not from where it was started.
+case "$gui" in /*) ;; *) gui="$PWD/$gui" ;; esac
+work="$(mktemp -d "${TMPDIR:-/tmp}/velmok_smoke.XXXXXX")" || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
 out="$(bash "$here/run_gui_test.sh" "$gui" --smoke 2>&1)"
 code=$?
 printf '%s\n' "$out"

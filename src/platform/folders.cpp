@@ -3,6 +3,7 @@
 #include "platform/executable_path.hpp"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <system_error>
 
 namespace velmok::platform {
@@ -41,6 +42,25 @@ bool isFolder(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
+bool isDataFolder(const fs::path& p) { return isFolder(p) && isFolder(p / "examples"); }
+
+// The source tree's data folder, for a program that runs from the build
+// tree's own program folder; both paths are recorded when the build is
+// configured, so a build folder outside the checkout still finds its data.
+std::optional<fs::path> buildTreeSourceData(const std::optional<fs::path>& executablePath) {
+#if defined(VELMOK_CONFIGURED_SOURCE_DIR) && defined(VELMOK_CONFIGURED_PROGRAM_DIR)
+    if (executablePath && executablePath->has_parent_path()) {
+        std::error_code ec;
+        if (fs::equivalent(executablePath->parent_path(), VELMOK_CONFIGURED_PROGRAM_DIR, ec)) {
+            return fs::path(VELMOK_CONFIGURED_SOURCE_DIR) / kDataFolder;
+        }
+    }
+#else
+    (void)executablePath;
+#endif
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string getConfigDir() {
@@ -58,24 +78,30 @@ std::string getConfigDir() {
 
 namespace detail {
 
-fs::path findDataDirFor(const std::optional<fs::path>& executablePath) {
-    if (isFolder(kDataFolder)) {
+fs::path findDataDirFor(const std::optional<fs::path>& executablePath, const std::optional<fs::path>& sourceDataDir) {
+    if (isDataFolder(kDataFolder)) {
         return kDataFolder;
     }
     if (executablePath && executablePath->has_parent_path()) {
         const fs::path exeDir = executablePath->parent_path();
-        if (isFolder(exeDir / kDataFolder)) {
-            return exeDir / kDataFolder;
+        for (const fs::path& candidate : {exeDir / kDataFolder, exeDir.parent_path() / kDataFolder,
+                                          exeDir.parent_path() / "share" / "velmok" / kDataFolder}) {
+            if (isDataFolder(candidate)) {
+                return candidate;
+            }
         }
-        if (isFolder(exeDir.parent_path() / kDataFolder)) {
-            return exeDir.parent_path() / kDataFolder;
-        }
+    }
+    if (sourceDataDir && isDataFolder(*sourceDataDir)) {
+        return *sourceDataDir;
     }
     return kDataFolder;
 }
 
 }  // namespace detail
 
-fs::path findDataDir() { return detail::findDataDirFor(getExecutablePath()); }
+fs::path findDataDir() {
+    const auto exe = getExecutablePath();
+    return detail::findDataDirFor(exe, buildTreeSourceData(exe));
+}
 
 }  // namespace velmok::platform

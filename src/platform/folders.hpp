@@ -13,14 +13,21 @@ namespace velmok::platform {
 // std::filesystem::filesystem_error.
 std::string getConfigDir();
 
-// The data folder: "data" in the working directory, else beside the executable,
-// else in the executable's parent folder, else the relative "data" (which may
-// not exist). Only existing folders count; a regular file named "data" does not.
+// The data folder, the first of: "data" in the working directory, beside the
+// executable, in the executable's parent folder, in "share/velmok" of that
+// parent (an installed program), and for a program still in its build tree the
+// source tree's data folder recorded when the build was configured; else the
+// relative "data" (which may not exist). A candidate counts only when it is a
+// folder holding "examples": the catalogue's build output in build/data, or a
+// regular file named "data", never shadows the real one. The documentation
+// lies in "docs" beside the folder found.
 std::filesystem::path findDataDir();
 
 namespace detail {
-// findDataDir with the executable's path given (empty: unknown).
-std::filesystem::path findDataDirFor(const std::optional<std::filesystem::path>& executablePath);
+// findDataDir with the executable's path (empty: unknown) and the source
+// tree's data folder (empty: not a build-tree program) given.
+std::filesystem::path findDataDirFor(const std::optional<std::filesystem::path>& executablePath,
+                                     const std::optional<std::filesystem::path>& sourceDataDir = std::nullopt);
 }  // namespace detail
 
 }  // namespace velmok::platform

@@ -107,22 +107,44 @@ TEST_F(FoldersTest, UncreatableFolderThrows) {
 
 TEST_F(FoldersTest, DataFolderCandidatesInOrder) {
     const fs::path exe = root_ / "install" / "bin" / "velmok-gui";
+    const fs::path source = root_ / "checkout" / "data";
     fs::create_directories(exe.parent_path());
-    EXPECT_EQ(findDataDirFor(exe), fs::path("data"));  // nothing exists: relative fallback
+    const auto makeData = [](const fs::path& dir) { fs::create_directories(dir / "examples"); };
+    EXPECT_EQ(findDataDirFor(exe, source), fs::path("data"));  // nothing exists: relative fallback
     EXPECT_EQ(findDataDirFor(std::nullopt), fs::path("data"));
 
-    fs::create_directories(root_ / "install" / "data");
-    EXPECT_EQ(findDataDirFor(exe), root_ / "install" / "data");  // executable's parent folder
-    fs::create_directories(root_ / "install" / "bin" / "data");
-    EXPECT_EQ(findDataDirFor(exe), root_ / "install" / "bin" / "data");  // beside the executable
+    // The catalogue's build output beside the program folder is not the data.
+    fs::create_directories(root_ / "install" / "data" / "catalogue");
+    EXPECT_EQ(findDataDirFor(exe), fs::path("data"));
+    makeData(source);
+    EXPECT_EQ(findDataDirFor(exe, source), source);  // the build tree's source data, last
+    EXPECT_EQ(findDataDirFor(std::nullopt, source), source);
+    makeData(root_ / "install" / "share" / "velmok" / "data");
+    EXPECT_EQ(findDataDirFor(exe, source), root_ / "install" / "share" / "velmok" / "data");  // installed
+    makeData(root_ / "install" / "data");
+    EXPECT_EQ(findDataDirFor(exe, source), root_ / "install" / "data");  // executable's parent folder
+    makeData(root_ / "install" / "bin" / "data");
+    EXPECT_EQ(findDataDirFor(exe, source), root_ / "install" / "bin" / "data");  // beside the executable
     EXPECT_EQ(findDataDirFor(std::nullopt), fs::path("data"));
 
     std::ofstream(root_ / "cwd" / "data") << "not a folder";
     EXPECT_EQ(findDataDirFor(exe), root_ / "install" / "bin" / "data");  // a regular file is skipped
     fs::remove(root_ / "cwd" / "data");
     fs::create_directory(root_ / "cwd" / "data");
-    EXPECT_EQ(findDataDirFor(exe), fs::path("data"));  // working directory wins
+    EXPECT_EQ(findDataDirFor(exe), root_ / "install" / "bin" / "data");  // a folder without examples too
+    fs::create_directory(root_ / "cwd" / "data" / "examples");
+    EXPECT_EQ(findDataDirFor(exe, source), fs::path("data"));  // working directory wins
     EXPECT_EQ(findDataDir(), fs::path("data"));
+}
+
+// This test program lies in the build tree's program folder, which also holds
+// build/data (the catalogue's output): from any other working folder the
+// source tree's data and its documentation beside it are found.
+TEST_F(FoldersTest, BuildTreeProgramFindsTheSourceData) {
+    const fs::path data = findDataDir();
+    EXPECT_TRUE(fs::equivalent(data, fs::path(VELMOK_SOURCE_DIR) / "data")) << data;
+    EXPECT_TRUE(fs::is_regular_file(data / "examples" / "honda_k20a.json"));
+    EXPECT_TRUE(fs::is_regular_file(data.parent_path() / "docs" / "user_guide" / "README.md"));
 }
 
 TEST(ExecutablePath, NamesThisProgram) {

@@ -66,8 +66,8 @@ inline constexpr const char* kSimulationAlreadyRunning = "Simulation already run
 inline constexpr const char* kFixConfigurationFirst = "Fix configuration errors first";
 inline constexpr const char* kWaitForRun = "Wait for the simulation to finish before exporting.";
 inline constexpr const char* kGuideNotFound =
-    "The user guide was not found. It ships in docs/user_guide next to the data folder; a build "
-    "run from outside the repository or package will not find it.";
+    "The user guide was not found. It ships in docs/user_guide next to the data folder; the source "
+    "tree or the installed copy it came from is missing it.";
 inline constexpr const char* kUntitledFileName = "untitled_engine.json";
 inline constexpr const char* kTemplateRelativePath = "examples/honda_k20a.json";
 inline constexpr const char* kMenuBarTitlePrefix = "VELMOK Engine Simulator v";
