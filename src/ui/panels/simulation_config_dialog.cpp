@@ -314,11 +314,21 @@ void SimulationConfigDialog::renderActionButtons() {
     ImGui::SetCursorPosX(right - (2.0f * kButtonWidth + ImGui::GetStyle().ItemSpacing.x));
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) cancel();
     ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.26f, 0.59f, 0.98f, 1.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.36f, 0.69f, 1.0f, 1.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.16f, 0.49f, 0.88f, 1.0f));
+    const RunButtonColours run = runButtonColours(ImGui::GetStyle().Colors[ImGuiCol_Text]);
+    ImGui::PushStyleColor(ImGuiCol_Button, run.normal);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, run.hovered);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, run.active);
+    ImGui::PushStyleColor(ImGuiCol_Text, run.label);
     if (ImGui::Button("Run Simulation", ImVec2(kButtonWidth, 0.0f))) pressRun();
-    ImGui::PopStyleColor(3);
+    ImGui::PopStyleColor(4);
+}
+
+SimulationConfigDialog::RunButtonColours SimulationConfigDialog::runButtonColours(const ImVec4& themeText) {
+    RunButtonColours c{ImVec4(0.26f, 0.59f, 0.98f, 1.0f), ImVec4(0.36f, 0.69f, 1.0f, 1.0f),
+                       ImVec4(0.16f, 0.49f, 0.88f, 1.0f), themeText};
+    // These blues are too bright for pale text: on them the label turns dark.
+    c.label = readableOn(themeText, {c.normal, c.hovered, c.active});
+    return c;
 }
 
 }  // namespace velmok::ui::dialogs

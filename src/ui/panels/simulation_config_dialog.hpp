@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include <imgui.h>
+
 #include "app/simulation_setup.hpp"
 #include "dyno/dyno_config.hpp"
 
@@ -17,6 +19,13 @@ namespace velmok::ui::dialogs {
 class SimulationConfigDialog {
 public:
     static constexpr const char* kTitle = "Run Simulation";
+
+    // The "Run Simulation" button's own blue fills, and a label colour that
+    // reads on all three of them under the theme's text colour.
+    struct RunButtonColours {
+        ImVec4 normal, hovered, active, label;
+    };
+    static RunButtonColours runButtonColours(const ImVec4& themeText);
 
     bool open = false;
     bool showAdvanced = false;

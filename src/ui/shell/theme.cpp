@@ -22,14 +22,18 @@ void setAll(ImGuiStyle& style, std::initializer_list<ImGuiCol> slots, const ImVe
 
 }  // namespace
 
+// Button, header, selected-row and selected-tab labels are drawn in the
+// theme's text colour on the three button fills, so each fill keeps at least
+// the body-text contrast with it: darker blues under the pale text of the dark
+// and high-contrast themes, lighter blues under the dark text of the light one.
 ThemePalette Theme::darkPalette() {
     return ThemePalette{
         {0.12f, 0.12f, 0.14f, 1.0f}, {0.14f, 0.14f, 0.16f, 1.0f}, {0.18f, 0.18f, 0.20f, 1.0f},
         {0.22f, 0.22f, 0.24f, 1.0f}, {0.95f, 0.95f, 0.98f, 1.0f}, {0.50f, 0.50f, 0.55f, 1.0f},
         {0.40f, 0.40f, 0.45f, 1.0f}, {0.26f, 0.59f, 0.98f, 1.0f}, {0.40f, 0.70f, 0.40f, 1.0f},
         {1.0f, 0.80f, 0.0f, 1.0f},   {0.90f, 0.30f, 0.30f, 1.0f}, {0.26f, 0.59f, 0.98f, 1.0f},
-        {0.24f, 0.24f, 0.28f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.5f},    {0.20f, 0.45f, 0.80f, 1.0f},
-        {0.26f, 0.59f, 0.98f, 1.0f}, {0.20f, 0.50f, 0.90f, 1.0f},
+        {0.24f, 0.24f, 0.28f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.5f},    {0.14f, 0.32f, 0.60f, 1.0f},
+        {0.19f, 0.42f, 0.75f, 1.0f}, {0.10f, 0.25f, 0.48f, 1.0f},
     };
 }
 
@@ -39,8 +43,8 @@ ThemePalette Theme::lightPalette() {
         {0.80f, 0.85f, 0.95f, 1.0f}, {0.15f, 0.15f, 0.20f, 1.0f}, {0.50f, 0.50f, 0.55f, 1.0f},
         {0.60f, 0.60f, 0.65f, 1.0f}, {0.15f, 0.35f, 0.75f, 1.0f}, {0.20f, 0.60f, 0.20f, 1.0f},
         {0.85f, 0.65f, 0.0f, 1.0f},  {0.85f, 0.20f, 0.20f, 1.0f}, {0.15f, 0.35f, 0.75f, 1.0f},
-        {0.70f, 0.70f, 0.75f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.2f},    {0.20f, 0.45f, 0.80f, 1.0f},
-        {0.30f, 0.55f, 0.90f, 1.0f}, {0.15f, 0.40f, 0.75f, 1.0f},
+        {0.70f, 0.70f, 0.75f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.2f},    {0.55f, 0.70f, 0.95f, 1.0f},
+        {0.65f, 0.78f, 0.98f, 1.0f}, {0.45f, 0.62f, 0.90f, 1.0f},
     };
 }
 
@@ -50,8 +54,8 @@ ThemePalette Theme::highContrastPalette() {
         {0.30f, 0.30f, 0.30f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},    {0.70f, 0.70f, 0.70f, 1.0f},
         {0.60f, 0.60f, 0.60f, 1.0f}, {0.0f, 1.0f, 1.0f, 1.0f},    {0.0f, 1.0f, 0.0f, 1.0f},
         {1.0f, 1.0f, 0.0f, 1.0f},    {1.0f, 0.0f, 0.0f, 1.0f},    {0.0f, 1.0f, 1.0f, 1.0f},
-        {1.0f, 1.0f, 1.0f, 1.0f},    {0.0f, 0.0f, 0.0f, 0.8f},    {0.0f, 0.50f, 1.0f, 1.0f},
-        {0.0f, 1.0f, 1.0f, 1.0f},    {0.50f, 1.0f, 1.0f, 1.0f},
+        {1.0f, 1.0f, 1.0f, 1.0f},    {0.0f, 0.0f, 0.0f, 0.8f},    {0.0f, 0.30f, 0.70f, 1.0f},
+        {0.0f, 0.45f, 0.90f, 1.0f},  {0.0f, 0.18f, 0.42f, 1.0f},
     };
 }
 

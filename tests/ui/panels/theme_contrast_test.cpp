@@ -5,6 +5,7 @@
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/results_panel.hpp"
+#include "ui/panels/simulation_config_dialog.hpp"
 
 #include "fixtures/imgui_headless.hpp"
 #include "ui/plot/plot.hpp"
@@ -227,5 +228,58 @@ TEST_F(ThemeContrast, CompatibilityReportLinesReadInEveryTheme) {
         dialog.setIssues({});  // the green "no issues" line
         gui.frames(2, [&] { dialog.render(); });
         expectAllReadable(glyphColours(), {p.panelBg});
+    }
+}
+
+// Labels drawn in the theme's text colour on a filled shape: buttons in each
+// state, collapsing headers and selected or hovered rows (which share the
+// header fills), the selected and hovered tab, and the title bar in each
+// state. Each pair reads in every theme, and hovering or pressing still
+// changes the fill.
+TEST_F(ThemeContrast, LabelsOnButtonsHeadersRowsAndTitleBarsRead) {
+    const struct {
+        const char* name;
+        ImGuiCol fill;
+    } fills[] = {
+        {"button", ImGuiCol_Button},
+        {"hovered button", ImGuiCol_ButtonHovered},
+        {"pressed button", ImGuiCol_ButtonActive},
+        {"header or selected row", ImGuiCol_Header},
+        {"hovered header or row", ImGuiCol_HeaderHovered},
+        {"pressed header or row", ImGuiCol_HeaderActive},
+        {"selected tab", ImGuiCol_TabActive},
+        {"hovered tab", ImGuiCol_TabHovered},
+        {"title bar", ImGuiCol_TitleBg},
+        {"focused title bar", ImGuiCol_TitleBgActive},
+        {"collapsed title bar", ImGuiCol_TitleBgCollapsed},
+    };
+    for (const ThemeCase& theme : kThemes) {
+        SCOPED_TRACE(theme.name);
+        velmok::test::HeadlessImGui gui;
+        theme.apply(Theme::currentTypography_);
+        const ImVec4* c = ImGui::GetStyle().Colors;
+        for (const auto& f : fills) {
+            EXPECT_GE(ratio(c[ImGuiCol_Text], c[f.fill]), 4.5) << f.name;
+        }
+        const auto differs = [](const ImVec4& a, const ImVec4& b) { return std::fabs(luminance(a) - luminance(b)) > 0.01; };
+        EXPECT_TRUE(differs(c[ImGuiCol_Button], c[ImGuiCol_ButtonHovered]));
+        EXPECT_TRUE(differs(c[ImGuiCol_Button], c[ImGuiCol_ButtonActive]));
+        EXPECT_TRUE(differs(c[ImGuiCol_ButtonHovered], c[ImGuiCol_ButtonActive]));
+    }
+}
+
+// The run dialog's own bright blue button keeps its fills; its label turns
+// to whatever reads on them.
+TEST_F(ThemeContrast, RunButtonLabelReadsOnItsBlueFills) {
+    using velmok::ui::dialogs::SimulationConfigDialog;
+    for (const ThemeCase& theme : kThemes) {
+        SCOPED_TRACE(theme.name);
+        velmok::test::HeadlessImGui gui;
+        theme.apply(Theme::currentTypography_);
+        const auto run = SimulationConfigDialog::runButtonColours(ImGui::GetStyle().Colors[ImGuiCol_Text]);
+        for (const ImVec4& fill : {run.normal, run.hovered, run.active}) {
+            EXPECT_GE(ratio(run.label, fill), 4.5) << fill.x << ", " << fill.y << ", " << fill.z;
+        }
+        EXPECT_NEAR(run.normal.z, 0.98f, 1e-6);  // the blue itself stays
     }
 }
