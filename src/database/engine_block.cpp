@@ -14,57 +14,23 @@ namespace velmok::database {
 
 namespace {
 
-struct ConfigurationInfo {
-    const char* key;
-    const char* shortName;
-    const char* family;
+constexpr EngineLayoutForms kConfigurations[] = {
+    {"inline_3", "I3", "inline", 3}, {"inline_4", "I4", "inline", 4}, {"inline_5", "I5", "inline", 5},
+    {"inline_6", "I6", "inline", 6}, {"v6", "V6", "V", 6},             {"v8", "V8", "V", 8},
+    {"v10", "V10", "V", 10},         {"v12", "V12", "V", 12},          {"flat_4", "F4", "flat", 4},
+    {"flat_6", "F6", "flat", 6},     {"w12", "W12", "W", 12},          {"w16", "W16", "W", 16},
 };
 
-constexpr ConfigurationInfo kConfigurations[] = {
-    {"inline_3", "I3", "inline"}, {"inline_4", "I4", "inline"}, {"inline_5", "I5", "inline"},
-    {"inline_6", "I6", "inline"}, {"v6", "V6", "V"},             {"v8", "V8", "V"},
-    {"v10", "V10", "V"},          {"v12", "V12", "V"},           {"flat_4", "F4", "flat"},
-    {"flat_6", "F6", "flat"},     {"w12", "W12", "W"},           {"w16", "W16", "W"},
-};
-
-const ConfigurationInfo* infoOf(EngineConfiguration value) {
-    const int i = static_cast<int>(value);
-    if (i < 0 || i >= static_cast<int>(std::size(kConfigurations))) return nullptr;
-    return &kConfigurations[i];
-}
-
-// The catalogue stores a family word; with the cylinder count it names the layout.
+// The catalogue stores a family word; with the cylinder count it names the
+// layout (a count the family does not come in names none).
 EngineConfiguration configurationFromFamily(const std::string& text, int cylinders) {
-    using EC = EngineConfiguration;
-    if (text == "inline") {
-        switch (cylinders) {
-            case 3: return EC::Inline3;
-            case 4: return EC::Inline4;
-            case 5: return EC::Inline5;
-            case 6: return EC::Inline6;
-            default: return EC::Unknown;
-        }
+    bool familyWord = false;
+    for (int i = 0; i < static_cast<int>(std::size(kConfigurations)); ++i) {
+        if (text != kConfigurations[i].family) continue;
+        familyWord = true;
+        if (kConfigurations[i].cylinders == cylinders) return static_cast<EngineConfiguration>(i);
     }
-    if (text == "V") {
-        switch (cylinders) {
-            case 6: return EC::V6;
-            case 8: return EC::V8;
-            case 10: return EC::V10;
-            case 12: return EC::V12;
-            default: return EC::Unknown;
-        }
-    }
-    if (text == "W") {
-        if (cylinders == 12) return EC::W12;
-        if (cylinders == 16) return EC::W16;
-        return EC::Unknown;
-    }
-    if (text == "flat") {
-        if (cylinders == 4) return EC::Flat4;
-        if (cylinders == 6) return EC::Flat6;
-        return EC::Unknown;
-    }
-    return stringToEngineConfiguration(text);
+    return familyWord ? EngineConfiguration::Unknown : stringToEngineConfiguration(text);
 }
 
 BlockMaterial materialFromName(const std::string& text) {
@@ -77,8 +43,20 @@ BlockMaterial materialFromName(const std::string& text) {
 
 }  // namespace
 
+const EngineLayoutForms* engineLayoutForms(EngineConfiguration value) {
+    const int i = static_cast<int>(value);
+    if (i < 0 || i >= static_cast<int>(std::size(kConfigurations))) return nullptr;
+    return &kConfigurations[i];
+}
+
+std::string blockMaterialPattern(BlockMaterial value) {
+    std::string pattern = blockMaterialToString(value);
+    std::replace(pattern.begin(), pattern.end(), '_', ' ');
+    return pattern + "%";
+}
+
 std::string engineConfigurationToString(EngineConfiguration value) {
-    const auto* info = infoOf(value);
+    const auto* info = engineLayoutForms(value);
     return info ? info->key : "unknown";
 }
 
@@ -99,7 +77,7 @@ EngineConfiguration stringToEngineConfiguration(const std::string& text) {
 }
 
 std::string engineConfigurationFamily(EngineConfiguration value) {
-    const auto* info = infoOf(value);
+    const auto* info = engineLayoutForms(value);
     return info ? info->family : "unknown";
 }
 
@@ -131,7 +109,7 @@ std::string EngineBlock::engineTypeString() const {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << std::fixed << std::setprecision(1) << totalDisplacement() / 1000.0 << "L ";
-    const auto* info = infoOf(configuration);
+    const auto* info = engineLayoutForms(configuration);
     if (info) {
         out << info->shortName;
     } else {
@@ -140,11 +118,7 @@ std::string EngineBlock::engineTypeString() const {
     return out.str();
 }
 
-std::string EngineBlock::materialPattern() const {
-    std::string pattern = blockMaterialToString(material);
-    std::replace(pattern.begin(), pattern.end(), '_', ' ');
-    return pattern + "%";
-}
+std::string EngineBlock::materialPattern() const { return blockMaterialPattern(material); }
 
 void EngineBlock::fromRow(const Row& row) {
     Part::fromRow(row);

@@ -20,6 +20,19 @@ std::string engineConfigurationFamily(EngineConfiguration value);
 std::string blockMaterialToString(BlockMaterial value);
 BlockMaterial stringToBlockMaterial(const std::string& text);
 
+// The forms a layout takes in the catalogue's `configuration` column: the
+// family word with the cylinder count (what the catalogue writes), the
+// layout's key and its short name. Null for Unknown.
+struct EngineLayoutForms {
+    const char* key;
+    const char* shortName;
+    const char* family;
+    int cylinders;
+};
+const EngineLayoutForms* engineLayoutForms(EngineConfiguration value);
+// Pattern for "LOWER(name) LIKE ?" that matches the material's name: "cast iron%" and so on.
+std::string blockMaterialPattern(BlockMaterial value);
+
 class EngineBlock : public Part {
 public:
     EngineBlock() : Part(PartCategory::EngineBlock) {}

@@ -26,35 +26,6 @@ std::vector<std::string> bearingTypeMatchStrings(BearingType value) {
     }
 }
 
-// How a block's layout can stand in the catalogue's `configuration` column:
-// the family word with the cylinder count (what the catalogue itself
-// writes), or the layout's key or short name. These are exactly the forms a
-// block record reads back as this layout, so filter and record agree.
-struct StoredLayout {
-    const char* family;
-    int cylinders;
-    const char* key;
-    const char* shortName;
-};
-
-StoredLayout storedLayout(EngineConfiguration value) {
-    switch (value) {
-        case EngineConfiguration::Inline3: return {"inline", 3, "inline_3", "I3"};
-        case EngineConfiguration::Inline4: return {"inline", 4, "inline_4", "I4"};
-        case EngineConfiguration::Inline5: return {"inline", 5, "inline_5", "I5"};
-        case EngineConfiguration::Inline6: return {"inline", 6, "inline_6", "I6"};
-        case EngineConfiguration::V6: return {"V", 6, "v6", "V6"};
-        case EngineConfiguration::V8: return {"V", 8, "v8", "V8"};
-        case EngineConfiguration::V10: return {"V", 10, "v10", "V10"};
-        case EngineConfiguration::V12: return {"V", 12, "v12", "V12"};
-        case EngineConfiguration::Flat4: return {"flat", 4, "flat_4", "F4"};
-        case EngineConfiguration::Flat6: return {"flat", 6, "flat_6", "F6"};
-        case EngineConfiguration::W12: return {"W", 12, "w12", "W12"};
-        case EngineConfiguration::W16: return {"W", 16, "w16", "W16"};
-        default: return {"unknown", 0, "unknown", "unknown"};
-    }
-}
-
 // Cam-layout family of a valve configuration, as a prefix pattern.
 std::string valveFamilyPattern(ValveConfiguration value) {
     switch (value) {
@@ -67,14 +38,6 @@ std::string valveFamilyPattern(ValveConfiguration value) {
         case ValveConfiguration::Ohv2v: return "OHV%";
         default: return "UNKNOWN%";
     }
-}
-
-std::string materialPattern(BlockMaterial value) {
-    std::string text = blockMaterialToString(value);
-    for (char& c : text) {
-        if (c == '_') c = ' ';
-    }
-    return text + "%";
 }
 
 std::string placeholders(std::size_t count) {
@@ -182,7 +145,10 @@ void PartFilter::bindParameters(Statement& stmt, int firstIndex) const {
     number(maxWeight);
     if (cylinderCount) stmt.bindValue(i++, *cylinderCount);
     if (configuration) {
-        const StoredLayout layout = storedLayout(*configuration);
+        // Exactly the forms a block record reads back as this layout, so filter and record agree.
+        static constexpr EngineLayoutForms kNone{"unknown", "unknown", "unknown", 0};
+        const EngineLayoutForms* found = engineLayoutForms(*configuration);
+        const EngineLayoutForms& layout = found ? *found : kNone;
         text(layout.family);
         stmt.bindValue(i++, layout.cylinders);
         text(layout.key);
@@ -194,7 +160,7 @@ void PartFilter::bindParameters(Statement& stmt, int firstIndex) const {
     number(maxBore);
     number(minStroke);
     number(maxStroke);
-    if (material) text(materialPattern(*material));
+    if (material) text(blockMaterialPattern(*material));
     if (valveConfiguration) text(valveFamilyPattern(*valveConfiguration));
     if (valvesPerCylinder) stmt.bindValue(i++, *valvesPerCylinder);
     number(minChamberVolume);

@@ -194,17 +194,6 @@ CycleInputs DetailedCycleSimulation::gatherInputs(double rpm, double load, doubl
     return in;
 }
 
-bool DetailedCycleSimulation::remembers() const {
-    // The wall network carries temperatures from cycle to cycle: no two cycles are alike.
-    const auto& ht = config_.enhancedHeatTransfer;
-    return !(ht.model.enabled && ht.network.enabled);
-}
-
-void DetailedCycleSimulation::forgetCycles() const {
-    for (auto& c : cycleMemory_) c.used = false;
-    for (auto& s : searchMemory_) s.used = false;
-}
-
 const DetailedCycleResult& DetailedCycleSimulation::simulateAtTimingInPlace(
     double rpm, double load, double sparkTimingBTDC, double intakePressure,
     double intakeTemperature, double phiGiven) const {
@@ -221,54 +210,6 @@ bool DetailedCycleSimulation::knocksAtTiming(double rpm, double load, double spa
     require(std::isfinite(phiGiven), "equivalence ratio must be finite");
     return knocksAt(gatherInputs(rpm, load, intakePressure, intakeTemperature), sparkTimingBTDC,
                     phiGiven);
-}
-
-DetailedCycleSimulation::RememberedCycle& DetailedCycleSimulation::cycleSlot(
-    const CycleInputs& in, double timing, double phi) const {
-    RememberedCycle* slot = &cycleMemory_[0];
-    for (auto& c : cycleMemory_) {
-        if (c.used && c.timing == timing && c.phi == phi && c.inputs == in) return c;
-        if (!c.used || (slot->used && c.lastUse < slot->lastUse)) slot = &c;
-    }
-    return *slot;
-}
-
-const DetailedCycleResult& DetailedCycleSimulation::cycleAt(const CycleInputs& in, double timing,
-                                                            double phi) const {
-    // The wall network must see every cycle whole; nothing is remembered then.
-    if (!remembers()) {
-        runCycle(in, timing, phi, false, current_);
-        return current_;
-    }
-    RememberedCycle& slot = cycleSlot(in, timing, phi);
-    const bool same = slot.used && slot.timing == timing && slot.phi == phi && slot.inputs == in;
-    slot.lastUse = ++memoryClock_;
-    if (same && slot.complete) return slot.result;
-    runCycle(in, timing, phi, false, slot.result);
-    slot.inputs = in;
-    slot.timing = timing;
-    slot.phi = phi;
-    slot.complete = true;
-    slot.used = true;
-    return slot.result;
-}
-
-bool DetailedCycleSimulation::knocksAt(const CycleInputs& in, double timing, double phi) const {
-    if (!remembers()) {
-        runCycle(in, timing, phi, false, current_);
-        return current_.knockDetected;
-    }
-    RememberedCycle& slot = cycleSlot(in, timing, phi);
-    const bool same = slot.used && slot.timing == timing && slot.phi == phi && slot.inputs == in;
-    slot.lastUse = ++memoryClock_;
-    // A cycle stopped at knock onset is remembered as knocking, and only for this question.
-    if (same) return !slot.complete || slot.result.knockDetected;
-    slot.complete = runCycle(in, timing, phi, true, slot.result);
-    slot.inputs = in;
-    slot.timing = timing;
-    slot.phi = phi;
-    slot.used = true;
-    return !slot.complete || slot.result.knockDetected;
 }
 
 void DetailedCycleSimulation::handOverTraces(DetailedCycleResult& res,
