@@ -43,28 +43,6 @@ void refreshDisplacement(build_mapping::StagedWriter& w, const EngineConfig& wor
     if (rounded != stored) w.set(key, rounded);
 }
 
-// A part that fails its own checks (a hand-edited catalogue row, say) would
-// write nonsense into the engine; the first failed check refuses the build.
-std::optional<std::string> invalidPart(const Part& part) {
-    const std::vector<std::string> errors = part.validate();
-    if (errors.empty()) return std::nullopt;
-    std::string name = partCategoryToString(part.category);
-    for (char& c : name) {
-        if (c == '_') c = ' ';
-    }
-    return "Refusing to apply the " + name + " '" + part.model + "': " + errors.front() + ".";
-}
-
-template <typename... Parts>
-std::optional<std::string> firstInvalidPart(const Parts&... parts) {
-    std::optional<std::string> found;
-    auto check = [&found](const auto& part) {
-        if (!found && part) found = invalidPart(*part);
-    };
-    (check(parts), ...);
-    return found;
-}
-
 // A value that is not a finite number cannot be saved; nothing may stage one.
 std::optional<std::string> firstNonFiniteChange(const std::vector<KeyChange>& changes) {
     for (const KeyChange& c : changes) {
@@ -109,7 +87,7 @@ ApplyResult applyBuild(EngineConfig& config, const BuildSelection& selection, co
     // Only the working copy is written until the whole document has validated.
     EngineConfig working = config;
     ApplyResult result;
-    build_mapping::StagedWriter writer{working, result};
+    build_mapping::StagedWriter writer{working, result, std::nullopt};
 
     namespace m = build_mapping;
     if (selection.engineBlock) m::applyEngineBlock(writer, selection, options, cylinders, config);
@@ -127,12 +105,9 @@ ApplyResult applyBuild(EngineConfig& config, const BuildSelection& selection, co
     if (selection.intakeManifold) m::applyIntakeManifold(writer, selection);
 
     refreshDisplacement(writer, working);
-    // After the mapping's own refusals, which say more about their parts.
-    if (auto invalid = firstInvalidPart(selection.engineBlock, selection.crankshaft, selection.connectingRod,
-                                        selection.piston, selection.cylinderHead, selection.camshaft,
-                                        selection.turbocharger, selection.supercharger, selection.intakeManifold)) {
-        return refused(*invalid);
-    }
+    // After the mapping's own refusals, which say more about their parts. Only
+    // what the steps wrote is judged here; the engine's validation has the last word.
+    if (writer.refusal) return refused(*writer.refusal);
     if (auto bad = firstNonFiniteChange(result.changes)) return refused(*bad);
 
     try {

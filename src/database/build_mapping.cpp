@@ -4,6 +4,7 @@
 
 #include "utils/text/ascii_case.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -90,6 +91,24 @@ void StagedWriter::set(const std::string& key, const nlohmann::json& value) {
     result.changes.push_back(std::move(change));
 }
 
+void StagedWriter::setMeasure(const Part& part, const std::string& key, double value) {
+    if (!(value > 0.0) && !refusal) {
+        std::string kind = partCategoryToString(part.category);
+        std::replace(kind.begin(), kind.end(), '_', ' ');
+        refusal = "Refusing to apply the " + kind + " '" + part.model + "': it would write " + key + " as " +
+                  part_detail::formatNumber(value) + ", which is not a positive number.";
+    }
+    set(key, value);
+}
+
+void StagedWriter::remove(const std::string& key) {
+    const auto* existing = config.findKey(key);
+    if (existing == nullptr) return;
+    KeyChange change{key, *existing, nullptr};
+    config.remove(key);
+    result.changes.push_back(std::move(change));
+}
+
 void StagedWriter::set(const std::string& key, double value) { set(key, nlohmann::json(value)); }
 void StagedWriter::set(const std::string& key, int value) { set(key, nlohmann::json(value)); }
 void StagedWriter::set(const std::string& key, const std::string& value) { set(key, nlohmann::json(value)); }
@@ -146,8 +165,8 @@ bool lobeArraySuitsProfileKey(const nlohmann::json& value) {
 void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders,
                       const core::engine::EngineConfig& original) {
     const EngineBlock& block = *s.engineBlock;
-    w.set("geometry.bore_mm", block.bore);
-    if (!s.crankshaft) w.set("geometry.stroke_mm", block.stroke);
+    w.setMeasure(block, "geometry.bore_mm", block.bore);
+    if (!s.crankshaft) w.setMeasure(block, "geometry.stroke_mm", block.stroke);
     bool countIsTheBlocks = block.cylinder_count == cylinders;
     if (o.allowCylinderCountChange && block.cylinder_count != cylinders) {
         w.set("geometry.cylinders", block.cylinder_count);
@@ -174,7 +193,7 @@ void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptio
 
 void applyCrankshaft(StagedWriter& w, const BuildSelection& s) {
     const Crankshaft& crank = *s.crankshaft;
-    w.set("geometry.stroke_mm", crank.stroke);
+    w.setMeasure(crank, "geometry.stroke_mm", crank.stroke);
     if (s.engineBlock) note(w, kNoteCrankStrokeWins);
     if (!crank.firing_order.empty()) {
         const std::vector<int> order = parseFiringOrder(crank.firing_order);
@@ -190,7 +209,7 @@ void applyCrankshaft(StagedWriter& w, const BuildSelection& s) {
 
 void applyConnectingRod(StagedWriter& w, const BuildSelection& s) {
     const ConnectingRod& rod = *s.connectingRod;
-    w.set("geometry.connecting_rod_length_mm", rod.center_to_center_length);
+    w.setMeasure(rod, "geometry.connecting_rod_length_mm", rod.center_to_center_length);
     writeProvenance(w, "rod", rod);
 }
 
@@ -218,16 +237,16 @@ void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::E
 
 void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
     const Camshaft& cam = *s.camshaft;
-    w.set("valvetrain.intake_cam_duration_deg", cam.intake_duration_050);
-    w.set("valvetrain.exhaust_cam_duration_deg", cam.exhaust_duration_050);
-    w.set("valvetrain.lobe_separation_angle_deg", cam.lsa);
+    w.setMeasure(cam, "valvetrain.intake_cam_duration_deg", cam.intake_duration_050);
+    w.setMeasure(cam, "valvetrain.exhaust_cam_duration_deg", cam.exhaust_duration_050);
+    w.setMeasure(cam, "valvetrain.lobe_separation_angle_deg", cam.lsa);
     if (cam.intake_centerline) {
         w.set("valvetrain.intake_centerline_deg", *cam.intake_centerline);
     } else {
         note(w, kNoteNoCenterline);
     }
-    w.set("valvetrain.intake_valve_lift_mm", cam.intake_lift);
-    w.set("valvetrain.exhaust_valve_lift_mm", cam.exhaust_lift);
+    w.setMeasure(cam, "valvetrain.intake_valve_lift_mm", cam.intake_lift);
+    w.setMeasure(cam, "valvetrain.exhaust_valve_lift_mm", cam.exhaust_lift);
 
     if (!cam.lift_curve_data_json.empty()) {
         const nlohmann::json curves = nlohmann::json::parse(cam.lift_curve_data_json, nullptr, false);
@@ -251,12 +270,12 @@ void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
 void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o) {
     const CylinderHead& head = *s.cylinderHead;
     if (head.intake_valve_diameter) {
-        w.set("valvetrain.intake_valve_diameter_mm", *head.intake_valve_diameter);
+        w.setMeasure(head, "valvetrain.intake_valve_diameter_mm", *head.intake_valve_diameter);
     } else {
         note(w, kNoteNoIntakeValve);
     }
     if (head.exhaust_valve_diameter) {
-        w.set("valvetrain.exhaust_valve_diameter_mm", *head.exhaust_valve_diameter);
+        w.setMeasure(head, "valvetrain.exhaust_valve_diameter_mm", *head.exhaust_valve_diameter);
     } else {
         note(w, kNoteNoExhaustValve);
     }
@@ -279,12 +298,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
         }
     } else {
         // The old head's measured flow must not outlive the swap.
-        const std::string key = "valvetrain.head_flow";
-        if (const auto* existing = w.config.findKey(key)) {
-            KeyChange change{key, *existing, nullptr};
-            w.config.remove(key);
-            w.result.changes.push_back(std::move(change));
-        }
+        w.remove("valvetrain.head_flow");
         note(w, kNoteNoFlowData);
     }
 
@@ -297,7 +311,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     const std::string p = kCrPrefix;
     w.set(p + "bore_mm", block.bore);
     w.set(p + "stroke_mm", s.crankshaft ? s.crankshaft->stroke : block.stroke);
-    w.set(p + "head_chamber_cc", head.combustion_chamber_volume);
+    w.setMeasure(head, p + "head_chamber_cc", head.combustion_chamber_volume);
     w.set(p + "piston_dish_dome_cc", piston.dish_dome_cc);
     w.set(p + "gasket_thickness_mm", o.gasketThicknessMm);
     const double gasketBore = o.gasketBoreMm > 0.0 ? o.gasketBoreMm : block.bore + 1.0;
@@ -306,34 +320,38 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
                 " mm bore assumed (no gasket data in the catalog).");
 
     // Piston-to-deck clearance at top dead centre: the block's deck height
-    // (crank centreline to deck) less the rotating stack.
-    double clearance = 0.0;
+    // (crank centreline to deck) less the rotating stack. The key carries that
+    // clearance, as the compression ratio and the compatibility check read it.
     if (s.crankshaft && s.connectingRod && block.deck_height) {
-        clearance = *block.deck_height -
-                    (s.crankshaft->stroke * 0.5 + s.connectingRod->center_to_center_length + piston.compression_height);
+        double clearance = *block.deck_height - (s.crankshaft->stroke * 0.5 +
+                                                 s.connectingRod->center_to_center_length + piston.compression_height);
         if (clearance < 0.0) {
             note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + sixDecimalText(-clearance) +
                         " mm above the deck; verify the stack -- clearance clamped to 0 for the CR calculation.");
             clearance = 0.0;
         }
-    } else {
-        note(w, kNoteZeroDeck);
+        w.set(p + "deck_height_mm", clearance);
+        return;
     }
-    w.set(p + "deck_height_mm", clearance);
+    // Not computable: the compression ratio takes zero deck when the key is
+    // absent, and a clearance that was only assumed must not reach the deck
+    // and quench findings. One left from other parts goes as well.
+    note(w, kNoteZeroDeck);
+    w.remove(p + "deck_height_mm");
 }
 
 std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {
     const Turbocharger& turbo = *s.turbocharger;
     w.set("forced_induction.type", "turbo");
-    if (turbo.turbine_housing_ar) w.set("forced_induction.turbo.a_r_ratio", *turbo.turbine_housing_ar);
+    if (turbo.turbine_housing_ar) w.setMeasure(turbo, "forced_induction.turbo.a_r_ratio", *turbo.turbine_housing_ar);
     if (turbo.turbine_inducer > 0.0) w.set("forced_induction.turbo.turbine_wheel_diameter_mm", turbo.turbine_inducer);
     // The catalogue gives the trim as a percentage (area ratio x 100); the
     // engine definition holds the area ratio itself, as its 0.75 default shows.
     if (turbo.turbine_trim)
-        w.set("forced_induction.turbo.turbine_trim", static_cast<double>(*turbo.turbine_trim) / 100.0);
-    if (turbo.max_rpm) w.set("forced_induction.turbo.max_speed_rpm", static_cast<double>(*turbo.max_rpm));
+        w.setMeasure(turbo, "forced_induction.turbo.turbine_trim", static_cast<double>(*turbo.turbine_trim) / 100.0);
+    if (turbo.max_rpm) w.setMeasure(turbo, "forced_induction.turbo.max_speed_rpm", static_cast<double>(*turbo.max_rpm));
     if (turbo.max_boost) {
-        w.set("forced_induction.turbo.wastegate_spring_psi", *turbo.max_boost);
+        w.setMeasure(turbo, "forced_induction.turbo.wastegate_spring_psi", *turbo.max_boost);
         note(w, kNoteWastegate);
     }
     if (!turbo.compressor_map_data_json.empty()) note(w, kNoteCompressorMap);
@@ -353,7 +371,7 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
     if (sc.type == SuperchargerType::Centrifugal) {
         note(w, kNoteCentrifugal);
     } else if (sc.displacement_ci) {
-        w.set("forced_induction.supercharger.displacement_cc", *sc.displacement_ci * kCubicCentimetresPerCubicInch);
+        w.setMeasure(sc, "forced_induction.supercharger.displacement_cc", *sc.displacement_ci * kCubicCentimetresPerCubicInch);
     } else {
         return Refusal{kRefuseSuperchargerDisplacement};
     }
@@ -386,9 +404,9 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
 
 void applyIntakeManifold(StagedWriter& w, const BuildSelection& s) {
     const IntakeManifold& manifold = *s.intakeManifold;
-    if (manifold.runner_length) w.set("intake_manifold.runner_length_mm", *manifold.runner_length);
-    if (manifold.runner_diameter) w.set("intake_manifold.runner_diameter_mm", *manifold.runner_diameter);
-    if (manifold.plenum_volume) w.set("intake_manifold.plenum_volume_L", *manifold.plenum_volume);
+    if (manifold.runner_length) w.setMeasure(manifold, "intake_manifold.runner_length_mm", *manifold.runner_length);
+    if (manifold.runner_diameter) w.setMeasure(manifold, "intake_manifold.runner_diameter_mm", *manifold.runner_diameter);
+    if (manifold.plenum_volume) w.setMeasure(manifold, "intake_manifold.plenum_volume_L", *manifold.plenum_volume);
     const char* type = "plenum";
     if (manifold.configuration == ManifoldConfiguration::Itb) type = "itb";
     if (manifold.configuration == ManifoldConfiguration::LogStyle) type = "log";

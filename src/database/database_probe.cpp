@@ -21,6 +21,26 @@ const char* const kVersionQuery = "SELECT COALESCE(MAX(version), 0) AS v FROM sc
 // first pages; the integrity check walks every page so it is caught here.
 const char* const kIntegrityQuery = "PRAGMA quick_check(1)";
 
+// The probe reads the file as it lies: opened immutable, SQLite takes no
+// locks and creates nothing beside it (a catalogue in WAL mode would
+// otherwise gain -wal and -shm files, and read-only opening cannot stop that).
+std::string immutableUri(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::string text = (ec ? path : absolute).generic_string();
+    // An empty authority keeps a path that starts with "//" a path.
+    std::string uri = text.rfind('/', 0) == 0 ? "file://" : "file:";
+    for (const char c : text) {
+        switch (c) {
+            case '%': uri += "%25"; break;
+            case '?': uri += "%3f"; break;
+            case '#': uri += "%23"; break;
+            default: uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 }  // namespace
 
 std::string rebuildHint() {
@@ -66,7 +86,7 @@ DatabaseProbe probeDatabase(const std::filesystem::path& path) {
 
     int version = 0;
     try {
-        Database db(shown, SQLITE_OPEN_READONLY);
+        Database db(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         if (auto row = db.queryOne(kVersionQuery)) {
             // A version beyond int is still a newer schema, not an old one.
             version = static_cast<int>(std::clamp<std::int64_t>(row->getInt("v"), std::numeric_limits<int>::min(),

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "catalogue_test_support.hpp"
 #include "database/database_probe.hpp"
@@ -89,6 +90,46 @@ TEST(DatabaseProbeTest, ProbeChangesNothingOnDisk) {
     const auto before = testing::readFile(file);
     EXPECT_EQ(probeDatabase(file).status, 0);
     EXPECT_EQ(testing::readFile(file), before);
+}
+
+// A catalogue in WAL mode gains no -wal or -shm file from being probed.
+TEST(DatabaseProbeTest, ProbeOfAWalCatalogueCreatesNothingBesideIt) {
+    TempDir dir;
+    const auto file = dir.path() / "velmok.db";
+    writeDatabaseFile(file, "PRAGMA journal_mode=WAL; CREATE TABLE schema_version (version INTEGER); "
+                            "INSERT INTO schema_version VALUES (2);");
+    ASSERT_EQ(testing::readFile(file).substr(18, 2), std::string("\x02\x02"));  // WAL in the header
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        return names;
+    };
+    ASSERT_EQ(entries(), std::vector<std::string>{"velmok.db"});
+    EXPECT_EQ(probeDatabase(file).status, 0);
+    EXPECT_EQ(entries(), std::vector<std::string>{"velmok.db"});
+}
+
+// Damage confined to one page of a table the version query never reads: the
+// version still answers, and only the integrity check can refuse the file.
+TEST(DatabaseProbeTest, DamagedPageOutsideTheVersionTableIsStatusTwo) {
+    TempDir dir;
+    const auto file = dir.path() / "velmok.db";
+    writeDatabaseFile(file,
+                      "PRAGMA page_size=4096; CREATE TABLE schema_version (version INTEGER); "
+                      "INSERT INTO schema_version VALUES (2); CREATE TABLE parts (id INTEGER PRIMARY KEY, name TEXT); "
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                      "INSERT INTO parts SELECT i, printf('part %04d with a name long enough to fill pages', i) FROM n;");
+    ASSERT_EQ(probeDatabase(file).status, 0);
+    std::string bytes = testing::readFile(file);
+    constexpr std::size_t kPage = 4096;
+    ASSERT_GT(bytes.size(), 8 * kPage);
+    // The last page holds rows of `parts`, inserted last; its header stays,
+    // its cell pointers and cells are garbled.
+    for (std::size_t i = bytes.size() - kPage + 8; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(0xA5);
+    writeBytes(file, bytes);
+    const DatabaseProbe probe = probeDatabase(file);
+    EXPECT_EQ(probe.status, 2) << probe.message;
+    EXPECT_NE(probe.message.find("could not be read as a parts catalogue"), std::string::npos) << probe.message;
 }
 
 // Damaged copies of the real catalogue: each must be reported, never crash,

@@ -10,6 +10,7 @@
 #include "../queries/seeded_catalogue.hpp"
 #include "database/apply_build.hpp"
 #include "database/build_mapping.hpp"
+#include "database/compatibility_checker.hpp"
 
 namespace velmok::database {
 namespace {
@@ -112,8 +113,10 @@ TEST_F(ApplyBuildTest, RefusalsChangeNothingAndCarryNoNotes) {
          "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated."},
         {"twin screw without displacement", [&](BuildSelection& s, ApplyOptions&) { s.supercharger = twinScrew; },
          "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated."},
-        {"part failing its own checks", [&](BuildSelection& s, ApplyOptions&) { s.turbocharger = negativeBoost; },
-         "Refusing to apply the turbocharger 'NB-4459': Maximum boost must be positive if specified."},
+        {"part writing a value that is not positive",
+         [&](BuildSelection& s, ApplyOptions&) { s.turbocharger = negativeBoost; },
+         "Refusing to apply the turbocharger 'NB-4459': it would write forced_induction.turbo.wastegate_spring_psi "
+         "as -5, which is not a positive number."},
         {"value that cannot be saved", [&](BuildSelection& s, ApplyOptions&) { s.intakeManifold = nanPlenum; },
          "Refusing to apply the build: it would write intake_manifold.plenum_volume_L as a value that is not a "
          "finite number."},
@@ -139,6 +142,24 @@ TEST_F(ApplyBuildTest, RefusalsChangeNothingAndCarryNoNotes) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "The loaded config has no cylinder count; load a complete engine configuration first.");
     EXPECT_TRUE(noDocument.root().is_null());
+}
+
+// A part is judged by what its step writes: members the apply never reads do
+// not refuse a build, however the catalogue row holds them.
+TEST_F(ApplyBuildTest, MembersTheApplyNeverWritesDoNotRefuseTheBuild) {
+    BuildSelection s;
+    s.crankshaft = parts.getCrankshaft(1);
+    s.crankshaft->main_bearing_count = 0;
+    s.camshaft = parts.getCamshaft(1);
+    s.camshaft->manufacturer.clear();
+    s.turbocharger = parts.getTurbocharger(1);
+    s.turbocharger->compressor_trim = 95;
+    ASSERT_FALSE(s.crankshaft->validate().empty());
+    ASSERT_FALSE(s.camshaft->validate().empty());
+    ASSERT_FALSE(s.turbocharger->validate().empty());
+    const ApplyResult r = applyBuild(engine, s, browserOptions());
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(changeAt(r, "geometry.stroke_mm").value, s.crankshaft->stroke);
 }
 
 struct KindCase {
@@ -330,8 +351,29 @@ TEST_F(ApplyBuildTest, DeckClearanceClampsAboveTheDeckAndAssumesZeroDeckWithoutT
     EXPECT_EQ(z.notes.back(),
               "Zero-deck assumed for the CR calculation (add crank + rod to the build to compute the real "
               "piston-to-deck clearance).");
-    EXPECT_DOUBLE_EQ(zeroDeck.get<double>("geometry.compression_ratio_from_parts.deck_height_mm"), 0.0);
+    // The clearance was not computed: the key stays out (zero deck is the
+    // compression ratio's own default) and the deck and quench findings stay
+    // silent; a full build's computed clearance keeps them.
+    EXPECT_EQ(zeroDeck.findKey("geometry.compression_ratio_from_parts.deck_height_mm"), nullptr);
     EXPECT_DOUBLE_EQ(zeroDeck.get<double>("geometry.compression_ratio_from_parts.stroke_mm"), 86.0);
+    const auto categories = [](const EngineConfig& e) {
+        std::vector<std::string> out;
+        for (const auto& issue : CompatibilityChecker::check(e).issues) out.push_back(issue.category);
+        return out;
+    };
+    const auto partial = categories(zeroDeck);
+    EXPECT_EQ(std::count(partial.begin(), partial.end(), "Deck Height Stack"), 0);
+    EXPECT_EQ(std::count(partial.begin(), partial.end(), "Quench Clearance"), 0);
+    EXPECT_EQ(CompatibilityChecker::check(zeroDeck).quenchClearanceMm, 0.0);
+    // Applied over a full build, the assumed figure does not keep the old computed one.
+    EngineConfig fullThenPartial = engine;
+    ASSERT_TRUE(applyBuild(fullThenPartial, kr20ShortBlock(), browserOptions()).ok);
+    const auto full = categories(fullThenPartial);
+    EXPECT_EQ(std::count(full.begin(), full.end(), "Deck Height Stack"), 1);  // 0.2 mm: very tight
+    const ApplyResult again = applyBuild(fullThenPartial, noStack, browserOptions());
+    ASSERT_TRUE(again.ok) << again.message;
+    EXPECT_TRUE(changeAt(again, "geometry.compression_ratio_from_parts.deck_height_mm").value.is_null());
+    EXPECT_EQ(fullThenPartial.findKey("geometry.compression_ratio_from_parts.deck_height_mm"), nullptr);
 }
 
 TEST(BuildMapping, FiringOrderText) {
