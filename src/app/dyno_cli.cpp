@@ -230,8 +230,16 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
 }
 
 std::optional<std::string> failedRunReason(const dyno::DynoResults& results) {
-    for (const auto& w : results.warnings) {
-        if (w.rfind(dyno::kForcedInductionFailedPrefix, 0) == 0) return "Simulation failed: " + w;
+    // The run went on without its boost hardware; this program refuses such a
+    // run, so the reason says that it stopped rather than how it went on.
+    constexpr const char* kStopped = " - the run stopped because the boost hardware could not be set up";
+    const std::string wentOn = dyno::kRunsNaturallyAspiratedSuffix;
+    for (std::string w : results.warnings) {
+        if (w.rfind(dyno::kForcedInductionFailedPrefix, 0) != 0) continue;
+        if (w.size() >= wentOn.size() && w.compare(w.size() - wentOn.size(), wentOn.size(), wentOn) == 0) {
+            w.resize(w.size() - wentOn.size());
+        }
+        return "Simulation failed: " + w + kStopped;
     }
     return std::nullopt;
 }

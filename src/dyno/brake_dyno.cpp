@@ -88,7 +88,12 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
         long long lastKnockBand = -1;
 
         while (true) {
-            if (!(engineSource->getMaxRPM() > rpm)) break;
+            if (!(engineSource->getMaxRPM() > rpm)) {
+                if (auto cut = detail::revLimiterWarning(result, engineSource->getMaxRPM(), end)) {
+                    result.warnings.push_back(std::move(*cut));
+                }
+                break;
+            }
             detail::throwIfCancelled(*cancel);
             target = std::min(end, target + targetStep);
             const double engineTorque = engineSource->getTorqueAtRPM(rpm, kThrottle);

@@ -99,7 +99,7 @@ void DynoEngineAdapter::initializeForcedInduction() {
     forcedInductionActive_ = hw.active;
     // A boosted engine that silently runs without its charger would pass for
     // a sound result: the user sees why in the run's warnings.
-    if (!hw.failure.empty()) setupWarnings_.push_back(hw.failure + " - the engine runs naturally aspirated");
+    if (!hw.failure.empty()) setupWarnings_.push_back(hw.failure + kRunsNaturallyAspiratedSuffix);
 }
 
 double DynoEngineAdapter::volumetricEfficiencyAt(double rpm) const {
@@ -283,6 +283,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         ++counters_.cycleEvaluations;
         const auto knock = model->knockProbabilityOfLastRun(rpm, throttle);
         lastKnock_ = {knock.has_value(), rpm, throttle, knock.value_or(0.0)};
+        knockRetard_.note(rpm, model->knockRetardOfLastRun(rpm, throttle));
         torque = perCylinder * (cylinderBalance_.uniform ? static_cast<double>(cylinderCount_)
                                                          : cylinderBalance_.sum);
         model->intakePressureOverride = 0.0;

@@ -7,6 +7,7 @@
 #include "dyno/forced_induction_runtime.hpp"
 #include "dyno/i_engine_source.hpp"
 #include "dyno/i_transient_control.hpp"
+#include "dyno/result_caveats.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -103,6 +104,10 @@ public:
     const std::vector<std::string>& setupWarnings() const { return setupWarnings_; }
     // Includes the work of the set-up (the VE reference sweep).
     const AdapterWorkCounters& workCounters() const;
+    // Where the torque queries since the last clear ran with the spark held
+    // back for knock (the run's caveat about knock-limited running).
+    const KnockRetardSpan& knockRetardSpan() const { return knockRetard_; }
+    void clearKnockRetardSpan() { knockRetard_ = {}; }
 
     // Charge state of the last torque query after boost and charge cooling
     // (what the cycle model was given).
@@ -126,6 +131,7 @@ private:
     int cylinderCount_ = 0;
     double minRPM_ = 0.0;
     double maxRPM_ = 0.0;
+    KnockRetardSpan knockRetard_;
     bool useIntegratedPhysics_ = false;
     bool integratedPhysicsReady_ = false;
     // The integrated set-up fills these. The cycle model's callbacks and VE

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -13,6 +14,18 @@ namespace {
 constexpr double kReportEveryRpm = 100.0;
 constexpr std::chrono::duration<double, std::milli> kReportEveryWallTime{33.333333333333336};
 }  // namespace
+
+std::optional<std::string> revLimiterWarning(const DynoResults& result, double redlineRpm, double requestedEndRpm) {
+    if (result.dataPoints.empty() || !(requestedEndRpm > redlineRpm + kRevLimitTolerance_rpm)) return std::nullopt;
+    double reached = 0.0;
+    for (const DynoDataPoint& p : result.dataPoints) reached = std::max(reached, p.rpm);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Rev limiter: the test ended at %.0f rpm, at the engine's redline of %.0f rpm, below the requested "
+                  "end speed of %.0f rpm",
+                  reached, redlineRpm, requestedEndRpm);
+    return std::string(text);
+}
 
 long long truncToInt(double value) {
     if (std::isnan(value)) return 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "dyno/dyno_callbacks.hpp"
@@ -14,6 +15,16 @@ namespace velmok::dyno::detail {
 inline constexpr double kRpmToRadPerS = 0.10471975511965977;  // π/30
 inline constexpr double kRadPerSToRpm = 9.549296585513721;    // 30/π
 inline constexpr const char* kCancelledMessage = "Simulation cancelled by user";
+
+// A stop at the redline cuts a run short only when the requested end lies more
+// than this above it: a band preset from the redline and the engine's limit
+// are two conversions of one rpm figure and differ by far less.
+inline constexpr double kRevLimitTolerance_rpm = 1.0;
+
+// What a sweep or pull that the rev limiter stopped says about it: where it
+// ended (its fastest recorded point), the redline and the requested end.
+// Nothing when no point was recorded or the end lies within the tolerance.
+std::optional<std::string> revLimiterWarning(const DynoResults& result, double redlineRpm, double requestedEndRpm);
 
 // Truncation toward zero that stays defined for non-finite or huge values.
 long long truncToInt(double value);

@@ -13,6 +13,8 @@ namespace velmok::dyno {
 
 // Start of the sentence that reports boost hardware refused at set-up.
 inline constexpr const char* kForcedInductionFailedPrefix = "Forced induction init failed: ";
+// How a run that goes on without the refused hardware ends that sentence.
+inline constexpr const char* kRunsNaturallyAspiratedSuffix = " - the engine runs naturally aspirated";
 
 // Boost hardware built from the "forced_induction" section.
 struct ForcedInductionHardware {

@@ -162,7 +162,12 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
         double riseTime = 0.0;
 
         while (true) {
-            if (rpm > engineSource->getMaxRPM()) break;
+            if (rpm > engineSource->getMaxRPM()) {
+                if (auto cut = detail::revLimiterWarning(result, engineSource->getMaxRPM(), end)) {
+                    result.warnings.push_back(std::move(*cut));
+                }
+                break;
+            }
             detail::throwIfCancelled(*cancel);
             const double throttle = clampThrottle(throttleProfile(t));
             double torque = engineSource->getTorqueAtRPM(rpm, throttle);

@@ -56,22 +56,6 @@ void checkOutcome(DynoResults& result) {
     }
 }
 
-// Pulls and sweeps stop once the engine passes its redline; when that cut
-// the requested band short, the results say where the test ended.
-void noteRevLimit(DynoResults& result, const DynoConfig& config, double redlineRpm) {
-    const bool timeBased = config.brakeDynoEnabled || config.simulationMode != SimulationMode::STATIC;
-    if (!timeBased || result.dataPoints.empty() || !(config.endRPM > redlineRpm)) return;
-    double reached = 0.0;
-    for (const DynoDataPoint& p : result.dataPoints) reached = std::max(reached, p.rpm);
-    if (reached >= config.endRPM) return;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "Rev limiter: the test ended at %.0f rpm, at the engine's redline of %.0f rpm, below the requested "
-                  "end speed of %.0f rpm",
-                  reached, redlineRpm, config.endRPM);
-    result.warnings.emplace_back(text);
-}
-
 // The engine's name and the local date and time the run ended, in ISO 8601
 // (date, and time with its offset from UTC).
 void describeRun(TestMetadata& metadata, const core::engine::EngineConfig& engine) {
@@ -119,6 +103,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         report(onProgress, 10, "Initializing dyno...");
 
         DynoResults result;
+        adapter->clearKnockRetardSpan();  // the set-up's own queries are not the run's
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -134,7 +119,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             result = bench.runPull(onProgress, onDataPoint, &progress->cancelRequested);
         }
 
-        noteRevLimit(result, config, adapter->getMaxRPM());
+        if (auto knockLimited = knockRetardCaveat(adapter->knockRetardSpan())) {
+            result.warnings.push_back(std::move(*knockLimited));
+        }
         checkOutcome(result);
 
         describeRun(result.metadata, engine);

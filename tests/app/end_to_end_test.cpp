@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -97,6 +98,8 @@ TEST_P(EveryExample, RunsBrakePullAndStaticToTheEnd) {
         double reached = 0.0;
         for (const auto& p : r.dataPoints) reached = std::max(reached, p.rpm);
         EXPECT_GE(reached, setup.endRpm - kEndSpeedSlack_rpm) << test;
+        // A band that ends at the redline is no run the limiter cut short.
+        for (const auto& w : r.warnings) EXPECT_NE(w.rfind("Rev limiter: ", 0), 0u) << test << ": " << w;
     }
 }
 
@@ -106,6 +109,45 @@ INSTANTIATE_TEST_SUITE_P(Examples, EveryExample, ::testing::ValuesIn(exampleConf
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
+
+// The engine built to run knock-limited says so in every test and in its
+// exports: one caveat naming the speeds where the spark was held back and the
+// largest retard. (The band stays short and low, where this engine knocks.)
+TEST(EndToEnd, KnockLimitedRunsCarryOneSparkRetardCaveat) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/knock_limited_regular_fuel.json";
+    const std::string lead = "Spark retarded for knock from ";
+    for (const std::string test : {"brake", "pull", "static"}) {
+        auto setup = setupFor(load(path), test);
+        setup.startRpm = 1200.0f;
+        setup.endRpm = 2000.0f;
+        const auto outcome = run(path, setup.buildDynoConfig());
+        ASSERT_TRUE(outcome.succeeded) << test << ": " << outcome.error;
+        const auto& warnings = outcome.results.warnings;
+        const auto caveat = std::find_if(warnings.begin(), warnings.end(),
+                                         [&](const std::string& w) { return w.rfind(lead, 0) == 0; });
+        ASSERT_NE(caveat, warnings.end()) << test;
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.rfind(lead, 0) == 0; }),
+                  1)
+            << test;
+        // "from A to B rpm, up to R° at S rpm", with A <= S <= B inside the band and R > 0.
+        double from = 0, to = 0, retard = 0, at = 0;
+        ASSERT_EQ(std::sscanf(caveat->c_str() + lead.size(), "%lf to %lf rpm, up to %lf\xC2\xB0 at %lf rpm", &from,
+                              &to, &retard, &at),
+                  4)
+            << *caveat;
+        EXPECT_LE(from, at) << *caveat;
+        EXPECT_LE(at, to) << *caveat;
+        EXPECT_GE(from, 1000.0) << *caveat;
+        EXPECT_LE(to, 2100.0) << *caveat;
+        EXPECT_GT(retard, 0.0) << *caveat;
+        std::ostringstream csv, json;
+        velmok::app::writeResultsCsv(csv, outcome.results);
+        velmok::app::writeResultsJson(json, outcome.results);
+        EXPECT_NE(csv.str().find("# " + *caveat), std::string::npos) << test;
+        EXPECT_NE(json.str().find(lead), std::string::npos) << test;
+    }
+}
 
 TEST(EndToEnd, IdenticalRunsGiveBitIdenticalResults) {
     const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/turbo_inline4_ecu.json";

@@ -11,6 +11,16 @@
 #include "fixtures/scratch_folder.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "dyno/brake_dyno.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/inertia_dyno.hpp"
+#include "fixtures/test_engine_source.hpp"
+#include "utils/units/conversions.hpp"
 
 using velmok::app::SimulationSetup;
 
@@ -87,6 +97,56 @@ TEST(SimulationSetup, RedlinePresetsTheBand) {
     EXPECT_EQ(s.startRpm, 1000.0f);
     s.presetFromRedline(1200);
     EXPECT_EQ(s.startRpm, 700.0f);
+}
+
+// The band preset from the redline and the engine's own limit are two
+// conversions of one rpm figure. A sweep and a pull over the default band of
+// every shipped engine end without a rev-limiter warning; asked to go past
+// the redline, each says the limiter cut it short. The engine's limits come
+// from its adapter, its torque from a stand-in curve, so the runs stay cheap.
+TEST(SimulationSetup, RedlineBandEndsWithoutLimiterWarningUnlessItAsksForMore) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> engines;
+    for (const char* folder : {"data/examples", "data/engines"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(VELMOK_SOURCE_DIR) / folder)) {
+            if (entry.path().extension() == ".json") engines.push_back(entry.path());
+        }
+    }
+    ASSERT_GE(engines.size(), 8u);
+    const auto previous = fs::current_path();
+    fs::current_path(VELMOK_SOURCE_DIR);  // compressor maps are named from the project folder
+    std::atomic<bool> cancel{false};
+    for (const fs::path& file : engines) {
+        const auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+        const velmok::dyno::DynoEngineAdapter limits(engine, false, file.parent_path());
+        for (const double beyond : {0.0, 400.0}) {
+            for (const int brake : {0, 1}) {
+                SimulationSetup setup;
+                setup.presetFromRedline(engine.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm);
+                setup.endRpm += static_cast<float>(beyond);
+                setup.dynoType = brake;
+                const auto config = setup.buildDynoConfig();
+                auto source = std::make_shared<velmok::testing::TestEngineSource>(
+                    velmok::testing::TestEngineSource::defaultCurve(), limits.getMaxRPM(), limits.getMinRPM());
+                velmok::dyno::DynoResults r;
+                if (brake == 1) {
+                    velmok::dyno::BrakeDyno bench(config);
+                    bench.setEngineSource(source);
+                    r = bench.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
+                } else {
+                    velmok::dyno::InertiaDyno bench(config);
+                    bench.setEngineSource(source);
+                    r = bench.runPull({}, {}, &cancel);
+                }
+                const auto cut = std::count_if(r.warnings.begin(), r.warnings.end(), [](const std::string& w) {
+                    return w.rfind("Rev limiter: the test ended at ", 0) == 0;
+                });
+                EXPECT_EQ(cut, beyond > 0.0 ? 1 : 0)
+                    << file.filename() << (brake ? " sweep" : " pull") << " to " << config.endRPM << " rpm";
+            }
+        }
+    }
+    fs::current_path(previous);
 }
 
 // The air checks refuse a run in the dialog but are warnings for a headless

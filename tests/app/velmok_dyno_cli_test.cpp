@@ -102,6 +102,13 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
             EXPECT_NE(first, std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("Simulation failed: ", first + 1), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("[Worker Thread]"), std::string::npos) << r.err;
+            // A refused run never claims to have run without its boost.
+            EXPECT_EQ(r.err.find("naturally aspirated"), std::string::npos) << r.err;
+            if (c.lastLineHas.find("Forced induction") != std::string::npos) {
+                EXPECT_NE(r.lastLine.find(" - the run stopped because the boost hardware could not be set up"),
+                          std::string::npos)
+                    << r.lastLine;
+            }
         }
     }
 }

@@ -253,7 +253,6 @@ void OttoCycle::buildDetailedSimulation(const EngineConfig& engine) {
         cfg.diesel = true;
         cfg.knockEnabled = false;
     }
-    baseSparkTiming_ = cfg.sparkTiming;
 
     detailed_ = std::make_unique<DetailedCycleSimulation>(bore_, stroke_, rodLength_,
                                                           compressionRatio_, fuel_, cfg);

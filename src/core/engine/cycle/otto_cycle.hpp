@@ -54,6 +54,10 @@ public:
     // retard it needed), with that query's intake state and mixture. Empty when the last
     // work query was made at another point.
     std::optional<double> knockProbabilityOfLastRun(double rpm, double load) const;
+    // Degrees by which that query's knock-limited search held the spark back from the
+    // timing asked for (the base timing, or the overriding one); 0 when it ran at that
+    // timing, when the last work query was made at another point, and in simple mode.
+    double knockRetardOfLastRun(double rpm, double load) const;
     FrictionMetrics calculateFrictionMetrics(double rpm) const;
     // Brake torque of one cylinder (N m), never below 0.
     double calculateBrakeTorqueAtRPM(double rpm, double load) const;
@@ -188,7 +192,6 @@ private:
     mutable double cacheRpm_ = 3000.0;
     bool useDetailed_ = false;
     std::unique_ptr<DetailedCycleSimulation> detailed_;
-    double baseSparkTiming_ = 20.0;
     SpeedFunction residualGasFraction_;
     std::unique_ptr<PartLoadManager> partLoad_;
     std::unique_ptr<vcr::VcrController> vcr_;
@@ -205,6 +208,10 @@ private:
         double knockProbability = 0.0;  // detailed: found while the cycle was at hand
         double intakePressure = 0.0;    // simple: the state the compression starts from
         double intakeTemperature = 0.0;
+        // detailed: the cycle the work came from
+        double peakPressure = 0.0;
+        double peakTemperature = 0.0;  // of the unburned zone when the cycle has one
+        double knockRetard = 0.0;      // degrees held back from the timing asked for
     };
     mutable LastRun lastRun_;
     mutable int queryDepth_ = 0;

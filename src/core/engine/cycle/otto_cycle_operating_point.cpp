@@ -205,6 +205,11 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     runPeakPressure_ = result.peakPressure;
     lastRun_.detailed = true;
     lastRun_.knockProbability = traceKnockProbability(result, rpm);
+    lastRun_.peakPressure = result.peakPressure;
+    lastRun_.peakTemperature =
+        result.peakUnburnedTemperature > 0.0 ? result.peakUnburnedTemperature : result.peakTemperature;
+    const double asked = sparkOverrideActive ? sparkAdvanceOverride : detailed_->getConfig().sparkTiming;
+    lastRun_.knockRetard = diesel_ ? 0.0 : std::max(0.0, asked - result.sparkTiming);
     return result.indicatedWork;
 }
 
@@ -235,6 +240,11 @@ std::optional<double> OttoCycle::knockProbabilityOfLastRun(double rpm, double lo
     return compressionKnockProbability(rpm, lastRun_.intakePressure, lastRun_.intakeTemperature);
 }
 
+double OttoCycle::knockRetardOfLastRun(double rpm, double load) const {
+    if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return 0.0;
+    return lastRun_.knockRetard;
+}
+
 double OttoCycle::calculateNetWork(double rpm, double load) const {
     const QueryScope scope(*this);
     applyVariableCompression(rpm, load);
@@ -257,21 +267,18 @@ CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
 
     // Knock is judged with the Livengood-Wu integral of the unburned charge
     // from intake-valve closing to the end of compression (firing top dead
-    // centre): along the detailed cycle's pressure trace at the commanded spark
-    // timing, so that early burning before top dead centre counts, or along the
-    // isentropic compression of the simple cycle.
-    const double pInt = throttledIntakePressure(load);
-    const double tInt = intakeTemperature();
+    // centre): along the pressure trace of the detailed cycle the work came
+    // from, at the timing its knock-limited search settled on, so that early
+    // burning before top dead centre counts, or along the isentropic
+    // compression of the simple cycle.
     if (usesDetailed()) {
-        const double timing = sparkOverrideActive ? sparkAdvanceOverride : baseSparkTiming_;
-        const double phi = (sparkOverrideActive && lambdaOverrideActive) ? 1.0 / lambdaOverride : 0.0;
-        detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
-        const DetailedCycleResult& k = detailed_->simulateAtTimingInPlace(rpm, load, timing, pInt, tInt, phi);
-        r.peakPressure = k.peakPressure;
-        r.peakTemperature = k.peakUnburnedTemperature > 0.0 ? k.peakUnburnedTemperature : k.peakTemperature;
-        r.knockProbability = traceKnockProbability(k, rpm);
+        r.peakPressure = lastRun_.peakPressure;
+        r.peakTemperature = lastRun_.peakTemperature;
+        r.knockProbability = lastRun_.knockProbability;
         return r;
     }
+    const double pInt = throttledIntakePressure(load);
+    const double tInt = intakeTemperature();
     const double ratio = cylinderVolumeAt(180.0) / cylinderVolumeAt(360.0);
     r.peakPressure = pInt * std::pow(ratio, gamma_);
     r.peakTemperature = tInt * std::pow(ratio, gamma_ - 1.0);

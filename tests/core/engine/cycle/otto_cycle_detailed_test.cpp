@@ -64,6 +64,32 @@ TEST(OttoCycleDetailed, KnockOfTheLastRunFollowsTheTimingRun) {
     EXPECT_LT(*cycle.knockProbabilityOfLastRun(rpm, 1.0), 0.5);
 }
 
+// The cycle result describes the cycle the work came from: on the engine built to run
+// knock-limited, the cycle its spark search settled on, not one at the base timing.
+TEST(OttoCycleDetailed, CycleResultReportsTheKnockLimitedCycleThatRan) {
+    const EngineConfig engine = shippedEngine("data/examples/knock_limited_regular_fuel.json");
+    const double rpm = 2000.0;
+    const OttoCycle cycle(engine, true);
+    const auto r = cycle.getCycleResult(rpm, 1.0);
+
+    const OttoCycle reference(engine, true);
+    auto* sim = const_cast<OttoCycle&>(reference).getDetailedSimulation();
+    sim->setVolumetricEfficiency(reference.volumetricEfficiency().calculate(rpm));
+    const double p = reference.getAmbientPressure(), t = reference.getAmbientTemperature();
+    const auto limited = sim->simulate(rpm, 1.0, p, t);
+    ASSERT_GT(limited.sparkRetard, 0.0) << "the example no longer runs knock-limited at " << rpm;
+    const auto atBase = sim->simulateAtTiming(rpm, 1.0, sim->getConfig().sparkTiming, p, t);
+    ASSERT_TRUE(atBase.knockDetected);
+
+    EXPECT_DOUBLE_EQ(r.netWork, limited.indicatedWork);
+    EXPECT_DOUBLE_EQ(r.peakPressure, limited.peakPressure);
+    EXPECT_DOUBLE_EQ(r.peakTemperature, limited.peakUnburnedTemperature);
+    EXPECT_LT(r.peakPressure, atBase.peakPressure);
+    EXPECT_LT(r.knockProbability, 0.5);
+    EXPECT_NEAR(cycle.knockRetardOfLastRun(rpm, 1.0), limited.sparkRetard, 1e-9);
+    EXPECT_EQ(cycle.knockRetardOfLastRun(rpm + 1.0, 1.0), 0.0);
+}
+
 TEST(OttoCycleDetailed, StockNaturallyAspiratedEnginesShowNoKnockAtFullLoad) {
     // Feeding the peak cylinder state into the knock correlation used to report
     // certain knock for every engine; the end-of-compression integral does not.
