@@ -92,7 +92,8 @@ void StagedWriter::set(const std::string& key, const nlohmann::json& value) {
 }
 
 void StagedWriter::setMeasure(const Part& part, const std::string& key, double value) {
-    if (!(value > 0.0) && !refusal) {
+    // Not a number at all is the finite-value check's to say.
+    if (value <= 0.0 && !refusal) {
         std::string kind = partCategoryToString(part.category);
         std::replace(kind.begin(), kind.end(), '_', ' ');
         refusal = "Refusing to apply the " + kind + " '" + part.model + "': it would write " + key + " as " +

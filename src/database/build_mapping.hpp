@@ -26,8 +26,8 @@ struct StagedWriter {
     void set(const std::string& key, const std::vector<int>& value);
     // Removes the key when it exists, recorded as a change to null.
     void remove(const std::string& key);
-    // Writes a dimension or rating taken from a part. One that is not a
-    // positive number (a hand-edited catalogue row, say) refuses the build;
+    // Writes a dimension or rating taken from a part. One that is zero or
+    // negative (a hand-edited catalogue row, say) refuses the build;
     // the first such write is kept in `refusal`. The other members of a part
     // are never written and never judged here.
     void setMeasure(const Part& part, const std::string& key, double value);

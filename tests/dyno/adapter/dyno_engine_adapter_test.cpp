@@ -303,19 +303,25 @@ TEST(DynoEngineAdapter, SuperchargerAddsBoostAndChargesItsDriveTorque) {
     EXPECT_GT(large.supercharger()->drivePower_W, small.supercharger()->drivePower_W);
 }
 
-// The knock probability of a point the torque query ran is that of the timing it ran at:
-// a 13:1 engine on regular fuel, knocking at its configured advance, runs knock-limited
-// and shows no knock risk at its limit. A point no torque query ran is judged at the
-// model's default inputs (its configured timing), where it knocks.
+// The knock probability of a point is that of the timing it ran at: a 13:1 engine on
+// regular fuel, knocking at its configured advance, runs knock-limited and shows no knock
+// risk at its limit, whether a torque query ran the point first or the knock query runs
+// it itself (at the model's default inputs). The spark retard is what says it ran there.
 TEST(DynoEngineAdapter, KnockProbabilityIsThatOfTheTimingRun) {
     const EngineConfig engine(Config(exampleJson("data/examples/knock_limited_regular_fuel.json")));
     DynoEngineAdapter adapter(engine, true);
     DynoEngineAdapter untouched(engine, true);
+    adapter.clearKnockRetardSpan();
     for (const double rpm : {1200.0, 1800.0, 2400.0}) {
-        EXPECT_GT(untouched.getKnockProbability(rpm, 1.0), 0.8) << rpm;
+        EXPECT_LT(untouched.getKnockProbability(rpm, 1.0), 0.5) << rpm;
         ASSERT_GT(adapter.getTorqueAtRPM(rpm, 1.0), 0.0);
         EXPECT_LT(adapter.getKnockProbability(rpm, 1.0), 0.5) << rpm;
     }
+    const velmok::dyno::KnockRetardSpan& span = adapter.knockRetardSpan();
+    ASSERT_TRUE(span.any);
+    EXPECT_EQ(span.lowRpm, 1200.0);
+    EXPECT_EQ(span.highRpm, 2400.0);
+    EXPECT_GT(span.largest_deg, 0.0);
 }
 
 TEST(DynoEngineAdapter, CaveatsAndKnockQueries) {

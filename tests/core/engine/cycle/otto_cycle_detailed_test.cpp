@@ -36,8 +36,18 @@ nlohmann::json knockProneJson() {
     return doc;
 }
 
+// Holds the spark at the configured timing (no retard for knock), so the
+// figures show how knock itself responds to the engine's state.
+void holdBaseTiming(OttoCycle& cycle) {
+    cycle.sparkOverrideActive = true;
+    cycle.sparkAdvanceOverride = cycle.getDetailedSimulation()->getConfig().sparkTiming;
+    cycle.maxSparkRetard = 0.0;
+}
+
 double knockAt(const nlohmann::json& doc, double rpm) {
-    return OttoCycle(cycleTestEngine(doc), true).getCycleResult(rpm, 1.0).knockProbability;
+    OttoCycle cycle(cycleTestEngine(doc), true);
+    holdBaseTiming(cycle);
+    return cycle.getCycleResult(rpm, 1.0).knockProbability;
 }
 
 }  // namespace
@@ -83,7 +93,8 @@ TEST(OttoCycleDetailed, CycleResultReportsTheKnockLimitedCycleThatRan) {
 
     EXPECT_DOUBLE_EQ(r.netWork, limited.indicatedWork);
     EXPECT_DOUBLE_EQ(r.peakPressure, limited.peakPressure);
-    EXPECT_DOUBLE_EQ(r.peakTemperature, limited.peakUnburnedTemperature);
+    ASSERT_EQ(limited.peakUnburnedTemperature, 0.0);  // one zone: the charge's own peak
+    EXPECT_DOUBLE_EQ(r.peakTemperature, limited.peakTemperature);
     EXPECT_LT(r.peakPressure, atBase.peakPressure);
     EXPECT_LT(r.knockProbability, 0.5);
     EXPECT_NEAR(cycle.knockRetardOfLastRun(rpm, 1.0), limited.sparkRetard, 1e-9);
@@ -150,6 +161,7 @@ TEST(OttoCycleDetailed, KnockRisesWithChargeStateAndAdvanceAndFallsWithOctane) {
     EXPECT_LT(knockAt(betterFuel, rpm), p0);
 
     OttoCycle cycle(cycleTestEngine(base), true);
+    holdBaseTiming(cycle);
     cycle.intakePressureOverride = 1.15e5;
     EXPECT_GT(cycle.getCycleResult(rpm, 1.0).knockProbability, p0);
     cycle.intakePressureOverride = 0.0;
