@@ -4,9 +4,13 @@
 #include "ui/shell/readable_colour.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/version.hpp"
 #include "ui/main_window/main_window.hpp"
+#include "ui/main_window/status_bar_fit.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/config_field.hpp"
 #include "ui/panels/help_overlay.hpp"
@@ -292,17 +296,42 @@ void MainWindow::renderStatusBar() {
                 ImGui::TextColored(readableText(kYellow), " *");
             }
         }
-        ImGui::SameLine();
-        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - 450.0f);
-        if (statusPeakHp > 0.0) {
-            ImGui::Text("| Peak HP: %.0f @%d RPM", statusPeakHp, static_cast<int>(statusPeakHpRpm));
-            ImGui::SameLine(0, 16);
+        // The right-hand texts end at the right padding by their measured
+        // widths; what would run into the left-hand text is left out.
+        ImGui::SameLine(0, 0);
+        const float leftEnd = ImGui::GetCursorPosX();
+        char peakHp[96] = "";
+        char peakTq[96] = "";
+        std::snprintf(peakHp, sizeof peakHp, "| Peak HP: %.0f @%d RPM", statusPeakHp,
+                      static_cast<int>(statusPeakHpRpm));
+        std::snprintf(peakTq, sizeof peakTq, "| Peak TQ: %.0f @%d RPM", statusPeakTorque,
+                      static_cast<int>(statusPeakTorqueRpm));
+        const std::string version = "| v" + utils::getVersionString();
+        struct Right {
+            const char* text;
+            bool disabled;
+        };
+        std::vector<Right> right;
+        if (statusPeakHp > 0.0) right.push_back({peakHp, false});
+        if (statusPeakTorque > 0.0) right.push_back({peakTq, false});
+        right.push_back({version.c_str(), true});
+        std::vector<float> widths;
+        for (const Right& r : right) widths.push_back(ImGui::CalcTextSize(r.text).x);
+        constexpr float kGap = 16.0f;
+        const auto fit = status_bar_fit::fitRight(widths, kGap, leftEnd,
+                                                  ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x);
+        for (std::size_t i = 0; i < fit.count; ++i) {
+            if (i == 0) {
+                ImGui::SameLine(fit.x);
+            } else {
+                ImGui::SameLine(0, kGap);
+            }
+            if (right[i].disabled) {
+                ImGui::TextDisabled("%s", right[i].text);
+            } else {
+                ImGui::TextUnformatted(right[i].text);
+            }
         }
-        if (statusPeakTorque > 0.0) {
-            ImGui::Text("| Peak TQ: %.0f @%d RPM", statusPeakTorque, static_cast<int>(statusPeakTorqueRpm));
-            ImGui::SameLine(0, 16);
-        }
-        ImGui::TextDisabled("| v%s", utils::getVersionString().c_str());
     }
     ImGui::End();
 }

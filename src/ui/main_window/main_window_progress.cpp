@@ -74,7 +74,7 @@ void MainWindow::renderSimulationProgress() {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ImGui::Text("Elapsed: %.1f seconds", elapsed);
         if (const auto remaining = run_progress_text::remainingSeconds(percent, elapsed)) {
-            ImGui::SameLine();
+            ImGui::SameLine(0, 0);  // the text brings its own leading blank
             ImGui::Text(" | Remaining: ~%.1f seconds", *remaining);
         }
 

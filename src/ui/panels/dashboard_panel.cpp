@@ -85,10 +85,24 @@ void DashboardPanel::UpdateMetric(int index, float v) {
     if (index < 0 || index >= static_cast<int>(metrics.size())) return;
     MetricData& m = metrics[static_cast<std::size_t>(index)];
     const auto now = clock();
-    m.animating = true;
-    m.value = v;
-    m.startValue = m.displayValue;
-    m.easeStart = now;
+    // The owner feeds every frame, just before drawing. Restarting the easing
+    // on each feed would leave no time for it to move, so a repeated value
+    // leaves the easing alone and a new value during an easing only changes
+    // its target: the card reaches what it is fed within one easing time of
+    // the easing's start, whatever the frame and feed rates.
+    const float shown = easedValue(m, now);
+    if (m.animating && shown != m.value) {
+        m.value = v;
+    } else if (v != shown) {
+        m.animating = true;
+        m.startValue = shown;
+        m.easeStart = now;
+        m.value = v;
+    } else {
+        m.animating = false;
+        m.value = v;
+        m.displayValue = v;
+    }
     m.history.emplace_back(now, v);
     while (m.history.size() > kHistoryCap) m.history.pop_front();
     m.state = m.stateFor(v);
@@ -110,22 +124,20 @@ void DashboardPanel::resetMetrics() {
     runState = 0;
 }
 
+float DashboardPanel::easedValue(const MetricData& m, MetricData::TimePoint now) {
+    if (!m.animating) return m.value;
+    const double elapsedMs = std::chrono::duration<double, std::milli>(now - m.easeStart).count();
+    // A clock that steps backwards holds the start rather than overshooting it.
+    const double p = std::clamp(elapsedMs / static_cast<double>(m.easeDurationMs), 0.0, 1.0);
+    if (p >= 1.0) return m.value;
+    return m.startValue + (m.value - m.startValue) * static_cast<float>(p);
+}
+
 void DashboardPanel::advance() {
     const auto now = clock();
     for (MetricData& m : metrics) {
-        if (m.animating) {
-            const double elapsedMs = std::chrono::duration<double, std::milli>(now - m.easeStart).count();
-            // A clock that steps backwards holds the start rather than overshooting it.
-            const double p = std::clamp(elapsedMs / static_cast<double>(m.easeDurationMs), 0.0, 1.0);
-            if (p >= 1.0) {
-                m.animating = false;
-                m.displayValue = m.value;
-            } else {
-                m.displayValue = m.startValue + (m.value - m.startValue) * static_cast<float>(p);
-            }
-        } else {
-            m.displayValue = m.value;
-        }
+        m.displayValue = easedValue(m, now);
+        if (m.displayValue == m.value) m.animating = false;
         m.state = m.stateFor(m.value);
     }
 }
@@ -157,7 +169,8 @@ ImVec4 DashboardPanel::stateColor(int state) const {
 }
 
 std::vector<ImVec2> DashboardPanel::sparklinePoints(
-    const std::deque<std::pair<MetricData::TimePoint, float>>& history, ImVec2 origin, float width) {
+    const std::deque<std::pair<MetricData::TimePoint, float>>& history, ImVec2 origin, float width, float bottom,
+    float band) {
     std::vector<ImVec2> points;
     if (history.size() < 2) return points;
     const std::size_t k = std::min(history.size(), kSparklineSamples);
@@ -174,21 +187,37 @@ std::vector<ImVec2> DashboardPanel::sparklinePoints(
     std::size_t i = 0;
     for (auto it = first; it != history.end(); ++it, ++i) {
         const float x = origin.x + 4.0f + static_cast<float>(i) * step + 0.5f;
-        const float y = origin.y + 48.0f - (it->second - lo) / (hi - lo) * kSparklineBand + 0.5f;
+        const float y = origin.y + bottom - (it->second - lo) / (hi - lo) * band + 0.5f;
         points.emplace_back(x, y);
     }
     return points;
 }
 
-float DashboardPanel::stripHeight(const ImGuiStyle& style) {
-    return style.WindowPadding.y + style.ItemSpacing.y + kCardHeight + style.WindowPadding.y;
+DashboardPanel::CardLayout DashboardPanel::cardLayout(float fontSize, const ImGuiStyle& style) {
+    CardLayout l{};
+    // Keeps the texts and the sparkline off the 2-2.5 px outline.
+    l.margin = std::max(3.0f, 0.75f * style.FramePadding.y);
+    l.labelY = l.margin;
+    l.valueY = l.labelY + fontSize;
+    l.unitY = l.valueY + fontSize;
+    // The band grows with the text so the line stays as legible beside it.
+    l.sparklineBand = std::max(kSparklineBand, std::round(0.75f * fontSize));
+    l.sparklineBottom = l.unitY + fontSize + l.margin + l.sparklineBand;
+    // One more pixel for the sparkline's own thickness.
+    l.height = std::max(kCardHeight, l.sparklineBottom + l.margin + 1.0f);
+    return l;
+}
+
+float DashboardPanel::stripHeight(const ImGuiStyle& style, float fontSize) {
+    return style.WindowPadding.y + style.ItemSpacing.y + cardLayout(fontSize, style).height + style.WindowPadding.y;
 }
 
 void DashboardPanel::render() {
     advance();
 
     const float w = ImGui::GetContentRegionAvail().x;
-    ImGui::BeginChild("Dashboard", ImVec2(w, stripHeight(ImGui::GetStyle())), true,
+    const CardLayout layout = cardLayout(ImGui::GetFontSize(), ImGui::GetStyle());
+    ImGui::BeginChild("Dashboard", ImVec2(w, stripHeight(ImGui::GetStyle(), ImGui::GetFontSize())), true,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 childMin = ImGui::GetWindowPos();
@@ -207,14 +236,19 @@ void DashboardPanel::render() {
 
     ImGui::SetCursorPos(ImVec2(10.0f + 3.0f * step, y));
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const ImVec2 q(p.x + card, p.y + kCardHeight);
+    const ImVec2 q(p.x + card, p.y + layout.height);
     const StatusCard status = statusCard(runState);
     ImVec4 outline = status.color;
     outline.w *= ImGui::GetStyle().Alpha;
     draw->AddRectFilled(p, q, u32(cardColor), kRounding);
     draw->AddRect(p, q, u32(outline), kRounding, 0, 2.0f);
-    draw->AddText(ImVec2(p.x + 0.5f * card - 20.0f, p.y + 17.5f), u32(status.color), status.text);
-    ImGui::Dummy(ImVec2(card, kCardHeight));
+    // Centred by its measured width on the gauges' value line.
+    const float statusWidth = ImGui::CalcTextSize(status.text).x;
+    draw->PushClipRect(p, q, true);
+    draw->AddText(ImVec2(std::max(p.x + layout.margin, p.x + 0.5f * (card - statusWidth)), p.y + layout.valueY),
+                  u32(status.color), status.text);
+    draw->PopClipRect();
+    ImGui::Dummy(ImVec2(card, layout.height));
 
     ImGui::EndChild();
 }
@@ -224,8 +258,9 @@ void DashboardPanel::RenderGauge_(int index, float width) {
     const MetricData& m = metrics[static_cast<std::size_t>(index)];
     ImGui::PushID(index);
     ImDrawList* draw = ImGui::GetWindowDrawList();
+    const CardLayout layout = cardLayout(ImGui::GetFontSize(), ImGui::GetStyle());
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const ImVec2 q(p.x + width, p.y + kCardHeight);
+    const ImVec2 q(p.x + width, p.y + layout.height);
 
     draw->AddRectFilled(p, q, u32(cardColor), kRounding);
     ImVec4 outline = stateColor(m.state);
@@ -240,23 +275,34 @@ void DashboardPanel::RenderGauge_(int index, float width) {
 
     char value[48];
     std::snprintf(value, sizeof value, "%.1f", static_cast<double>(m.displayValue));
-    draw->AddText(ImVec2(p.x + width / 2.0f, p.y + 17.5f), u32(valueColor), value);
-    draw->AddText(ImVec2(p.x + width / 2.0f, p.y + 32.5f), u32(labelColor), m.unit.c_str());
+    // Texts start at the card's middle but move left rather than leave a
+    // narrow card; the clip keeps whatever still does not fit inside it.
+    const float inner = width - layout.margin;
+    const auto fromMiddle = [&](const char* text) {
+        return p.x + std::max(layout.margin, std::min(0.5f * width, inner - ImGui::CalcTextSize(text).x));
+    };
+    draw->PushClipRect(p, q, true);
+    draw->AddText(ImVec2(fromMiddle(value), p.y + layout.valueY), u32(valueColor), value);
+    draw->AddText(ImVec2(fromMiddle(m.unit.c_str()), p.y + layout.unitY), u32(labelColor), m.unit.c_str());
     if (!m.label.empty()) {
-        draw->AddText(ImVec2(p.x + 4.0f, p.y + 2.0f), u32(labelColor), m.label.c_str());
+        draw->AddText(ImVec2(p.x + std::max(4.0f, layout.margin), p.y + layout.labelY), u32(labelColor),
+                      m.label.c_str());
     }
     if (m.state == 2) {
-        draw->AddText(ImVec2(p.x + width - 12.0f, p.y + 2.0f), u32(criticalColor), "X");
+        draw->AddText(ImVec2(p.x + inner - ImGui::CalcTextSize("X").x, p.y + layout.labelY), u32(criticalColor),
+                      "X");
     }
+    draw->PopClipRect();
 
-    const std::vector<ImVec2> line = sparklinePoints(m.history, p, width);
+    const std::vector<ImVec2> line =
+        sparklinePoints(m.history, p, width, layout.sparklineBottom, layout.sparklineBand);
     if (!line.empty()) {
         ImVec4 c = stateColor(m.state);
         c.w = 0.6f;
         for (std::size_t i = 1; i < line.size(); ++i) draw->AddLine(line[i - 1], line[i], u32(c), 1.0f);
     }
 
-    ImGui::Dummy(ImVec2(width, kCardHeight));
+    ImGui::Dummy(ImVec2(width, layout.height));
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ImGui::TextColored(valueColor, "%s: %.1f %s", m.label.c_str(), static_cast<double>(m.displayValue),

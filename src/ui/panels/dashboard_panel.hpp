@@ -48,12 +48,27 @@ public:
 
     static constexpr std::size_t kHistoryCap = 600;
     static constexpr std::size_t kSparklineSamples = 30;
-    static constexpr float kCardHeight = 50.0f;
+    static constexpr float kCardHeight = 50.0f;  // the least a card is high
+
+    // Where a card's contents go, from its top edge: the label, value and unit
+    // lines one font line each, then the sparkline's band, with a margin from
+    // the style all round, so none of them overlap or leave the card whatever
+    // the font size and interface scale.
+    struct CardLayout {
+        float margin;
+        float labelY;
+        float valueY;
+        float unitY;
+        float sparklineBottom;
+        float sparklineBand;
+        float height;
+    };
+    static CardLayout cardLayout(float fontSize, const ImGuiStyle& style);
 
     // Height of the strip around the cards: the cards with the style's window
     // padding above and below them and the spacing before them, so neither
     // their outlines nor their sparklines are cut at larger interface scales.
-    static float stripHeight(const ImGuiStyle& style);
+    static float stripHeight(const ImGuiStyle& style, float fontSize);
 
     std::array<MetricData, 3> metrics;
     int runState = 0;  // 0 Idle, 1 Running, 2 Complete, 3 Error
@@ -81,17 +96,23 @@ public:
     DashboardPanel();
 
     // Feeds metric 0 (rpm), 1 (hp) or 2 (lb-ft); other indices are ignored.
+    // A value differing from the one shown starts an easing from the shown
+    // value; while one runs, a new value only moves its target.
     void UpdateMetric(int index, float v);
     // Back to zero with empty histories and run state Idle; labels, units,
     // thresholds and alert texts stay.
     void resetMetrics();
+
+    // The value a gauge shows at `now`: along its easing while one runs,
+    // otherwise the value fed last.
+    static float easedValue(const MetricData& m, MetricData::TimePoint now);
 
     // Moves every displayed value along its easing and recomputes the
     // states; render() does this first each frame.
     void advance();
 
     void render();
-    void RenderGauge_(int index, float width);
+    void RenderGauge_(int index, float width);  // card height from cardLayout
 
     // The status card's text and colour for a run state.
     struct StatusCard {
@@ -104,10 +125,11 @@ public:
 
     // Points of the sparkline of a history, for a card whose top-left corner
     // is `origin`: the last samples (at most kSparklineSamples) spread over
-    // the card's width and scaled into a 10-pixel band above its bottom; empty
-    // for fewer than two samples.
+    // the card's width and scaled into a band of `band` pixels whose bottom
+    // lies `bottom` below the card's top; empty for fewer than two samples.
     static std::vector<ImVec2> sparklinePoints(const std::deque<std::pair<MetricData::TimePoint, float>>& history,
-                                               ImVec2 origin, float width);
+                                               ImVec2 origin, float width, float bottom = 48.0f,
+                                               float band = 10.0f);
 };
 
 }  // namespace velmok::ui::panels

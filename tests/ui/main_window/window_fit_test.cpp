@@ -164,6 +164,38 @@ TEST_F(WindowFitTest, DialogButtonsDashboardCardsAndStatusTextLieInsideTheirWind
     }
 }
 
+// The status bar's right-hand texts end inside the bar even with the largest
+// text on a narrow screen, dropping what has no room beside the left text.
+TEST_F(WindowFitTest, TheStatusBarKeepsItsRightHandTextsInsideTheWindow) {
+    struct Case {
+        float fontPx;
+        float scale;
+        bool versionShown;
+    };
+    const Case cases[] = {{13.0f, 1.0f, true}, {20.0f, 1.5f, false}};
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.fontPx) + " px at " + std::to_string(c.scale);
+        HeadlessImGui gui(ImVec2(1366, 768));
+        applyScale(c.scale);
+        velmok::test::useDefaultFontAt(c.fontPx * c.scale);
+        MainWindow window(noCatalogue());
+        const auto draw = [&] { window.render(); };
+        gui.frames(2, draw);
+        window.walkthroughTutorial->active = false;
+        window.loadConfigFromPath(kLs3);
+        window.statusPeakHp = 431.7;
+        window.statusPeakHpRpm = 5900.0;
+        window.statusPeakTorque = 424.2;
+        window.statusPeakTorqueRpm = 4600.0;
+        gui.frames(3, draw);
+        expectReadable("##StatusBar", "ls3_stock.json", false, where);
+        expectReadable("##StatusBar", "| Peak HP: 432 @5900 RPM", false, where);
+        const auto version = velmok::test::findDrawnText("##StatusBar", "| v", false);
+        EXPECT_EQ(version.found, c.versionShown ? 1 : 0) << where;
+        EXPECT_EQ(version.visible, version.found) << where;
+    }
+}
+
 TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
     for (const Screen& screen : kScreens) {
         const std::string where = screen.name();

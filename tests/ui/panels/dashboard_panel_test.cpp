@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/drawn_text.hpp"
 #include "fixtures/imgui_headless.hpp"
 
 using velmok::test::HeadlessImGui;
@@ -42,15 +48,67 @@ TEST(DashboardPanel, EasesLinearlyTowardsTheFedValueOver200Ms) {
     EXPECT_FLOAT_EQ(rpm.displayValue, 3000.0f);
     EXPECT_FALSE(rpm.animating);
 
-    // A new value eases from what is on the card, not from the old target.
+    // A new value during an easing moves its target, not its start: the card
+    // still arrives 200 ms after the easing began.
     d.panel.UpdateMetric(0, 4000.0f);
     d.now += 50ms;
     d.panel.advance();
-    d.panel.UpdateMetric(0, 2000.0f);  // displayed 3250 at this moment
-    EXPECT_FLOAT_EQ(rpm.startValue, 3250.0f);
+    EXPECT_NEAR(rpm.displayValue, 3250.0f, 1e-3f);
+    d.panel.UpdateMetric(0, 2000.0f);
+    d.now += 50ms;
+    d.panel.advance();
+    EXPECT_NEAR(rpm.displayValue, 2500.0f, 1e-3f);  // halfway from 3000 to 2000
     d.now += 100ms;
     d.panel.advance();
-    EXPECT_NEAR(rpm.displayValue, 2625.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(rpm.displayValue, 2000.0f);
+    EXPECT_FALSE(rpm.animating);
+
+    // After an easing ends a new value eases from what is on the card.
+    d.panel.UpdateMetric(0, 1000.0f);
+    EXPECT_FLOAT_EQ(rpm.startValue, 2000.0f);
+}
+
+// The owner feeds the latest point every frame, right before drawing, often
+// the same point several frames running. The card must keep up with a rising
+// sweep and land on the value it is fed, at any frame rate.
+TEST(DashboardPanel, FedEveryFrameTheCardFollowsAndReachesTheLiveValue) {
+    struct Case {
+        std::chrono::milliseconds frame;
+        int feedsPerFrame;
+    };
+    const Case cases[] = {{7ms, 1}, {16ms, 1}, {16ms, 3}, {33ms, 1}, {100ms, 2}};
+    constexpr float kRpmPerSecond = 400.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame.count()) + " ms frames, " + std::to_string(c.feedsPerFrame) + " feeds");
+        SteppedDashboard d;
+        const MetricData& rpm = d.panel.metrics[0];
+        d.panel.UpdateMetric(0, 1000.0f);  // the sweep's start speed, already on the card
+        d.now += 300ms;
+        d.panel.advance();
+        const float frameS = std::chrono::duration<float>(c.frame).count();
+        float live = 1000.0f;
+        // A 7 s sweep from 1000 rpm; the card trails by at most one easing
+        // and a frame of the sweep's rise.
+        const float maxLag = kRpmPerSecond * (0.2f + frameS) + 1.0f;
+        for (auto t = 0ms; t < 7000ms; t += c.frame) {
+            live = 1000.0f + kRpmPerSecond * std::chrono::duration<float>(t).count();
+            for (int k = 0; k < c.feedsPerFrame; ++k) d.panel.UpdateMetric(0, live);
+            d.panel.advance();
+            ASSERT_GE(rpm.displayValue, live - maxLag) << "at " << t.count() << " ms";
+            ASSERT_LE(rpm.displayValue, live);
+            d.now += c.frame;
+        }
+        // The sweep holds its last point: shown exactly within one easing time.
+        auto held = 0ms;
+        while (rpm.displayValue != live && held <= 200ms + c.frame) {
+            d.panel.UpdateMetric(0, live);
+            d.panel.advance();
+            d.now += c.frame;
+            held += c.frame;
+        }
+        EXPECT_FLOAT_EQ(rpm.displayValue, live);
+        EXPECT_LE(held, 200ms + c.frame);
+    }
 }
 
 TEST(DashboardPanel, ThresholdsOnBothSidesOfEachLimit) {
@@ -126,12 +184,17 @@ TEST(DashboardPanel, SparklineUsesTheLast30SamplesScaledIntoItsBand) {
     // 40 samples 0..39: only 10..39 are drawn, 10 at the bottom, 39 at the top.
     h.clear();
     for (int i = 0; i < 40; ++i) h.emplace_back(MetricData::TimePoint{}, static_cast<float>(i));
-    const auto points = DashboardPanel::sparklinePoints(h, origin, width);
+    auto points = DashboardPanel::sparklinePoints(h, origin, width);
     ASSERT_EQ(points.size(), 30u);
     EXPECT_FLOAT_EQ(points.front().x, 104.5f);
     EXPECT_FLOAT_EQ(points.back().x, 304.5f);
     EXPECT_FLOAT_EQ(points.front().y, 68.5f);
     EXPECT_FLOAT_EQ(points.back().y, 58.5f);
+
+    // A band of 20 px ending 60 px below the card's top.
+    points = DashboardPanel::sparklinePoints(h, origin, width, 60.0f, 20.0f);
+    EXPECT_FLOAT_EQ(points.front().y, 80.5f);
+    EXPECT_FLOAT_EQ(points.back().y, 60.5f);
 }
 
 TEST(DashboardPanel, StatusCardPerRunState) {
@@ -221,5 +284,149 @@ TEST(DashboardPanelRender, TooltipsOfNormalCautionAndCriticalCards) {
         gui.setMouse(ImVec2(150.0f, 60.0f), false);
         gui.frames(3, draw);
         EXPECT_TRUE(HeadlessImGui::windowShown("##Tooltip_00")) << v;
+    }
+}
+
+// ---- card contents at every text size ----
+
+namespace {
+
+struct Box {
+    ImVec2 lo{1e9f, 1e9f};
+    ImVec2 hi{-1e9f, -1e9f};
+    void add(ImVec2 a, ImVec2 b) {
+        lo = ImVec2(std::min(lo.x, a.x), std::min(lo.y, a.y));
+        hi = ImVec2(std::max(hi.x, b.x), std::max(hi.y, b.y));
+    }
+    bool empty() const { return hi.x < lo.x; }
+    bool overlaps(const Box& o) const {
+        return lo.x < o.hi.x && o.lo.x < hi.x && lo.y < o.hi.y && o.lo.y < hi.y;
+    }
+    bool inside(ImVec2 min, ImVec2 max) const {
+        return lo.x >= min.x && lo.y >= min.y && hi.x <= max.x && hi.y <= max.y;
+    }
+};
+
+// The inked area of each text drawn in the strip, a text being a run of
+// glyphs on one line; later texts with the same characters are ignored.
+std::map<std::string, Box> stripTexts() {
+    std::map<std::string, Box> texts;
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
+    for (const ImFontGlyph& g : font->Glyphs) {
+        if (g.Visible) glyphs[{g.U0, g.V0}] = &g;
+    }
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        if (list->_OwnerName == nullptr || std::string(list->_OwnerName).rfind("Dashboard/", 0) != 0) continue;
+        const ImVector<ImDrawVert>& v = list->VtxBuffer;
+        std::string text;
+        Box box;
+        float lastTop = 0.0f;
+        const auto close = [&] {
+            if (!text.empty()) texts.emplace(text, box);
+            text.clear();
+            box = Box{};
+        };
+        for (int i = 0; i + 3 < v.Size;) {
+            const auto found = glyphs.find({v[i].uv.x, v[i].uv.y});
+            if (found == glyphs.end() || v[i + 2].uv.y != found->second->V1) {
+                close();
+                ++i;
+                continue;
+            }
+            const float top = v[i].pos.y - found->second->Y0;
+            if (!text.empty() && std::abs(top - lastTop) > 1.0f) close();
+            lastTop = top;
+            text += static_cast<char>(found->second->Codepoint);
+            box.add(v[i].pos, v[i + 2].pos);
+            i += 4;
+        }
+        close();
+    }
+    return texts;
+}
+
+// The extent of every vertex drawn in one colour (alpha included).
+Box drawnIn(ImU32 colour) {
+    Box box;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+            if (v.col == colour) box.add(v.pos, v.pos);
+        }
+    }
+    return box;
+}
+
+}  // namespace
+
+TEST(DashboardPanelRender, CardContentsStayApartAndInsideTheCardAtEveryTextSize) {
+    struct Case {
+        float fontPx;
+        float scale;
+    };
+    const Case cases[] = {{12, 1.0f}, {13, 1.0f}, {16, 1.25f}, {20, 1.0f}, {12, 1.5f}, {20, 1.5f}};
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.fontPx) + " px at " + std::to_string(c.scale);
+        HeadlessImGui gui(ImVec2(1366, 768));
+        ImGui::GetStyle().ScaleAllSizes(c.scale);
+        velmok::test::useDefaultFontAt(c.fontPx * c.scale);
+        SteppedDashboard d;
+        for (int i = 0; i < 40; ++i) {
+            d.panel.UpdateMetric(0, 3000.0f + 10.0f * static_cast<float>(i));
+            d.panel.UpdateMetric(1, 250.0f);
+            d.panel.UpdateMetric(2, 100.0f + static_cast<float>(i % 7));
+            d.now += 1s;
+        }
+        d.panel.runState = 2;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1366, 400));
+            ImGui::Begin("Dashboard");
+            d.panel.render();
+            ImGui::End();
+        };
+        gui.frames(2, draw);
+
+        // The gauges' outlines (all three normal) give the cards' top and bottom.
+        const Box outlines = drawnIn(ImGui::ColorConvertFloat4ToU32(d.panel.normalColor));
+        ImVec4 spark = d.panel.normalColor;
+        spark.w = 0.6f;
+        const Box sparklines = drawnIn(ImGui::ColorConvertFloat4ToU32(spark));
+        ASSERT_FALSE(outlines.empty()) << where;
+        ASSERT_FALSE(sparklines.empty()) << where;
+        const auto texts = stripTexts();
+        const struct {
+            const char *label, *value, *unit;
+        } gauges[] = {{"RPM", "3390.0", "rpm"}, {"HP", "250.0", "hp"}, {"TQ", "104.0", "lb-ft"}};
+        for (const auto& g : gauges) {
+            for (const char* t : {g.label, g.value, g.unit}) {
+                ASSERT_EQ(texts.count(t), 1u) << where << ": " << t;
+                // Inside its card: texts are clipped to their card.
+                const auto seen = velmok::test::findDrawnText("Dashboard", t, true);
+                EXPECT_EQ(seen.visible, seen.found) << where << ": " << t << " leaves its card";
+            }
+            const Box& label = texts.at(g.label);
+            const Box& value = texts.at(g.value);
+            const Box& unit = texts.at(g.unit);
+            EXPECT_FALSE(label.overlaps(value)) << where << ": " << g.label;
+            EXPECT_FALSE(value.overlaps(unit)) << where << ": " << g.label;
+            EXPECT_GT(label.lo.y, outlines.lo.y + 1.0f) << where << ": " << g.label;
+            EXPECT_LE(unit.hi.y, sparklines.lo.y) << where << ": " << g.unit << " on the sparkline";
+        }
+        // Clear of the 2 px outline along the bottom.
+        EXPECT_LE(sparklines.hi.y, outlines.hi.y - 2.0f) << where << ": sparkline on the outline";
+        const auto status = velmok::test::findDrawnText("Dashboard", "Complete", true);
+        EXPECT_EQ(status.found, 1) << where;
+        EXPECT_EQ(status.visible, 1) << where;
+        // The strip holds the cards: their bottom edge is not cut.
+        const ImGuiWindow* strip = nullptr;
+        for (const ImGuiWindow* w : GImGui->Windows) {
+            if (std::string(w->Name).rfind("Dashboard/Dashboard_", 0) == 0) strip = w;
+        }
+        ASSERT_NE(strip, nullptr);
+        EXPECT_LE(outlines.hi.y, strip->InnerClipRect.Max.y) << where;
     }
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Placing the status bar's right-hand texts, computed apart from drawing.
+namespace velmok::ui::status_bar_fit {
+
+struct RightTexts {
+    std::size_t count = 0;  // how many of the texts, from the first, are shown
+    float x = 0.0f;         // where the first shown text starts
+};
+
+// The texts, given by their measured widths in the order they are drawn with
+// `gap` between them, end at `rightEdge`. Those that would come within `gap`
+// of `leftEnd` (where the left-hand text ends) are dropped from the last
+// one on, so the first texts are the ones kept.
+RightTexts fitRight(const std::vector<float>& widths, float gap, float leftEnd, float rightEdge);
+
+}  // namespace velmok::ui::status_bar_fit
