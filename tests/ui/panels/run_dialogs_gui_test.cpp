@@ -60,7 +60,7 @@ TEST(RunDialogsScreenshots, DashboardDuringAFedRun) {
     }
     window.frames(20, [&] {
         ImGui::SetNextWindowPos(ImVec2(20, 700), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(1200, 120), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(1200, 140), ImGuiCond_Always);  // room for the whole strip
         ImGui::Begin("Dashboard");
         panel.render();
         ImGui::End();
