@@ -3,6 +3,7 @@
 #include "ui/plot/plot.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/imgui_compat.hpp"
+#include "ui/shell/theme.hpp"
 #include "ui/shell/window_fit.hpp"
 
 #include <backends/imgui_impl_glfw.h>
@@ -12,6 +13,7 @@
 #include <GLFW/glfw3.h>
 
 #include <iostream>
+#include <sstream>
 
 namespace velmok::ui {
 
@@ -92,7 +94,8 @@ Application::Application(const std::string& title_, int width_, int height_, boo
     ImGuiIO& io = ImGui::GetIO();
     compat::enableDockingAndViewports(io);
     // The built-in font lacks the symbols the program's texts use.
-    loadInterfaceFont(*io.Fonts, std::cerr);
+    fontPixels = interfaceFontPixels(Theme::currentTypography_);
+    loadInterfaceFont(*io.Fonts, std::cerr, fontPixels);
 
     ImGuiStyle& style = ImGui::GetStyle();
     style.WindowRounding = 0.0f;
@@ -157,6 +160,7 @@ void Application::run(std::function<void()> frame) {
 
 void Application::drawFrame(const std::function<void()>& frame) {
     glfwPollEvents();
+    refreshInterfaceFont();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -181,6 +185,28 @@ void Application::drawFrame(const std::function<void()>& frame) {
         glfwMakeContextCurrent(current);
     }
 #endif
+}
+
+// The atlas can only change between frames; a size change (settings panel,
+// start-up settings) rebuilds it at the new size so text stays crisp rather
+// than being scaled up.
+void Application::refreshInterfaceFont() {
+    const float wanted = interfaceFontPixels(Theme::currentTypography_);
+    if (wanted == fontPixels) {
+        return;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    // Before the first frame the renderer has not uploaded the atlas yet and
+    // will upload the rebuilt one itself.
+    const bool uploaded = io.Fonts->TexID != nullptr;
+    io.Fonts->Clear();
+    std::ostringstream alreadyWarned;  // a missing font file was reported at start-up
+    loadInterfaceFont(*io.Fonts, alreadyWarned, wanted);
+    fontPixels = wanted;
+    if (uploaded) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
 }
 
 void Application::presentFrame() { glfwSwapBuffers(window); }

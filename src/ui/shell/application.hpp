@@ -47,6 +47,8 @@ public:
     static constexpr const char* kGlslVersion = "#version 330";
 
 private:
+    void refreshInterfaceFont();
+
     GLFWwindow* window = nullptr;
     bool initialized = false;
     bool vsync;
@@ -58,6 +60,7 @@ private:
     bool platformBackendStarted = false;
     bool rendererBackendStarted = false;
     bool contextsCreated = false;
+    float fontPixels = 0.0f;  // size of the font in the atlas
 };
 
 }  // namespace velmok::ui

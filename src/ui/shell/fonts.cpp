@@ -1,9 +1,17 @@
 #include "ui/shell/fonts.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <ostream>
 
 namespace velmok::ui {
+
+float interfaceFontPixels(const TypographySettings& typography) {
+    const float size = std::clamp(typography.fontSize, 12.0f, 20.0f);
+    const float scale = std::clamp(typography.uiScale, 0.8f, 1.5f);
+    return std::round(size * scale);
+}
 
 const ImWchar* interfaceGlyphRanges() {
     static const ImWchar ranges[] = {
@@ -20,18 +28,19 @@ const ImWchar* interfaceGlyphRanges() {
     return ranges;
 }
 
-bool loadInterfaceFont(ImFontAtlas& atlas, std::ostream& warnings, const std::string& path) {
+bool loadInterfaceFont(ImFontAtlas& atlas, std::ostream& warnings, float pixels, const std::string& path) {
     // The library asserts on a file it cannot open, so look first.
     const bool readable = static_cast<bool>(std::ifstream(path, std::ios::binary));
-    ImFont* font = readable ? atlas.AddFontFromFileTTF(path.c_str(), kInterfaceFontSize, nullptr,
-                                                       interfaceGlyphRanges())
-                            : nullptr;
+    ImFont* font =
+        readable ? atlas.AddFontFromFileTTF(path.c_str(), pixels, nullptr, interfaceGlyphRanges()) : nullptr;
     if (font != nullptr) {
         return true;
     }
     warnings << "Warning: interface font " << path
              << " not found; using the built-in font (symbols show as '?')" << std::endl;
-    atlas.AddFontDefault();
+    ImFontConfig builtIn;
+    builtIn.SizePixels = pixels;
+    atlas.AddFontDefault(&builtIn);
     return false;
 }
 

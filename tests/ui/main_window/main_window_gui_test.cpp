@@ -74,6 +74,14 @@ TEST_F(MainWindowScreens, AfterARunOfTheLs3InEachTheme) {
         EXPECT_TRUE(window.screenshot(names[theme]));
     }
     velmok::ui::program_entry::applyThemeIndex(0, velmok::ui::Theme::currentTypography_);
+
+    // The largest font size the settings draw at, for a look beside the 14 px one.
+    velmok::ui::Theme::currentTypography_.fontSize = 20.0f;
+    window.frames(3, draw);
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 20.0f);
+    EXPECT_TRUE(window.screenshot("main_window_font_20px"));
+    velmok::ui::Theme::currentTypography_.fontSize = 14.0f;
+    window.frames(1, draw);
 }
 
 TEST_F(MainWindowScreens, WithoutACatalogue) {

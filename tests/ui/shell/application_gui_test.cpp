@@ -148,8 +148,67 @@ TEST(Application, TheInterfaceFontHasTheProgramsSymbols) {
     for (const ImWchar symbol : {0x26A0, 0x2717, 0x2713, 0x2139, 0x2192, 0x2022, 0x2014, 0x00B0, 0x00E9}) {
         EXPECT_NE(font->FindGlyphNoFallback(symbol), nullptr) << std::hex << symbol;
     }
-    // The stored font size does not act on the font.
-    EXPECT_FLOAT_EQ(font->FontSize, velmok::ui::kInterfaceFontSize);
+}
+
+// Rows of the last frame inside the given columns that hold any pixel
+// brighter than the dark theme's window background: the ink of a text line.
+int inkRows(const GuiWindow& window, int x0, int x1) {
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < window.pixelHeight(); ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const auto* p = &window.pixels()[(static_cast<std::size_t>(y) * window.pixelWidth() + x) * 4];
+            if (p[0] > 128 && p[1] > 128 && p[2] > 128) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The font-size setting, capped at 20 px and times the interface scale,
+// is the size text is drawn at: the atlas is rebuilt between frames when it
+// changes, and the ink of a line grows with it.
+TEST(Application, TextIsDrawnAtTheChosenFontSize) {
+    GuiWindow window(480, 120);
+    VELMOK_REQUIRE_GUI(window);
+    const velmok::ui::TypographySettings saved = Theme::currentTypography_;
+    const struct {
+        float fontSize, uiScale, drawn;
+    } cases[] = {{14, 1.0f, 14}, {20, 1.0f, 20}, {24, 1.0f, 20}, {18, 1.5f, 27}, {12, 0.8f, 10}};
+    int inkAt14 = 0;
+    int inkAt20 = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fontSize);
+        Theme::currentTypography_.fontSize = c.fontSize;
+        Theme::currentTypography_.uiScale = c.uiScale;
+        float sizeInFrame = 0.0f;
+        window.frames(2, [&] {
+            sizeInFrame = ImGui::GetFontSize();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 120));
+            ImGui::Begin("Font", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::SetCursorPos(ImVec2(20, 30));
+            ImGui::TextUnformatted("Hg Engine Torque");
+            ImGui::End();
+        });
+        EXPECT_FLOAT_EQ(sizeInFrame, c.drawn);
+        EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, c.drawn);
+        if (c.uiScale == 1.0f && c.fontSize == 14) {
+            inkAt14 = inkRows(window, 10, 300);
+            EXPECT_TRUE(window.screenshot("shell_font_14px"));
+        }
+        if (c.uiScale == 1.0f && c.fontSize == 20) {
+            inkAt20 = inkRows(window, 10, 300);
+            EXPECT_TRUE(window.screenshot("shell_font_20px"));
+        }
+    }
+    Theme::currentTypography_ = saved;
+    window.frames(1, {});
+    ASSERT_GT(inkAt14, 0);
+    EXPECT_NEAR(static_cast<double>(inkAt20) / inkAt14, 20.0 / 14.0, 0.12) << inkAt20 << " / " << inkAt14;
 }
 
 // A small themed window in each theme, saved for a look.
