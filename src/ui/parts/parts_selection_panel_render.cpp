@@ -118,9 +118,9 @@ bool textCutAt(const std::string& text, ImVec2 pos, float right, float lineHeigh
 
 // A part-list row as wide as the region, the price at its right end. When
 // "[maker] model" and the price do not fit one line, the model goes beside
-// the price and the maker on a second, dimmed line, each cut with an
-// ellipsis only when even that is too narrow; the whole label is then the
-// row's tooltip. The model is the name without its leading maker.
+// the price and the maker below it, dimmed and wrapped; the model is cut
+// with an ellipsis only when even that is too narrow, the whole label then
+// being the row's tooltip. The model is the name without its leading maker.
 bool partRow(const PartNode& part, bool selected) {
     const ImGuiStyle& style = ImGui::GetStyle();
     std::string model = part.name;
@@ -136,15 +136,19 @@ bool partRow(const PartNode& part, bool selected) {
     const bool twoLines = !maker.empty() && ImGui::CalcTextSize(oneLine.c_str(), nullptr, true).x + priceWidth > width;
     const float line = ImGui::GetTextLineHeight();
 
-    const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, twoLines ? 2.0f * line : line));
+    // The maker wraps rather than being cut: with larger text a long maker
+    // name would otherwise never be readable in a narrow column.
+    const float makerHeight = twoLines ? ImGui::CalcTextSize(maker.c_str(), nullptr, false, width).y : 0.0f;
+
+    const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, line + makerHeight));
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     const float nameRight = max.x - priceWidth;
-    bool cut = textCutAt(twoLines ? model : oneLine, min, nameRight, line);
+    const bool cut = textCutAt(twoLines ? model : oneLine, min, nameRight, line);
     if (twoLines) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        cut = textCutAt(maker, ImVec2(min.x, min.y + line), max.x, line) || cut;
-        ImGui::PopStyleColor();
+        ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(min.x, min.y + line),
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled), maker.c_str(),
+                                            maker.c_str() + maker.size(), width);
     }
     if (!price.empty()) {
         ImGui::GetWindowDrawList()->AddText(ImVec2(max.x - priceWidth + style.ItemSpacing.x, min.y),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include "fixtures/gui_window.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/shell/theme.hpp"
 
 #include <imgui_internal.h>
 
@@ -28,9 +30,17 @@ using velmok::test::DrawnText;
 using velmok::test::findDrawnText;
 using velmok::ui::MainWindow;
 
-class PartsBrowserScreens : public ::testing::TestWithParam<ImVec2> {
+// A screen size and the text size chosen in the settings.
+struct Screen {
+    int width;
+    int height;
+    float fontPixels;
+};
+
+class PartsBrowserScreens : public ::testing::TestWithParam<Screen> {
 protected:
     void SetUp() override {
+        savedTypography_ = velmok::ui::Theme::currentTypography_;
         std::string pattern = (fs::temp_directory_path() / "velmok_parts_gui_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
@@ -39,12 +49,14 @@ protected:
         fs::current_path(VELMOK_SOURCE_DIR);
     }
     void TearDown() override {
+        velmok::ui::Theme::currentTypography_ = savedTypography_;
         fs::current_path(savedCwd_);
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
     fs::path root_;
     fs::path savedCwd_;
+    velmok::ui::TypographySettings savedTypography_;
 };
 
 velmok::database::DatabaseProbe demoCatalogue() {
@@ -65,10 +77,12 @@ void expectInSight(const char* region, const std::string& text, const ImRect& vi
 }
 
 TEST_P(PartsBrowserScreens, WhatTheBrowserNeedsIsInSightWithoutMovingAnything) {
-    const int width = static_cast<int>(GetParam().x);
-    const int height = static_cast<int>(GetParam().y);
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    velmok::test::GuiWindow window(width, height);
+    const Screen screen = GetParam();
+    const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "_" +
+                             std::to_string(static_cast<int>(screen.fontPixels)) + "px";
+    velmok::ui::Theme::currentTypography_.fontSize = screen.fontPixels;
+    velmok::ui::Theme::currentTypography_.uiScale = 1.0f;
+    velmok::test::GuiWindow window(screen.width, screen.height);
     VELMOK_REQUIRE_GUI(window);
     MainWindow main(demoCatalogue());
     ASSERT_TRUE(main.partsSelectionPanel);
@@ -103,34 +117,36 @@ TEST_P(PartsBrowserScreens, WhatTheBrowserNeedsIsInSightWithoutMovingAnything) {
     panel.advancedFiltersOpen = true;
     window.frames(3, draw);
     EXPECT_TRUE(window.screenshot("parts_browser_filters_" + size));
-    // Whatever lies below the window's bottom is looked for again with the
-    // window scrolled to its end: the width is what counts here.
+    // The window is scrolled down half a window at a time; each label must
+    // show whole at some point of that, and then within the window's width.
     const ImRect across(ImVec2(browser->InnerClipRect.Min.x, -1e9f), ImVec2(browser->InnerClipRect.Max.x, 1e9f));
-    std::vector<std::string> below;
-    for (const char* label :
-         {"Manufacturer", "Min price $", "Max price $", "Dur min", "Dur max", "LSA min", "LSA max", "Chamber min cc",
-          "Chamber max cc", "Valves/cyl", "Bore min", "Bore max", "Stroke min", "Stroke max", "Cylinders",
-          "Disp min cc", "Disp max cc", "Rod len min", "Rod len max", "Piston bore min", "Piston bore max",
-          "Boost min psi", "Boost max psi"}) {
-        if (findDrawnText("Parts Selection", label).found) {
+    std::vector<std::string> pending{"Manufacturer",   "Min price $",    "Max price $",     "Dur min",
+                                     "Dur max",        "LSA min",        "LSA max",         "Chamber min cc",
+                                     "Chamber max cc", "Valves/cyl",     "Bore min",        "Bore max",
+                                     "Stroke min",     "Stroke max",     "Cylinders",       "Disp min cc",
+                                     "Disp max cc",    "Rod len min",    "Rod len max",     "Piston bore min",
+                                     "Piston bore max", "Boost min psi", "Boost max psi"};
+    ImGuiWindow* scrolled = ImGui::FindWindowByName("Parts Selection");
+    for (float y = 0.0f;; y += 0.5f * scrolled->InnerClipRect.GetHeight()) {
+        std::erase_if(pending, [&](const std::string& label) {
+            const DrawnText drawn = findDrawnText("Parts Selection", label);
+            if (!drawn.found || drawn.clipped) return false;
             expectInSight("Parts Selection", label, across);
-        } else {
-            below.push_back(label);
-        }
-    }
-    if (!below.empty()) {
-        ImGuiWindow* scrolled = ImGui::FindWindowByName("Parts Selection");
-        ImGui::SetScrollY(scrolled, scrolled->ScrollMax.y);
+            return true;
+        });
+        if (pending.empty() || y >= scrolled->ScrollMax.y) break;
+        ImGui::SetScrollY(scrolled, std::min(y + 0.5f * scrolled->InnerClipRect.GetHeight(), scrolled->ScrollMax.y));
         window.frames(2, draw);
-        for (const auto& label : below) expectInSight("Parts Selection", label, across);
     }
+    for (const auto& label : pending) expectInSight("Parts Selection", label, across);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, PartsBrowserScreens,
-                         ::testing::Values(ImVec2(1600.0f, 900.0f), ImVec2(1920.0f, 1080.0f)),
+                         ::testing::Values(Screen{1600, 900, 14.0f}, Screen{1920, 1080, 14.0f},
+                                           Screen{1600, 900, 20.0f}, Screen{1920, 1080, 20.0f}),
                          [](const auto& info) {
-                             return std::to_string(static_cast<int>(info.param.x)) + "x" +
-                                    std::to_string(static_cast<int>(info.param.y));
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+                                    std::to_string(static_cast<int>(info.param.fontPixels)) + "px";
                          });
 
 // The dialogs the browser opens over the main window: the comparison of three
