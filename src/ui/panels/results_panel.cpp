@@ -23,7 +23,8 @@ constexpr float kLineWeight = 2.0f;
 // so the two stay apart where they run close together.
 constexpr float kRawDash = 7.0f;
 constexpr float kRawGap = 4.0f;
-constexpr float kValueColumn = 150.0f;
+// The widest label of the metrics column: values start past it at any text size.
+constexpr const char* kWidestLabel = "Correction Factor:";
 constexpr float kMinGraphsWidth = 120.0f;
 // A figure as wide as the metrics column shows (a speed range of two four-digit speeds).
 constexpr const char* kWidestValue = "8888 - 8888";
@@ -40,6 +41,12 @@ const ImVec4 kAmber(1.0f, 0.8f, 0.2f, 1.0f);
 const ImVec4 kWarningColor(1.0f, 0.85f, 0.2f, 1.0f);
 const ImVec4 kGrey(0.7f, 0.7f, 0.7f, 1.0f);
 
+float labelColumnWidth() {
+    return ImGui::CalcTextSize(kWidestLabel).x + 2.0f * ImGui::GetStyle().ItemSpacing.x;
+}
+
+float valueColumn() { return ImGui::GetCursorStartPos().x + labelColumnWidth(); }
+
 bool hasPoints(const dyno::DynoResults* r) { return r != nullptr && !r->dataPoints.empty(); }
 
 double largest(const std::vector<double>& v) {
@@ -51,7 +58,7 @@ double largest(const std::vector<double>& v) {
 // Label at the left, value at the value column, both on one line.
 void row(const char* label, const ImVec4* color, const char* format, double value) {
     ImGui::TextUnformatted(label);
-    ImGui::SameLine(kValueColumn);
+    ImGui::SameLine(valueColumn());
     if (color != nullptr) ImGui::TextColored(*color, format, value);
     else ImGui::Text(format, value);
 }
@@ -197,7 +204,7 @@ void ResultsPanel::render() {
     // The graphs take 70 % of the width, but never the room the figures need.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float available = ImGui::GetContentRegionAvail().x;
-    const float metricsNeed = kValueColumn + ImGui::CalcTextSize(kWidestValue).x + 2.0f * style.WindowPadding.x +
+    const float metricsNeed = labelColumnWidth() + ImGui::CalcTextSize(kWidestValue).x + 2.0f * style.WindowPadding.x +
                               style.ScrollbarSize + style.ItemSpacing.x;
     const float graphsWidth = std::max(kMinGraphsWidth, std::min(available * 0.7f, available - metricsNeed));
     if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, 0.0f))) renderGraphs();
@@ -332,13 +339,13 @@ void ResultsPanel::renderMetrics(const TextColours& colours) const {
             hi = std::max(hi, p.rpm);
         }
         ImGui::TextUnformatted("RPM Range:");
-        ImGui::SameLine(kValueColumn);
+        ImGui::SameLine(valueColumn());
         ImGui::Text("%.0f - %.0f", lo, hi);
     }
     const double duration = r.dataPoints.empty() ? 0.0 : r.dataPoints.back().time_s - r.dataPoints.front().time_s;
     row("Duration:", nullptr, "%.2f s", duration);
     ImGui::TextUnformatted("Data Points:");
-    ImGui::SameLine(kValueColumn);
+    ImGui::SameLine(valueColumn());
     ImGui::Text("%zu", r.dataPoints.size());
     gap();
     header("Environmental Conditions", colours.sectionHeader);

@@ -3,9 +3,11 @@
 #include "app/simulation_run_controller.hpp"
 #include "app/simulation_setup.hpp"
 #include "core/engine/config/engine_config.hpp"
+#include "fixtures/drawn_text.hpp"
 #include "fixtures/gui_pointer.hpp"
 #include "fixtures/gui_window.hpp"
 #include "ui/plot/plot.hpp"
+#include "ui/shell/theme.hpp"
 #include "utils/units/conversions.hpp"
 
 #include <gtest/gtest.h>
@@ -75,4 +77,38 @@ TEST(ResultsPanelGui, OneRealRunAndThreeOverlaidRuns) {
     window.frames(3, draw);
     ASSERT_EQ(panel.plotArrays.size(), 3u);
     EXPECT_TRUE(window.screenshot("results_panel_three_runs"));
+}
+
+// Values stand clear of their labels at the largest text: glyphs that ran
+// into the label would read as one word with it.
+TEST(ResultsPanelGui, MetricValuesStandClearOfTheirLabelsAtLargeText) {
+    velmok::test::GuiWindow window(1000, 700);
+    VELMOK_REQUIRE_GUI(window);
+    DynoResults run;
+    for (int i = 0; i < 3; ++i) {
+        velmok::dyno::DynoDataPoint p;
+        p.time_s = i;
+        p.rpm = 2000.0 + 1000.0 * i;
+        p.torque_Nm = p.correctedTorque_Nm = 400.0;
+        p.power_W = p.correctedPower_W = 400.0 * p.rpm * 0.10472;
+        run.dataPoints.push_back(p);
+    }
+    run.correctionFactor = 1.0234;
+    run.correctionStandard = "SAE";
+    ResultsPanel panel(&run);
+    const velmok::ui::TypographySettings saved = velmok::ui::Theme::currentTypography_;
+    for (const float size : {14.0f, 20.0f}) {
+        SCOPED_TRACE(size);
+        velmok::ui::Theme::currentTypography_.fontSize = size;
+        velmok::ui::Theme::currentTypography_.uiScale = 1.0f;
+        window.frames(3, [&] { drawPanel(panel, false, ImVec2()); });
+        for (const char* pair : {"Correction Factor: 1.0234", "Peak Power: ", "RPM Range: 2000 - 4000"}) {
+            EXPECT_GT(velmok::test::findDrawnText("Results", pair, false).visible, 0) << pair;
+        }
+        if (size == 20.0f) {
+            EXPECT_TRUE(window.screenshot("results_panel_20px"));
+        }
+    }
+    velmok::ui::Theme::currentTypography_ = saved;
+    window.frames(1, {});
 }
