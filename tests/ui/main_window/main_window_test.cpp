@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "fixtures/imgui_headless.hpp"
+#include "fixtures/main_window_home.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/comparison_name_dialog.hpp"
@@ -33,38 +34,15 @@ using velmok::ui::MainWindow;
 const fs::path kSource = VELMOK_SOURCE_DIR;
 const std::string kLs3 = (kSource / "data" / "engines" / "ls3_stock.json").string();
 
-velmok::database::DatabaseProbe noCatalogue() {
-    velmok::database::DatabaseProbe probe;
-    probe.status = velmok::database::kProbeNotFound;
-    probe.message = "Parts database not found (looked in: nowhere)";
-    return probe;
-}
+using velmok::test::noCatalogue;
 
 // Each test runs in the source tree (so the data folder is found as the
 // program finds it) with its own configuration folder.
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmok_main_window_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        const char* saved = std::getenv("XDG_CONFIG_HOME");
-        savedConfigHome_ = saved ? saved : "";
-        hadConfigHome_ = saved != nullptr;
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        savedCwd_ = fs::current_path();
-        fs::current_path(kSource);
-    }
     void TearDown() override {
-        fs::current_path(savedCwd_);
-        if (hadConfigHome_) {
-            ::setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
         std::error_code ec;
         fs::permissions(root_ / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(root_, ec);
     }
     // Runs a whole run to its end and lets the frame take it over.
     static void finishRun(MainWindow& window) {
@@ -87,10 +65,8 @@ protected:
         window.simulationConfigDialog->setup.endRpm = 3000.0f;
         return window.simulationConfigDialog->buildDynoConfig();
     }
-    fs::path root_;
-    fs::path savedCwd_;
-    std::string savedConfigHome_;
-    bool hadConfigHome_ = false;
+    velmok::test::MainWindowHome home_{"velmok_main_window"};
+    const fs::path& root_ = home_.root();
 };
 
 TEST_F(MainWindowTest, StartsWithNoConfigurationAndNoCatalogue) {

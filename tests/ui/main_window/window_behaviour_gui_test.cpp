@@ -16,6 +16,7 @@
 #include "database/database_probe.hpp"
 #include "fixtures/gui_window.hpp"
 #include "fixtures/imgui_headless.hpp"
+#include "fixtures/main_window_home.hpp"
 #include "ui/panels/config_field.hpp"
 #include "ui/panels/engine_config_panel.hpp"
 #include "ui/panels/load_config_dialog.hpp"
@@ -29,31 +30,12 @@ namespace fs = std::filesystem;
 using velmok::test::HeadlessImGui;
 using velmok::ui::MainWindow;
 
+using velmok::test::noCatalogue;
+
 class WindowBehaviourScreens : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmok_behaviour_gui_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-        savedCwd_ = fs::current_path();
-        fs::current_path(VELMOK_SOURCE_DIR);
-    }
-    void TearDown() override {
-        fs::current_path(savedCwd_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
-    fs::path savedCwd_;
+    velmok::test::MainWindowHome home_{"velmok_behaviour_gui"};
 };
-
-velmok::database::DatabaseProbe noCatalogue() {
-    velmok::database::DatabaseProbe probe;
-    probe.status = velmok::database::kProbeNotFound;
-    probe.message = "no catalogue";
-    return probe;
-}
 
 // Presses a key for one frame through the GUI's input state, the way the
 // platform backend reports it.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "fixtures/imgui_headless.hpp"
+#include "fixtures/main_window_home.hpp"
 #include "platform/version.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/config_field.hpp"
@@ -41,12 +42,7 @@ constexpr const char* kSaveTitle = "Save Configuration";
 constexpr const char* kNothingToSave = "Nothing to Save";
 const std::string kExitQuestion = velmok::ui::main_window_text::kExitQuestionTitle;
 
-velmok::database::DatabaseProbe noCatalogue() {
-    velmok::database::DatabaseProbe probe;
-    probe.status = velmok::database::kProbeNotFound;
-    probe.message = "no catalogue in these tests";
-    return probe;
-}
+using velmok::test::noCatalogue;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,15 +101,6 @@ std::vector<DrawnLine> linesOf(const char* windowName) {
 class WindowBehaviourTest : public ::testing::Test {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmok_window_behaviour_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        const char* saved = std::getenv("XDG_CONFIG_HOME");
-        hadConfigHome_ = saved != nullptr;
-        savedConfigHome_ = saved ? saved : "";
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        savedCwd_ = fs::current_path();
-        fs::current_path(kSource);
         window_ = std::make_unique<MainWindow>(noCatalogue());
         window_->documentLauncher = {"false"};  // F1 must never reach the desktop
         gui_.frames(2, draw_);
@@ -122,14 +109,6 @@ public:
     }
     void TearDown() override {
         window_.reset();
-        fs::current_path(savedCwd_);
-        if (hadConfigHome_) {
-            ::setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     // A copy of the LS3 in the test folder, loaded.
     fs::path loadCopy() {
@@ -162,13 +141,11 @@ public:
         return gui_.click(HeadlessImGui::itemId(window, path), draw_);
     }
 
+    velmok::test::MainWindowHome home_{"velmok_window_behaviour"};
+    const fs::path& root_ = home_.root();
     HeadlessImGui gui_{ImVec2(1920, 1080)};
     std::unique_ptr<MainWindow> window_;
     std::function<void()> draw_ = [this] { window_->render(); };
-    fs::path root_;
-    fs::path savedCwd_;
-    std::string savedConfigHome_;
-    bool hadConfigHome_ = false;
 };
 
 // ---- shortcuts over an open dialog ----------------------------------------

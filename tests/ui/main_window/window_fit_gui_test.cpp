@@ -16,6 +16,7 @@
 #include "database/database_probe.hpp"
 #include "fixtures/drawn_text.hpp"
 #include "fixtures/gui_window.hpp"
+#include "fixtures/main_window_home.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
@@ -30,32 +31,13 @@ using velmok::ui::Theme;
 
 class WindowFitScreens : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmok_fit_gui_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-        savedCwd_ = fs::current_path();
-        fs::current_path(VELMOK_SOURCE_DIR);
-        savedTypography_ = Theme::currentTypography_;
-    }
-    void TearDown() override {
-        Theme::currentTypography_ = savedTypography_;
-        fs::current_path(savedCwd_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
-    fs::path savedCwd_;
+    void SetUp() override { savedTypography_ = Theme::currentTypography_; }
+    void TearDown() override { Theme::currentTypography_ = savedTypography_; }
+    velmok::test::MainWindowHome home_{"velmok_fit_gui"};
     velmok::ui::TypographySettings savedTypography_;
 };
 
-velmok::database::DatabaseProbe demoCatalogue() {
-    velmok::database::DatabaseProbe probe;
-    probe.path = fs::path(VELMOK_BINARY_DIR) / "velmok.db";
-    probe.status = velmok::database::kProbeUsable;
-    return probe;
-}
+using velmok::test::demoCatalogue;
 
 void expectButton(const char* window, const char* label, const std::string& shot) {
     const velmok::test::TextSighting seen = velmok::test::findDrawnText(window, label, true);
