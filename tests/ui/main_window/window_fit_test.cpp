@@ -16,6 +16,7 @@
 
 #include "fixtures/drawn_text.hpp"
 #include "fixtures/imgui_headless.hpp"
+#include "fixtures/main_window_home.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/load_config_dialog.hpp"
@@ -48,37 +49,18 @@ const Screen kScreens[] = {
     {ImVec2(1600, 900), 1.5f}, {ImVec2(1920, 1080), 1.0f}, {ImVec2(1920, 1080), 1.5f},
 };
 
-velmok::database::DatabaseProbe noCatalogue() {
-    velmok::database::DatabaseProbe probe;
-    probe.status = velmok::database::kProbeNotFound;
-    probe.message = "Parts database not found (looked in: nowhere)";
-    return probe;
-}
+using velmok::test::noCatalogue;
 
 class WindowFitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmok_window_fit_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-        savedCwd_ = fs::current_path();
-        fs::current_path(kSource);
-        savedTypography_ = Theme::currentTypography_;
-    }
-    void TearDown() override {
-        Theme::currentTypography_ = savedTypography_;
-        fs::current_path(savedCwd_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void SetUp() override { savedTypography_ = Theme::currentTypography_; }
+    void TearDown() override { Theme::currentTypography_ = savedTypography_; }
     // The dark theme at the case's interface scale, in the case's context.
     static void applyScale(float scale) {
         Theme::currentTypography_.uiScale = scale;
         Theme::applyDarkTheme(Theme::currentTypography_);
     }
-    fs::path root_;
-    fs::path savedCwd_;
+    velmok::test::MainWindowHome home_{"velmok_window_fit"};
     velmok::ui::TypographySettings savedTypography_;
 };
 
