@@ -14,6 +14,7 @@
 
 #include "database/database_probe.hpp"
 #include "fixtures/gui_window.hpp"
+#include "fixtures/main_window_home.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/program_entry.hpp"
@@ -25,29 +26,10 @@ using velmok::ui::MainWindow;
 
 class MainWindowScreens : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmok_main_gui_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-        savedCwd_ = fs::current_path();
-        fs::current_path(VELMOK_SOURCE_DIR);
-    }
-    void TearDown() override {
-        fs::current_path(savedCwd_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
-    fs::path savedCwd_;
+    velmok::test::MainWindowHome home_{"velmok_main_gui"};
 };
 
-velmok::database::DatabaseProbe demoCatalogue() {
-    velmok::database::DatabaseProbe probe;
-    probe.path = fs::path(VELMOK_BINARY_DIR) / "velmok.db";
-    probe.status = velmok::database::kProbeUsable;
-    return probe;
-}
+using velmok::test::demoCatalogue;
 
 TEST_F(MainWindowScreens, AfterARunOfTheLs3InEachTheme) {
     velmok::test::GuiWindow window(1920, 1080);

@@ -17,6 +17,7 @@
 #include "database/database_probe.hpp"
 #include "drawn_text.hpp"
 #include "fixtures/gui_window.hpp"
+#include "fixtures/main_window_home.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 #include "ui/shell/theme.hpp"
@@ -39,32 +40,13 @@ struct Screen {
 
 class PartsBrowserScreens : public ::testing::TestWithParam<Screen> {
 protected:
-    void SetUp() override {
-        savedTypography_ = velmok::ui::Theme::currentTypography_;
-        std::string pattern = (fs::temp_directory_path() / "velmok_parts_gui_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);  // parts_user.json goes here
-        savedCwd_ = fs::current_path();
-        fs::current_path(VELMOK_SOURCE_DIR);
-    }
-    void TearDown() override {
-        velmok::ui::Theme::currentTypography_ = savedTypography_;
-        fs::current_path(savedCwd_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
-    fs::path savedCwd_;
+    void SetUp() override { savedTypography_ = velmok::ui::Theme::currentTypography_; }
+    void TearDown() override { velmok::ui::Theme::currentTypography_ = savedTypography_; }
+    velmok::test::MainWindowHome home_{"velmok_parts_gui"};  // parts_user.json goes here
     velmok::ui::TypographySettings savedTypography_;
 };
 
-velmok::database::DatabaseProbe demoCatalogue() {
-    velmok::database::DatabaseProbe probe;
-    probe.path = fs::path(VELMOK_BINARY_DIR) / "velmok.db";
-    probe.status = velmok::database::kProbeUsable;
-    return probe;
-}
+using velmok::test::demoCatalogue;
 
 // The text lies inside the browser window's visible area, uncut.
 void expectInSight(const char* region, const std::string& text, const ImRect& visible) {
