@@ -17,11 +17,13 @@ namespace velmok::ui::layout {
 // follows the style (statusBarHeight), so its text is never cut.
 inline constexpr float kStatusBarHeight = 24.0f;
 
-// Shares of the work area; the Center takes what is left.
+// Shares of the work area; the Center takes what is left. The parts browser
+// (right, top) gets most of its column: its list, details and build sit one
+// above the other there, while the comparison list below needs a few rows.
 inline constexpr float kLeftWidthShare = 0.22f;
 inline constexpr float kRightWidthShare = 0.25f;
 inline constexpr float kBottomHeightShare = 0.30f;
-inline constexpr float kRightTopHeightShare = 0.60f;
+inline constexpr float kRightTopHeightShare = 0.72f;
 
 // Dock area names the windows ask for.
 inline constexpr std::string_view kLeftDock = "LeftDock";
