@@ -284,7 +284,7 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/examples/exhaust_tuned_inline4.json", 110729.30900289452, 185.2302630414647},
         {"data/examples/honda_k20a.json", 183583.99574065459, 230.45389539379718},
         {"data/examples/knock_limited_regular_fuel.json", 126587.13134123178, 225.10175407167617},
-        {"data/examples/na_diesel_inline4.json", 58241.700522534142, 169.20147251233468},
+        {"data/examples/na_diesel_inline4.json", 58222.620031621605, 168.84337761127102},
         {"data/examples/supercharged_inline4.json", 203852.80279168917, 343.23749507287511},
         {"data/examples/turbo_inline4_ecu.json", 208553.81407814755, 383.27771128718524},
     };

@@ -19,6 +19,10 @@ public:
     virtual double getBurnRate() const = 0;
     virtual bool isPredictive() const { return true; }
     virtual bool isCombustionActive() const { return getMassFractionBurned() > 0.001; }
+    // Share of the last step during which combustion was active (0 to 1). A strategy whose
+    // burn starts or ends inside a step says so here, so the heat transfer's combustion
+    // term does not switch in whole steps as the speed changes.
+    virtual double combustionShareOfStep() const { return isCombustionActive() ? 1.0 : 0.0; }
     virtual void resetCycle() = 0;
     // Ignition timing (deg before firing top dead centre) of the cycle about to run;
     // spark-ignition strategies ignite there, others ignore it.

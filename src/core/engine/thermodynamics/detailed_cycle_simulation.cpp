@@ -495,6 +495,7 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
         double dxb = 0.0;      // burned fraction released during this step
         double xbNow = 0.0;    // burned fraction after this step
         bool combusting = false;
+        double combustionShare = 0.0;  // share of this step with the combustion term on
         if (strategy) {
             // Heat follows the growth of the strategy's burned fraction, so the fuel burned
             // is exactly the fuel whose heat is released. A spark-ignition strategy ignites
@@ -503,7 +504,8 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
             xbNow = strategy->getMassFractionBurned();
             dxb = std::max(0.0, xbNow - xbPrev);
             xbPrev = std::max(xbPrev, xbNow);
-            combusting = dieselStrategy ? strategy->isCombustionActive() : dxb > 0.0;
+            combustionShare = dieselStrategy ? strategy->combustionShareOfStep() : (dxb > 0.0 ? 1.0 : 0.0);
+            combusting = combustionShare > 0.0;
         } else {
             // Heat of each step is the increase of the Wiebe fraction over it, so the whole
             // fuel heat is released whatever the burn duration.
@@ -512,6 +514,7 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
                 dxb = xbNext - xbPrev;
                 xbPrev = xbNext;
                 combusting = true;
+                combustionShare = 1.0;
             }
             xbNow = xbPrev;
         }
@@ -550,7 +553,7 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
                 }
                 double w08 = motoredVelocity08;
                 if (combusting && p > motored) {
-                    w08 = fastmath::fastPow(std::max(0.1, motoredVelocity + (p - motored) * combustionVelocityFactor), 0.8);
+                    w08 = fastmath::fastPow(std::max(0.1, motoredVelocity + combustionShare * (p - motored) * combustionVelocityFactor), 0.8);
                 }
                 double h;
                 if (!zonesActive && p > kMinPressure) {

@@ -53,6 +53,7 @@ void DieselCombustionStrategy::initializeCycle(double rpm, double, double, doubl
     phase_ = kBeforeInjection;
     burnedFraction_ = burnRate_ = startOfCombustion_ = ignitionDelay_ = 0.0;
     delayIntegral_ = 0.0;
+    stepShare_ = 0.0;
     beta_ = 0.3;
     injectionDuration_ = std::clamp(rpm * 6.0 * fuelMass / kInjectionRate, 3.0, 60.0);
     meanPistonSpeed_ = 2.0 * stroke_ * rpm / 60.0;
@@ -60,8 +61,30 @@ void DieselCombustionStrategy::initializeCycle(double rpm, double, double, doubl
 
 void DieselCombustionStrategy::resetCycle() {
     phase_ = kBeforeInjection;
+    stepShare_ = 0.0;
     delayIntegral_ = 0.0;
     burnedFraction_ = burnRate_ = 0.0;
+}
+
+void DieselCombustionStrategy::integrateDelay(double from, double span, double p, double t) {
+    if (span <= 0.0) return;
+    const double gain = span / std::max(0.1, ignitionDelayDegrees(p, t));
+    if (delayIntegral_ + gain < 1.0) {
+        delayIntegral_ += gain;
+        return;
+    }
+    // Combustion starts where the integral reaches 1 inside the step: taking the step's
+    // own angle would move the start in whole steps as the speed changes, and the torque
+    // with it.
+    startOfCombustion_ = from + span * (1.0 - delayIntegral_) / gain;
+    stepShare_ = (from + span - startOfCombustion_) / span;
+    delayIntegral_ = 1.0;
+    ignitionDelay_ = startOfCombustion_ - injectionAngle_;
+    const double delayMs = ignitionDelay_ / (6.0 * rpm_) * 1000.0;
+    beta_ = premixedFraction(watsonA_, watsonB_, watsonC_, phi_, delayMs);
+    premixedDuration_ = std::max(4.0, 0.8 * ignitionDelay_);
+    diffusionDuration_ = std::clamp(1.5 * injectionDuration_ + 15.0, 30.0, 90.0);
+    phase_ = kBurning;
 }
 
 double DieselCombustionStrategy::ignitionDelayDegrees(double p, double t) const {
@@ -74,28 +97,22 @@ double DieselCombustionStrategy::ignitionDelayDegrees(double p, double t) const 
 
 void DieselCombustionStrategy::step(double theta, double dTheta, double p, double t, double,
                                     double) {
+    stepShare_ = phase_ == kBurning ? 1.0 : 0.0;
     switch (phase_) {
-        case kBeforeInjection:
-            if (theta >= injectionAngle_) {
-                phase_ = kIgnitionDelay;
-                delayIntegral_ = 0.0;
-            }
+        case kBeforeInjection: {
             burnRate_ = 0.0;
-            return;
-        case kIgnitionDelay: {
-            delayIntegral_ += dTheta / std::max(0.1, ignitionDelayDegrees(p, t));
-            burnRate_ = 0.0;
-            if (delayIntegral_ >= 1.0) {
-                startOfCombustion_ = theta;
-                ignitionDelay_ = theta - injectionAngle_;
-                const double delayMs = ignitionDelay_ / (6.0 * rpm_) * 1000.0;
-                beta_ = premixedFraction(watsonA_, watsonB_, watsonC_, phi_, delayMs);
-                premixedDuration_ = std::max(4.0, 0.8 * ignitionDelay_);
-                diffusionDuration_ = std::clamp(1.5 * injectionDuration_ + 15.0, 30.0, 90.0);
-                phase_ = kBurning;
-            }
+            if (theta + dTheta <= injectionAngle_) return;
+            // The delay runs from the injection angle itself, not from the next step.
+            phase_ = kIgnitionDelay;
+            delayIntegral_ = 0.0;
+            const double from = std::max(theta, injectionAngle_);
+            integrateDelay(from, theta + dTheta - from, p, t);
             return;
         }
+        case kIgnitionDelay:
+            burnRate_ = 0.0;
+            integrateDelay(theta, dTheta, p, t);
+            return;
         case kBurning: {
             const double tSoc = theta - startOfCombustion_;
             if (tSoc <= 0.0) {
@@ -119,9 +136,12 @@ void DieselCombustionStrategy::step(double theta, double dTheta, double p, doubl
                 fraction += (1.0 - beta_) * (1.0 - e);
                 rate += (1.0 - beta_) * c * (diffusionShape_ + 1.0) / diffusionDuration_ * xm * e;
             }
+            const double previous = burnedFraction_;
             burnedFraction_ = std::clamp(fraction, 0.0, 1.0);
             burnRate_ = std::max(0.0, rate);
             if (burnedFraction_ >= 0.999) {
+                // The burn ends inside this step, where the fraction passes 0.999.
+                stepShare_ = std::clamp((0.999 - previous) / std::max(1e-12, burnedFraction_ - previous), 0.0, 1.0);
                 phase_ = kFinished;
                 burnedFraction_ = 1.0;
                 burnRate_ = 0.0;

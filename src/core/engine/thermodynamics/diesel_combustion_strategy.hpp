@@ -23,6 +23,7 @@ public:
     double getMassFractionBurned() const override { return burnedFraction_; }
     double getBurnRate() const override { return burnRate_; }
     bool isCombustionActive() const override { return phase_ == kBurning; }
+    double combustionShareOfStep() const override { return stepShare_; }
     void resetCycle() override;
 
     // Fraction of the fuel that burns premixed: grows with the ignition delay (ms) and
@@ -46,6 +47,9 @@ public:
     static constexpr int kFinished = 3;
 
 private:
+    // Adds the delay over span degrees from angle from; starts combustion where it reaches 1.
+    void integrateDelay(double from, double span, double pressure, double temperature);
+
     double bore_;
     double stroke_;
     double compressionRatio_;
@@ -72,6 +76,7 @@ private:
     double startOfCombustion_ = 0.0;
     double ignitionDelay_ = 0.0;
     double delayIntegral_ = 0.0;
+    double stepShare_ = 0.0;  // share of the last step with combustion active
     double beta_ = 0.3;
     double premixedDuration_ = 8.0;
     double diffusionDuration_ = 50.0;
