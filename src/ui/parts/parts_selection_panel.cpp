@@ -216,7 +216,25 @@ void PartsSelectionPanel::updateFilteredResults() {
     sortCurrentList();
 }
 
-void PartsSelectionPanel::sortCurrentList() { sortPartNodes(currentList, sortMode); }
+void PartsSelectionPanel::sortCurrentList() {
+    sortPartNodes(currentList, sortMode);
+    followSelection();
+}
+
+void PartsSelectionPanel::followSelection() {
+    // The highlighted row, the details and "Add to Build" must name one part:
+    // the selection moves with its part, and goes when the part leaves the list.
+    if (!selectedPart.id.empty()) {
+        for (std::size_t i = 0; i < currentList.size(); ++i) {
+            if (currentList[i].id == selectedPart.id && currentList[i].category == selectedPart.category) {
+                selectedIndex = static_cast<int>(i);
+                return;
+            }
+        }
+    }
+    selectedIndex = -1;
+    selectedPart = PartNode{};
+}
 
 void PartsSelectionPanel::showCategory(const std::string& categoryKey) {
     currentList.clear();
@@ -225,8 +243,9 @@ void PartsSelectionPanel::showCategory(const std::string& categoryKey) {
 }
 
 void PartsSelectionPanel::selectTreePart(const PartNode& node) {
+    // The list shows the part's category so the part has a row to highlight.
     selectedPart = node;
-    selectedIndex = 0;
+    showCategory(node.category);
 }
 
 void PartsSelectionPanel::selectRow(int index) {

@@ -67,13 +67,15 @@ public:
     // Replaces partsByCategory with fresh summaries under filterState; a
     // category whose read fails is logged and left out. Never throws.
     void loadPartsFromDatabase();
-    // currentList = every part matching the search text, sorted.
+    // currentList = every part matching the search text, sorted. Each change
+    // of the list keeps the selection on its part's new row, or clears it
+    // when that part is no longer listed.
     void updateFilteredResults();
     void sortCurrentList();
 
     // What the clicks of the window do.
     void showCategory(const std::string& categoryKey);  // label in the tree
-    void selectTreePart(const PartNode& node);          // entry in the tree
+    void selectTreePart(const PartNode& node);          // entry in the tree: lists its category
     void selectRow(int index);                           // row of the part list
     void setSortMode(int mode);                          // "Price" 0, "Popular" 1
     void noteSearchEdit();                               // the search field changed
@@ -158,6 +160,8 @@ public:
 
 private:
     void loadManufacturerNames();
+    // selectedIndex = the row of selectedPart in currentList; none when absent.
+    void followSelection();
     // The user file's path; empty (after one warning) when the configuration
     // folder cannot be used, and the data then lives in memory only.
     std::optional<std::string> userDataPath();

@@ -3,12 +3,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/imgui_headless.hpp"
+#include "drawn_text.hpp"
 #include "parts_browser_fixture.hpp"
 
 namespace velmok::test {
@@ -127,6 +129,68 @@ TEST_F(PartsBrowserTest, ClicksOnAListRowSelectItAndItsMarkButtonTogglesTheMark)
     EXPECT_EQ(panel.selectedIndex, 1) << "the mark button does not select";
     gui.clickAt(listRow(2, 6.0f), [&] { drawBrowser(panel); });
     EXPECT_TRUE(panel.compareMarks.empty());
+}
+
+// The row drawn as selected, the details pane and "Add to Build" must always
+// name one part, whatever the list shows after a click in the tree, a search
+// or a new sort.
+TEST_F(PartsBrowserTest, HighlightDetailsAndAddToBuildNameOnePartWhateverTheListShows) {
+    auto& panel = makePanel();
+    HeadlessImGui gui;
+    const auto draw = [&] { drawBrowser(panel); };
+    gui.frames(2, draw);
+    const auto clickText = [&](const char* region, const char* text) {
+        const DrawnText at = findDrawnText(region, text);
+        ASSERT_TRUE(at.found) << text;
+        gui.clickAt(at.rect.GetCenter(), draw);
+    };
+    const auto highlighted = [&]() -> std::string {
+        if (panel.selectedIndex < 0) return "";
+        return panel.currentList.at(static_cast<std::size_t>(panel.selectedIndex)).id;
+    };
+
+    clickText("##HierarchyTree", "Pistons");
+    ASSERT_FALSE(panel.currentList.empty());
+    ASSERT_EQ(panel.currentList[0].category, "PISTONS");
+    gui.clickAt(listRow(1, 200.0f), draw);
+    const ui::panels::PartNode piston = panel.currentList[1];
+    ASSERT_EQ(panel.selectedPart.id, piston.id);
+
+    // Another category: the piston is not listed, so nothing is selected and
+    // the details offer nothing to add.
+    clickText("##HierarchyTree", "Rods");
+    ASSERT_EQ(panel.currentList[0].category, "CONNECTING_RODS");
+    EXPECT_EQ(panel.selectedIndex, -1);
+    gui.frame(draw);
+    EXPECT_FALSE(findDrawnText("##PartDetails", "Add to Build").found);
+
+    // A search and a new sort that keep the part listed keep it selected on its new row.
+    clickText("##HierarchyTree", "Pistons");
+    gui.clickAt(listRow(1, 200.0f), draw);
+    std::snprintf(panel.searchBuffer.data(), panel.searchBuffer.size(), "%s", piston.name.c_str());
+    panel.updateFilteredResults();
+    EXPECT_EQ(highlighted(), piston.id);
+    panel.setSortMode(panel.sortMode == 0 ? 1 : 0);
+    EXPECT_EQ(highlighted(), piston.id);
+    gui.frame(draw);
+    clickText("##PartDetails", "Add to Build");
+    ASSERT_EQ(panel.buildParts.size(), 1u);
+    EXPECT_EQ(panel.buildParts[0].part_id, piston.id);
+    EXPECT_EQ(panel.buildParts[0].category, "PISTONS");
+
+    // A search that drops the part drops the selection.
+    std::snprintf(panel.searchBuffer.data(), panel.searchBuffer.size(), "%s", "no part has this name");
+    panel.updateFilteredResults();
+    EXPECT_EQ(panel.selectedIndex, -1);
+    EXPECT_TRUE(panel.selectedPart.id.empty());
+
+    // A part picked in the tree is listed with its category and drawn as selected.
+    panel.searchBuffer[0] = '\0';
+    panel.showCategory("CAMSHAFTS");
+    const ui::panels::PartNode rod = panel.partsByCategory.at("CONNECTING_RODS").back();
+    panel.selectTreePart(rod);
+    EXPECT_EQ(highlighted(), rod.id);
+    EXPECT_EQ(panel.selectedPart.id, rod.id);
 }
 
 }  // namespace

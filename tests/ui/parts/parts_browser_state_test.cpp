@@ -270,7 +270,8 @@ TEST_F(PartsBrowserTest, ApplyFiltersRereadsTheCatalogueAndKeepsSelectionAndMark
     EXPECT_EQ(panel.partsByCategory.at("PISTONS").size(), 15u);
     // The list now holds matches from every category, not the one clicked before.
     EXPECT_GT(panel.currentList.size(), 15u);
-    EXPECT_EQ(panel.selectedIndex, 2);
+    ASSERT_GE(panel.selectedIndex, 0) << "the chosen piston is still listed";
+    EXPECT_EQ(panel.currentList[static_cast<std::size_t>(panel.selectedIndex)].id, chosen.id);
     EXPECT_EQ(panel.selectedPart.id, chosen.id);
     EXPECT_EQ(panel.compareMarks.size(), 1u);
 
