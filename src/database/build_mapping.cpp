@@ -1,5 +1,7 @@
 #include "database/build_mapping.hpp"
 
+#include "database/compatibility_checker.hpp"
+
 #include "utils/text/number_text.hpp"
 
 #include "utils/text/ascii_case.hpp"
@@ -122,6 +124,15 @@ void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Par
     provenance["manufacturer"] = part.manufacturer;
     provenance["model"] = part.model;
     writer.set("build.parts." + kindKey, provenance);
+}
+
+void removeStackRecord(StagedWriter& w) {
+    w.remove(kStackDeckClearanceKey);
+    // A section left empty would itself read as an unrecognised key.
+    const std::string section = "build_details";
+    if (const auto* left = w.config.findKey(section); left != nullptr && left->is_object() && left->empty()) {
+        w.remove(section);
+    }
 }
 
 std::vector<int> parseFiringOrder(const std::string& text) {
@@ -329,7 +340,12 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
         if (clearance < 0.0) {
             note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + sixDecimalText(-clearance) +
                         " mm above the deck; verify the stack -- clearance clamped to 0 for the CR calculation.");
+            // The compression ratio takes the clamped 0; the deck and quench
+            // findings judge the real protrusion.
+            w.set(kStackDeckClearanceKey, clearance);
             clearance = 0.0;
+        } else {
+            removeStackRecord(w);
         }
         w.set(p + "deck_height_mm", clearance);
         return;
@@ -339,6 +355,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     // and quench findings. One left from other parts goes as well.
     note(w, kNoteZeroDeck);
     w.remove(p + "deck_height_mm");
+    removeStackRecord(w);
 }
 
 std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {

@@ -35,6 +35,10 @@ struct StagedWriter {
     std::optional<std::string> refusal;
 };
 
+// Removes the signed clearance of a protruding stack, and its section when
+// nothing else is left in it.
+void removeStackRecord(StagedWriter& w);
+
 // {"id", "manufacturer", "model"} of the part at "build.parts." + kindKey.
 void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Part& part);
 

@@ -58,7 +58,11 @@ CompatibilityReport CompatibilityChecker::check(const EngineConfig& config) {
     const bool hasClearance = config.findKey(kDeckClearanceKey) != nullptr;
     const bool hasCompressionHeight = config.findKey(kCompressionHeightKey) != nullptr;
     const bool hasGasket = config.findKey(kGasketThicknessKey) != nullptr;
-    const double clearance = hasClearance ? config.get<double>(kDeckClearanceKey) : 0.0;
+    double clearance = hasClearance ? config.get<double>(kDeckClearanceKey) : 0.0;
+    // A zero written for a protruding stack stands for the signed clearance recorded beside it.
+    if (hasClearance && clearance == 0.0 && config.findKey(kStackDeckClearanceKey) != nullptr) {
+        clearance = std::min(0.0, config.get<double>(kStackDeckClearanceKey));
+    }
     const double compressionHeight = hasCompressionHeight ? config.get<double>(kCompressionHeightKey) : 0.0;
     const double gasket = hasGasket ? config.get<double>(kGasketThicknessKey) : 0.0;
 

@@ -33,6 +33,12 @@ struct CompatibilityReport {
 // `geometry.compression_ratio_from_parts.deck_height_mm` is the clearance
 // between piston crown at top dead centre and the deck plane, the same
 // meaning the compression-ratio calculation and applying a build give it.
+// That key cannot be negative (the compression ratio refuses it), so a build
+// whose stack stands proud writes 0 there and records the signed clearance
+// under kStackDeckClearanceKey; the deck and quench rules judge that figure
+// while the deck key still holds the clamped 0.
+inline constexpr const char* kStackDeckClearanceKey = "build_details.piston_to_deck_clearance_mm";
+
 class CompatibilityChecker {
 public:
     static CompatibilityReport check(const core::engine::EngineConfig& config);

@@ -38,6 +38,15 @@ constexpr const char* kRunTooltip =
     "The RPM band defaults to this engine's redline.";
 constexpr const char* kRunInvalidTooltip = "This configuration does not pass validation; see the status bar.";
 constexpr const char* kUnknownError = "unknown error";
+constexpr const char* kPartsRatioBlock = "geometry.compression_ratio_from_parts";
+constexpr const char* kPartsRatioLabel = "Compression ratio";
+constexpr const char* kPartsRatioNote = "From the applied parts";
+constexpr const char* kPartsRatioProblem = "The applied parts give no compression ratio: ";
+constexpr const char* kPartsRatioTooltip =
+    "Computed from the applied parts' bore, stroke, chamber, dish or dome,\n"
+    "gasket and deck clearance (geometry.compression_ratio_from_parts).\n"
+    "The simulation uses this figure; geometry.compression_ratio is ignored\n"
+    "while the parts' block is present. Change the parts to change it.";
 constexpr const char* kRenderErrorPrefix = "This engine cannot be shown: ";
 
 const ImVec4 kRejectedColour(1.0f, 0.4f, 0.4f, 1.0f);
@@ -127,6 +136,13 @@ EngineEditorView readEngineEditorView(const core::engine::EngineConfig& config) 
         const char* key = configFieldKey(field);
         if (field == ConfigField::IgnitionTiming) {
             view.values[i] = config.getIgnitionTimingBTDC();
+        } else if (field == ConfigField::CompressionRatio && config.findKey(kPartsRatioBlock) != nullptr) {
+            view.compressionRatioFromParts = true;
+            try {
+                view.values[i] = config.getCompressionRatio();
+            } catch (const std::exception& e) {
+                view.compressionRatioProblem = e.what();
+            }
         } else if (!isForcedInductionField(field) || config.findKey(key) != nullptr) {
             view.values[i] = config.get<double>(key);
         }
@@ -182,8 +198,12 @@ void EngineConfigPanel::renderBody() {
     tooltip(kCylinderTooltip);
     ImGui::Separator();
 
-    const auto rows = [this](const auto& specs) {
+    const auto rows = [this, &view](const auto& specs) {
         for (const RowSpec& row : specs) {
+            if (row.field == ConfigField::CompressionRatio && view.compressionRatioFromParts) {
+                renderCompressionRatioFromParts();
+                continue;
+            }
             render_scalar_field_(row.label, row.field, row.format, row.tooltip);
         }
     };
@@ -257,6 +277,28 @@ void EngineConfigPanel::renderButtons() {
     ImGui::EndDisabled();
     tooltip(configValid ? kRunTooltip : kRunInvalidTooltip, ImGuiHoveredFlags_AllowWhenDisabled);
     if (run && !disabled) callOwner(onRunSimulation);
+}
+
+void EngineConfigPanel::renderCompressionRatioFromParts() {
+    const auto& value = view_->values[static_cast<std::size_t>(ConfigField::CompressionRatio)];
+    if (!value) {
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(kRejectedColour));
+        wrappedText(kPartsRatioProblem + view_->compressionRatioProblem);
+        ImGui::PopStyleColor();
+        return;
+    }
+    // Shown in an input's frame so it lines up with the rows, but not editable:
+    // typing here would change a key the simulation does not read.
+    double shown = *value;
+    ImGui::PushID(static_cast<int>(ConfigField::CompressionRatio));
+    ImGui::BeginDisabled();
+    ImGui::SetNextItemWidth(kFieldWidth);
+    ImGui::InputDouble(kPartsRatioLabel, &shown, 0.0, 0.0, "%.2f", ImGuiInputTextFlags_ReadOnly);
+    ImGui::EndDisabled();
+    tooltip(kPartsRatioTooltip, ImGuiHoveredFlags_AllowWhenDisabled);
+    ImGui::TextDisabled("%s", kPartsRatioNote);
+    tooltip(kPartsRatioTooltip);
+    ImGui::PopID();
 }
 
 void EngineConfigPanel::render_scalar_field_(const char* label, ConfigField field,

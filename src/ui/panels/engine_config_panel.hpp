@@ -21,6 +21,10 @@ struct EngineEditorView {
     bool diesel = false;
     std::optional<double> knockFuelRon;
     std::optional<std::string> forcedInductionType;  // "?" when the key is not text
+    // The compression ratio row shows what the simulation uses: computed from
+    // the applied parts when the definition has them, the entered key otherwise.
+    bool compressionRatioFromParts = false;
+    std::string compressionRatioProblem;  // why the parts give no ratio; empty when they do
 };
 
 // Throws what the definition's required reads throw.
@@ -58,6 +62,7 @@ private:
     void renderFuel(const EngineEditorView& view);
     void renderForcedInduction(const EngineEditorView& view);
     void renderButtons();
+    void renderCompressionRatioFromParts();
     void render_scalar_field_(const char* label, ConfigField field, const char* format,
                               const char* tooltip);
     void callOwner(const std::function<void()>& callback);

@@ -341,6 +341,26 @@ TEST_F(ApplyBuildTest, DeckClearanceClampsAboveTheDeckAndAssumesZeroDeckWithoutT
               "StaticCompressionRatioCalculator: the rotating assembly puts the piston 5.000000 mm above the deck; "
               "verify the stack -- clearance clamped to 0 for the CR calculation.");
     EXPECT_EQ(changeAt(r, "geometry.compression_ratio_from_parts.deck_height_mm").value, 0.0);
+    // The compression ratio takes the clamped 0, but the compatibility check
+    // judges the real protrusion: parts that do not fit are critical, never
+    // "very tight".
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_DOUBLE_EQ(proud.get<double>(kStackDeckClearanceKey), -5.0);
+    const auto deckFinding = [](const EngineConfig& e) {
+        for (const auto& issue : CompatibilityChecker::check(e).issues) {
+            if (issue.category == "Deck Height Stack") return issue;
+        }
+        return CompatibilityIssue{};
+    };
+    EXPECT_EQ(deckFinding(proud).severity, 2);
+    EXPECT_NE(deckFinding(proud).message.find("Deck clearance -5.000 mm indicates severe piston protrusion"),
+              std::string::npos)
+        << deckFinding(proud).message;
+    // A stack that fits, applied afterwards, takes the record away with the protrusion.
+    const ApplyResult fits = applyBuild(proud, kr20ShortBlock(), browserOptions());
+    ASSERT_TRUE(fits.ok) << fits.message;
+    EXPECT_EQ(proud.findKey(kStackDeckClearanceKey), nullptr);
+    EXPECT_NE(deckFinding(proud).message.find("0.200 mm is very tight"), std::string::npos);
 
     BuildSelection noStack = kr20ShortBlock();
     noStack.crankshaft.reset();

@@ -244,4 +244,45 @@ TEST(EngineConfigPanel, TypingWritesNothingUntilTheFieldIsLeft) {
     EXPECT_EQ(host.changes, 1);
 }
 
+// With applied parts the simulation takes the compression ratio from them,
+// so that is the figure the editor must show, marked as the parts', and not
+// offered for typing: the entered key would change nothing.
+TEST(EngineConfigPanel, CompressionRatioFromThePartsIsTheOneShown) {
+    EngineConfig engine = exampleEngine("honda_k20a.json");  // geometry.compression_ratio 11.5
+    const std::string p = "geometry.compression_ratio_from_parts.";
+    engine.createNestedKey(p + "bore_mm", 86.0);
+    engine.createNestedKey(p + "stroke_mm", 86.0);
+    engine.createNestedKey(p + "head_chamber_cc", 50.0);
+    engine.createNestedKey(p + "piston_dish_dome_cc", -7.0);
+    engine.createNestedKey(p + "gasket_thickness_mm", 1.0);
+    engine.createNestedKey(p + "gasket_bore_mm", 87.0);
+    engine.createNestedKey(p + "deck_height_mm", 0.2);
+    engine.remove("geometry.compression_ratio");  // not needed beside the parts
+    // Swept 499.56 cc over 1.16 (deck) + 50 - 7 + 5.94 (gasket) = 50.10 cc: 10.97:1.
+    const double swept = 0.7853981633974483 * 8.6 * 8.6 * 8.6;
+    const double clearance = 0.7853981633974483 * (8.6 * 8.6 * 0.02 + 8.7 * 8.7 * 0.1) + 50.0 - 7.0;
+    const double expected = (swept + clearance) / clearance;
+
+    const EngineEditorView view = readEngineEditorView(engine);
+    EXPECT_TRUE(view.compressionRatioFromParts);
+    ASSERT_TRUE(view.values[static_cast<std::size_t>(ConfigField::CompressionRatio)]);
+    EXPECT_NEAR(*view.values[static_cast<std::size_t>(ConfigField::CompressionRatio)], expected, 1e-9);
+
+    HostedPanel host(engine);
+    HeadlessImGui gui;
+    gui.frame([&] { host.draw(); });
+    const std::string text = velmok::test::renderedText(gui, [&] { host.draw(); });
+    EXPECT_TRUE(host.panel.renderError().empty()) << host.panel.renderError();
+    EXPECT_NE(text.find("10.97"), std::string::npos) << text;
+    EXPECT_NE(text.find("From the applied parts"), std::string::npos) << text;
+
+    // Parts that give no ratio say why, in place of a number.
+    engine.createNestedKey(p + "deck_height_mm", -1.0);
+    const EngineEditorView broken = readEngineEditorView(engine);
+    EXPECT_FALSE(broken.values[static_cast<std::size_t>(ConfigField::CompressionRatio)]);
+    EXPECT_NE(broken.compressionRatioProblem.find("deck height"), std::string::npos) << broken.compressionRatioProblem;
+    const std::string brokenText = velmok::test::renderedText(gui, [&] { host.draw(); });
+    EXPECT_NE(brokenText.find("The applied parts give no compression ratio"), std::string::npos) << brokenText;
+}
+
 }  // namespace
