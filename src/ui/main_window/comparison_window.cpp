@@ -76,7 +76,9 @@ bool ClearHistoryConfirmation::render(ResultsHistory& history) {
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("Cancel", ImVec2(kModalButtonWidth, 0.0f))) ImGui::CloseCurrentPopup();
+        if (ImGui::Button("Cancel", ImVec2(kModalButtonWidth, 0.0f)) || panels::escapePressedInDialog()) {
+            ImGui::CloseCurrentPopup();
+        }
         ImGui::EndPopup();
     }
     return cleared;

@@ -64,4 +64,20 @@ std::vector<ExampleEntry> scanExampleDirectory(const fs::path& folder) {
     return entries;
 }
 
+bool isShippedConfiguration(const std::filesystem::path& file, const std::filesystem::path& dataDir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = fs::absolute(file, ec).parent_path();
+    if (ec) return false;
+    for (const char* shipped : {"examples", "engines"}) {
+        const fs::path protectedFolder = dataDir / shipped;
+        if (!fs::is_directory(protectedFolder, ec)) continue;
+        for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+            if (fs::equivalent(at, protectedFolder, ec)) return true;
+            if (at == at.parent_path()) break;  // the root
+        }
+    }
+    return false;
+}
+
 }  // namespace velmok::ui

@@ -20,4 +20,11 @@ struct ExampleEntry {
 // read or parsed is listed under its stem. Never throws for bad files.
 std::vector<ExampleEntry> scanExampleDirectory(const std::filesystem::path& folder);
 
+// Whether `file` lies in the data folder's "examples" or "engines" (or a
+// folder below them): a configuration shipped with the program, which Save
+// must not write over (the New template is one of them). Folders are compared
+// as the file system sees them, so a relative data folder, links and an
+// installed copy's data folder all match. Never throws.
+bool isShippedConfiguration(const std::filesystem::path& file, const std::filesystem::path& dataDir);
+
 }  // namespace velmok::ui

@@ -73,10 +73,10 @@ MainWindow::MainWindow(const database::DatabaseProbe& probe) {
 
     if (partsDatabase) {
         partsSelectionPanel = std::make_unique<panels::PartsSelectionPanel>(engineConfig, *partsDatabase);
-        partsSelectionPanel->onChange = [this] {
-            unsavedChanges = true;
-            updateValidationStatus();
-        };
+        // Choosing parts or loading a profile changes only the build; the
+        // engine is changed, and so unsaved, only by an apply.
+        partsSelectionPanel->onChange = [this] { updateValidationStatus(); };
+        partsSelectionPanel->onConfigApplied = [this] { unsavedChanges = true; };
     }
 
     loadConfigDialog = std::make_unique<dialogs::LoadConfigDialog>();
@@ -143,7 +143,9 @@ void MainWindow::proposeComparisonName() {
 }
 
 void MainWindow::addCurrentToComparison(const std::string& name) {
-    if (history.addByName(currentResults, name)) rebuildComparisonConfigs();
+    if (!history.addByName(currentResults, name)) return;
+    currentKeptByHand = true;
+    rebuildComparisonConfigs();
 }
 
 void MainWindow::rebuildComparisonConfigs() {
@@ -156,6 +158,12 @@ void MainWindow::clearResultsHistory() {
 }
 
 void MainWindow::archiveCurrentResults() {
+    if (previousKeptByHand) {
+        // Already in the history under the user's name.
+        previousResults = dyno::DynoResults{};
+        previousKeptByHand = false;
+        return;
+    }
     history.archive(previousResults);
 }
 

@@ -76,6 +76,9 @@ inline constexpr const char* kNothingToSave =
     "No engine configuration is loaded, so there is nothing to save. Start one with File > New "
     "Configuration or open a configuration file first.";
 inline constexpr const char* kExitQuestionTitle = "Save Changes Before Exit?";
+inline constexpr const char* kExampleFileTooltip =
+    "A shipped example: Save asks for a new name in your own folder, so the example and the New "
+    "Configuration template stay as shipped.";
 }  // namespace main_window_text
 
 class MainWindow {
@@ -156,6 +159,11 @@ public:
     // runCounter).
     ResultsHistory history;
     dyno::DynoResults previousResults;
+    // The current run was added to the comparison by hand; the flag travels
+    // with the copy taken when the next run starts, so the archiving after
+    // it does not keep the same run a second time.
+    bool currentKeptByHand = false;
+    bool previousKeptByHand = false;
 
     std::unique_ptr<panels::EngineConfigPanel> engineConfigPanel;
     std::unique_ptr<panels::ResultsPanel> resultsPanel;
@@ -195,6 +203,9 @@ public:
     bool discardAndLoadRequested = false;
     std::string pendingLoadPath;
     std::string currentFilePath;
+    // The file is a shipped example or engine: it keeps its path, but Save
+    // asks for a new name in the user's folder instead of writing over it.
+    bool currentFileIsExample = false;
     bool unsavedChanges = false;
     std::vector<std::string> recentFiles;
     std::vector<ExampleEntry> examples;
@@ -261,6 +272,9 @@ private:
     void proposeComparisonName();
     void addCurrentToComparison(const std::string& name);
     bool saveDocumentTo(const std::string& path, bool asNewFile);
+    // Where Save As starts: the current file's folder, or the user's home
+    // folder for a shipped example.
+    std::string saveAsStartPath() const;
     void renderExitQuestion();
     void closeSmokeSurfaces();
     SmokeStepResult beginSmokeStage();

@@ -2,6 +2,7 @@
 // run and its take-over, exports, the compatibility report, the catalogue
 // notice and the documentation.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -68,6 +69,7 @@ void MainWindow::resetToNewConfig() {
                     "The new-engine template could not be loaded:\n\n" + templatePath.string() + "\n" + e.what());
     }
     currentFilePath.clear();
+    currentFileIsExample = false;
     unsavedChanges = false;
     updateValidationStatus();
 }
@@ -96,7 +98,10 @@ bool MainWindow::saveDocumentTo(const std::string& path, bool asNewFile) {
         showMessage(1, "Save Failed", path + "\n\n" + e.what());
         return false;
     }
-    if (asNewFile) currentFilePath = path;
+    if (asNewFile) {
+        currentFilePath = path;
+        currentFileIsExample = isShippedConfiguration(path, platform::findDataDir());
+    }
     unsavedChanges = false;
     if (asNewFile) addToRecentFiles(path);
     std::cout << "Configuration saved: " << path << std::endl;
@@ -108,11 +113,20 @@ void MainWindow::actionSaveConfig() {
         showMessage(0, main_window_text::kNothingToSaveTitle, main_window_text::kNothingToSave);
         return;
     }
-    if (currentFilePath.empty()) {
+    // A shipped example is never written over: it is also the template of
+    // New Configuration.
+    if (currentFilePath.empty() || currentFileIsExample) {
         actionSaveAsConfig();
         return;
     }
     saveDocumentTo(currentFilePath, /*asNewFile=*/false);
+}
+
+std::string MainWindow::saveAsStartPath() const {
+    if (!currentFileIsExample) return currentFilePath;
+    std::error_code ec;
+    if (const char* home = std::getenv("HOME"); home != nullptr && fs::is_directory(home, ec)) return home;
+    return {};  // the dialog keeps its own folder
 }
 
 void MainWindow::actionSaveAsConfig(bool quitAfterSave) {
@@ -126,7 +140,7 @@ void MainWindow::actionSaveAsConfig(bool quitAfterSave) {
     };
     const std::string proposed =
         currentFilePath.empty() ? main_window_text::kUntitledFileName : fs::path(currentFilePath).filename().string();
-    saveConfigDialog->open(currentFilePath, proposed);
+    saveConfigDialog->open(saveAsStartPath(), proposed);
 }
 
 void MainWindow::loadConfigFromPath(const std::string& path) {
@@ -141,6 +155,7 @@ void MainWindow::loadConfigFromPath(const std::string& path) {
         return;
     }
     currentFilePath = path;
+    currentFileIsExample = isShippedConfiguration(path, platform::findDataDir());
     unsavedChanges = false;
     updateValidationStatus();
     addToRecentFiles(path);
@@ -179,6 +194,7 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
         dashboardPanel->runState = 1;
     }
     previousResults = currentResults;
+    previousKeptByHand = currentKeptByHand;
     run.setPaused(false);
     if (!run.start(engineConfig, config, engineConfig.configurationFolder)) return;
     simulationRunning = true;
@@ -207,6 +223,7 @@ bool MainWindow::takeOverFinishedRun() {
     }
     std::cout << "Simulation completed successfully" << std::endl;
     currentResults = std::move(outcome->results);
+    currentKeptByHand = false;
     archiveCurrentResults();
     rebuildComparisonConfigs();
     if (resultsPanel) resultsPanel->dirty = true;

@@ -193,7 +193,7 @@ void MainWindow::renderAboutModal() {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("Close", kConfirmButton)) ImGui::CloseCurrentPopup();
+    if (ImGui::Button("Close", kConfirmButton) || panels::escapePressedInDialog()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 
@@ -213,7 +213,7 @@ void MainWindow::renderMessageModal() {
     ImGui::TextUnformatted(messageBody.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
-    if (ImGui::Button("OK", kConfirmButton) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    if (ImGui::Button("OK", kConfirmButton) || panels::escapePressedInDialog()) {
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -239,7 +239,7 @@ void MainWindow::renderConfirmationModals() {
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("Cancel", kConfirmButton)) ImGui::CloseCurrentPopup();
+        if (ImGui::Button("Cancel", kConfirmButton) || panels::escapePressedInDialog()) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 
@@ -258,7 +258,7 @@ void MainWindow::renderConfirmationModals() {
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("Cancel", kConfirmButton)) {
+        if (ImGui::Button("Cancel", kConfirmButton) || panels::escapePressedInDialog()) {
             pendingLoadPath.clear();
             ImGui::CloseCurrentPopup();
         }
@@ -290,7 +290,7 @@ void MainWindow::renderExitQuestion() {
         ImGui::CloseCurrentPopup();
         // An untitled configuration asks for a name first and quits only once
         // it was written; a failed or cancelled save keeps the program running.
-        if (currentFilePath.empty()) {
+        if (currentFilePath.empty() || currentFileIsExample) {
             actionSaveAsConfig(/*quitAfterSave=*/true);
         } else if (saveDocumentTo(currentFilePath, /*asNewFile=*/false)) {
             quitRequested = true;
@@ -302,7 +302,7 @@ void MainWindow::renderExitQuestion() {
         quitRequested = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", kConfirmButton)) ImGui::CloseCurrentPopup();
+    if (ImGui::Button("Cancel", kConfirmButton) || panels::escapePressedInDialog()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 

@@ -163,12 +163,15 @@ void MainWindow::renderToolsMenu() {
         showComparison = true;
         comparisonListView->open = true;
     }
-    if (ImGui::MenuItem("Comparison List", nullptr, showComparison)) {
-        showComparison = !showComparison;
+    // The check shows whether the window is up, whichever way it was closed.
+    const bool comparisonShown = showComparison && comparisonListView->open;
+    if (ImGui::MenuItem("Comparison List", nullptr, comparisonShown)) {
+        showComparison = !comparisonShown;
         comparisonListView->open = showComparison;
     }
-    // A closed editor or dashboard comes back here, with its state kept.
+    // A closed editor, results window or dashboard comes back here, with its state kept.
     if (ImGui::MenuItem("Engine Configuration", nullptr, showEngineConfig)) showEngineConfig = !showEngineConfig;
+    if (ImGui::MenuItem("Results", nullptr, showResults)) showResults = !showResults;
     if (ImGui::MenuItem("Dashboard", nullptr, showDashboard)) showDashboard = !showDashboard;
     ImGui::Separator();
     if (ImGui::MenuItem("Clear Results History", nullptr, false, !history.empty())) {
@@ -290,7 +293,10 @@ void MainWindow::renderStatusBar() {
         }
         if (!currentFilePath.empty()) {
             ImGui::SameLine(0, 16);
-            ImGui::Text("File: %s", fileNameOf(currentFilePath).c_str());
+            ImGui::Text(currentFileIsExample ? "Example: %s" : "File: %s", fileNameOf(currentFilePath).c_str());
+            if (currentFileIsExample && ImGui::IsItemHovered()) {
+                ImGui::SetTooltip("%s", main_window_text::kExampleFileTooltip);
+            }
             if (unsavedChanges) {
                 ImGui::SameLine(0, 0);
                 ImGui::TextColored(readableText(kYellow), " *");

@@ -1,10 +1,14 @@
 #include "ui/main_window/results_history.hpp"
 
+#include <algorithm>
+
 namespace velmok::ui {
 
 namespace {
 const std::string kEmpty;
 constexpr const char* kRunNamePrefix = "Run #";
+// The label the results plot and the all-runs export give the current run.
+constexpr const char* kCurrentRunLabel = "Current";
 }  // namespace
 
 bool ResultsHistory::archive(dyno::DynoResults& previousResults) {
@@ -35,9 +39,22 @@ bool ResultsHistory::addByName(const dyno::DynoResults& currentResults, const st
     return true;
 }
 
+std::string ResultsHistory::uniqueName(const std::string& name) const {
+    const auto taken = [this](const std::string& candidate) {
+        return candidate == kCurrentRunLabel ||
+               std::find(resultsHistoryNames_.begin(), resultsHistoryNames_.end(), candidate) !=
+                   resultsHistoryNames_.end();
+    };
+    if (!taken(name)) return name;
+    for (std::size_t n = 2;; ++n) {
+        std::string candidate = name + " (" + std::to_string(n) + ")";
+        if (!taken(candidate)) return candidate;
+    }
+}
+
 void ResultsHistory::append(std::unique_ptr<dyno::DynoResults> run, std::string name) {
     resultsHistory_.push_back(std::move(run));
-    resultsHistoryNames_.push_back(std::move(name));
+    resultsHistoryNames_.push_back(uniqueName(name));
     while (resultsHistory_.size() > kMaxRuns) {
         resultsHistory_.erase(resultsHistory_.begin());
         resultsHistoryNames_.erase(resultsHistoryNames_.begin());

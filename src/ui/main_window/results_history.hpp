@@ -27,8 +27,8 @@ public:
     // The name proposed for adding the current run by hand.
     std::string proposedName() const;
 
-    // Adds a copy of `currentResults` under `name` as given (no suffix).
-    // Nothing happens when it has no points. Returns whether it was added.
+    // Adds a copy of `currentResults` under `name`. Nothing happens when it
+    // has no points. Returns whether it was added.
     bool addByName(const dyno::DynoResults& currentResults, const std::string& name);
 
     // Removes one run; later runs move up. An index out of range does nothing.
@@ -45,9 +45,16 @@ public:
     // Runs added so far by either road; never reset.
     std::uint64_t runCounter() const { return runCounter_; }
 
-    // Runs by name for the comparison overlays; of two runs with one name
-    // the newer wins. The pointers stay valid until the history changes.
+    // Runs by name for the comparison overlays and the all-runs export.
+    // Names are unique (see uniqueName), so every kept run has its entry. The
+    // pointers stay valid until the history changes.
     std::map<std::string, const dyno::DynoResults*> comparisonRuns() const;
+
+    // The name a run is kept under: `name` itself, or while that is taken by
+    // a kept run or by the current run's label ("Current"), the first free
+    // of `name` + " (2)", " (3)", ...: the plot and the export tell runs
+    // apart by name, so a repeated one would hide a run.
+    std::string uniqueName(const std::string& name) const;
 
 private:
     void append(std::unique_ptr<dyno::DynoResults> run, std::string name);

@@ -91,9 +91,10 @@ void ComparisonNameDialog::render() {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("OK", ImVec2(120.0f, 0.0f)) && confirm()) ImGui::CloseCurrentPopup();
+    const bool okPressed = ImGui::Button("OK", ImVec2(120.0f, 0.0f)) || panels::enterPressedInDialog();
+    if (okPressed && confirm()) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
+    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || (isOpen && panels::escapePressedInDialog())) {
         cancel();
         ImGui::CloseCurrentPopup();
     }

@@ -110,7 +110,7 @@ void CompatibilityReportDialog::render() {
 
     ImGui::Separator();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 120.0f);
-    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f))) {
+    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f)) || panels::escapePressedInDialog()) {
         open = false;
         ImGui::CloseCurrentPopup();
     }

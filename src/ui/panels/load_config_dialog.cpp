@@ -252,7 +252,7 @@ void LoadConfigDialog::render() {
     ImGui::SameLine();
     const bool cancelPressed = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));
     if (loadPressed && canLoad()) load();
-    if (cancelPressed) cancel();
+    if (cancelPressed || panels::escapePressedInDialog()) cancel();
 
     if (isOpen) {
         modal_.drawn();

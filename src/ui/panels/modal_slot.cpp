@@ -12,6 +12,15 @@ void openWhenFree(const char* id, bool& requested) {
     requested = false;
 }
 
+bool escapePressedInDialog() {
+    return !popupLevelBusy() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
+
+bool enterPressedInDialog() {
+    return !popupLevelBusy() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
+}
+
 bool ModalSlot::hold(const char* id) {
     if (ImGui::IsPopupOpen(id)) return true;
     if (lastDrawnFrame_ >= 0 && lastDrawnFrame_ == ImGui::GetFrameCount() - 1) {

@@ -17,6 +17,11 @@ bool popupLevelBusy();
 // cleared once it opened, so a request made while another popup is up waits.
 void openWhenFree(const char* id, bool& requested);
 
+// Inside a modal: Escape (cancel) or Enter (confirm) went down this frame
+// and no popup is open above the modal, which gets the key first.
+bool escapePressedInDialog();
+bool enterPressedInDialog();
+
 // One dialog's hold on its modal, kept across frames.
 class ModalSlot {
 public:

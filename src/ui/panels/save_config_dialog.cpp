@@ -216,8 +216,13 @@ void SaveConfigDialog::render() {
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool cancelPressed = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));
-    if (savePressed) save();
-    if (cancelPressed) cancel();
+    // The keys act only while the overwrite question is not up (it is drawn
+    // below, above this modal).
+    if (savePressed || (valid && panels::enterPressedInDialog())) {
+        save();
+    } else if (cancelPressed || panels::escapePressedInDialog()) {
+        cancel();
+    }
 
     renderOverwriteQuestion();
     if (isOpen) {
@@ -258,7 +263,7 @@ void SaveConfigDialog::renderOverwriteQuestion() {
     ImGui::Spacing();
     const bool overwrite = ImGui::Button("Overwrite", ImVec2(kButtonWidth, 0.0f));
     ImGui::SameLine();
-    const bool keep = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));
+    const bool keep = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f)) || panels::escapePressedInDialog();
     if (overwrite || keep) {
         confirmOverwriteAnswer(overwrite);
         ImGui::CloseCurrentPopup();

@@ -312,7 +312,7 @@ void SimulationConfigDialog::renderActionButtons() {
 
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(right - (2.0f * kButtonWidth + ImGui::GetStyle().ItemSpacing.x));
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) cancel();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f)) || panels::escapePressedInDialog()) cancel();
     ImGui::SameLine();
     const RunButtonColours run = runButtonColours(ImGui::GetStyle().Colors[ImGuiCol_Text]);
     ImGui::PushStyleColor(ImGuiCol_Button, run.normal);

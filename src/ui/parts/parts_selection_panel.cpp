@@ -160,14 +160,16 @@ void PartsSelectionPanel::refreshFavoriteFlags() {
     if (!selectedPart.id.empty()) selectedPart.favorite = isFavorited(selectedPart.id, selectedPart.category);
 }
 
-void PartsSelectionPanel::notifyChange() {
-    if (!onChange) return;
-    try {
-        onChange();
-    } catch (const std::exception& e) {
-        logMsg(Level::Warn, kLogTag, std::string("the change callback failed: ") + e.what());
-    } catch (...) {
-        logMsg(Level::Warn, kLogTag, "the change callback failed");
+void PartsSelectionPanel::notifyChange(bool definitionChanged) {
+    for (const auto* callback : {definitionChanged ? &onConfigApplied : nullptr, &onChange}) {
+        if (callback == nullptr || !*callback) continue;
+        try {
+            (*callback)();
+        } catch (const std::exception& e) {
+            logMsg(Level::Warn, kLogTag, std::string("the change callback failed: ") + e.what());
+        } catch (...) {
+            logMsg(Level::Warn, kLogTag, "the change callback failed");
+        }
     }
 }
 
@@ -385,7 +387,10 @@ std::string PartsSelectionPanel::persistUserData() {
 
 bool PartsSelectionPanel::saveProfile() {
     const std::string name = bufferText(profileNameBuffer);
-    if (name.empty()) return false;
+    if (name.find_first_not_of(" \t") == std::string::npos) {
+        saveProfileError = kProfileNameMissing;
+        return false;
+    }
     BuildProfile profile;
     profile.id = kProfilePrefix + std::to_string(nextProfileNumber(profiles));
     profile.name = name;
@@ -458,7 +463,7 @@ bool PartsSelectionPanel::confirmApply() {
         applyError = "an unknown error stopped the apply";
         return false;
     }
-    notifyChange();
+    notifyChange(/*definitionChanged=*/true);
     return true;
 }
 

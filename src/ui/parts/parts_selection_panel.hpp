@@ -49,6 +49,8 @@ public:
     // The list follows the search text once more than this has passed since
     // the last keystroke.
     static constexpr std::chrono::nanoseconds kSearchDebounce{199'999'999};
+    // Shown in the save-profile window when "Save" finds no name.
+    static constexpr const char* kProfileNameMissing = "Enter a profile name to save the build under.";
 
     // Reads the favourites and profiles, then the catalogue. Both references
     // must outlive the panel.
@@ -113,7 +115,11 @@ public:
     int sortMode = 1;
     core::engine::EngineConfig& config;
     velmok::database::PartsDatabase& database;
+    // After every change of the build or the definition.
     std::function<void()> onChange;
+    // After an apply wrote the build into the definition (before onChange):
+    // only this changes the engine, so only this marks it unsaved.
+    std::function<void()> onConfigApplied;
     bool showProfilesWindow = false;
     bool showSaveProfileWindow = false;
     std::array<char, 512> searchBuffer{};
@@ -165,8 +171,9 @@ private:
     // The user file's path; empty (after one warning) when the configuration
     // folder cannot be used, and the data then lives in memory only.
     std::optional<std::string> userDataPath();
-    // Calls onChange; what it throws is logged, never passed into a frame.
-    void notifyChange();
+    // Calls onChange (after onConfigApplied when the definition changed);
+    // what they throw is logged, never passed into a frame.
+    void notifyChange(bool definitionChanged = false);
     void renderApplyPopup();
     void renderSearchAndFilters();
     void renderPartList();

@@ -35,6 +35,7 @@ protected:
         return out;
     }
     fs::path root_;
+    std::error_code ec_;
 };
 
 TEST_F(ExampleDiscovery, SortsByDisplayNameAsBytesThenByPath) {
@@ -97,6 +98,50 @@ TEST(ExampleDiscoveryShipped, EveryShippedExampleIsListedWithAName) {
     const auto entries = scanExampleDirectory(fs::path(VELMOK_SOURCE_DIR) / "data" / "examples");
     ASSERT_FALSE(entries.empty());
     for (const auto& e : entries) EXPECT_FALSE(e.displayName.empty()) << e.path;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExampleDiscovery, ShippedConfigurationsAreThoseInTheDataFoldersExamplesAndEngines) {
+    // A source tree's data folder and an installed copy's share/velmok/data.
+    for (const fs::path& data : {root_ / "tree" / "data", root_ / "prefix" / "share" / "velmok" / "data"}) {
+        SCOPED_TRACE(data.string());
+        for (const char* folder : {"examples", "engines", "engines/tuned", "catalogue"}) fs::create_directories(data / folder);
+        fs::create_directories(root_ / "home" / "examples");
+        const fs::path outside = root_ / "home" / "examples" / "k20a.json";
+        std::ofstream(outside) << "{}";
+        fs::create_directory_symlink(data / "examples", root_ / "linked", ec_);
+        struct Case {
+            fs::path file;
+            bool shipped;
+        };
+        const Case cases[] = {
+            {data / "examples" / "honda_k20a.json", true},
+            {data / "engines" / "ls3_stock.json", true},
+            {data / "engines" / "tuned" / "mine.json", true},        // below a shipped folder
+            {data / "examples" / ".." / "examples" / "a.json", true}, // spelled another way
+            {root_ / "linked" / "a.json", true},                      // through a link
+            {data / "catalogue" / "x.json", false},
+            {data / "x.json", false},
+            {outside, false},  // a user's folder that happens to be called "examples"
+            {root_ / "nowhere" / "examples" / "a.json", false},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(velmok::ui::isShippedConfiguration(c.file, data), c.shipped) << c.file;
+        }
+        // Relative to the working folder, as a relative data folder gives it.
+        const fs::path saved = fs::current_path();
+        fs::current_path(data.parent_path());
+        EXPECT_TRUE(velmok::ui::isShippedConfiguration("data/examples/a.json", "data"));
+        EXPECT_TRUE(velmok::ui::isShippedConfiguration(data / "examples" / "a.json", "data"));
+        EXPECT_FALSE(velmok::ui::isShippedConfiguration("a.json", "data"));
+        fs::current_path(saved);
+        fs::remove(root_ / "linked", ec_);
+    }
+    // No data folder at all: nothing is shipped.
+    EXPECT_FALSE(velmok::ui::isShippedConfiguration(root_ / "examples" / "a.json", root_ / "missing"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "database/catalogue_test_support.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
@@ -23,6 +24,7 @@
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/parts/parts_selection_panel.hpp"
 
 namespace {
 
@@ -529,6 +531,99 @@ TEST_F(MainWindowTest, ExportAllRunsSaysWhichRunDidNotFit) {
     EXPECT_NE(window.messageBody.find("Results exported to"), std::string::npos);
     EXPECT_NE(window.messageBody.find("not included: Run #"), std::string::npos) << window.messageBody;
     EXPECT_EQ(window.lastExportDirectory, root_.string());
+}
+
+TEST_F(MainWindowTest, RunsKeptUnderOneNameAllReachThePlotAndTheExport) {
+    MainWindow window(noCatalogue());
+    const auto runOf = [](double watts) {
+        velmok::dyno::DynoResults run;
+        for (double rpm : {2000.0, 3000.0}) {
+            velmok::dyno::DynoDataPoint p;
+            p.rpm = rpm;
+            p.power_W = watts;
+            run.dataPoints.push_back(p);
+        }
+        return run;
+    };
+    // By hand twice under one name, then the automatic archive of a run
+    // whose number the user had typed as a name.
+    window.currentResults = runOf(50000.0);
+    window.comparisonNameDialog->onConfirm("Same, name");
+    window.currentResults = runOf(60000.0);
+    window.comparisonNameDialog->onConfirm("Same, name");
+    window.comparisonNameDialog->onConfirm("Run #4");
+    window.previousResults = runOf(70000.0);
+    window.archiveCurrentResults();
+    window.rebuildComparisonConfigs();
+    ASSERT_EQ(window.history.size(), 4u);
+    EXPECT_EQ(window.resultsPanel->comparisonConfigs.size(), 4u);
+
+    const std::string path = (root_ / "all.csv").string();
+    window.writeExport(ExportKind::AllRunsCsv, path);
+    std::ifstream in(path);
+    std::string header;
+    std::getline(in, header);
+    for (const char* column : {"\"Same, name Power (HP)\"", "\"Same, name (2) Power (HP)\"", "Run #4 Power (HP)",
+                               "Run #4 (2) Power (HP)"}) {
+        EXPECT_NE(header.find(column), std::string::npos) << column << " in " << header;
+    }
+}
+
+TEST_F(MainWindowTest, ARunKeptByHandIsNotArchivedAgainByTheNextRun) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    window.comparisonNameDialog->onConfirm("Mine");
+    ASSERT_EQ(window.history.size(), 1u);
+
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    ASSERT_EQ(window.history.size(), 1u) << window.history.getHistoricalResultName(1);
+    EXPECT_EQ(window.history.getHistoricalResultName(0), "Mine");
+
+    // The run after that was not kept by hand: it is archived as usual.
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    ASSERT_EQ(window.history.size(), 2u);
+    EXPECT_EQ(window.history.getHistoricalResultName(1).rfind("Run #2", 0), 0u);
+}
+
+TEST_F(MainWindowTest, BuildingAndLoadingProfilesLeaveTheEngineUnchangedAndUnmarked) {
+    const fs::path catalogue = root_ / "catalogue.db";
+    velmok::database::testing::writeDatabaseFile(catalogue, velmok::database::testing::seedSql());
+    velmok::database::DatabaseProbe probe;
+    probe.path = catalogue;
+    probe.status = velmok::database::kProbeUsable;
+    MainWindow window(probe);
+    ASSERT_NE(window.partsSelectionPanel, nullptr);
+    auto& parts = *window.partsSelectionPanel;
+
+    // With no engine loaded, and with one: choosing parts and loading a
+    // profile change the build, not the engine.
+    for (bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "engine loaded" : "no engine");
+        if (loaded) window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
+        const std::string engine = window.engineConfig.root().dump();
+        parts.addPartToBuild("1", "ENGINES");
+        parts.addPartToBuild("6", "CAMSHAFTS");
+        std::snprintf(parts.profileNameBuffer.data(), parts.profileNameBuffer.size(), "p%d", loaded ? 1 : 0);
+        ASSERT_TRUE(parts.saveProfile()) << parts.saveProfileError;
+        parts.clearBuild();
+        parts.loadProfile(parts.profiles.back().id);
+        EXPECT_EQ(parts.buildParts.size(), 2u);
+        EXPECT_EQ(window.engineConfig.root().dump(), engine);
+        EXPECT_FALSE(window.unsavedChanges);
+        window.requestQuit();
+        EXPECT_TRUE(window.quitRequested) << "nothing to ask about";
+        EXPECT_FALSE(window.exitQuestionRequested);
+        window.quitRequested = false;
+    }
+    // Applying the build changes the engine: that is unsaved.
+    parts.requestApplyToConfig();
+    ASSERT_TRUE(parts.applyPreview.ok) << parts.applyPreview.message;
+    ASSERT_TRUE(parts.confirmApply()) << parts.applyError;
+    EXPECT_TRUE(window.unsavedChanges);
 }
 
 TEST_F(MainWindowTest, AnExportThatCannotBeWrittenSaysSo) {

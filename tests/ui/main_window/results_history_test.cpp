@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using velmok::dyno::DynoDataPoint;
 using velmok::dyno::DynoResults;
@@ -88,13 +89,21 @@ TEST(ResultsHistory, AddingByNameSharesTheCounterAndNeedsPoints) {
     EXPECT_EQ(history.runCounter(), 4u);
 }
 
-TEST(ResultsHistory, DuplicateNamesCollapseToTheNewestInTheComparisonList) {
+TEST(ResultsHistory, ANameInUseGetsASuffixByEitherRoadSoEveryRunHasItsEntry) {
     ResultsHistory history;
     const DynoResults current = runWithPower(1.0);
-    history.addByName(current, "Baseline");
-    history.addByName(runWithPower(2.0), "Baseline");
-    history.addByName(runWithPower(3.0), "");
-    EXPECT_EQ(history.size(), 3u);
+    history.addByName(current, "Same, name");
+    history.addByName(runWithPower(2.0), "Same, name");
+    history.addByName(runWithPower(3.0), "Same, name");
+    history.addByName(runWithPower(4.0), "Current");  // the current run's own label in plot and export
+    history.addByName(runWithPower(5.0), "Run #6");   // typed ahead of the numbering
+    DynoResults previous = runWithPower(6.0);
+    history.archive(previous);  // the sixth run: "Run #6" by number
+    history.addByName(runWithPower(7.0), "Same, name (2)");
+    const std::vector<std::string> expected = {"Same, name",   "Same, name (2)", "Same, name (3)", "Current (2)",
+                                               "Run #6",       "Run #6 (2)",     "Same, name (2) (2)"};
+    ASSERT_EQ(history.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(history.getHistoricalResultName(i), expected[i]);
 
     DynoResults shown;
     velmok::ui::panels::ResultsPanel panel(&shown);
@@ -102,13 +111,20 @@ TEST(ResultsHistory, DuplicateNamesCollapseToTheNewestInTheComparisonList) {
     panel.comparisonConfigs["Stale"] = {"Stale", nullptr};
     velmok::ui::rebuildComparisonConfigs(history, &panel);
     EXPECT_TRUE(panel.dirty);
-    ASSERT_EQ(panel.comparisonConfigs.size(), 2u);
-    const auto& baseline = panel.comparisonConfigs.at("Baseline");
-    EXPECT_EQ(baseline.name, "Baseline");
-    ASSERT_NE(baseline.results, nullptr);
-    EXPECT_DOUBLE_EQ(baseline.results->dataPoints[0].power_W, 2.0);
-    EXPECT_NE(baseline.results, &current);  // the history's own copy
+    ASSERT_EQ(panel.comparisonConfigs.size(), expected.size()) << "every kept run is drawn";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& entry = panel.comparisonConfigs.at(expected[i]);
+        EXPECT_EQ(entry.name, expected[i]);
+        ASSERT_NE(entry.results, nullptr);
+        EXPECT_DOUBLE_EQ(entry.results->dataPoints[0].power_W, static_cast<double>(i + 1));
+    }
+    EXPECT_NE(panel.comparisonConfigs.at("Same, name").results, &current);  // the history's own copy
     velmok::ui::rebuildComparisonConfigs(history, nullptr);  // no panel: nothing happens
+
+    // A name freed by a delete is given out again as typed.
+    history.remove(0);
+    history.addByName(runWithPower(8.0), "Same, name");
+    EXPECT_EQ(history.getHistoricalResultName(history.size() - 1), "Same, name");
 }
 
 TEST(ResultsHistory, DeleteKeepsOrderAndClearKeepsNumbering) {

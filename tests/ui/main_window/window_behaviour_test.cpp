@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,28 @@ std::vector<DrawnLine> linesOf(const char* windowName) {
     return lines;
 }
 
+// Points HOME at a folder for the life of the object.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& folder) {
+        if (const char* saved = std::getenv("HOME")) saved_ = saved;
+        fs::create_directories(folder);
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (saved_) {
+            ::setenv("HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 class WindowBehaviourTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -136,6 +159,33 @@ public:
         return false;
     }
     bool clickMenuLine(const std::string& label) { return clickText(kFileMenu, label); }
+    // A real mouse click on the menu line that reads exactly `label`.
+    bool clickExactMenuLine(const std::string& label) {
+        for (const DrawnLine& line : linesOf(kFileMenu)) {
+            if (line.text != label) continue;
+            gui_.clickAt(ImVec2(line.xs[0] + 4.0f, line.y + ImGui::GetFontSize() * 0.5f), draw_);
+            return true;
+        }
+        return false;
+    }
+    // The text of the status bar as drawn.
+    std::string statusBarText() {
+        std::string text;
+        for (const DrawnLine& line : linesOf("##StatusBar")) text += line.text + "\n";
+        return text;
+    }
+    // A data folder of the test's own with the K20A example in it, found as
+    // the program finds one (the working folder's "data" comes first); the
+    // example's path as the examples menu gives it, relative to that folder.
+    fs::path shippedExample() {
+        const fs::path install = root_ / "install";
+        fs::create_directories(install / "data" / "examples");
+        fs::create_directories(install / "data" / "engines");
+        fs::copy_file(kSource / "data" / "examples" / "honda_k20a.json",
+                      install / "data" / "examples" / "honda_k20a.json", fs::copy_options::overwrite_existing);
+        fs::current_path(install);  // put back by the home fixture
+        return fs::path("data") / "examples" / "honda_k20a.json";
+    }
     void press(int key, bool ctrl = false, bool shift = false) { gui_.pressKey(key, draw_, ctrl, shift); }
     bool click(const char* window, std::initializer_list<velmok::test::IdPart> path) {
         return gui_.click(HeadlessImGui::itemId(window, path), draw_);
@@ -313,6 +363,68 @@ TEST_F(WindowBehaviourTest, AnInvalidButPresentDefinitionIsStillSaved) {
     EXPECT_EQ(window_->currentFilePath, target.string());
 }
 
+// ---- shipped examples stay as shipped ------------------------------------------
+
+TEST_F(WindowBehaviourTest, CtrlSOnAShippedExampleAsksForANameInTheUsersFolder) {
+    const fs::path example = shippedExample();
+    const std::string shipped = readFile(example);
+    const ScopedHome home(root_ / "home");
+    window_->loadConfigFromPath(example.string());
+    EXPECT_EQ(window_->currentFilePath, example.string());  // the path is kept as loaded
+    const double shippedRatio = window_->engineConfig.get<double>("geometry.compression_ratio");
+    window_->engineConfigPanel->commitFieldValue(velmok::ui::panels::ConfigField::CompressionRatio, 12.25);
+    ASSERT_TRUE(window_->unsavedChanges) << window_->engineConfigPanel->lastError;
+    gui_.frames(1, draw_);
+    EXPECT_NE(statusBarText().find("Example: honda_k20a.json"), std::string::npos) << statusBarText();
+
+    press(GLFW_KEY_S, true);
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+    EXPECT_EQ(readFile(example), shipped);
+    EXPECT_TRUE(window_->unsavedChanges);
+    EXPECT_TRUE(fs::equivalent(window_->saveConfigDialog->currentDirectory, root_ / "home"));
+    window_->saveConfigDialog->setFileName("my_k20a.json");
+    ASSERT_TRUE(click(kSaveTitle, {"Save"}));
+    gui_.frames(2, draw_);
+    const fs::path mine = root_ / "home" / "my_k20a.json";
+    EXPECT_NE(readFile(mine).find("12.25"), std::string::npos);
+    EXPECT_EQ(readFile(example), shipped);
+    EXPECT_FALSE(window_->unsavedChanges);
+    EXPECT_NE(statusBarText().find("File: my_k20a.json"), std::string::npos) << statusBarText();
+
+    // Under the user's own name, Save writes straight to it.
+    window_->engineConfigPanel->commitFieldValue(velmok::ui::panels::ConfigField::CompressionRatio, 10.75);
+    press(GLFW_KEY_S, true);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown(kSaveTitle));
+    EXPECT_NE(readFile(mine).find("10.75"), std::string::npos);
+    // And the template of a new configuration is still the shipped engine.
+    window_->resetToNewConfig();
+    EXPECT_DOUBLE_EQ(window_->engineConfig.get<double>("geometry.compression_ratio"), shippedRatio);
+    EXPECT_EQ(readFile(example), shipped);
+}
+
+TEST_F(WindowBehaviourTest, TheExitQuestionsSaveOnAShippedExampleAsksForANameAndQuitsOnlyOnceWritten) {
+    const fs::path example = shippedExample();
+    const std::string shipped = readFile(example);
+    const ScopedHome home(root_ / "home");
+    window_->loadConfigFromPath(example.string());
+    editBore(88.5);
+    ASSERT_FALSE(window_->windowCloseRequested());
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(click(kExitQuestion.c_str(), {"Save"}));
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+    EXPECT_FALSE(window_->quitRequested);
+    EXPECT_EQ(readFile(example), shipped);
+    EXPECT_TRUE(fs::equivalent(window_->saveConfigDialog->currentDirectory, root_ / "home"));
+    ASSERT_TRUE(click(kSaveTitle, {"Cancel"}));
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(window_->quitRequested);
+    EXPECT_TRUE(window_->unsavedChanges);
+    EXPECT_EQ(readFile(example), shipped);
+}
+
 // ---- quitting with unsaved edits ---------------------------------------------
 
 TEST_F(WindowBehaviourTest, ExitWithoutEditsQuitsAtOnce) {
@@ -455,7 +567,7 @@ TEST_F(WindowBehaviourTest, FileMenuItemsAndTitleAsDrawn) {
     EXPECT_TRUE(titleShown) << title;
 }
 
-TEST_F(WindowBehaviourTest, AClosedEditorOrDashboardComesBackFromTools) {
+TEST_F(WindowBehaviourTest, AClosedWindowComesBackFromToolsWithOneClick) {
     loadCopy();
     // A refused edit leaves its reason in the editor.
     window_->engineConfig.set("operating_limits.redline_rpm", 1000.0);
@@ -466,24 +578,109 @@ TEST_F(WindowBehaviourTest, AClosedEditorOrDashboardComesBackFromTools) {
     const velmok::ui::panels::EngineConfigPanel* panel = window_->engineConfigPanel.get();
     struct Case {
         const char* window;
-        bool MainWindow::*flag;
+        const char* menuItem;
     };
-    for (const Case& c : {Case{"Engine Configuration", &MainWindow::showEngineConfig},
-                          Case{"Dashboard", &MainWindow::showDashboard}}) {
+    // The windows' close boxes; each check item follows its window's state,
+    // so the first click on it brings the window back.
+    for (const Case& c : {Case{"Engine Configuration", "Engine Configuration"}, Case{"Dashboard", "Dashboard"},
+                          Case{"Results", "Results"}, Case{"Comparison", "Comparison List"}}) {
         SCOPED_TRACE(c.window);
+        ASSERT_TRUE(HeadlessImGui::windowShown(c.window));
         ASSERT_TRUE(click(c.window, {"#CLOSE"}));
         gui_.frames(2, draw_);
-        ASSERT_FALSE((*window_).*c.flag);
         ASSERT_FALSE(HeadlessImGui::windowShown(c.window));
         ASSERT_TRUE(clickText("##MainMenuBar", "Tools"));
         ASSERT_TRUE(HeadlessImGui::windowShown(kFileMenu));  // the one open menu
-        ASSERT_TRUE(clickMenuLine(c.window));
+        ASSERT_TRUE(clickExactMenuLine(c.menuItem));
         gui_.frames(2, draw_);
-        EXPECT_TRUE((*window_).*c.flag);
+        EXPECT_TRUE(HeadlessImGui::windowShown(c.window));
+        // And a click on a shown window's item closes it.
+        ASSERT_TRUE(clickText("##MainMenuBar", "Tools"));
+        ASSERT_TRUE(clickExactMenuLine(c.menuItem));
+        gui_.frames(2, draw_);
+        EXPECT_FALSE(HeadlessImGui::windowShown(c.window));
+        ASSERT_TRUE(clickText("##MainMenuBar", "Tools"));
+        ASSERT_TRUE(clickExactMenuLine(c.menuItem));
+        gui_.frames(2, draw_);
         EXPECT_TRUE(HeadlessImGui::windowShown(c.window));
     }
     EXPECT_EQ(window_->engineConfigPanel.get(), panel);
     EXPECT_EQ(window_->engineConfigPanel->lastError, reason);
+}
+
+// ---- keys in dialogs -----------------------------------------------------------
+
+TEST_F(WindowBehaviourTest, EscapeCancelsEveryDialogAndQuestion) {
+    const fs::path copy = loadCopy();
+    velmok::dyno::DynoDataPoint point;
+    point.rpm = 3000.0;
+    point.power_W = 125000.0;
+    window_->currentResults.dataPoints.push_back(point);
+    window_->history.addByName(window_->currentResults, "Kept");
+    struct Case {
+        const char* title;
+        std::function<void(WindowBehaviourTest&, MainWindow&)> open;
+    };
+    const std::vector<Case> cases = {
+        {"Run Simulation", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_R, true); }},
+        {"Load Configuration", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_O, true); }},
+        {kSaveTitle, [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_S, true, true); }},
+        {"Export Results (CSV)", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_E, true); }},
+        {"About VELMOK", [](WindowBehaviourTest&, MainWindow& w) { w.aboutRequested = true; }},
+        {"Compatibility Report", [](WindowBehaviourTest&, MainWindow& w) { w.actionShowCompatibilityReport(); }},
+        {"Add to Comparison", [](WindowBehaviourTest&, MainWindow& w) { w.resultsPanel->onAddToComparison(); }},
+        {"Clear Results History?", [](WindowBehaviourTest&, MainWindow& w) { w.clearHistoryRequested = true; }},
+        {"Discard Changes?", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_N, true); }},
+        {"Discard Changes and Load?", [](WindowBehaviourTest&, MainWindow& w) { w.requestLoad(kLs3.string()); }},
+        {kExitQuestion.c_str(), [](WindowBehaviourTest&, MainWindow& w) { w.windowCloseRequested(); }},
+    };
+    editBore(99.5);  // unsaved: New, a load and quitting ask first
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open(*this, *window_);
+        gui_.frames(2, draw_);
+        ASSERT_TRUE(HeadlessImGui::windowShown(c.title));
+        press(GLFW_KEY_ESCAPE);
+        gui_.frames(2, draw_);
+        EXPECT_FALSE(HeadlessImGui::windowShown(c.title));
+        EXPECT_FALSE(window_->anyDialogOpen());
+        // Cancelled, not answered: nothing was run, saved, loaded, cleared or quit.
+        EXPECT_FALSE(window_->simulationRunning);
+        EXPECT_FALSE(window_->quitRequested);
+        EXPECT_TRUE(window_->unsavedChanges);
+        EXPECT_DOUBLE_EQ(window_->engineConfig.get<double>("geometry.bore_mm"), 99.5);
+        EXPECT_EQ(window_->currentFilePath, copy.string());
+        EXPECT_TRUE(window_->pendingLoadPath.empty());
+        EXPECT_EQ(window_->history.size(), 1u);
+    }
+}
+
+TEST_F(WindowBehaviourTest, EnterConfirmsTheNamingAndExportDialogs) {
+    loadCopy();
+    velmok::dyno::DynoDataPoint point;
+    point.rpm = 3000.0;
+    point.power_W = 125000.0;
+    window_->currentResults.dataPoints.push_back(point);
+
+    window_->resultsPanel->onAddToComparison();
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown("Add to Comparison"));
+    press(GLFW_KEY_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown("Add to Comparison"));
+    ASSERT_EQ(window_->history.size(), 1u);
+    EXPECT_EQ(window_->history.getHistoricalResultName(0), "Run #1");
+
+    press(GLFW_KEY_E, true);
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown("Export Results (CSV)"));
+    window_->exportDialog->enterFolder(root_);
+    window_->exportDialog->setFileName("by_enter.csv");
+    press(GLFW_KEY_KP_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown("Export Results (CSV)"));
+    EXPECT_TRUE(fs::exists(root_ / "by_enter.csv"));
+    EXPECT_EQ(window_->messageKind, 0) << window_->messageBody;
 }
 
 }  // namespace

@@ -224,7 +224,12 @@ TEST_F(PartsBrowserTest, ProfilesLoadReplaceTheBuildAndDeleteFreesTheirNumber) {
         std::strcpy(panel.profileNameBuffer.data(), name);
         ASSERT_TRUE(panel.saveProfile());
     }
-    EXPECT_FALSE(panel.saveProfile()) << "an empty name saves nothing";
+    for (const char* blank : {"", "  \t"}) {
+        std::strcpy(panel.profileNameBuffer.data(), blank);
+        EXPECT_FALSE(panel.saveProfile()) << "a blank name saves nothing";
+        EXPECT_EQ(panel.saveProfileError, ui::panels::PartsSelectionPanel::kProfileNameMissing) << "and says why";
+        EXPECT_EQ(panel.profiles.size(), 2u);
+    }
     EXPECT_EQ(panel.profiles.back().id, "profile_2");
     panel.deleteProfile("profile_2");
     std::strcpy(panel.profileNameBuffer.data(), "three");
