@@ -81,7 +81,9 @@ void ComparisonNameDialog::render() {
     ImGui::TextUnformatted("Enter a name for this run:");
     ImGui::Spacing();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputText("##ComparisonName", nameBuffer.data(), nameBuffer.size());
+    // Typing replaces the proposal at once, so a name and Enter are all it takes.
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##ComparisonName", nameBuffer.data(), nameBuffer.size(), ImGuiInputTextFlags_AutoSelectAll);
     if (!errorText.empty()) {
         ImGui::Spacing();
         ImGui::PushStyleColor(ImGuiCol_Text, readableText(ImVec4(1.0f, 0.4f, 0.4f, 1.0f)));

@@ -78,9 +78,8 @@ std::vector<WalkthroughStep> WalkthroughTutorial::defaultSteps() {
         {"Settings", "Settings",
          "Application-level options for the simulator. Open the Tools menu for the full Preferences dialog."},
         {"Comparison", "Comparison List",
-         "Archive of previous runs. Every run listed here is drawn over the current one on the Results plot and "
-         "goes into Export All Runs. Add the current run from the Results toolbar; Delete removes a run, Clear All "
-         "removes them all."},
+         "Archive of previous runs, all drawn on the Results plot and written by Export All Runs. Add the current "
+         "run from the Results toolbar."},
         {"##MainMenuBar", "Help Menu",
          "Open Help > Field Reference for the searchable list of every tooltip-registered field in VELMOK. Press "
          "F1 (or Help > Documentation) to open the user guide. You can replay this walkthrough from the same "
