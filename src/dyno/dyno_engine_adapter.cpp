@@ -283,7 +283,12 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         ++counters_.cycleEvaluations;
         const auto knock = model->knockProbabilityOfLastRun(rpm, throttle);
         lastKnock_ = {knock.has_value(), rpm, throttle, knock.value_or(0.0)};
-        knockRetard_.note(rpm, model->knockRetardOfLastRun(rpm, throttle));
+        const double retard = model->knockRetardOfLastRun(rpm, throttle);
+        knockRetard_.note(rpm, retard);
+        if (const auto intensity = model->knockAtMaxRetardOfLastRun(rpm, throttle)) {
+            // At the limit the retard taken is the whole range the search had.
+            knockAtLimit_.note(rpm, retard, *intensity);
+        }
         torque = perCylinder * (cylinderBalance_.uniform ? static_cast<double>(cylinderCount_)
                                                          : cylinderBalance_.sum);
         model->intakePressureOverride = 0.0;

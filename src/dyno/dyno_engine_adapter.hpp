@@ -107,7 +107,13 @@ public:
     // Where the torque queries since the last clear ran with the spark held
     // back for knock (the run's caveat about knock-limited running).
     const KnockRetardSpan& knockRetardSpan() const { return knockRetard_; }
-    void clearKnockRetardSpan() { knockRetard_ = {}; }
+    // Where those queries still knocked with the spark at its retard limit.
+    const KnockAtRetardLimitSpan& knockAtRetardLimitSpan() const { return knockAtLimit_; }
+    // Forgets both records.
+    void clearKnockRetardSpan() {
+        knockRetard_ = {};
+        knockAtLimit_ = {};
+    }
 
     // Charge state of the last torque query after boost and charge cooling
     // (what the cycle model was given).
@@ -132,6 +138,7 @@ private:
     double minRPM_ = 0.0;
     double maxRPM_ = 0.0;
     KnockRetardSpan knockRetard_;
+    KnockAtRetardLimitSpan knockAtLimit_;
     bool useIntegratedPhysics_ = false;
     bool integratedPhysicsReady_ = false;
     // The integrated set-up fills these. The cycle model's callbacks and VE

@@ -34,4 +34,26 @@ std::optional<std::string> knockRetardCaveat(const KnockRetardSpan& span) {
     return std::string(text);
 }
 
+void KnockAtRetardLimitSpan::note(double rpm, double limit, double intensity) {
+    if (!any || intensity > strongestIntensity) {
+        strongestIntensity = intensity;
+        strongestAtRpm = rpm;
+    }
+    lowRpm = any ? std::min(lowRpm, rpm) : rpm;
+    highRpm = any ? std::max(highRpm, rpm) : rpm;
+    limit_deg = any ? std::max(limit_deg, limit) : limit;
+    any = true;
+}
+
+std::optional<std::string> knockAtRetardLimitWarning(const KnockAtRetardLimitSpan& span) {
+    if (!span.any) return std::nullopt;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "Knock at the spark retard limit from %.0f to %.0f rpm: still knocking with %.1f\xC2\xB0 of "
+                  "retard, strongest at %.0f rpm (knock intensity %.2f). A real engine would knock there; "
+                  "these figures are not reachable on this fuel.",
+                  span.lowRpm, span.highRpm, span.limit_deg, span.strongestAtRpm, span.strongestIntensity);
+    return std::string(text);
+}
+
 }  // namespace velmok::dyno

@@ -36,4 +36,26 @@ struct KnockRetardSpan {
 // when the spark was never held back.
 std::optional<std::string> knockRetardCaveat(const KnockRetardSpan& span);
 
+// Where a run's spark search found knock even at its most retarded timing: the
+// speeds of the first and last such operating points, the retard limit and the
+// strongest knock (the knock intensity of the cycle) with its speed.
+struct KnockAtRetardLimitSpan {
+    bool any = false;
+    double lowRpm = 0.0;
+    double highRpm = 0.0;
+    double limit_deg = 0.0;  // the largest retard limit met
+    double strongestIntensity = 0.0;
+    double strongestAtRpm = 0.0;
+
+    // Adds one operating point that knocked at its retard limit.
+    void note(double rpm, double limit_deg, double intensity);
+};
+
+// The result's warning that the spark could not be held back far enough, for
+// example "Knock at the spark retard limit from 1000 to 2600 rpm: still knocking
+// with 8.0° of retard, strongest at 1000 rpm (knock intensity 0.42). A real
+// engine would knock there; these figures are not reachable on this fuel."; empty
+// when no point knocked at its limit.
+std::optional<std::string> knockAtRetardLimitWarning(const KnockAtRetardLimitSpan& span);
+
 }  // namespace velmok::dyno

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/dyno_cli.hpp"
 #include "app/result_export.hpp"
 #include "app/simulation_run_controller.hpp"
 #include "app/simulation_setup.hpp"
@@ -146,6 +147,80 @@ TEST(EndToEnd, KnockLimitedRunsCarryOneSparkRetardCaveat) {
         velmok::app::writeResultsJson(json, outcome.results);
         EXPECT_NE(csv.str().find("# " + *caveat), std::string::npos) << test;
         EXPECT_NE(json.str().find(lead), std::string::npos) << test;
+    }
+}
+
+// Knock that the whole retard range cannot stop is a warning of its own, apart from the
+// retard caveat, in the summary and both exports. At 18:1 on pump fuel both searches meet
+// it at every speed of a short band: the ECU's below its mapped advance (turbo engine, 8
+// degrees) and the base-timing search (the engine without ECU timing, 15 degrees). With
+// the knock model off nothing knocks, so nothing is reported.
+TEST(EndToEnd, KnockAtTheRetardLimitIsAWarningOfItsOwn) {
+    struct Case {
+        const char* file;
+        bool knockEnabled;
+        double limit_deg;  // 0: no warning expected
+    };
+    const Case cases[] = {
+        {"data/examples/turbo_inline4_ecu.json", true, 8.0},
+        {"data/examples/turbo_inline4_ecu.json", false, 0.0},
+        {"data/examples/knock_limited_regular_fuel.json", true, 15.0},
+        {"data/examples/knock_limited_regular_fuel.json", false, 0.0},
+    };
+    const std::string lead = "Knock at the spark retard limit from ";
+    for (const Case& c : cases) {
+        const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + c.file;
+        EngineConfig engine = load(path);
+        engine.set("geometry.compression_ratio", 18.0);
+        engine.set("knock.enabled", c.knockEnabled);
+        auto setup = setupFor(engine, "static");
+        setup.startRpm = 2500.0f;
+        setup.endRpm = 3000.0f;
+        SimulationRunController controller;
+        ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
+        const auto outcome = controller.waitFinished();
+        ASSERT_TRUE(outcome && outcome->succeeded) << c.file << ": " << (outcome ? outcome->error : "");
+        const auto& r = outcome->results;
+        ASSERT_FALSE(r.dataPoints.empty());
+        const std::string label = std::string(c.file) + (c.knockEnabled ? "" : " knock off");
+        const auto count = std::count_if(r.warnings.begin(), r.warnings.end(),
+                                         [&](const std::string& w) { return w.rfind(lead, 0) == 0; });
+        if (c.limit_deg == 0.0) {
+            EXPECT_EQ(count, 0) << label;
+            continue;
+        }
+        ASSERT_EQ(count, 1) << label;
+        const std::string warning = *std::find_if(r.warnings.begin(), r.warnings.end(),
+                                                  [&](const std::string& w) { return w.rfind(lead, 0) == 0; });
+        double from = 0, to = 0, limit = 0, at = 0, intensity = 0;
+        ASSERT_EQ(std::sscanf(warning.c_str() + lead.size(),
+                              "%lf to %lf rpm: still knocking with %lf\xC2\xB0 of retard, strongest at %lf rpm "
+                              "(knock intensity %lf)",
+                              &from, &to, &limit, &at, &intensity),
+                  5)
+            << warning;
+        // Every speed of the band knocks at the limit: the span is the band's.
+        EXPECT_EQ(from, r.dataPoints.front().rpm) << warning;
+        EXPECT_EQ(to, r.dataPoints.back().rpm) << warning;
+        EXPECT_NEAR(limit, c.limit_deg, 0.05) << warning;
+        EXPECT_GE(at, from) << warning;
+        EXPECT_LE(at, to) << warning;
+        EXPECT_GT(intensity, 0.0) << warning;
+        EXPECT_NE(warning.find("A real engine would knock there; these figures are not reachable on this fuel."),
+                  std::string::npos)
+            << warning;
+        // The retard caveat stays, as a line of its own.
+        EXPECT_EQ(std::count_if(r.warnings.begin(), r.warnings.end(),
+                                [](const std::string& w) { return w.rfind("Spark retarded for knock from ", 0) == 0; }),
+                  1)
+            << label;
+        std::ostringstream summary, csv, json;
+        velmok::app::printRunSummary(summary, r);
+        velmok::app::writeResultsCsv(csv, r);
+        velmok::app::writeResultsJson(json, r);
+        EXPECT_NE(summary.str().find("Warning: " + warning), std::string::npos) << label;
+        EXPECT_NE(csv.str().find("# " + warning), std::string::npos) << label;
+        EXPECT_NE(json.str().find(lead), std::string::npos) << label;
     }
 }
 

@@ -324,6 +324,26 @@ TEST(DynoEngineAdapter, KnockProbabilityIsThatOfTheTimingRun) {
     EXPECT_GT(span.largest_deg, 0.0);
 }
 
+// The record of knock at the retard limit holds just the speeds whose spark search still
+// knocked at its most retarded timing: on the engine built to run knock-limited the low
+// and middle speeds, not the top end, where the spark is held back by less than the range.
+TEST(DynoEngineAdapter, KnockAtTheRetardLimitSpansOnlyThePointsThatKnockedThere) {
+    const EngineConfig engine(Config(exampleJson("data/examples/knock_limited_regular_fuel.json")));
+    DynoEngineAdapter adapter(engine, true);
+    adapter.clearKnockRetardSpan();
+    for (const double rpm : {2000.0, 3000.0, 6000.0}) ASSERT_GT(adapter.getTorqueAtRPM(rpm, 1.0), 0.0) << rpm;
+    const velmok::dyno::KnockAtRetardLimitSpan& atLimit = adapter.knockAtRetardLimitSpan();
+    ASSERT_TRUE(atLimit.any);
+    EXPECT_EQ(atLimit.lowRpm, 2000.0);
+    EXPECT_EQ(atLimit.highRpm, 3000.0);
+    EXPECT_NEAR(atLimit.limit_deg, 15.0, 1e-9);  // the base-timing search's whole range
+    EXPECT_GT(atLimit.strongestIntensity, 0.0);
+    const velmok::dyno::KnockRetardSpan& retarded = adapter.knockRetardSpan();
+    EXPECT_EQ(retarded.highRpm, 6000.0);
+    adapter.clearKnockRetardSpan();
+    EXPECT_FALSE(adapter.knockAtRetardLimitSpan().any);
+}
+
 TEST(DynoEngineAdapter, CaveatsAndKnockQueries) {
     DynoEngineAdapter diesel(EngineConfig(Config(exampleJson("data/examples/na_diesel_inline4.json"))), false);
     const auto caveats = diesel.getResultCaveats();

@@ -58,6 +58,11 @@ public:
     // timing asked for (the base timing, or the overriding one); 0 when it ran at that
     // timing, when the last work query was made at another point, and in simple mode.
     double knockRetardOfLastRun(double rpm, double load) const;
+    // Whether that query's knock-limited search still found knock at its most retarded
+    // timing (the spark cannot be held back far enough on this fuel), and if so the knock
+    // intensity of the cycle it ran; empty when it did not, when the last work query was
+    // made at another point, and in simple mode.
+    std::optional<double> knockAtMaxRetardOfLastRun(double rpm, double load) const;
     FrictionMetrics calculateFrictionMetrics(double rpm) const;
     // Brake torque of one cylinder (N m), never below 0.
     double calculateBrakeTorqueAtRPM(double rpm, double load) const;
@@ -129,8 +134,13 @@ private:
     // Friction figures; the mechanical efficiency (which needs the reference cycle) only
     // when asked for.
     FrictionMetrics frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const;
-    // The cycle at the ECU's mapped timing, retarded to its knock limit when it knocks.
-    const DetailedCycleResult& ecuKnockLimitedCycle(double rpm, double load, double mapped, double phi) const;
+    // The cycle at the ECU's mapped timing, retarded to its knock limit when it knocks;
+    // the cycle is held by the detailed simulation until its next cycle.
+    struct EcuKnockLimitedRun {
+        const DetailedCycleResult* cycle = nullptr;
+        bool knockAtMaxRetard = false;  // knock persisted at the most retarded timing
+    };
+    EcuKnockLimitedRun ecuKnockLimitedCycle(double rpm, double load, double mapped, double phi) const;
     // Grid index (0..512) where the knock-limit search starts: the limit remembered
     // nearest this operating point; -1 without one.
     int ecuLimitStart(double rpm, double load, double mapped, double retarded) const;
@@ -212,6 +222,8 @@ private:
         double peakPressure = 0.0;
         double peakTemperature = 0.0;  // of the unburned zone when the cycle has one
         double knockRetard = 0.0;      // degrees held back from the timing asked for
+        bool knockAtMaxRetard = false;  // the search's most retarded timing still knocked
+        double knockIntensity = 0.0;   // of the cycle the work came from
     };
     mutable LastRun lastRun_;
     mutable int queryDepth_ = 0;

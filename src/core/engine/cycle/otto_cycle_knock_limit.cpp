@@ -46,12 +46,14 @@ double gridTiming(double mapped, double retarded, int i) {
 
 }  // namespace
 
-const DetailedCycleResult& OttoCycle::ecuKnockLimitedCycle(double rpm, double load,
-                                                           double mapped, double phi) const {
+OttoCycle::EcuKnockLimitedRun OttoCycle::ecuKnockLimitedCycle(double rpm, double load, double mapped,
+                                                              double phi) const {
     const double retard = std::min(maxSparkRetard, detailed_->getConfig().maxSparkRetard);
-    if (!detailed_->getConfig().knockEnabled || !(retard > 0.0)) {
+    const bool knockEnabled = detailed_->getConfig().knockEnabled;
+    if (!knockEnabled || !(retard > 0.0)) {
         // Without a retard range the mapped timing is also the most retarded one.
-        return runDetailed(rpm, load, mapped, phi);
+        const DetailedCycleResult& cycle = runDetailed(rpm, load, mapped, phi);
+        return {&cycle, knockEnabled && cycle.knockDetected};
     }
     const double retarded = mapped - retard;
     // A probe only asks whether its timing knocks and may stop at knock onset; the most
@@ -115,7 +117,8 @@ const DetailedCycleResult& OttoCycle::ecuKnockLimitedCycle(double rpm, double lo
     }
     const double timing = gridTiming(mapped, retarded, answer);
     rememberEcuLimit(rpm, load, timing);
-    return runDetailed(rpm, load, timing, phi);
+    const DetailedCycleResult& cycle = runDetailed(rpm, load, timing, phi);
+    return {&cycle, answer == 0 && cycle.knockDetected};
 }
 
 int OttoCycle::ecuLimitStart(double rpm, double load, double mapped, double retarded) const {

@@ -197,10 +197,17 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
     // Held by the detailed simulation: read before it runs another cycle.
     const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
-    const DetailedCycleResult& result =
-        sparkOverrideActive
-            ? ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi)
-            : detailed_->simulateInPlace(rpm, load, throttledIntakePressure(load), intakeTemperature());
+    bool knockAtMaxRetard = false;
+    const DetailedCycleResult* run = nullptr;
+    if (sparkOverrideActive) {
+        const EcuKnockLimitedRun limited = ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi);
+        run = limited.cycle;
+        knockAtMaxRetard = limited.knockAtMaxRetard;
+    } else {
+        run = &detailed_->simulateInPlace(rpm, load, throttledIntakePressure(load), intakeTemperature());
+        knockAtMaxRetard = run->knockAtMaxRetard;
+    }
+    const DetailedCycleResult& result = *run;
     if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
     runPeakPressure_ = result.peakPressure;
     lastRun_.detailed = true;
@@ -210,6 +217,8 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
         result.peakUnburnedTemperature > 0.0 ? result.peakUnburnedTemperature : result.peakTemperature;
     const double asked = sparkOverrideActive ? sparkAdvanceOverride : detailed_->getConfig().sparkTiming;
     lastRun_.knockRetard = diesel_ ? 0.0 : std::max(0.0, asked - result.sparkTiming);
+    lastRun_.knockAtMaxRetard = !diesel_ && knockAtMaxRetard;
+    lastRun_.knockIntensity = result.knockIntensity;
     return result.indicatedWork;
 }
 
@@ -243,6 +252,12 @@ std::optional<double> OttoCycle::knockProbabilityOfLastRun(double rpm, double lo
 double OttoCycle::knockRetardOfLastRun(double rpm, double load) const {
     if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return 0.0;
     return lastRun_.knockRetard;
+}
+
+std::optional<double> OttoCycle::knockAtMaxRetardOfLastRun(double rpm, double load) const {
+    if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
+    if (!lastRun_.knockAtMaxRetard) return std::nullopt;
+    return lastRun_.knockIntensity;
 }
 
 double OttoCycle::calculateNetWork(double rpm, double load) const {

@@ -101,6 +101,62 @@ TEST(OttoCycleDetailed, CycleResultReportsTheKnockLimitedCycleThatRan) {
     EXPECT_EQ(cycle.knockRetardOfLastRun(rpm + 1.0, 1.0), 0.0);
 }
 
+// Both spark searches say when knock outlasts their whole retard range: the base-timing
+// search (15 degrees of retard) and the ECU's search below its mapped advance. Each case
+// is checked against the most retarded timing run directly, without a search, and the
+// knock intensity reported is that cycle's.
+TEST(OttoCycleDetailed, KnockAtTheRetardLimitIsReportedWhereTheMostRetardedTimingKnocks) {
+    struct Case {
+        double compressionRatio;
+        bool knockEnabled;
+        bool ecu;            // the ECU's advance (below) instead of the base timing
+        double advance;      // ECU's mapped advance, degrees
+        double retardLimit;  // ECU's retard range, degrees (within the cycle's own 15)
+        bool expectAtLimit;
+    };
+    const Case cases[] = {
+        {10.0, true, false, 0.0, 0.0, false},  // retarding cures it
+        {18.0, true, false, 0.0, 0.0, true},   // 17 degrees before top centre at 18:1 still knocks
+        {18.0, false, false, 0.0, 0.0, false},
+        {12.5, true, true, 40.0, 0.0, true},   // no retard range: the mapped advance knocks
+        {10.0, true, true, 30.0, 12.0, false},
+        {18.0, true, true, 40.0, 2.0, true},
+        {18.0, false, true, 40.0, 2.0, false},
+    };
+    const double rpm = 4000.0;
+    for (const Case& c : cases) {
+        auto doc = knockProneJson();
+        doc["geometry"]["compression_ratio"] = c.compressionRatio;
+        doc["knock"]["enabled"] = c.knockEnabled;
+        const std::string label = std::to_string(c.compressionRatio) + (c.ecu ? " ecu " : " base ") +
+                                  std::to_string(c.retardLimit) + (c.knockEnabled ? "" : " knock off");
+        OttoCycle cycle(cycleTestEngine(doc), true);
+        if (c.ecu) {
+            cycle.sparkOverrideActive = true;
+            cycle.sparkAdvanceOverride = c.advance;
+            cycle.maxSparkRetard = c.retardLimit;
+        }
+        cycle.calculateNetWork(rpm, 1.0);
+        const auto atLimit = cycle.knockAtMaxRetardOfLastRun(rpm, 1.0);
+        EXPECT_EQ(atLimit.has_value(), c.expectAtLimit) << label;
+        EXPECT_FALSE(cycle.knockAtMaxRetardOfLastRun(rpm + 1.0, 1.0).has_value()) << label;
+
+        const OttoCycle reference(cycleTestEngine(doc), true);
+        auto* sim = const_cast<OttoCycle&>(reference).getDetailedSimulation();
+        sim->setVolumetricEfficiency(reference.volumetricEfficiency().calculate(rpm));
+        const double mostRetarded = c.ecu ? c.advance - c.retardLimit
+                                          : sim->getConfig().sparkTiming - sim->getConfig().maxSparkRetard;
+        const auto probe = sim->simulateAtTiming(rpm, 1.0, mostRetarded, reference.getAmbientPressure(),
+                                                 reference.getAmbientTemperature());
+        EXPECT_EQ(atLimit.has_value(), c.knockEnabled && probe.knockDetected) << label;
+        if (atLimit) {
+            EXPECT_DOUBLE_EQ(*atLimit, probe.knockIntensity) << label;
+            EXPECT_GT(*atLimit, 0.0) << label;
+            EXPECT_NEAR(cycle.knockRetardOfLastRun(rpm, 1.0), c.ecu ? c.retardLimit : 15.0, 1e-9) << label;
+        }
+    }
+}
+
 TEST(OttoCycleDetailed, StockNaturallyAspiratedEnginesShowNoKnockAtFullLoad) {
     // Feeding the peak cylinder state into the knock correlation used to report
     // certain knock for every engine; the end-of-compression integral does not.
