@@ -1,5 +1,8 @@
 #include "app/dyno_cli.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -277,6 +280,18 @@ void printRunSummary(std::ostream& out, const dyno::DynoResults& results, const 
         out << "Warning: " << w << "\n";
     }
     out.flush();
+}
+
+void treatStandardOutputPathsAsDash(DynoCliRequest& request) {
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0) return;
+    for (std::string* path : {&request.csvPath, &request.jsonPath}) {
+        if (path->empty() || *path == kStandardOutput) continue;
+        struct stat named {};
+        if (::stat(path->c_str(), &named) == 0 && named.st_dev == out.st_dev && named.st_ino == out.st_ino) {
+            *path = kStandardOutput;
+        }
+    }
 }
 
 }  // namespace velmok::app

@@ -69,4 +69,9 @@ std::optional<std::string> failedRunReason(const dyno::DynoResults& results);
 // or N·m and lb-ft; then each warning as "Warning: ...".
 void printRunSummary(std::ostream& out, const dyno::DynoResults& results, const std::string& airLine = {});
 
+// Exports named by a path that is this process's own standard output (the
+// same open file under any name, links followed) become "-", so the export
+// is written to standard output and the summary moves out of its way.
+void treatStandardOutputPathsAsDash(DynoCliRequest& request);
+
 }  // namespace velmok::app

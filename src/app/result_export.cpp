@@ -244,7 +244,7 @@ ExportOutcome writeExportFile(const std::string& path, const std::function<void(
     }
     const auto result = utils::io::writeFileAtomically(path, text.str());
     if (!result.ok) {
-        return {false, std::string(result.step) + " failed (" + utils::io::describeErrno(result.error) + ")"};
+        return {false, utils::io::describeWriteFailure(result)};
     }
     return {true, {}};
 }

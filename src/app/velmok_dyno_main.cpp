@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    treatStandardOutputPathsAsDash(request);
     PreparedRun run;
     if (const auto error = prepareDynoRun(request, run)) {
         std::cerr << *error << std::endl;

@@ -189,6 +189,22 @@ TEST(VelmokDyno, ExportsThatWouldDestroyAFileAreRefused) {
     }
 }
 
+// A path that is the program's own standard output (here a pipe, reached
+// through the process's link to it) is written as "-" would be: the export
+// on standard output, the summary on standard error.
+TEST(VelmokDyno, AnExportToItsOwnStandardOutputGoesThere) {
+    const std::string config = example("data/examples/honda_k20a.json");
+    const Result r = runDyno({"--test", "static", "--csv", "/proc/self/fd/1", config});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Time(s),RPM,", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("Peak Power: "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Peak Power: "), std::string::npos) << r.err;
+
+    const Result both = runDyno({"--test", "static", "--csv", "/proc/self/fd/1", "--json", "-", config});
+    EXPECT_EQ(both.status, 2) << both.err;
+    EXPECT_NE(both.lastLine.find("cannot both go to standard output"), std::string::npos) << both.lastLine;
+}
+
 // With no air options the configuration's environment section is the air:
 // the pressure from the altitude through the standard atmosphere. A test cell
 // at 1,500 m gives a correction factor above 1.15, a warning that is printed

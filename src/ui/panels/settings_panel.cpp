@@ -144,7 +144,7 @@ bool SettingsPanel::saveSettingsTo(const std::string& path) {
     try {
         const auto written = utils::io::writeFileAtomically(path, settingsFileText(themeIndex, uiScale, fontSize));
         if (!written.ok) {
-            return failSave(std::string(written.step) + " failed (" + utils::io::describeErrno(written.error) + ")");
+            return failSave(utils::io::describeWriteFailure(written));
         }
     } catch (const std::exception& e) {
         return failSave(e.what());

@@ -401,6 +401,9 @@ void Config::saveToFile(const std::string& path, int indent) const {
 
     const auto written = io::writeFileAtomically(path, text);
     if (!written.ok) {
+        if (!written.refusal.empty()) {
+            throw ConfigException("[Config] Save failed: " + written.refusal + " | Path: " + shown);
+        }
         if (std::string(written.step) == "open") {
             throw ConfigException("[Config] Save failed: cannot open file for writing (" +
                                   strerrorSnippet(written.error) + ") | Path: " + shown + kSaveOpenHint);

@@ -1,19 +1,29 @@
 #include "utils/io/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace velmok::utils::io {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+AtomicWriteResult failure(int error, const char* step, std::string refusal = {}) {
+    return {false, error, step, std::move(refusal)};
+}
+
+AtomicWriteResult success() { return {true, 0, "", {}}; }
 
 bool writeAll(int fd, const std::string& text) {
     const char* data = text.data();
@@ -65,15 +75,110 @@ std::string describeErrno(int error) {
     return text;
 }
 
-AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content) {
-    fs::path target(path);
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::canonical(target, ec);
-        if (!ec) {
-            target = resolved;
+namespace {
+
+// Holds SIGPIPE back from this thread while alive, so a pipe whose reader
+// quits fails the write with EPIPE instead of ending the program; a SIGPIPE
+// raised meanwhile is taken off again, one that was already waiting is left.
+// Only this thread's mask changes, and only for the write.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        ::sigemptyset(&pipeOnly_);
+        ::sigaddset(&pipeOnly_, SIGPIPE);
+        sigset_t pending;
+        ::sigemptyset(&pending);
+        ::sigpending(&pending);
+        wasPending_ = ::sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &pipeOnly_, &old_);
+    }
+    ~SigpipeHeld() {
+        sigset_t pending;
+        ::sigemptyset(&pending);
+        if (!wasPending_ && ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            ::sigtimedwait(&pipeOnly_, nullptr, &now);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipeOnly_{};
+    sigset_t old_{};
+    bool wasPending_ = false;
+};
+
+// Follows symbolic links to the name they finally lead to, which may not
+// exist yet; relative targets count from the link's own folder.
+bool followLinks(fs::path& target, int& error) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) {
+            error = ec.value();
+            return false;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// A pipe or a device keeps its identity: the text goes into it as it is.
+AtomicWriteResult writeInPlace(const std::string& path, const std::string& content, bool pipe) {
+    // A pipe is opened without waiting for a reader, so the caller never hangs.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+    if (fd < 0) {
+        AtomicWriteResult result = failure(errno, "open");
+        if (pipe && result.error == ENXIO) {
+            result.refusal = path + " is a named pipe and nothing is reading from it";
+        }
+        return result;
+    }
+    if (pipe) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return failure(err, "open");
         }
     }
+    bool written = false;
+    int writeError = 0;
+    {
+        const SigpipeHeld held;
+        written = writeAll(fd, content);
+        writeError = errno;
+    }
+    if (!written) {
+        ::close(fd);
+        AtomicWriteResult result = failure(writeError, "write");
+        if (writeError == EPIPE) {
+            result.refusal = path + ": the reader of the pipe quit before the whole text was written";
+        }
+        return result;
+    }
+    if (::close(fd) != 0) {
+        return failure(errno, "close");
+    }
+    return success();
+}
+
+const char* kindName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISBLK(mode)) return "a block device";
+    return "an object of an unknown kind";
+}
+
+// Missing or a regular file: a temporary file beside it, renamed over it.
+AtomicWriteResult replaceAtomically(const fs::path& target, const std::string& content) {
     fs::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -83,7 +188,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
     errno = 0;
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0) {
-        return {false, errno, "open"};
+        return failure(errno, "open");
     }
     auto fail = [&](const char* step, bool open) {
         const int err = errno;
@@ -91,7 +196,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
             ::close(fd);
         }
         ::unlink(tempName.c_str());
-        return AtomicWriteResult{false, err, step};
+        return failure(err, step);
     };
 
     struct stat existing {};
@@ -119,7 +224,40 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {true, 0, ""};
+    return success();
+}
+
+}  // namespace
+
+std::string describeWriteFailure(const AtomicWriteResult& result) {
+    if (!result.refusal.empty()) {
+        return result.refusal;
+    }
+    return std::string(result.step) + " failed (" + describeErrno(result.error) + ")";
+}
+
+AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content) {
+    // What the path finally names, links (and the system's own links to open
+    // files) followed.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0) {
+        if (S_ISFIFO(named.st_mode) || S_ISCHR(named.st_mode)) {
+            return writeInPlace(path, content, S_ISFIFO(named.st_mode));
+        }
+        if (!S_ISREG(named.st_mode)) {
+            AtomicWriteResult result = failure(S_ISDIR(named.st_mode) ? EISDIR : EINVAL, "open");
+            result.refusal = path + " is " + kindName(named.st_mode) + ", not a file; nothing was written";
+            return result;
+        }
+    }
+    // A regular file or none yet: replaced beside where the links lead, so
+    // the links stay and a dangling one gets its file.
+    fs::path target(path);
+    int linkError = 0;
+    if (!followLinks(target, linkError)) {
+        return failure(linkError, "open");
+    }
+    return replaceAtomically(target, content);
 }
 
 }  // namespace velmok::utils::io

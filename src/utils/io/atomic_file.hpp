@@ -4,22 +4,34 @@
 
 namespace velmok::utils::io {
 
-// Result of an atomic replace: the errno of the step that failed (0 on success)
-// and that step's name, for messages.
+// Result of a write: the errno of the step that failed (0 on success), that
+// step's name, and, when the target was refused for what it is, why in words.
 struct AtomicWriteResult {
     bool ok = false;
     int error = 0;
     const char* step = "";
+    // Names the path and says why it was not written ("... is a folder, not a
+    // file", "... nothing is reading"); empty for a plain step failure.
+    std::string refusal;
 };
 
-// Replaces the file at `path` with `content` so that a failure at any step
-// leaves the previous file byte-identical and no partial file behind: the text
-// is written to a temporary file in the target's folder (through a symbolic
-// link, beside the link's target), flushed, closed, and renamed over the
-// target. An existing file keeps its permission bits.
+// Writes `content` to `path` without ever destroying what the path names.
+// Symbolic links are followed first (the link stays; a link to a missing file
+// creates the file where the link points). Then by the kind of object:
+// - missing or a regular file: replaced atomically, so a failure at any step
+//   leaves the previous file byte-identical and no partial file behind: the
+//   text goes to a temporary file in the target's folder, is flushed, closed
+//   and renamed over the target. An existing file keeps its permission bits.
+// - a named pipe or a character device: written in place. A pipe is opened
+//   without waiting and refused when nothing is reading; a reader that quits
+//   is an error of the write, never a signal to the process.
+// - a folder, a socket or anything else: refused, with `refusal` set.
 AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content);
 
 // "errno=N: text", or "unknown reason" for 0.
 std::string describeErrno(int error);
+
+// The refusal, or "<step> failed (errno=N: text)".
+std::string describeWriteFailure(const AtomicWriteResult& result);
 
 }  // namespace velmok::utils::io

@@ -319,14 +319,12 @@ TEST_F(ConfigFiles, FailedSaveLeavesTheOldFileByteIdentical) {
                   underFile.string() + " | Hint: verify the parent directory exists and is writable.");
     EXPECT_EQ(read(p), original);
 
-    // A target that is a folder: the final rename fails, the temporary file is removed.
+    // A target that is a folder: refused in words, before any temporary file.
     const fs::path folder = dir_ / "folder.json";
     fs::create_directory(folder);
     const std::string renameMessage = messageOf([&] { Config().saveToFile(folder.string(), 4); });
-    EXPECT_EQ(renameMessage.rfind("[Config] Save failed: cannot write file (errno=21: Is a directory) | Path: " +
-                                      folder.string(),
-                                  0),
-              0u)
+    EXPECT_EQ(renameMessage, "[Config] Save failed: " + folder.string() + " is a folder, not a file; nothing was "
+                             "written | Path: " + folder.string())
         << renameMessage;
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
