@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "ui/parts/build_preview.hpp"
 
+#include "utils/io/file_lock.hpp"
 #include "utils/logging/logging.hpp"
 #include "utils/text/ascii_case.hpp"
 
@@ -30,6 +32,13 @@ constexpr const char* kNewerVersionNotice = "The favourites and profiles file wa
 constexpr const char* kFolderUnusable = "the per-user configuration folder is unusable (";
 constexpr const char* kMemoryOnly = "); favourites and profiles are kept in memory only";
 constexpr const char* kProfilePrefix = "profile_";
+constexpr const char* kLockBusyNotice =
+    "Another copy of VELMOK is saving favourites/profiles; your changes are kept and saved with your next "
+    "change or when the browser closes.";
+// The window's thread waits this long for another copy's write at most; at
+// exit there is no frame to draw and unsaved changes would go, so longer.
+constexpr std::chrono::milliseconds kLockWait{200};
+constexpr std::chrono::milliseconds kExitLockWait{2000};
 constexpr const char* kTooFewToCompare = "Select at least two parts to compare.";
 constexpr const char* kTooManyToCompare = "Compare at most three parts at a time.";
 constexpr const char* kMixedCategories = "Parts must be of the same category to compare.";
@@ -130,7 +139,7 @@ PartsSelectionPanel::~PartsSelectionPanel() {
     try {
         // Only what an earlier write failed to save: a copy that changed
         // nothing must not write back what it read at start.
-        if (!pendingUserChanges_.empty()) persistUserData();
+        if (!pendingUserChanges_.empty()) persistUserData(kExitLockWait);
     } catch (...) {
         // Nothing may leave a destructor; persistUserData has logged what it could.
     }
@@ -342,12 +351,28 @@ void PartsSelectionPanel::toggleFavorite(const std::string& partIdIn, const std:
     if (const std::string error = persistUserData(); !error.empty()) userDataNotice = kSaveFailed + error;
 }
 
-std::string PartsSelectionPanel::persistUserData() {
+std::string PartsSelectionPanel::persistUserData() { return persistUserData(kLockWait); }
+
+std::string PartsSelectionPanel::persistUserData(std::chrono::milliseconds lockWait) {
     if (pendingUserChanges_.empty() || userDataMemoryOnly) return {};
     const auto path = userDataPath();
     if (!path) return {};
     std::string error;
     try {
+        // Read, merge and write as one step against other running copies.
+        const std::filesystem::path file(*path);
+        if (file.has_parent_path()) {
+            std::error_code ignored;
+            std::filesystem::create_directories(file.parent_path(), ignored);
+        }
+        const utils::io::FileLock lock(*path + ".lock", lockWait);
+        if (lock.busy()) {
+            // Kept pending: the next change, or the exit, tries again.
+            userDataNotice = kLockBusyNotice;
+            logMsg(Level::Warn, kLogTag, std::string(kLockBusyNotice) + " (" + *path + ")");
+            return {};
+        }
+        // A lock file that cannot be made leaves the write to say what is wrong.
         // The file as it is now: another running copy may have changed it.
         std::string message;
         auto disk = readPartsUserData(*path, message);
@@ -361,18 +386,22 @@ std::string PartsSelectionPanel::persistUserData() {
             return {};
         }
         PartsUserData merged;
-        if (disk.understood) {
+        if (disk.understood && !disk.absent) {
             merged = std::move(disk.data);
             applyPartsUserChanges(merged, pendingUserChanges_);
         } else {
-            // Broken since start and now put aside: what this copy shows goes
-            // into a fresh file, and the notice names the copy of the old one.
-            userDataNotice = kUnreadableNotice + disk.reason + kKeptAsNotice + disk.asidePath;
+            // No readable file (put aside now, or earlier by a write that then
+            // failed): what this copy shows, its changes included, is the
+            // whole store, never an empty one.
+            if (!disk.understood) {
+                userDataNotice = kUnreadableNotice + disk.reason + kKeptAsNotice + disk.asidePath;
+            }
             merged.favorites = favorites;
             merged.profiles = profiles;
         }
         error = writePartsUserData(*path, merged);
         if (error.empty()) {
+            if (userDataNotice == kLockBusyNotice) userDataNotice.clear();
             favorites = std::move(merged.favorites);
             profiles = std::move(merged.profiles);
             pendingUserChanges_ = {};

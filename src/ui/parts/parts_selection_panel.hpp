@@ -94,10 +94,15 @@ public:
     // Favourites and profiles. Each change is written at once: only this
     // copy's own changes, applied to the file as it is on disk then, so a
     // second running copy's saves stand; nothing is written without a change.
+    // The read and the write happen under a lock on the file beside it
+    // ("parts_user.json.lock"); when another copy holds it past a short
+    // wait, the changes stay pending, the notice says so, and the next change
+    // or the exit writes them.
     bool isFavorited(const std::string& partId, const std::string& categoryKey) const;
     void toggleFavorite(const std::string& partId, const std::string& categoryKey);
     // Writes the pending changes; returns why it could not, empty on success
-    // (and when the data is kept in memory only, which the notice says).
+    // (and when the data is kept in memory only or the lock was busy, which
+    // the notice says).
     std::string persistUserData();
     bool saveProfile();  // "Save": false without a name, or when the file cannot be written
     void loadProfile(const std::string& profileId);
@@ -186,6 +191,9 @@ private:
     void refreshFavoriteFlags();
     // The data is kept in memory from now on, and the notice says why.
     void keepUserDataInMemory(const std::string& why);
+    // Writes the pending changes, waiting at most `lockWait` for another
+    // copy's write; when that copy keeps the file longer they stay pending.
+    std::string persistUserData(std::chrono::milliseconds lockWait);
 
     bool userDataPathWarned_ = false;
     PartsUserChanges pendingUserChanges_;

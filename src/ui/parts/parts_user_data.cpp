@@ -221,7 +221,11 @@ std::string defaultPartsUserDataPath() { return (fs::path(platform::getConfigDir
 PartsUserDataLoad readPartsUserData(const std::string& path, std::string& message) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return {};
+    if (ec || !fs::exists(status)) {
+        PartsUserDataLoad load;
+        load.absent = true;
+        return load;
+    }
     try {
         std::ifstream in(path, std::ios::binary);
         json root;
@@ -276,6 +280,7 @@ std::string writePartsUserData(const std::string& path, const PartsUserData& dat
     const std::string text = partsUserDataToJson(data).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
     const auto result = utils::io::writeFileAtomically(path, text);
     if (result.ok) return {};
+    if (!result.refusal.empty()) return "cannot write " + path + " (" + result.refusal + ")";
     return "cannot write " + path + " (" + result.step + ": " + utils::io::describeErrno(result.error) + ")";
 }
 

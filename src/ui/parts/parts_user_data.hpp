@@ -80,6 +80,8 @@ struct PartsUserDataLoad {
     std::string reason;
     // The file was written by a newer program (format_version above ours).
     bool newerVersion = false;
+    // No file at the path: the data is empty because there is none.
+    bool absent = false;
 };
 
 // Reads the file; never throws for a bad file. An absent file is empty data

@@ -1,6 +1,9 @@
 // Favourites and build profiles: the file format, strict reading, keeping a
 // bad file aside, atomic writes and the profile numbering.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "parts_browser_fixture.hpp"
+#include "fixtures/scratch_folder.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/imgui_probe.hpp"
 #include "ui/parts/parts_user_data.hpp"
@@ -323,7 +327,8 @@ TEST_F(PartsBrowserTest, AFailedWriteKeepsTheOldFileByteForByte) {
     EXPECT_EQ(readText(userFile()), before);
     EXPECT_TRUE(panel.isFavorited("2", "ENGINES")) << "memory keeps the change";
     for (const auto& entry : fs::directory_iterator(userFolder())) {
-        EXPECT_EQ(entry.path().filename(), "parts_user.json") << "no temporary file left behind";
+        const auto name = entry.path().filename();
+        EXPECT_TRUE(name == "parts_user.json" || name == "parts_user.json.lock") << "no temporary file left behind";
     }
 }
 
@@ -511,6 +516,143 @@ TEST_F(PartsBrowserTest, ProfilesThatShareAnIdAreEachLoadedAndDeletedByTheirOwnR
         std::vector<std::string> onDisk;
         for (const auto& p : written.at("profiles")) onDisk.push_back(p.at("name"));
         EXPECT_EQ(onDisk, left);
+    }
+}
+
+// A favourite put on the file after the put-aside was written from what the
+// browser shows: a write that fails after the bad file went aside must not
+// leave the next write to start from nothing.
+TEST_F(PartsBrowserTest, AFailedWriteAfterAPutAsideKeepsWhatTheBrowserShows) {
+    writeText(userFile(), R"({"favorites":{"ENGINES":["X1","X2","X3"]}})");
+    auto& panel = makePanel();
+    const std::string damaged = R"({"favorites": ["broken)";
+    writeText(userFile(), damaged);
+    StderrPipe capture;
+    {
+        const FileSizeLimit limit;
+        panel.toggleFavorite("Y", "ENGINES");
+    }
+    const std::string log = capture.finish();
+    ASSERT_NE(log.find("could not save favourites/profiles"), std::string::npos) << log;
+    ASSERT_FALSE(fs::exists(userFile())) << "the bad file went aside";
+
+    ::testing::internal::CaptureStderr();
+    panel.toggleFavorite("Z", "ENGINES");
+    ::testing::internal::GetCapturedStderr();
+    const json expected = json::parse(R"(["X1","X2","X3","Y","Z"])");
+    EXPECT_EQ(json::parse(readText(userFile())).at("favorites").at("ENGINES"), expected);
+    for (const auto& id : expected) EXPECT_TRUE(panel.isFavorited(id, "ENGINES")) << id;
+    EXPECT_EQ(readText(userFile().string() + ".corrupt"), damaged);
+}
+
+// The lock beside the file, held as another copy in the middle of its write
+// would hold it (a lock of its own open file).
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+std::vector<std::string> favouritesOnDisk(const fs::path& file, const char* category) {
+    return json::parse(readText(file)).at("favorites").at(category).get<std::vector<std::string>>();
+}
+
+TEST_F(PartsBrowserTest, WhileAnotherCopyHoldsTheFileChangesWaitForTheNextChangeOrTheExit) {
+    auto& panel = makePanel();
+    panel.toggleFavorite("1", "ENGINES");
+    const fs::path lockFile = userFile().string() + ".lock";
+    ASSERT_TRUE(fs::exists(lockFile));
+    const std::string before = readText(userFile());
+    {
+        const HeldLock other(lockFile);
+        ASSERT_TRUE(other.held());
+        ::testing::internal::CaptureStderr();
+        panel.toggleFavorite("2", "ENGINES");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readText(userFile()), before) << "nothing written under another copy's lock";
+        EXPECT_TRUE(panel.isFavorited("2", "ENGINES"));
+        EXPECT_NE(panel.userDataNotice.find("your changes are kept"), std::string::npos) << panel.userDataNotice;
+    }
+    panel.toggleFavorite("3", "ENGINES");
+    EXPECT_EQ(favouritesOnDisk(userFile(), "ENGINES"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(panel.userDataNotice.empty()) << panel.userDataNotice;
+    {
+        const HeldLock other(lockFile);
+        ::testing::internal::CaptureStderr();
+        panel.toggleFavorite("4", "ENGINES");
+        ::testing::internal::GetCapturedStderr();
+    }
+    panel_.reset();  // the exit writes what is still pending
+    EXPECT_EQ(favouritesOnDisk(userFile(), "ENGINES"), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+// Two processes of the real browser on one file, each adding its own 300
+// favourites as fast as it can, started together: every one lands, each time.
+TEST_F(PartsBrowserTest, TwoProcessesTogglingAtOnceKeepEveryFavourite) {
+    openCatalogue();
+    const std::string catalogue = (dir_.path() / "velmok.db").string();
+    // Every write is flushed to the disk; in a memory-backed folder that
+    // costs nothing, which keeps 3,000 writes cheap. Elsewhere the test
+    // holds all the same, only slower.
+    std::unique_ptr<velmok::testing::ScratchFolder> memoryHome;
+    if (::access("/dev/shm", W_OK) == 0) {
+        memoryHome = std::make_unique<velmok::testing::ScratchFolder>("velmok_parts", "/dev/shm");
+        ::setenv("XDG_CONFIG_HOME", memoryHome->path().c_str(), 1);
+    }
+    const fs::path file = memoryHome ? memoryHome->path() / "VELMOK" / "parts_user.json" : userFile();
+    constexpr int kEach = 300;
+    constexpr int kTrials = 5;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2] = {-1, -1};
+        for (int c = 0; c < 2; ++c) {
+            children[c] = ::fork();
+            ASSERT_GE(children[c], 0);
+            if (children[c] != 0) continue;
+            int code = 0;
+            try {
+                database::Database connection(catalogue);
+                database::PartsDatabase parts(connection);
+                core::engine::EngineConfig engine = loadExampleEngine();
+                ui::panels::PartsSelectionPanel panel(engine, parts);
+                char byte = 'r';
+                if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
+                const std::string prefix = c == 0 ? "a" : "b";
+                for (int i = 0; i < kEach; ++i) panel.toggleFavorite(prefix + std::to_string(i), "ENGINES");
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);  // the panel has gone: its exit write is done
+        }
+        char bytes[2];
+        ASSERT_EQ(::read(ready[0], bytes, 1), 1);
+        ASSERT_EQ(::read(ready[0], bytes + 1, 1), 1);
+        ASSERT_EQ(::write(go[1], "gg", 2), 2);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial << " status " << status;
+        }
+        for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+        const auto onDisk = favouritesOnDisk(file, "ENGINES");
+        const std::set<std::string> distinct(onDisk.begin(), onDisk.end());
+        ASSERT_EQ(distinct.size(), 2u * kEach) << "trial " << trial;
+        EXPECT_EQ(onDisk.size(), distinct.size()) << "trial " << trial;
     }
 }
 
