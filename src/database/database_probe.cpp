@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include <exception>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "database/database.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/folders.hpp"
+#include "utils/logging/logging.hpp"
 
 namespace velmok::database {
 
@@ -21,10 +23,14 @@ const char* const kVersionQuery = "SELECT COALESCE(MAX(version), 0) AS v FROM sc
 // first pages; the integrity check walks every page so it is caught here.
 const char* const kIntegrityQuery = "PRAGMA quick_check(1)";
 
+const char* const kLogReachQuery = "SELECT count(*) FROM sqlite_master";
+
 // The probe reads the file as it lies: opened immutable, SQLite takes no
 // locks and creates nothing beside it (a catalogue in WAL mode would
 // otherwise gain -wal and -shm files, and read-only opening cannot stop that).
-std::string immutableUri(const std::filesystem::path& path) {
+// Immutable also means a write-ahead log beside it is not read, so that is
+// only for a catalogue without one.
+std::string fileUri(const std::filesystem::path& path, bool immutable) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     const std::string text = (ec ? path : absolute).generic_string();
@@ -38,7 +44,50 @@ std::string immutableUri(const std::filesystem::path& path) {
             default: uri += c;
         }
     }
-    return uri + "?immutable=1";
+    return immutable ? uri + "?immutable=1" : uri;
+}
+
+// The catalogue's schema version, after checking every page; throws what
+// SQLite reports.
+int readVersion(Database& db) {
+    int version = 0;
+    if (auto row = db.queryOne(kVersionQuery)) {
+        // A version beyond int is still a newer schema, not an old one.
+        version = static_cast<int>(std::clamp<std::int64_t>(row->getInt("v"), std::numeric_limits<int>::min(),
+                                                             std::numeric_limits<int>::max()));
+    }
+    const auto check = db.queryOne(kIntegrityQuery);
+    std::string verdict = check ? check->getString(0) : std::string("no verdict");
+    // SQLite puts its findings on lines of their own; the verdict is printed
+    // and shown as one line.
+    std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+    if (verdict != "ok") {
+        throw DatabaseException("integrity check failed: " + verdict, SQLITE_CORRUPT);
+    }
+    return version;
+}
+
+// Reads the version. With a write-ahead log beside the file, a plain
+// read-only open sees the changes committed there; when that cannot be had
+// (a read-only folder, a log without its index), the file is read as it lies
+// and `logNote` says what was missed.
+int probeVersion(const std::filesystem::path& path, std::string& logNote) {
+    std::error_code ec;
+    std::filesystem::path log = path;
+    log += "-wal";
+    if (std::filesystem::exists(std::filesystem::symlink_status(log, ec))) {
+        std::unique_ptr<Database> db;
+        try {
+            db = std::make_unique<Database>(fileUri(path, false), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            db->queryOne(kLogReachQuery);
+        } catch (const std::exception& e) {
+            db.reset();
+            logNote = "the changes in its write-ahead log " + log.string() + " were not read (" + e.what() + ")";
+        }
+        if (db) return readVersion(*db);
+    }
+    Database db(fileUri(path, true), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    return readVersion(db);
 }
 
 }  // namespace
@@ -85,25 +134,13 @@ DatabaseProbe probeDatabase(const std::filesystem::path& path) {
     }
 
     int version = 0;
+    std::string logNote;
     try {
-        Database db(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        if (auto row = db.queryOne(kVersionQuery)) {
-            // A version beyond int is still a newer schema, not an old one.
-            version = static_cast<int>(std::clamp<std::int64_t>(row->getInt("v"), std::numeric_limits<int>::min(),
-                                                                 std::numeric_limits<int>::max()));
-        }
-        const auto check = db.queryOne(kIntegrityQuery);
-        std::string verdict = check ? check->getString(0) : std::string("no verdict");
-        // SQLite puts its findings on lines of their own; the verdict is printed
-        // and shown as one line.
-        std::replace(verdict.begin(), verdict.end(), '\n', ' ');
-        if (verdict != "ok") {
-            throw DatabaseException("integrity check failed: " + verdict, SQLITE_CORRUPT);
-        }
+        version = probeVersion(path, logNote);
     } catch (const std::exception& e) {
         probe.status = kProbeUnreadable;
         probe.message = "Parts database at " + shown + " could not be read as a parts catalogue (" + e.what() +
-                        ")." + rebuildHint();
+                        (logNote.empty() ? "" : "; " + logNote) + ")." + rebuildHint();
         return probe;
     }
 
@@ -111,9 +148,12 @@ DatabaseProbe probeDatabase(const std::filesystem::path& path) {
     if (version < kMinimumSchemaVersion) {
         probe.status = kProbeSchemaTooOld;
         probe.message = "Parts database at " + shown + " has schema version " + std::to_string(version) +
-                        "; this build needs " + std::to_string(kMinimumSchemaVersion) + " or later." +
-                        rebuildHint();
+                        "; this build needs " + std::to_string(kMinimumSchemaVersion) + " or later" +
+                        (logNote.empty() ? "" : " (" + logNote + ")") + "." + rebuildHint();
         return probe;
+    }
+    if (!logNote.empty()) {
+        utils::logging::logMsg(utils::logging::Level::Warn, "database", "Parts database at " + shown + ": " + logNote);
     }
     probe.status = kProbeUsable;
     return probe;

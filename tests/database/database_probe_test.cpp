@@ -109,6 +109,53 @@ TEST(DatabaseProbeTest, ProbeOfAWalCatalogueCreatesNothingBesideIt) {
     EXPECT_EQ(entries(), std::vector<std::string>{"velmok.db"});
 }
 
+// Another program holds the catalogue open in WAL mode after writing: its
+// committed changes are still only in the log, and the probe must see them.
+// Where the log cannot be reached (its index can be neither opened nor made),
+// the file is read as it lies and the outcome says the log was not read.
+TEST(DatabaseProbeTest, ChangesStillInTheWriteAheadLogAreSeen) {
+    TempDir dir;
+    const auto file = dir.path() / "velmok.db";
+    Database writer(file.string());
+    testing::execScript(writer,
+                        "CREATE TABLE other (x INTEGER); PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                        "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version VALUES (2);");
+    const auto withSuffix = [](std::filesystem::path p, const char* suffix) { return p += suffix; };
+    ASSERT_GT(std::filesystem::file_size(withSuffix(file, "-wal")), 0u);
+    const DatabaseProbe seen = probeDatabase(file);
+    EXPECT_EQ(seen.status, 0) << seen.message;
+    EXPECT_EQ(seen.schemaVersion, 2);
+
+    // The same file and log elsewhere, with the index's name leading nowhere.
+    const auto copy = dir.path() / "copy";
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(file, copy / "velmok.db");
+    std::filesystem::copy_file(withSuffix(file, "-wal"), copy / "velmok.db-wal");
+    std::filesystem::create_symlink("missing/index", copy / "velmok.db-shm");
+    const DatabaseProbe unread = probeDatabase(copy / "velmok.db");
+    EXPECT_EQ(unread.status, 2);
+    EXPECT_NE(unread.message.find("no such table: schema_version"), std::string::npos) << unread.message;
+    EXPECT_NE(unread.message.find("write-ahead log " + (copy / "velmok.db-wal").string() + " were not read"),
+              std::string::npos)
+        << unread.message;
+    EXPECT_NE(unread.message.find(rebuildHint()), std::string::npos) << unread.message;
+
+    // A usable file with a log that cannot be reached stays usable, with a warning.
+    const auto usable = dir.path() / "usable";
+    std::filesystem::create_directories(usable);
+    writeDatabaseFile(usable / "velmok.db",
+                      "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version VALUES (3);");
+    std::filesystem::copy_file(withSuffix(file, "-wal"), usable / "velmok.db-wal");
+    std::filesystem::create_symlink("missing/index", usable / "velmok.db-shm");
+    ::testing::internal::CaptureStderr();
+    const DatabaseProbe stale = probeDatabase(usable / "velmok.db");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stale.status, 0) << stale.message;
+    EXPECT_EQ(stale.schemaVersion, 3);
+    EXPECT_TRUE(stale.message.empty()) << stale.message;
+    EXPECT_NE(log.find("were not read"), std::string::npos) << log;
+}
+
 // Damage confined to one page of a table the version query never reads: the
 // version still answers, and only the integrity check can refuse the file.
 TEST(DatabaseProbeTest, DamagedPageOutsideTheVersionTableIsStatusTwo) {
