@@ -69,11 +69,8 @@ const char* const kNotYetShown[] = {
     "vcr.knock_cr_step",
     "vcr.load_map.high_load_cr",
     "vcr.load_map.transition_load",
-    "vcr.max_cr",
     "vcr.min_cr",
     "vcr.recovery_rate_cr_per_cycle",
-    "vvt.exhaust.max_advance_deg",
-    "vvt.intake.max_retard_deg",
 };
 
 const Case kCases[] = {
