@@ -600,7 +600,14 @@ TEST_F(PartsBrowserTest, WhileAnotherCopyHoldsTheFileChangesWaitForTheNextChange
 // Two processes of the real browser on one file, each adding its own 300
 // favourites as fast as it can, started together: every one lands, each time.
 TEST_F(PartsBrowserTest, TwoProcessesTogglingAtOnceKeepEveryFavourite) {
-    openCatalogue();
+    // An empty catalogue: each write refreshes every listed part's flag,
+    // which only costs time here.
+    std::string emptied;
+    for (const char* table : {"engine_blocks", "cylinder_heads", "crankshafts", "connecting_rods", "pistons",
+                              "camshafts", "turbochargers", "superchargers", "intake_manifolds"}) {
+        emptied += std::string("DELETE FROM ") + table + ";";
+    }
+    openCatalogue(emptied);
     const std::string catalogue = (dir_.path() / "velmok.db").string();
     // Every write is flushed to the disk; in a memory-backed folder that
     // costs nothing, which keeps 3,000 writes cheap. Elsewhere the test
@@ -611,7 +618,14 @@ TEST_F(PartsBrowserTest, TwoProcessesTogglingAtOnceKeepEveryFavourite) {
         ::setenv("XDG_CONFIG_HOME", memoryHome->path().c_str(), 1);
     }
     const fs::path file = memoryHome ? memoryHome->path() / "VELMOK" / "parts_user.json" : userFile();
+    // Each write parses and writes the whole file, so the cost grows with the
+    // square of the count; under the sanitizers (many times slower per
+    // write) a third of the count keeps the test cheap and still races.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kEach = 100;
+#else
     constexpr int kEach = 300;
+#endif
     constexpr int kTrials = 5;
     for (int trial = 0; trial < kTrials; ++trial) {
         std::error_code ec;
