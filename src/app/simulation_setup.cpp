@@ -81,6 +81,11 @@ std::optional<std::string> SimulationSetup::checkRequiredInputs() const {
     if (!(temperatureC >= -50 && temperatureC <= 80)) return "Temperature is outside reasonable range (-50 to 80\xC2\xB0" "C)";
     if (!(pressureKPa >= 50 && pressureKPa <= 150)) return "Pressure is outside reasonable range (50 to 150 kPa)";
     if (!(humidityPercent >= 0 && humidityPercent <= 100)) return "Humidity must be between 0 and 100%";
+    // Hot, humid, thin air can pass each range and still leave too little dry
+    // air to run on; the same rule refuses such a configuration in the run.
+    const std::string dry = dyno::dryAirProblem(pressureKPa * 1000.0, static_cast<double>(temperatureC) + 273.15,
+                                                static_cast<double>(humidityPercent) / 100.0);
+    if (!dry.empty()) return "Ambient air is invalid: " + dry;
     if (!(drumMassKg > 0)) return "Drum mass must be greater than 0";
     if (!(drumMassKg <= kMaxDrumMassKg)) return kDrumMassTooLarge;
     if (!(drumRadiusM > 0)) return "Drum radius must be greater than 0";

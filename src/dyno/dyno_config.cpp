@@ -1,9 +1,11 @@
 #include "dyno/dyno_config.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/engine/airpath/intake_system.hpp"
 #include "dyno/correction_standards.hpp"
 
 namespace velmok::dyno {
@@ -55,16 +57,31 @@ std::string temperatureRange() {
            "]";
 }
 
-// Empty when the humid air still holds dry air; otherwise the reason.
-std::string dryAirProblem(double pressure_Pa, double temperature_K, double humidity) {
-    if (!(humidity > 0.0)) return {};
-    const double pv = detail::waterVapourPressure_Pa(temperature_K, humidity);
-    if (pv < pressure_Pa) return {};
-    return "water-vapour pressure " + num(pv) + " Pa is not below the ambient pressure " + num(pressure_Pa) +
-           " Pa";
-}
-
 }  // namespace
+
+std::string dryAirProblem(double pressure_Pa, double temperature_K, double humidity) {
+    using core::engine::airpath::IntakeSystem;
+    const double pv = humidity > 0.0 ? detail::waterVapourPressure_Pa(temperature_K, humidity) : 0.0;
+    if (!(pv < pressure_Pa)) {
+        return "water-vapour pressure " + num(pv) + " Pa is not below the ambient pressure " + num(pressure_Pa) +
+               " Pa";
+    }
+    // The intake model takes the dry part alone as its ambient air and gives
+    // up below these limits; the run would then fall back to models that make
+    // no torque from such air.
+    const double dry = pressure_Pa - pv;
+    const double forDensity = IntakeSystem::kMinAmbientDensity_kg_m3 * IntakeSystem::kAirGasConstant * temperature_K;
+    const double limit = std::max(IntakeSystem::kMinAmbientPressure_Pa, forDensity);
+    if (!(dry < limit)) return {};
+    std::string text = "dry-air pressure " + num(dry) + " Pa";
+    if (pv > 0.0) text += " (" + num(pressure_Pa) + " Pa less " + num(pv) + " Pa of water vapour)";
+    text += " is below the engine model's minimum of " + num(limit) + " Pa";
+    if (forDensity > IntakeSystem::kMinAmbientPressure_Pa) {
+        text += " (a density of " + num(IntakeSystem::kMinAmbientDensity_kg_m3) + " kg/m\xC2\xB3 at " +
+                num(temperature_K) + " K)";
+    }
+    return text;
+}
 
 DrumProperties::DrumProperties(double mass_kg, double radius_m) {
     if (!positiveFinite(mass_kg)) throw std::invalid_argument("DrumProperties: mass must be > 0");

@@ -62,7 +62,8 @@ struct DynoConfig {
     void setDrumProperties(const DrumProperties& drumProperties);
     void setDAQ(double samplingRate, double start, double end, double recordFrom);
     // Refuses non-finite or implausible ambient air (see the limits below) and
-    // a humidity whose water-vapour pressure would leave no dry air.
+    // air whose dry part (what is left beside the water vapour) is too thin
+    // for the engine's intake model.
     void setEnvironment(double pressure_Pa, double temperature_K, double humidity);
     // Stores the canonical name of a known standard; throws for an unknown one.
     void setCorrectionStandard(const std::string& name);
@@ -79,5 +80,10 @@ struct DynoConfig {
     static constexpr double kMinAmbientTemperature_K = 173.15;
     static constexpr double kMaxAmbientTemperature_K = 373.15;
 };
+
+// Why air of this pressure (Pa), temperature (K) and relative humidity (0..1)
+// cannot feed an engine, or empty when it can: the engine breathes only the
+// dry part, which must reach the intake model's minimum pressure and density.
+std::string dryAirProblem(double pressure_Pa, double temperature_K, double humidity);
 
 }  // namespace velmok::dyno

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include "dyno/dyno_run_support.hpp"
 #include "dyno/i_transient_control.hpp"
@@ -102,10 +103,20 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
     DynoResults result = makeResult("Static Dyno Calculation");
     result.dataPoints.reserve(static_cast<std::size_t>(
         std::min(kMaxReservedPoints, std::floor((config.endRPM - config.startRPM) / kStaticStep_RPM) + 1.0)));
+    const double redline = engineSource->getMaxRPM();
     for (long long i = 0;; ++i) {
         // Multiplying, not accumulating, keeps the steps exact over long ranges.
         const double rpm = config.startRPM + kStaticStep_RPM * static_cast<double>(i);
         if (rpm > config.endRPM) break;
+        // No speed above the redline, as in the sweep and the pull. A band
+        // preset from the redline ends at another conversion of the same
+        // figure, so a step within the tolerance of it is still the redline.
+        if (rpm > redline + detail::kRevLimitTolerance_rpm) {
+            if (auto cut = detail::revLimiterWarning(result, redline, config.endRPM)) {
+                result.warnings.push_back(std::move(*cut));
+            }
+            break;
+        }
         detail::throwIfCancelled(cancel);
         const double torque = engineSource->getTorqueAtRPM(rpm, kFullThrottle);
         DynoDataPoint point;

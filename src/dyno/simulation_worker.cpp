@@ -32,8 +32,9 @@ constexpr const char* kNoTorque =
     "No point of this run shows positive torque: check the speed band against the engine's rev limit and "
     "its friction and accessory settings";
 
-// A run that ends without points is no result; one whose every point is
-// zero or negative is a result that must not pass for a sound curve.
+// A run that ends without points is no result, and neither is one whose every
+// point is zero or negative: no curve to read a peak from. Some points without
+// torque (a fuel cut) leave a result that says so.
 void checkOutcome(DynoResults& result) {
     if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
     std::size_t without = 0;
@@ -44,9 +45,8 @@ void checkOutcome(DynoResults& result) {
         highest = without == 0 ? p.rpm : std::max(highest, p.rpm);
         ++without;
     }
-    if (without == result.dataPoints.size()) {
-        result.warnings.emplace_back(kNoTorque);
-    } else if (without > 0) {
+    if (without == result.dataPoints.size()) throw std::runtime_error(kNoTorque);
+    if (without > 0) {
         char text[256];
         std::snprintf(text, sizeof text,
                       "No positive torque at %zu of %zu points, between %.0f and %.0f rpm: a fuel cut (rev "

@@ -71,6 +71,38 @@ TEST(SimulationSetup, ChecksInOrder) {
     EXPECT_EQ(negativeButOff.buildDynoConfig().viscousLoss_NmPerRadPerS, 0.0);
 }
 
+// Air inside every range whose water vapour leaves too little dry air to run
+// on is an input error for the window and the command line alike, under any
+// standard, with the message the run itself would refuse it with.
+TEST(SimulationSetup, AirWithTooLittleDryAirIsRefusedWhateverTheStandard) {
+    struct Case {
+        double kPa;
+        float celsius, humidity;
+        bool refused;
+    };
+    // Saturated air at 80 °C holds about 47.5 kPa of vapour, at 70 °C about 31 kPa.
+    const Case cases[] = {{50.0, 80.0f, 100.0f, true},
+                          {50.0, 70.0f, 100.0f, true},
+                          {60.0, 70.0f, 100.0f, false},
+                          {50.0, 80.0f, 0.0f, false}};
+    for (const Case& k : cases) {
+        for (const char* standard : {"SAE J1349", "None"}) {
+            SimulationSetup s;
+            s.pressureKPa = k.kPa;
+            s.temperatureC = k.celsius;
+            s.humidityPercent = k.humidity;
+            ASSERT_TRUE(s.selectCorrectionStandard(standard));
+            const auto problem = s.checkRequiredInputs();
+            ASSERT_EQ(problem.has_value(), k.refused) << k.kPa << " kPa " << k.celsius << " C " << standard;
+            if (!k.refused) continue;
+            EXPECT_EQ(problem->rfind("Ambient air is invalid: dry-air pressure ", 0), 0u) << *problem;
+            EXPECT_NE(problem->find("minimum of "), std::string::npos) << *problem;
+            EXPECT_EQ(s.checkInputs(), problem);
+            EXPECT_EQ(s.buildDynoConfig().getValidationError(), *problem);
+        }
+    }
+}
+
 TEST(SimulationSetup, BrakeAndStaticSelectionAndStandards) {
     SimulationSetup s;
     s.dynoType = 1;
@@ -100,10 +132,11 @@ TEST(SimulationSetup, RedlinePresetsTheBand) {
 }
 
 // The band preset from the redline and the engine's own limit are two
-// conversions of one rpm figure. A sweep and a pull over the default band of
-// every shipped engine end without a rev-limiter warning; asked to go past
-// the redline, each says the limiter cut it short. The engine's limits come
-// from its adapter, its torque from a stand-in curve, so the runs stay cheap.
+// conversions of one rpm figure. A sweep, a pull and a static calculation over
+// the default band of every shipped engine end without a rev-limiter warning;
+// asked to go past the redline, each says the limiter cut it short. The
+// engine's limits come from its adapter, its torque from a stand-in curve, so
+// the runs stay cheap.
 TEST(SimulationSetup, RedlineBandEndsWithoutLimiterWarningUnlessItAsksForMore) {
     namespace fs = std::filesystem;
     std::vector<fs::path> engines;
@@ -120,16 +153,18 @@ TEST(SimulationSetup, RedlineBandEndsWithoutLimiterWarningUnlessItAsksForMore) {
         const auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
         const velmok::dyno::DynoEngineAdapter limits(engine, false, file.parent_path());
         for (const double beyond : {0.0, 400.0}) {
-            for (const int brake : {0, 1}) {
+            for (const char* test : {"sweep", "pull", "static"}) {
+                const std::string kind = test;
                 SimulationSetup setup;
                 setup.presetFromRedline(engine.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm);
                 setup.endRpm += static_cast<float>(beyond);
-                setup.dynoType = brake;
+                setup.dynoType = kind == "sweep" ? 1 : 0;
+                setup.simulationMode = kind == "static" ? 1 : 0;
                 const auto config = setup.buildDynoConfig();
                 auto source = std::make_shared<velmok::testing::TestEngineSource>(
                     velmok::testing::TestEngineSource::defaultCurve(), limits.getMaxRPM(), limits.getMinRPM());
                 velmok::dyno::DynoResults r;
-                if (brake == 1) {
+                if (kind == "sweep") {
                     velmok::dyno::BrakeDyno bench(config);
                     bench.setEngineSource(source);
                     r = bench.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
@@ -142,7 +177,15 @@ TEST(SimulationSetup, RedlineBandEndsWithoutLimiterWarningUnlessItAsksForMore) {
                     return w.rfind("Rev limiter: the test ended at ", 0) == 0;
                 });
                 EXPECT_EQ(cut, beyond > 0.0 ? 1 : 0)
-                    << file.filename() << (brake ? " sweep" : " pull") << " to " << config.endRPM << " rpm";
+                    << file.filename() << " " << kind << " to " << config.endRPM << " rpm";
+                // The static band ends on its last 100 rpm step at or below
+                // the redline, never beyond it.
+                if (kind == "static") {
+                    ASSERT_FALSE(r.dataPoints.empty()) << file.filename();
+                    const double last = r.dataPoints.back().rpm;
+                    EXPECT_LE(last, limits.getMaxRPM() + 1.0) << file.filename() << " to " << config.endRPM;
+                    EXPECT_GT(last, limits.getMaxRPM() - 100.0) << file.filename() << " to " << config.endRPM;
+                }
             }
         }
     }

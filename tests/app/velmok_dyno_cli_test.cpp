@@ -273,19 +273,78 @@ TEST(VelmokDyno, SummaryShowsRawAndCorrectedPeaksInBothUnits) {
     EXPECT_NE(line("Engine: "), "");
 }
 
-// A pull asked to end above the redline stops there and says where.
-TEST(VelmokDyno, PullPastTheRedlineSaysTheLimiterEndedIt) {
-    // The K20A's redline is 8400 rpm; a short band near it keeps the run brief.
-    const Result r = runDyno({"--test", "pull", "--start-rpm", "7600", "--end-rpm", "9500",
-                              example("data/examples/honda_k20a.json")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    // The pull's last sample lies within a sample step of the redline.
-    const std::string lead = "Warning: Rev limiter: the test ended at ";
-    const std::size_t at = r.out.find(lead);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const double endedAt = std::stod(r.out.substr(at + lead.size()));
-    EXPECT_LT(std::abs(endedAt - 8400.0), 100.0) << r.out;
-    EXPECT_NE(r.out.find("at the engine's redline of 8400 rpm, below the requested end speed of 9500 rpm"),
-              std::string::npos)
-        << r.out;
+// A pull or a static calculation asked to end above the redline stops there
+// and says where; neither reports power from beyond it.
+TEST(VelmokDyno, RunsPastTheRedlineSayTheLimiterEndedThem) {
+    for (const char* test : {"pull", "static"}) {
+        // The K20A's redline is 8400 rpm; a short band near it keeps the run brief.
+        const Result r = runDyno({"--test", test, "--start-rpm", "7600", "--end-rpm", "9500",
+                                  example("data/examples/honda_k20a.json")});
+        ASSERT_EQ(r.status, 0) << test << "\n" << r.err;
+        // The last sample lies within a sample step of the redline.
+        const std::string lead = "Warning: Rev limiter: the test ended at ";
+        const std::size_t at = r.out.find(lead);
+        ASSERT_NE(at, std::string::npos) << test << "\n" << r.out;
+        const double endedAt = std::stod(r.out.substr(at + lead.size()));
+        EXPECT_LT(std::abs(endedAt - 8400.0), 100.0) << r.out;
+        EXPECT_NE(r.out.find("at the engine's redline of 8400 rpm, below the requested end speed of 9500 rpm"),
+                  std::string::npos)
+            << r.out;
+        // The static steps land on the redline itself and on nothing beyond.
+        if (std::string(test) != "static") continue;
+        EXPECT_EQ(endedAt, 8400.0) << r.out;
+        const std::string peak = "Peak Power: ";
+        const std::size_t line = r.out.find(peak);
+        ASSERT_NE(line, std::string::npos) << r.out;
+        const std::size_t atRpm = r.out.find(" @ ", line);
+        ASSERT_NE(atRpm, std::string::npos) << r.out;
+        EXPECT_LE(std::stod(r.out.substr(atRpm + 3)), 8400.0) << r.out;
+    }
+}
+
+// Two runs that could only report nothing: air with too little dry air to
+// breathe is a configuration error refused before any run, and a run in which
+// no point shows positive torque (here the K20A with its fuel cut moved below
+// the band) fails in every test instead of printing a 0.0 kW result.
+TEST(VelmokDyno, RunsThatCouldMakeNothingAreRefusedOrFail) {
+    ScratchFolder scratch("velmok_cli");
+    std::string cutEngine;
+    {
+        std::ifstream in(example("data/examples/honda_k20a.json"));
+        auto doc = nlohmann::json::parse(in);
+        doc["ecu"]["rev_limiter"]["hard_cut_rpm"] = 2000;
+        cutEngine = scratch.write("cut.json", doc.dump());
+    }
+    const std::vector<std::string> thinAir = {"--humidity", "100", "--temperature-c", "80", "--pressure-kpa", "50",
+                                              example("data/examples/exhaust_tuned_inline4.json")};
+    const std::vector<std::string> cutBand = {"--start-rpm", "3000", "--end-rpm", "3500", cutEngine};
+    struct Case {
+        const char* test;
+        const std::vector<std::string>* rest;
+        int status;
+        std::string lastLineStart;
+    };
+    const std::string air = "Ambient air is invalid: dry-air pressure ";
+    const std::string nothing = "Simulation failed: No point of this run shows positive torque";
+    const Case cases[] = {
+        {"brake", &thinAir, 2, air},
+        {"pull", &thinAir, 2, air},
+        {"static", &thinAir, 2, air},
+        {"brake", &cutBand, 1, nothing},
+        {"static", &cutBand, 1, nothing},
+        {"pull", &cutBand, 1, "Simulation failed: InertiaDyno: pull stopped at 3000 RPM"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--test", c.test};
+        args.insert(args.end(), c.rest->begin(), c.rest->end());
+        const Result r = runDyno(args);
+        const std::string shown = std::string(c.test) + " " + c.rest->back();
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+        EXPECT_EQ(r.lastLine.rfind(c.lastLineStart, 0), 0u) << shown << "\nlast line: " << r.lastLine;
+        if (c.status == 2) {
+            // 0.2 kg/m³ of dry air at 80 °C: 0.2 × 287.058 × 353.15 Pa.
+            EXPECT_NE(r.lastLine.find("minimum of 20274.9 Pa"), std::string::npos) << r.lastLine;
+        }
+        EXPECT_TRUE(r.out.empty()) << shown << "\n" << r.out;
+    }
 }

@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/engine/airpath/intake_system.hpp"
+#include "dyno/correction_standards.hpp"
 #include "dyno/dyno_config.hpp"
+#include "fixtures/airpath_fixtures.hpp"
 #include "fixtures/thrown_message.hpp"
 
 using velmok::dyno::DrumProperties;
@@ -171,6 +174,60 @@ TEST(DynoConfig, SettersValidateAndKeepOldValuesOnFailure) {
     EXPECT_DOUBLE_EQ(c.ambientTemperature_K, 305);
     EXPECT_DOUBLE_EQ(c.relativeHumidity, 0.4);
     EXPECT_TRUE(c.isValid());
+}
+
+// The engine breathes only the dry part of humid air. Air whose dry part is
+// thinner than the intake model accepts is refused up front, with the dry-air
+// pressure and the limit, exactly where the intake model itself would refuse
+// the dry air it is handed (which would leave a run without torque).
+TEST(DynoConfig, AirTooThinForTheIntakeModelIsRefused) {
+    struct Case {
+        const char* name;
+        double pressure_Pa, temperature_K, humidity;
+        std::string fragment;  // empty: accepted
+    };
+    // 0.2 kg/m³ of dry air at 353.15 K: 0.2 × 287.058 × 353.15 = 20274.9 Pa.
+    const Case cases[] = {
+        {"saturated hot thin air leaves about 2.5 kPa", 50000, 353.15, 1.0,
+         "dry-air pressure 24"},  // 50 kPa less about 47.5 kPa of vapour at 80 °C
+        {"saturated at 70 °C leaves under 20 kPa", 50000, 343.15, 1.0, "minimum of 20000 Pa"},
+        {"the same air at 60 kPa runs", 60000, 343.15, 1.0, ""},
+        {"dry air just under 20 kPa", 19999, 298.15, 0.0, "dry-air pressure 19999 Pa is below the engine model's "
+                                                           "minimum of 20000 Pa"},
+        {"dry air at 20 kPa runs", 20000, 298.15, 0.0, ""},
+        {"hot dry air above 20 kPa but below 0.2 kg/m³", 20200, 353.15, 0.0,
+         "dry-air pressure 20200 Pa is below the engine model's minimum of 20274.9 Pa (a density of 0.2 "
+         "kg/m\xC2\xB3 at 353.15 K)"},
+        {"the same air at 20.3 kPa runs", 20300, 353.15, 0.0, ""},
+        {"cold saturated air at sea level runs", 101325, 273.15, 1.0, ""},
+    };
+    using velmok::core::engine::airpath::IntakeSystem;
+    const auto cam = velmok::core::engine::airpath::CamProfile::fromParameters(140.0, 0.010, 0.00127, 90.0, 40.0);
+    for (const Case& k : cases) {
+        DynoConfig c = withDrum();
+        c.ambientPressure_Pa = k.pressure_Pa;
+        c.ambientTemperature_K = k.temperature_K;
+        c.relativeHumidity = k.humidity;
+        const std::string error = c.getValidationError();
+        DynoConfig set = withDrum();
+        const std::string thrown =
+            thrownMessage([&] { set.setEnvironment(k.pressure_Pa, k.temperature_K, k.humidity); });
+        if (k.fragment.empty()) {
+            EXPECT_EQ(error, "") << k.name;
+            EXPECT_EQ(thrown, "<no exception>") << k.name;
+        } else {
+            EXPECT_EQ(error.rfind("Ambient air is invalid: dry-air pressure ", 0), 0u) << k.name << ": " << error;
+            EXPECT_NE(error.find(k.fragment), std::string::npos) << k.name << ": " << error;
+            EXPECT_EQ(thrown, "DynoConfig: " + error.substr(std::string("Ambient air is invalid: ").size())) << k.name;
+        }
+        // The intake model as the engine set-up builds it: ambient air is the dry part.
+        auto intake = velmok::testing::fourCylinderIntake();
+        intake.ambientPressure_Pa =
+            k.pressure_Pa - velmok::dyno::detail::waterVapourPressure_Pa(k.temperature_K, k.humidity);
+        intake.ambientTemperature_K = k.temperature_K;
+        const std::string intakeError = thrownMessage([&] { IntakeSystem(intake, cam); });
+        EXPECT_EQ(intakeError == "<no exception>", k.fragment.empty()) << k.name << ": " << intakeError;
+    }
 }
 
 TEST(DynoConfig, CorrectionStandardIsStoredByItsCanonicalName) {

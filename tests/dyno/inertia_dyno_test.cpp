@@ -324,6 +324,39 @@ TEST(InertiaDyno, StaticCalculationStepsOneHundredRpm) {
     EXPECT_EQ(r.peakTorqueRPM, 4500.0);
 }
 
+// Like the sweep and the pull, the static calculation runs no speed above the
+// engine's redline and says so when that cuts the requested band short. A
+// redline that is another conversion of the band's end leaves the band whole.
+TEST(InertiaDyno, StaticCalculationStopsAtTheRedline) {
+    struct Case {
+        double redline, end;
+        double last;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {5000.0, 7000.0, 5000.0,
+         "Rev limiter: the test ended at 5000 rpm, at the engine's redline of 5000 rpm, below the requested end "
+         "speed of 7000 rpm"},
+        {5050.0, 7000.0, 5000.0,
+         "Rev limiter: the test ended at 5000 rpm, at the engine's redline of 5050 rpm, below the requested end "
+         "speed of 7000 rpm"},
+        {6999.999999999, 7000.0, 7000.0, ""},
+        {7500.0, 7000.0, 7000.0, ""},
+    };
+    for (const Case& k : cases) {
+        auto source = std::make_shared<TestEngineSource>(TestEngineSource::defaultCurve(), k.redline);
+        source->recordQueries = true;
+        const DynoResults r = pull(staticConfig(1000.0, k.end), source).result;
+        ASSERT_FALSE(r.dataPoints.empty()) << k.redline;
+        EXPECT_EQ(r.dataPoints.back().rpm, k.last) << k.redline;
+        for (double rpm : source->torqueQueryRpm) EXPECT_LE(rpm, k.last) << k.redline;
+        const std::vector<std::string> expected =
+            k.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.warning};
+        EXPECT_EQ(r.warnings, expected) << k.redline;
+        EXPECT_LE(r.peakPowerRPM, k.last) << k.redline;
+    }
+}
+
 TEST(InertiaDyno, RefusesBadSetUps) {
     DynoConfig c;  // no drum
     EXPECT_EQ(thrownMessage([&] { InertiaDyno d(c); }),

@@ -17,6 +17,14 @@ using core::engine::EngineConfig;
 
 EngineConfig ls3() { return core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/engines/ls3_stock.json"); }
 
+// The K20A (redline 8400 rpm) with its ECU's fuel cut moved down to a speed
+// of choice, so a band well below the redline holds points without torque.
+EngineConfig k20aCutAt(double rpm) {
+    EngineConfig engine = core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/honda_k20a.json");
+    engine.set("ecu.rev_limiter.hard_cut_rpm", rpm);
+    return engine;
+}
+
 struct WorkerRun {
     std::shared_ptr<DynoResults> results = std::make_shared<DynoResults>();
     std::shared_ptr<SimulationProgress> progress = std::make_shared<SimulationProgress>();
@@ -51,6 +59,18 @@ TEST(SimulationWorker, EachFailureEndsTheRunWithItsMessageAndKeepsTheResults) {
     beyondRevLimit.endRPM = 12000.0;
     beyondRevLimit.recordFromRPM = 9500.0;
 
+    // Every test over a band where the fuel is cut throughout: points, but
+    // none with torque. The pull cannot turn its drum and stalls.
+    auto cutBand = [](DynoConfig c, SimulationMode mode) {
+        c.simulationMode = mode;
+        c.startRPM = 3000.0;
+        c.endRPM = 3500.0;
+        c.recordFromRPM = 2500.0;
+        return c;
+    };
+    const EngineConfig cutThroughout = k20aCutAt(2000.0);
+    const std::string noTorque = "Simulation failed: No point of this run shows positive torque";
+
     struct Case {
         const char* name;
         EngineConfig engine;
@@ -69,6 +89,12 @@ TEST(SimulationWorker, EachFailureEndsTheRunWithItsMessageAndKeepsTheResults) {
          "Initializing dyno...", 10.0},
         {"band beyond the rev limit", ls3(), beyondRevLimit, false, "Simulation failed: No data point was recorded",
          "", -1.0},
+        {"brake sweep without torque", cutThroughout,
+         cutBand(testing::brakeSweepConfig(), SimulationMode::TIME_BASED), false, noTorque, "", -1.0},
+        {"static calculation without torque", cutThroughout,
+         cutBand(testing::inertiaPullConfig(), SimulationMode::STATIC), false, noTorque, "", -1.0},
+        {"pull without torque", cutThroughout, cutBand(testing::inertiaPullConfig(), SimulationMode::TIME_BASED),
+         false, "Simulation failed: InertiaDyno: pull stopped at 3000 RPM", "", -1.0},
         {"cancelled", ls3(), testing::brakeSweepConfig(), true,
          "Simulation failed: Simulation cancelled by user", "", -1.0},
     };
@@ -107,36 +133,25 @@ TEST(SimulationWorker, StaticCalculationDeliversResultsWithoutLivePoints) {
     EXPECT_GT(w.results->peakTorque_Nm, 0.0);
 }
 
-// Static runs of the K20A into and beyond its rev limiter: points cut to
-// nothing are counted in one warning, and a curve with no torque at all says
-// that it is not an engine's.
+// A static run of the K20A whose fuel cut lies below its redline: the points
+// cut to nothing are counted in one warning that names their speeds.
 TEST(SimulationWorker, PointsWithoutTorqueAreNamedInAWarning) {
-    struct Case {
-        double start, end;
-        bool allCut;
-    };
-    for (const Case c : {Case{8000.0, 9500.0, false}, Case{10000.0, 11000.0, true}}) {
-        DynoConfig config = testing::inertiaPullConfig();
-        config.simulationMode = SimulationMode::STATIC;
-        config.startRPM = c.start;
-        config.endRPM = c.end;
-        WorkerRun w;
-        w.run(core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/honda_k20a.json"), config);
-        ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
-        const auto& points = w.results->dataPoints;
-        const auto cut = static_cast<std::size_t>(
-            std::count_if(points.begin(), points.end(), [](const DynoDataPoint& p) { return p.torque_Nm <= 0.0; }));
-        ASSERT_GT(cut, 0u) << c.start;
-        EXPECT_EQ(cut == points.size(), c.allCut) << c.start;
-        const std::string expected =
-            c.allCut ? "No point of this run shows positive torque"
-                     : "No positive torque at " + std::to_string(cut) + " of " + std::to_string(points.size()) + " points";
-        const auto& warnings = w.results->warnings;
-        EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
-                               [&](const std::string& text) { return text.rfind(expected, 0) == 0; }),
-                  warnings.end())
-            << c.start;
-    }
+    DynoConfig config = testing::inertiaPullConfig();
+    config.simulationMode = SimulationMode::STATIC;
+    config.startRPM = 6500.0;
+    config.endRPM = 8000.0;
+    WorkerRun w;
+    w.run(k20aCutAt(7000.0), config);
+    ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
+    const auto& points = w.results->dataPoints;
+    ASSERT_EQ(points.size(), 16u);
+    // The cut engages at 7000 rpm and, speeds only rising, stays engaged.
+    for (const DynoDataPoint& p : points) EXPECT_EQ(p.torque_Nm > 0.0, p.rpm < 7000.0) << p.rpm;
+    const std::string expected = "No positive torque at 11 of 16 points, between 7000 and 8000 rpm";
+    const auto& warnings = w.results->warnings;
+    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                           [&](const std::string& text) { return text.rfind(expected, 0) == 0; }),
+              warnings.end());
 }
 
 }  // namespace

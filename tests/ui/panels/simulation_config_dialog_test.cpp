@@ -177,6 +177,36 @@ TEST(SimulationConfigDialog, OnlyTheSaeChoiceRefusesAirForItsFactor) {
     }
 }
 
+// Hot, saturated, thin air passes each field's range but leaves about 2.5 kPa
+// of dry air: the dialog refuses it under any standard with the text the
+// command line gives, naming the dry-air pressure and the limit.
+TEST(SimulationConfigDialog, AirWithTooLittleDryAirIsRefused) {
+    for (const char* standard : {"None", "SAE J1349"}) {
+        SCOPED_TRACE(standard);
+        RunOutcome outcome;
+        SimulationConfigDialog d = openDialog(outcome);
+        ASSERT_TRUE(d.setup.selectCorrectionStandard(standard));
+        d.setup.pressureKPa = 50;
+        d.setup.temperatureC = 80;
+        d.setup.humidityPercent = 100;
+        d.pressRun();
+        EXPECT_TRUE(d.hasError);
+        EXPECT_EQ(d.errorText.rfind("Ambient air is invalid: dry-air pressure ", 0), 0u) << d.errorText;
+        // At 80 °C the density limit holds: 0.2 kg/m³ × 287.058 J/(kg K) × 353.15 K.
+        EXPECT_NE(d.errorText.find(" is below the engine model's minimum of 20274.9 Pa"), std::string::npos)
+            << d.errorText;
+        EXPECT_TRUE(d.open);
+        EXPECT_FALSE(outcome.called);
+        // Drier air of the same pressure and heat runs (the SAE choice
+        // refuses it for its factor instead).
+        if (std::string(standard) != "None") continue;
+        d.setup.humidityPercent = 0;
+        d.pressRun();
+        EXPECT_FALSE(d.hasError) << d.errorText;
+        EXPECT_TRUE(outcome.called);
+    }
+}
+
 TEST(SimulationConfigDialog, AGoodRunHandsOverTheConfigurationAndCloses) {
     RunOutcome outcome;
     SimulationConfigDialog d = openDialog(outcome);

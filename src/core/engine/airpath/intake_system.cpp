@@ -11,7 +11,7 @@ namespace velmok::core::engine::airpath {
 
 namespace {
 
-constexpr double kGasConstant = 287.058;  // J/(kg K), dry air
+constexpr double kGasConstant = IntakeSystem::kAirGasConstant;
 constexpr double kGammaSonic = 1.4;
 constexpr double kLiftThreshold_m = 1e-6;
 constexpr double kResidualTemperature_K = 550.0;
@@ -47,7 +47,8 @@ IntakeSystem::IntakeSystem(const IntakeSystemConfig& config, const CamProfile& c
     const double p = config_.ambientPressure_Pa;
     const double T = config_.ambientTemperature_K;
     const double rho = p / (kGasConstant * T);
-    if (!(p >= 20000.0 && p <= 500000.0) || !(T >= 223.0 && T <= 1573.0) || !(rho >= 0.2 && rho <= 3.0))
+    if (!(p >= kMinAmbientPressure_Pa && p <= 500000.0) || !(T >= 223.0 && T <= 1573.0) ||
+        !(rho >= kMinAmbientDensity_kg_m3 && rho <= 3.0))
         throw std::invalid_argument("Invalid gas state parameters");
     // The slider-crank volume needs a real cylinder: without these checks it
     // turns into divisions by zero and square roots of negative numbers.

@@ -72,6 +72,12 @@ struct IntakeSimulationResult {
 class IntakeSystem {
 public:
     static constexpr int kTracePoints = 720;
+    // Thinnest ambient (dry) air the filling model accepts: below it the
+    // throttle and valve flow leave the range the model was built for. The
+    // density is that of dry air with kAirGasConstant.
+    static constexpr double kMinAmbientPressure_Pa = 20000.0;
+    static constexpr double kMinAmbientDensity_kg_m3 = 0.2;
+    static constexpr double kAirGasConstant = 287.058;  // J/(kg K), dry air
 
     IntakeSystem(const IntakeSystemConfig& config, const CamProfile& camProfile);
     IntakeSystem(const IntakeSystem& other);
