@@ -302,6 +302,24 @@ TEST_F(MainWindowTest, ACancelledRunKeepsThePreviousResultsAndSaysWhy) {
     EXPECT_FALSE(window.simulationRunning);
 }
 
+// A run in which no point shows torque (the K20A with its fuel cut below the
+// band) is shown as a failure; it neither replaces the results nor reads as
+// a 0.0 result in the status line.
+TEST_F(MainWindowTest, ARunWithoutTorqueIsShownAsAFailure) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
+    window.engineConfig.set("ecu.rev_limiter.hard_cut_rpm", 1500.0);
+    window.currentResults.dataPoints.resize(2);
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    EXPECT_EQ(window.messageTitle, "Simulation Failed");
+    EXPECT_NE(window.messageBody.find("No point of this run shows positive torque"), std::string::npos)
+        << window.messageBody;
+    EXPECT_EQ(window.currentResults.dataPoints.size(), 2u);
+    EXPECT_EQ(window.statusText.rfind("Simulation failed: ", 0), 0u) << window.statusText;
+    EXPECT_EQ(window.dashboardPanel->runState, 3);
+}
+
 TEST_F(MainWindowTest, CompatibilityReportOfALoadedEngine) {
     MainWindow window(noCatalogue());
     window.actionShowCompatibilityReport();
