@@ -192,9 +192,12 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         BoostWorkCounters work;
         if (turbocharger_) {
             const auto& nozzle = nozzleModel();
-            charge = transientMode_
-                         ? runTransientTurbo(*turbocharger_, nozzle, intercooler_.get(), in, transientStep_, &work)
-                         : runSteadyTurboMatch(*turbocharger_, nozzle, intercooler_.get(), in, &work);
+            TurboReading reading;
+            charge = transientMode_ ? runTransientTurbo(*turbocharger_, nozzle, intercooler_.get(), in,
+                                                        transientStep_, &work, &reading)
+                                    : runSteadyTurboMatch(*turbocharger_, nozzle, intercooler_.get(), in, &work,
+                                                          &reading);
+            turboLimits_.note(rpm, reading, in.ecuBoostTarget_Pa, *turbocharger_);
         } else if (supercharger_) {
             charge = runSupercharger(*supercharger_, intercooler_.get(), in);
         }

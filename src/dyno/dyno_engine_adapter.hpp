@@ -114,6 +114,10 @@ public:
         knockRetard_ = {};
         knockAtLimit_ = {};
     }
+    // Where the torque queries since the last clear found the turbocharger
+    // beyond its calibration's intent (the run's caveats about it).
+    const TurboLimitSpans& turboLimitSpans() const { return turboLimits_; }
+    void clearTurboLimitSpans() { turboLimits_ = {}; }
 
     // Charge state of the last torque query after boost and charge cooling
     // (what the cycle model was given).
@@ -139,6 +143,7 @@ private:
     double maxRPM_ = 0.0;
     KnockRetardSpan knockRetard_;
     KnockAtRetardLimitSpan knockAtLimit_;
+    TurboLimitSpans turboLimits_;
     bool useIntegratedPhysics_ = false;
     bool integratedPhysicsReady_ = false;
     // The integrated set-up fills these. The cycle model's callbacks and VE

@@ -4,6 +4,8 @@
 #include "exhaust/exhaust_gas.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 
 namespace velmok::dyno {
@@ -29,6 +31,9 @@ constexpr double kStandardTemperature = 288.15;
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kNoBoost_Pa = 100.0;
 constexpr double kTransientSubStep_s = 0.0025;
+// Finest resolution, as a fraction of the speed limit, of the steady match's
+// search for the first speed at which the rotor stops gaining energy.
+constexpr double kRestingScanSteps = 64.0;
 
 // Isentropic temperature-rise factor of air for a pressure ratio.
 double isentropicRise(double pr) { return std::pow(pr, kAirIsentropicExponent) - 1.0; }
@@ -207,11 +212,14 @@ double turbineNozzleAreaOf(const TurbineModel& m) {
     return turbineNozzleArea(m.arRatio, m.wheelDiameter_m, m.trim, m.dischargeCoefficient);
 }
 
-// Gauge boost the wastegate holds: the ECU's target where it sets one, else
-// the spring. Negative when there is no wastegate (variable geometry).
-double wastegateTarget(const Turbocharger& tc, const BoostInputs& in) {
-    if (!tc.fixedGeometry) return -1.0;
-    return (in.ecuBoostTarget_Pa && *in.ecuBoostTarget_Pa > 0.0) ? *in.ecuBoostTarget_Pa : tc.wastegateSpring_Pa;
+// Gauge boost the wastegate aims at. The gate is spring-loaded: it stays shut
+// until the spring's pressure is reached, so boost control can hold boost
+// above the spring but not below it, and the aim is the larger of the ECU's
+// target and the spring. Negative when there is no gate that can open (a
+// variable-geometry turbine, or a wastegate of no area): the gate is then shut.
+double wastegateAim(const Turbocharger& tc, const BoostInputs& in) {
+    if (!tc.fixedGeometry || !(tc.wastegateArea_m2 > 0.0)) return -1.0;
+    return std::max({in.ecuBoostTarget_Pa.value_or(0.0), tc.wastegateSpring_Pa, 0.0});
 }
 
 struct CompressorState {
@@ -366,7 +374,10 @@ struct Match {
     double airFlow_kgps = 0.0;  // whole engine
 };
 
-Match matchAt(const TurboPoint& pt, double shaftRpm) {
+// `below` and `above`, when given, are the matched flows (per turbocharger) at
+// a lower and a higher shaft speed: the flow rises with the speed, so they
+// usually bracket this one, which saves most of the search.
+Match matchAt(const TurboPoint& pt, double shaftRpm, double below = -1.0, double above = -1.0) {
     const double pa = pt.in.ambientPressure_Pa;
     const double ta = pt.in.ambientTemperature_K;
     Match m;
@@ -375,22 +386,34 @@ Match matchAt(const TurboPoint& pt, double shaftRpm) {
         c = compressorAt(pt.tc, shaftRpm, flow, pa, ta);
         return pt.airFlow((c.pressureRatio - 1.0) * pa, c.pressureRatio, c.efficiency) / pt.n();
     };
+    auto surplus = [&](double f) {
+        CompressorState probe;
+        return swallowed(f, probe) - f;
+    };
     CompressorState c;
-    const double atZero = swallowed(0.0, c);
     double flow = 0.0;
-    if (atZero > 0.0) {
-        auto surplus = [&](double f) {
-            CompressorState probe;
-            return swallowed(f, probe) - f;
-        };
-        double hi = atZero;
-        double atHi = surplus(hi);
-        for (int i = 0; i < 8 && atHi > 0.0; ++i) {
-            hi *= 2.0;
-            atHi = surplus(hi);
+    bool bracketed = false;
+    if (below > 0.0 && above > below) {
+        const double atBelow = surplus(below);
+        const double atAbove = atBelow > 0.0 ? surplus(above) : 1.0;
+        if (!(atAbove > 0.0)) {
+            flow = falsePosition(surplus, below, atBelow, above, atAbove, 1e-10 * above);
+            swallowed(flow, c);
+            bracketed = true;
         }
-        flow = atHi > 0.0 ? hi : falsePosition(surplus, 0.0, atZero, hi, atHi, 1e-10 * hi);
-        swallowed(flow, c);
+    }
+    if (!bracketed) {
+        const double atZero = swallowed(0.0, c);
+        if (atZero > 0.0) {
+            double hi = atZero;
+            double atHi = surplus(hi);
+            for (int i = 0; i < 8 && atHi > 0.0; ++i) {
+                hi *= 2.0;
+                atHi = surplus(hi);
+            }
+            flow = atHi > 0.0 ? hi : falsePosition(surplus, 0.0, atZero, hi, atHi, 1e-10 * hi);
+            swallowed(flow, c);
+        }
     }
     m.compressor = c;
     m.boost_Pa = (c.pressureRatio - 1.0) * pa;
@@ -406,9 +429,10 @@ struct Balance {
     double netPower_W = 0.0;
 };
 
-Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position) {
+Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position, double below = -1.0,
+                  double above = -1.0) {
     Balance b;
-    b.match = matchAt(pt, shaftRpm);
+    b.match = matchAt(pt, shaftRpm, below, above);
     const double mC = b.match.airFlow_kgps / pt.n();
     const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / pt.in.stoichiometricAfr) / pt.n();
     b.turbine = turbineAt(pt, mExh, position, shaftRpm);
@@ -419,16 +443,83 @@ Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position) {
     return b;
 }
 
-// Shaft speed in [from, to] at which the shaft stops gaining energy with the
-// gate at `position`, given that it gains at `from`: the speed limit when it
-// still gains there.
-double restingSpeed(const TurboPoint& pt, double from, double to, double position) {
-    auto net = [&](double s) { return balanceAt(pt, s, position).netPower_W; };
-    const double atFrom = net(from);
-    if (!(atFrom > 0.0)) return from;
-    const double atTo = net(to);
-    if (atTo > 0.0) return to;
-    return falsePosition(net, from, atFrom, to, atTo, 1e-7 * pt.tc.maxSpeed_rpm);
+// The balance at one shaft speed with what bounds the net power near it.
+struct ShaftSample {
+    double speed = 0.0;
+    Balance b;
+    double load_W = 0.0;  // compressor and bearings
+};
+
+ShaftSample sampleAt(const TurboPoint& pt, double speed, double position, const ShaftSample* below = nullptr,
+                     const ShaftSample* above = nullptr) {
+    const double n = pt.n();
+    ShaftSample s{speed,
+                  below && above ? balanceAt(pt, speed, position, below->b.match.airFlow_kgps / n,
+                                             above->b.match.airFlow_kgps / n)
+                                 : balanceAt(pt, speed, position),
+                  0.0};
+    s.load_W = s.b.turbine.power_W - s.b.netPower_W;
+    return s;
+}
+
+// A lower bound of the net shaft power between two speeds, valid where the
+// engine's flow and the back pressure rise with the shaft speed (checked at
+// the ends; -infinity otherwise) and the load is largest at an end: the
+// expansion power through the turbine then rises too, and the turbine's
+// efficiency, whose curve in blade-speed ratio is concave above its floor, is
+// no lower than at the extreme ratios of the interval.
+double netLowerBound(const TurboPoint& pt, const ShaftSample& a, const ShaftSample& b) {
+    const TurbineState& ta = a.b.turbine;
+    const TurbineState& tb = b.b.turbine;
+    if (!(b.b.match.airFlow_kgps >= a.b.match.airFlow_kgps && tb.exhaustPressure_Pa >= ta.exhaustPressure_Pa) ||
+        !(ta.efficiency > 0.0)) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    const double pa = pt.in.ambientPressure_Pa;
+    const double t = pt.exhaustTemperature_K;
+    const double slowest = pt.turbine.calculateEfficiency(a.speed, t, tb.exhaustPressure_Pa, pa);
+    const double fastest = pt.turbine.calculateEfficiency(b.speed, t, ta.exhaustPressure_Pa, pa);
+    return ta.power_W / ta.efficiency * std::min(slowest, fastest) - std::max(a.load_W, b.load_W);
+}
+
+// Balance at the shaft speed in [from, to] at which a rotor spooling up from
+// `from` with the gate at `position` stops gaining energy: the first speed at which the net
+// shaft power is no longer positive, given that it gains at `from`; `to` when
+// it still gains there. The net power can cross zero more than once (the
+// turbine's efficiency rises with its blade speed while the compressor's load
+// rises with the square of the speed), and the rotor stops at the first
+// crossing. So the range is split, lowest part first, until the net power is
+// shown positive over a part by its lower bound, or the part is no wider than
+// a 64th of the speed limit with the net power positive at both ends; the
+// first part whose upper end does not gain holds the crossing.
+ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double position) {
+    ShaftSample lo = sampleAt(pt, from, position);
+    if (!(lo.b.netPower_W > 0.0) || !(to > from)) return lo;
+    const double finest = pt.tc.maxSpeed_rpm / kRestingScanSteps;
+    // Upper ends of the parts still to be shown, the nearest last.
+    std::array<ShaftSample, 24> pending;
+    std::size_t count = 0;
+    pending[count++] = sampleAt(pt, to, position);
+    while (count > 0) {
+        const ShaftSample& hi = pending[count - 1];
+        const bool narrow = hi.speed - lo.speed <= finest || count == pending.size();
+        if (hi.b.netPower_W > 0.0) {
+            if (narrow || netLowerBound(pt, lo, hi) > 0.0) {
+                lo = hi;
+                --count;
+                continue;
+            }
+        } else if (narrow) {
+            auto net = [&](double s) { return sampleAt(pt, s, position, &lo, &hi).b.netPower_W; };
+            return sampleAt(pt,
+                            falsePosition(net, lo.speed, lo.b.netPower_W, hi.speed, hi.b.netPower_W,
+                                          1e-7 * pt.tc.maxSpeed_rpm),
+                            position, &lo, &hi);
+        }
+        pending[count] = sampleAt(pt, 0.5 * (lo.speed + hi.speed), position, &lo, &hi);
+        ++count;
+    }
+    return lo;
 }
 
 // Shaft speed at which the compressor, matched to the engine, delivers `boost`;
@@ -478,44 +569,49 @@ ChargeState chargeOf(const IntercoolerModel* ic, const BoostInputs& in, double b
 }  // namespace
 
 ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozzle, const IntercoolerModel* ic,
-                                const BoostInputs& in, BoostWorkCounters* counters) {
+                                const BoostInputs& in, BoostWorkCounters* counters, TurboReading* reading) {
     const TurboPoint pt{tc, nozzle, turbineNozzleAreaOf(nozzle), ic, in, in.exhaustTemperature_K, counters};
-    const double target = wastegateTarget(tc, in);
+    const double aim = wastegateAim(tc, in);
     const double top = tc.maxSpeed_rpm;
     Balance b;
-    if (target >= 0.0) {
-        // Does a rotor spooling up with the gate shut still gain energy where the
-        // compressor delivers the boost the gate holds? Then the gate opens there.
-        // Where the target lies beyond the compressor at the rotor's speed limit,
-        // the gate holds what it delivers there.
-        double speed = speedForBoost(pt, target);
-        b = balanceAt(pt, speed, 0.0);
-        if (b.netPower_W > 0.0) {
+    double speed = 0.0;
+    double position = 0.0;
+    if (aim >= 0.0) {
+        // A rotor spooling up from rest with the gate shut: does it reach the
+        // speed at which the compressor delivers the aim (or the speed limit,
+        // where the aim lies beyond the compressor there)? Then the gate opens.
+        const double aimSpeed = speedForBoost(pt, aim);
+        const ShaftSample rest = restingSpeed(pt, 0.0, aimSpeed, 0.0);
+        speed = rest.speed;
+        b = rest.b;
+        if (speed >= aimSpeed && b.netPower_W > 0.0) {
             const double mC = b.match.airFlow_kgps / pt.n();
             const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
             const double needed = compressorPower(b.match.compressor.pressureRatio, b.match.compressor.efficiency,
                                                   mC, in.ambientTemperature_K) +
                                   bearingLoss(tc, speed);
-            const double position = balancingGatePosition(pt, mExh, speed, needed);
+            position = balancingGatePosition(pt, mExh, speed, needed);
             if (position >= 1.0 && speed < top) {
-                // Even the open gate leaves the turbine a surplus: the boost rises above the target.
-                b = balanceAt(pt, restingSpeed(pt, speed, top, 1.0), 1.0);
+                // Even the open gate leaves the turbine a surplus: the boost rises above the aim.
+                const ShaftSample open = restingSpeed(pt, speed, top, 1.0);
+                speed = open.speed;
+                b = open.b;
             } else {
                 b.turbine = turbineAt(pt, mExh, position, speed);
             }
-        } else {
-            // The rotor comes to rest below it, with the gate shut.
-            b = balanceAt(pt, restingSpeed(pt, 0.0, speed, 0.0), 0.0);
         }
     } else {
-        b = balanceAt(pt, restingSpeed(pt, 0.0, top, 0.0), 0.0);
+        const ShaftSample rest = restingSpeed(pt, 0.0, top, 0.0);
+        speed = rest.speed;
+        b = rest.b;
     }
     const Match& m = b.match;
+    if (reading) *reading = {aim, m.boost_Pa, speed, position};
     const double t2 = outletTemperature(m.compressor.pressureRatio, m.compressor.efficiency, in.ambientTemperature_K);
     return chargeOf(ic, in, m.boost_Pa, t2, m.airFlow_kgps, b.turbine.exhaustPressure_Pa);
 }
 ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, const IntercoolerModel* ic,
-                              const BoostInputs& in, double dt, BoostWorkCounters* counters) {
+                              const BoostInputs& in, double dt, BoostWorkCounters* counters, TurboReading* reading) {
     const double pAmb = in.ambientPressure_Pa;
     const double tAmb = in.ambientTemperature_K;
     const double n = static_cast<double>(tc.numTurbos);
@@ -533,7 +629,8 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     // Wastegate: feed-forward to the position that balances the shaft at its
     // present speed with the compressor at the target, corrected by the
     // controller on the error.
-    const double target = heldBoost(pt, wastegateTarget(tc, in));
+    const double aim = wastegateAim(tc, in);
+    const double target = heldBoost(pt, aim);
     auto feedForwardAt = [&](double shaftRpm) {
         const double prTarget = std::max(target, 0.0) / pAmb + 1.0;
         const double flowAtTarget = pt.airFlow(std::max(target, 0.0), prTarget, tc.compressorEfficiency);
@@ -559,7 +656,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         tc.boostPressure_Pa = m.boost_Pa;
 
         double position = 0.0;
-        if (tc.fixedGeometry) {
+        if (target >= 0.0) {
             tc.wastegateController.lastTarget = target;
             const double error = (tc.boostPressure_Pa - target) / std::max(target, kNoBoost_Pa);
             position = h > 0.0 ? tc.wastegateController.step(error, feedForwardAt(tc.shaftSpeed), h)
@@ -599,6 +696,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         tc.airMassFlow_kgps = mC;
         tc.exhaustTemperature_K = tExh;
     }
+    if (reading) *reading = {aim, tc.boostPressure_Pa, tc.shaftSpeed, tc.wastegatePosition};
     return chargeOf(ic, in, tc.boostPressure_Pa, tc.compressorOutletTemperature_K, airFlow, exhaustPressure);
 }
 

@@ -31,6 +31,14 @@ struct ChargeState {
     double driveTorque_Nm = 0.0;          // crank torque taken by a supercharger
 };
 
+// How the turbocharger stood at one operating point (for the run's warnings).
+struct TurboReading {
+    double aim_Pa = -1.0;  // gauge boost the wastegate aims at; negative: no gate that can open
+    double boost_Pa = 0.0;  // the compressor's gauge boost
+    double shaftSpeed_rpm = 0.0;
+    double gatePosition = 0.0;  // 0 shut .. 1 fully open
+};
+
 // Work counters for benchmarks.
 struct BoostWorkCounters {
     long exhaustPressureSearches = 0;
@@ -43,13 +51,15 @@ ChargeState runSupercharger(forced_induction::SuperchargerModel& blower,
                             const BoostInputs& in);
 
 // Boost at which turbine power balances compressor power, solved from scratch
-// at every point (brake sweep, static calculation): where the transient model
-// comes to rest when held at this speed. Changes no turbocharger state.
+// at every point (brake sweep, static calculation): where a rotor spooling up
+// from rest in the transient model, held at this speed, comes to rest.
+// Changes no turbocharger state.
 // `nozzle` is the turbine model used for the back-pressure search.
 ChargeState runSteadyTurboMatch(const forced_induction::Turbocharger& turbo,
                                 const forced_induction::TurbineModel& nozzle,
                                 const forced_induction::IntercoolerModel* intercooler,
-                                const BoostInputs& in, BoostWorkCounters* counters = nullptr);
+                                const BoostInputs& in, BoostWorkCounters* counters = nullptr,
+                                TurboReading* reading = nullptr);
 
 // Integrates shaft speed, wastegate controller and vanes over `step_s`
 // (inertia pull), carrying the state to the next query.
@@ -57,7 +67,7 @@ ChargeState runTransientTurbo(forced_induction::Turbocharger& turbo,
                               const forced_induction::TurbineModel& nozzle,
                               const forced_induction::IntercoolerModel* intercooler,
                               const BoostInputs& in, double step_s,
-                              BoostWorkCounters* counters = nullptr);
+                              BoostWorkCounters* counters = nullptr, TurboReading* reading = nullptr);
 
 // Exhaust pressure upstream of the turbine nozzle described by `nozzle` that
 // passes `massFlow_kgps`.

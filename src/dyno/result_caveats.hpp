@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dyno/forced_induction_runtime.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,5 +59,34 @@ struct KnockAtRetardLimitSpan {
 // engine would knock there; these figures are not reachable on this fuel."; empty
 // when no point knocked at its limit.
 std::optional<std::string> knockAtRetardLimitWarning(const KnockAtRetardLimitSpan& span);
+
+// Speeds at which a condition held, and its largest value with its speed.
+struct RpmSpan {
+    bool any = false;
+    double lowRpm = 0.0;
+    double highRpm = 0.0;
+    double largest = 0.0;
+    double largestAtRpm = 0.0;
+
+    void note(double rpm, double value);
+};
+
+// Where a run's turbocharger left what its calibration intends: the ECU asking
+// for less boost than the wastegate spring holds, the rotor held at its speed
+// limit, and boost above its aim with the gate fully open (a gate too small).
+struct TurboLimitSpans {
+    RpmSpan targetBelowSpring;  // spring pressure less the ECU's target (Pa)
+    RpmSpan atSpeedLimit;       // the rotor's speed (rpm)
+    RpmSpan aboveAim;           // boost above the aim (Pa)
+    double spring_Pa = 0.0;
+
+    // Adds one operating point of the turbocharger described.
+    void note(double rpm, const TurboReading& reading, std::optional<double> ecuTarget_Pa,
+              const forced_induction::Turbocharger& tc);
+};
+
+// One caveat for each condition that occurred, for example "Turbocharger held
+// at its speed limit of 190000 rpm from 5000 to 6000 rpm".
+std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& spans);
 
 }  // namespace velmok::dyno

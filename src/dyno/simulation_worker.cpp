@@ -103,7 +103,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         report(onProgress, 10, "Initializing dyno...");
 
         DynoResults result;
-        adapter->clearKnockRetardSpan();  // the set-up's own queries are not the run's
+        // The set-up's own queries are not the run's.
+        adapter->clearKnockRetardSpan();
+        adapter->clearTurboLimitSpans();
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -125,6 +127,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         }
         if (auto knockLimited = knockRetardCaveat(adapter->knockRetardSpan())) {
             result.warnings.push_back(std::move(*knockLimited));
+        }
+        for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
+            result.warnings.push_back(std::move(caveat));
         }
         checkOutcome(result);
 

@@ -101,6 +101,14 @@ TEST_P(EveryExample, RunsBrakePullAndStaticToTheEnd) {
         EXPECT_GE(reached, setup.endRpm - kEndSpeedSlack_rpm) << test;
         // A band that ends at the redline is no run the limiter cut short.
         for (const auto& w : r.warnings) EXPECT_NE(w.rfind("Rev limiter: ", 0), 0u) << test << ": " << w;
+        // A shipped calibration is one a user starts from: its turbocharger
+        // stays within its spring, its speed limit and its wastegate.
+        for (const auto& w : r.warnings) {
+            for (const char* lead : {"ECU boost target below the wastegate spring", "Turbocharger held at its speed limit",
+                                     "Boost above its target with the wastegate fully open"}) {
+                EXPECT_NE(w.rfind(lead, 0), 0u) << test << ": " << w;
+            }
+        }
     }
 }
 
@@ -221,6 +229,71 @@ TEST(EndToEnd, KnockAtTheRetardLimitIsAWarningOfItsOwn) {
         EXPECT_NE(summary.str().find("Warning: " + warning), std::string::npos) << label;
         EXPECT_NE(csv.str().find("# " + warning), std::string::npos) << label;
         EXPECT_NE(json.str().find(lead), std::string::npos) << label;
+    }
+}
+
+// The turbocharged example as it was once calibrated: an ECU asking 40 kPa
+// at 2000 rpm under a 10 psi (68.9 kPa) spring, 110 kPa to 6000 rpm, beyond
+// the compressor at its speed limit from about 5000 rpm, and a 450 mm2 gate
+// that cannot bypass enough there. Each of the three shows as one warning, in
+// the results and in both exports.
+TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/turbo_inline4_ecu.json";
+    EngineConfig engine = load(path);
+    engine.set("forced_induction.turbo.wastegate_spring_psi", 10.0);
+    engine.set("forced_induction.turbo.wastegate_area_mm2", 450.0);
+    engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({40, 90, 110, 110, 95}));
+    auto setup = setupFor(engine, "static");
+    setup.startRpm = 2400.0f;
+    setup.endRpm = 5200.0f;
+    SimulationRunController controller;
+    ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
+    const auto outcome = controller.waitFinished();
+    ASSERT_TRUE(outcome && outcome->succeeded);
+    struct Expected {
+        const char* lead;
+        const char* rest;  // sscanf format of what follows
+        double from, to, value;
+    };
+    // The static calculation's grid: spring above the target to 2500 rpm
+    // (the target rises from 40 kPa at 2000 rpm), the rotor at its limit and
+    // the open gate short from 5000 rpm.
+    const std::vector<Expected> cases = {
+        {"ECU boost target below the wastegate spring from ", "%lf to %lf rpm, down to %lf kPa", 2400, 2500, 60.0},
+        {"Turbocharger held at its speed limit of ", "%lf rpm from %lf to %lf rpm", 190000, 5000, 5200},
+        {"Boost above its target with the wastegate fully open from ", "%lf to %lf rpm, up to %lf kPa", 4900, 5200,
+         0.0},
+    };
+    const auto& warnings = outcome->results.warnings;
+    std::ostringstream csv, json;
+    velmok::app::writeResultsCsv(csv, outcome->results);
+    velmok::app::writeResultsJson(json, outcome->results);
+    for (const Expected& k : cases) {
+        auto starts = [&](const std::string& w) { return w.rfind(k.lead, 0) == 0; };
+        ASSERT_EQ(std::count_if(warnings.begin(), warnings.end(), starts), 1) << k.lead;
+        const std::string& w = *std::find_if(warnings.begin(), warnings.end(), starts);
+        double a = 0, b = 0, c = 0;
+        ASSERT_EQ(std::sscanf(w.c_str() + std::string(k.lead).size(), k.rest, &a, &b, &c), 3) << w;
+        if (std::string(k.lead).rfind("Turbocharger", 0) == 0) {
+            EXPECT_EQ(a, k.from) << w;  // the limit
+            EXPECT_EQ(b, k.to) << w;
+            EXPECT_EQ(c, k.value) << w;
+        } else if (std::string(k.lead).rfind("ECU", 0) == 0) {
+            EXPECT_EQ(a, k.from) << w;
+            EXPECT_EQ(b, k.to) << w;
+            // Linear between 40 kPa at 2000 rpm and 90 at 3000: 60 at 2400.
+            EXPECT_NEAR(c, k.value, 0.05) << w;
+            EXPECT_NE(w.find("against the spring's 68.9 kPa"), std::string::npos) << w;
+        } else {
+            // The open gate falls short from about 4900 rpm (the grid's 4800
+            // at this test's air).
+            EXPECT_GE(a, k.from - 200.0) << w;
+            EXPECT_LE(a, k.from) << w;
+            EXPECT_EQ(b, k.to) << w;
+            EXPECT_GT(c, 0.0) << w;
+        }
+        EXPECT_NE(csv.str().find("# " + w), std::string::npos) << w;
+        EXPECT_NE(json.str().find(k.lead), std::string::npos) << w;
     }
 }
 
@@ -361,7 +434,7 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/examples/knock_limited_regular_fuel.json", 126587.13134123178, 225.10175407167617},
         {"data/examples/na_diesel_inline4.json", 58222.620031621605, 168.84337761127102},
         {"data/examples/supercharged_inline4.json", 203852.80279168917, 343.23749507287511},
-        {"data/examples/turbo_inline4_ecu.json", 207140.70606205045, 383.28301742759874},
+        {"data/examples/turbo_inline4_ecu.json", 208830.6640871283, 376.95143717860731},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -227,13 +227,15 @@ TEST(DynoEngineAdapter, TurboBoostRisesWithSpeedToTheEcuTargetAndOverboostCuts) 
         EXPECT_GT(boost, previous) << rpm;
         previous = boost;
     }
-    // At 4500 rpm the ECU asks min(110 kPa, 120 kPa); the intercooler core loses a little.
-    EXPECT_NEAR(previous, 110000.0, 3000.0);
-    EXPECT_LE(previous, 110000.0);
+    // At 4500 rpm the ECU asks 106.25 kPa (110 at 4000 rpm, 95 at 6000); the
+    // intercooler core loses a little.
+    EXPECT_NEAR(previous, 106250.0, 3000.0);
+    EXPECT_LE(previous, 106250.0);
     EXPECT_GT(adapter.lastExhaustBackPressure(), 101325.0);
-    // At 5500 rpm it asks the same, but the compressor at the rotor's speed
-    // limit can no longer deliver it to the engine's larger flow.
+    // At 5500 rpm it asks less, 98.75 kPa, where the compressor below its
+    // speed limit still delivers it to the engine's larger flow.
     adapter.getTorqueAtRPM(5500, 1.0);
+    EXPECT_NEAR(adapter.lastIntakePressure() - 101325.0, 98750.0, 3000.0);
     EXPECT_LT(adapter.lastIntakePressure() - 101325.0, previous);
 
     // Overboost cut below the target: zero torque until the boost falls under the resume value.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -149,10 +150,19 @@ TEST(TurboRuntime, SteadyBoostRisesWithSpeedToTheWastegateLimit) {
         previous = boost;
     }
     EXPECT_TRUE(reachedLimit);
-    // The ECU target replaces the spring.
-    BoostInputs in = pointAt(6000);
-    in.ecuBoostTarget_Pa = 40000.0;
-    EXPECT_NEAR(runSteadyTurboMatch(tc, tc.turbine, nullptr, in).intakePressure_Pa, kAtm + 40000.0, 0.1);
+    // The ECU's target replaces the spring above it; below it the spring-loaded
+    // gate stays shut until the spring's pressure is reached, so the spring holds.
+    for (const auto& [ecu, held] : {std::pair{90000.0, 90000.0}, {40000.0, spring}, {0.0, spring}}) {
+        BoostInputs in = pointAt(6000);
+        in.ecuBoostTarget_Pa = ecu;
+        TurboReading r;
+        EXPECT_NEAR(runSteadyTurboMatch(tc, tc.turbine, nullptr, in, nullptr, &r).intakePressure_Pa, kAtm + held, 0.1)
+            << ecu;
+        EXPECT_NEAR(r.boost_Pa, held, 0.1) << ecu;
+        EXPECT_EQ(r.aim_Pa, held) << ecu;
+        EXPECT_GT(r.gatePosition, 0.0) << ecu;
+        EXPECT_LT(r.gatePosition, 1.0) << ecu;
+    }
 }
 
 TEST(TurboRuntime, TransientRotorGainsExactlyTheTurbineEnergy) {
@@ -197,12 +207,13 @@ TEST(TurboRuntime, TransientModelSettlesOnTheSteadyMatch) {
     };
     // Above 5500 rpm the 450 mm2 gate, fully open, cannot bypass enough: the
     // boost rises above the target in both models alike.
-    for (const Case& k : {Case{2000, 0}, Case{4000, 0}, Case{6500, 0}, Case{3000, 40000}, Case{5000, 40000}}) {
+    for (const Case& k : {Case{2000, 0}, Case{4000, 0}, Case{6500, 0}, Case{3000, 90000}, Case{5000, 90000},
+                          Case{3000, 40000}}) {
         auto hw = setUpForcedInduction(turboWithMap(450.0), {});
         auto& tc = *hw.turbocharger;
         BoostInputs in = pointAt(k.rpm);
         if (k.ecuTarget_Pa > 0.0) in.ecuBoostTarget_Pa = k.ecuTarget_Pa;
-        const double target = k.ecuTarget_Pa > 0.0 ? k.ecuTarget_Pa : tc.wastegateSpring_Pa;
+        const double target = std::max(k.ecuTarget_Pa, tc.wastegateSpring_Pa);
         const ChargeState steady = runSteadyTurboMatch(tc, tc.turbine, nullptr, in);
         ChargeState c;
         double low = 1e300, high = 0.0;
@@ -238,7 +249,7 @@ TEST(TurboRuntime, TransientModelSettlesOnTheSteadyMatch) {
 }
 
 // The shipped turbocharged example: its ECU asks for 40 kPa at 2000 rpm, 90
-// at 3000, 110 from 4000 to 6000 and 95 at 7000. Also run without its
+// at 3000, 110 at 4000, 95 at 6000 and 85 at 7000. Also run without its
 // compressor map, on the simplified compressor law, as a user's turbocharger
 // without a map runs.
 enum class TurboVariant { Shipped, WithoutMap };
@@ -270,7 +281,7 @@ TEST_P(TurboExample, HeldSpeedSettlesOnTheSteadyAnswerAtTheEcuTarget) {
     struct Case {
         double rpm, target_Pa;
     };
-    for (const Case& k : {Case{2000, 40000}, Case{3000, 90000}, Case{4500, 110000}, Case{6000, 110000}}) {
+    for (const Case& k : {Case{2000, 40000}, Case{3000, 90000}, Case{4500, 106250}, Case{6000, 95000}}) {
         auto a = adapter();
         const double steady = steadyTorque(*a, k.rpm);
         a->beginTransientRun(0.01);
@@ -379,6 +390,103 @@ INSTANTIATE_TEST_SUITE_P(Turbo, TurboExample, ::testing::Values(TurboVariant::Sh
                          [](const auto& info) {
                              return info.param == TurboVariant::Shipped ? "Shipped" : "WithoutMap";
                          });
+
+// Variants of the shipped example a user tuning its turbocharger would try,
+// each with and without the ECU's boost section. At every 250 rpm from 1500
+// rpm to the redline, a rotor spooled from rest and held there for 10 s (one
+// transient query of 10 s: 4000 of the model's own sub-steps, then one cycle
+// evaluation) must come to rest on the steady match of the sweep.
+TEST(TurboHeldVariants, TransientRotorComesToRestOnTheSteadyMatch) {
+    struct Variant {
+        const char* name;
+        std::vector<std::pair<const char*, double>> set;
+        bool withoutMap;
+    };
+    const std::vector<Variant> variants = {
+        {"shut gate", {{"forced_induction.turbo.wastegate_area_mm2", 0.0}}, false},
+        {"spring 0", {{"forced_induction.turbo.wastegate_spring_psi", 0.0}}, false},
+        {"large gate", {{"forced_induction.turbo.wastegate_area_mm2", 2000.0}}, false},
+        {"small gate", {{"forced_induction.turbo.wastegate_area_mm2", 100.0}}, false},
+        {"no map, 100 mm2 gate", {{"forced_induction.turbo.wastegate_area_mm2", 100.0}}, true},
+        // 200 kPa lies beyond the compressor at its speed limit.
+        {"unreachable target",
+         {{"forced_induction.turbo.wastegate_spring_psi", 29.0},
+          {"ecu.boost.max_boost_kPa", 250.0},
+          {"ecu.boost.overboost_cut_kPa", 300.0},
+          {"ecu.boost.overboost_resume_kPa", 280.0}},
+         false},
+        {"twin scroll", {{"forced_induction.turbo.twin_scroll", 1.0}}, false},
+    };
+    const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples/turbo_inline4_ecu.json";
+    const auto base = velmok::core::engine::loadEngineConfigFile(file.string());
+    const double redline = base.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm;
+    for (const Variant& v : variants) {
+        for (const bool ecuBoost : {true, false}) {
+            auto engine = base;
+            for (const auto& [key, value] : v.set) {
+                if (std::string(key) == "forced_induction.turbo.twin_scroll") {
+                    engine.set(key, true);
+                } else {
+                    engine.set(key, value);
+                }
+            }
+            if (std::string(v.name) == "unreachable target") {
+                engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({200, 200, 200, 200, 200}));
+            }
+            if (v.withoutMap) engine.remove("forced_induction.turbo.compressor_map");
+            if (!ecuBoost) engine.remove("ecu.boost");
+            DynoEngineAdapter a(engine, true, file.parent_path());
+            ASSERT_TRUE(a.forcedInductionActive()) << v.name;
+            for (double rpm = 1500.0; rpm <= redline; rpm += 250.0) {
+                a.endTransientRun();
+                const double steadyTorque = a.getTorqueAtRPM(rpm, 1.0);
+                const double steadyBoost = a.lastIntakePressure() - kAtm;
+                a.beginTransientRun(10.0);
+                const double heldTorque = a.getTorqueAtRPM(rpm, 1.0);
+                const double heldBoost = a.lastIntakePressure() - kAtm;
+                const std::string where = std::string(v.name) + (ecuBoost ? ", ECU boost" : ", spring only") + " at " +
+                                          std::to_string(static_cast<int>(rpm)) + " rpm";
+                EXPECT_NEAR(heldTorque, steadyTorque, 0.01 * std::abs(steadyTorque)) << where;
+                EXPECT_NEAR(heldBoost, steadyBoost, std::max(1000.0, 0.01 * std::abs(steadyBoost))) << where;
+            }
+        }
+    }
+}
+
+// Which turbocharger readings make a warning, and what the warning says.
+TEST(TurboLimitWarnings, EachConditionGivesOneWarningWithItsSpanAndWorstValue) {
+    velmok::forced_induction::Turbocharger tc;
+    tc.wastegateSpring_Pa = 68948.0;
+    tc.maxSpeed_rpm = 190000.0;
+    struct Point {
+        double rpm;
+        TurboReading r;
+        std::optional<double> ecu;
+    };
+    // aim, boost, shaft speed, gate position
+    const std::vector<Point> points = {
+        {2000, {68948, 50000, 120000, 0.0}, 40000.0},  // ECU under the spring
+        {2500, {68948, 68948, 150000, 0.3}, 65000.0},  // ECU under the spring
+        {3000, {90000, 90000, 160000, 0.5}, 90000.0},  // nothing
+        {4000, {68948, 69040, 170000, 1.0}, std::nullopt},  // 92 Pa over: rounding, no warning
+        {4500, {68948, 69948, 170000, 0.99}, std::nullopt},  // over, but the gate still has travel
+        {5000, {68948, 70948, 189999, 1.0}, std::nullopt},  // 2 kPa over with the gate open
+        {5500, {68948, 72048, 190000, 1.0}, std::nullopt},  // 3.1 kPa over, at the limit
+        {6000, {68948, 68948, 190000, 0.8}, std::nullopt},  // at the limit
+        {6500, {-1.0, 150000, 150000, 0.0}, 40000.0},  // no gate that can open: no aim, no warning
+    };
+    TurboLimitSpans spans;
+    for (const Point& p : points) spans.note(p.rpm, p.r, p.ecu, tc);
+    const std::vector<std::string> expected = {
+        "ECU boost target below the wastegate spring from 2000 to 2500 rpm, down to 40.0 kPa at 2000 rpm against the "
+        "spring's 68.9 kPa: the gate holds at least the spring's pressure",
+        "Turbocharger held at its speed limit of 190000 rpm from 5500 to 6000 rpm",
+        "Boost above its target with the wastegate fully open from 5000 to 5500 rpm, up to 3.1 kPa over at 5500 rpm: "
+        "the wastegate is too small to hold it",
+    };
+    EXPECT_EQ(turboLimitCaveats(spans), expected);
+    EXPECT_TRUE(turboLimitCaveats(TurboLimitSpans{}).empty());
+}
 
 TEST(ForcedInductionSetUp, ChoiceOfHardwareAndRefusals) {
     auto parse = [](const char* json) { return Config(nlohmann::json::parse(json)); };

@@ -117,7 +117,7 @@ TEST(EngineEditorView, RowsFollowTheKeysEachEngineHas) {
 
     const auto turbo = readEngineEditorView(exampleEngine("turbo_inline4_ecu.json"));
     EXPECT_EQ(turbo.forcedInductionType, "turbo");
-    EXPECT_DOUBLE_EQ(*turbo.values[static_cast<int>(ConfigField::WastegateSpring)], 10.0);
+    EXPECT_DOUBLE_EQ(*turbo.values[static_cast<int>(ConfigField::WastegateSpring)], 5.0);
     EXPECT_TRUE(turbo.values[static_cast<int>(ConfigField::IntercoolerEffectiveness)].has_value());
     EXPECT_FALSE(turbo.values[static_cast<int>(ConfigField::DriveRatio)].has_value());
 
