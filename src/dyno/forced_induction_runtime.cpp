@@ -34,6 +34,9 @@ constexpr double kTransientSubStep_s = 0.0025;
 // Finest resolution, as a fraction of the speed limit, of the steady match's
 // search for the first speed at which the rotor stops gaining energy.
 constexpr double kRestingScanSteps = 64.0;
+// Relative tolerance of the compressor match in the samples of that search;
+// the answer itself is matched to 1e-10.
+constexpr double kSampleTolerance = 1e-7;
 
 // Isentropic temperature-rise factor of air for a pressure ratio.
 double isentropicRise(double pr) { return std::pow(pr, kAirIsentropicExponent) - 1.0; }
@@ -377,7 +380,8 @@ struct Match {
 // `below` and `above`, when given, are the matched flows (per turbocharger) at
 // a lower and a higher shaft speed: the flow rises with the speed, so they
 // usually bracket this one, which saves most of the search.
-Match matchAt(const TurboPoint& pt, double shaftRpm, double below = -1.0, double above = -1.0) {
+Match matchAt(const TurboPoint& pt, double shaftRpm, double below = -1.0, double above = -1.0,
+              double tolerance = 1e-10) {
     const double pa = pt.in.ambientPressure_Pa;
     const double ta = pt.in.ambientTemperature_K;
     Match m;
@@ -397,7 +401,7 @@ Match matchAt(const TurboPoint& pt, double shaftRpm, double below = -1.0, double
         const double atBelow = surplus(below);
         const double atAbove = atBelow > 0.0 ? surplus(above) : 1.0;
         if (!(atAbove > 0.0)) {
-            flow = falsePosition(surplus, below, atBelow, above, atAbove, 1e-10 * above);
+            flow = falsePosition(surplus, below, atBelow, above, atAbove, tolerance * above);
             swallowed(flow, c);
             bracketed = true;
         }
@@ -430,9 +434,9 @@ struct Balance {
 };
 
 Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position, double below = -1.0,
-                  double above = -1.0) {
+                  double above = -1.0, double tolerance = 1e-10) {
     Balance b;
-    b.match = matchAt(pt, shaftRpm, below, above);
+    b.match = matchAt(pt, shaftRpm, below, above, tolerance);
     const double mC = b.match.airFlow_kgps / pt.n();
     const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / pt.in.stoichiometricAfr) / pt.n();
     b.turbine = turbineAt(pt, mExh, position, shaftRpm);
@@ -450,12 +454,14 @@ struct ShaftSample {
     double load_W = 0.0;  // compressor and bearings
 };
 
+// `tolerance` is that of the compressor match's flow, relative: a sample that
+// only has to show where the net power changes sign needs less than an answer.
 ShaftSample sampleAt(const TurboPoint& pt, double speed, double position, const ShaftSample* below = nullptr,
-                     const ShaftSample* above = nullptr) {
+                     const ShaftSample* above = nullptr, double tolerance = 1e-10) {
     const double n = pt.n();
     ShaftSample s{speed,
                   below && above ? balanceAt(pt, speed, position, below->b.match.airFlow_kgps / n,
-                                             above->b.match.airFlow_kgps / n)
+                                             above->b.match.airFlow_kgps / n, tolerance)
                                  : balanceAt(pt, speed, position),
                   0.0};
     s.load_W = s.b.turbine.power_W - s.b.netPower_W;
@@ -492,14 +498,20 @@ double netLowerBound(const TurboPoint& pt, const ShaftSample& a, const ShaftSamp
 // shown positive over a part by its lower bound, or the part is no wider than
 // a 64th of the speed limit with the net power positive at both ends; the
 // first part whose upper end does not gain holds the crossing.
-ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double position) {
+ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double position, double flowAtTo = -1.0) {
     ShaftSample lo = sampleAt(pt, from, position);
     if (!(lo.b.netPower_W > 0.0) || !(to > from)) return lo;
     const double finest = pt.tc.maxSpeed_rpm / kRestingScanSteps;
     // Upper ends of the parts still to be shown, the nearest last.
     std::array<ShaftSample, 24> pending;
     std::size_t count = 0;
-    pending[count++] = sampleAt(pt, to, position);
+    if (flowAtTo > 0.0) {
+        ShaftSample end{to, balanceAt(pt, to, position, 0.999 * flowAtTo, 1.001 * flowAtTo), 0.0};
+        end.load_W = end.b.turbine.power_W - end.b.netPower_W;
+        pending[count++] = end;
+    } else {
+        pending[count++] = sampleAt(pt, to, position);
+    }
     while (count > 0) {
         const ShaftSample& hi = pending[count - 1];
         const bool narrow = hi.speed - lo.speed <= finest || count == pending.size();
@@ -510,13 +522,13 @@ ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double po
                 continue;
             }
         } else if (narrow) {
-            auto net = [&](double s) { return sampleAt(pt, s, position, &lo, &hi).b.netPower_W; };
+            auto net = [&](double s) { return sampleAt(pt, s, position, &lo, &hi, kSampleTolerance).b.netPower_W; };
             return sampleAt(pt,
                             falsePosition(net, lo.speed, lo.b.netPower_W, hi.speed, hi.b.netPower_W,
                                           1e-7 * pt.tc.maxSpeed_rpm),
                             position, &lo, &hi);
         }
-        pending[count] = sampleAt(pt, 0.5 * (lo.speed + hi.speed), position, &lo, &hi);
+        pending[count] = sampleAt(pt, 0.5 * (lo.speed + hi.speed), position, &lo, &hi, kSampleTolerance);
         ++count;
     }
     return lo;
@@ -524,7 +536,7 @@ ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double po
 
 // Shaft speed at which the compressor, matched to the engine, delivers `boost`;
 // the speed limit when it cannot deliver it below that.
-double speedForBoost(const TurboPoint& pt, double boost) {
+double speedForBoost(const TurboPoint& pt, double boost, double* flowOut = nullptr) {
     const double pa = pt.in.ambientPressure_Pa;
     const double ta = pt.in.ambientTemperature_K;
     const double top = pt.tc.maxSpeed_rpm;
@@ -536,6 +548,20 @@ double speedForBoost(const TurboPoint& pt, double boost) {
     for (int pass = 0; pass < 6; ++pass) {
         const double flow = pt.airFlow(boost, pr, efficiency) / pt.n();
         auto shortfall = [&](double s) { return pr - compressorAt(pt.tc, s, flow, pa, ta).pressureRatio; };
+        // After the first pass the speed moves little: try a bracket around it.
+        if (pass > 0 && speed > 0.0 && speed < top) {
+            const double lo = 0.995 * speed;
+            const double hi = std::min(1.005 * speed, top);
+            const double atLo = shortfall(lo);
+            const double atHi = atLo > 0.0 ? shortfall(hi) : 1.0;
+            if (!(atHi > 0.0)) {
+                speed = falsePosition(shortfall, lo, atLo, hi, atHi, 1e-9 * top);
+                const double found = compressorAt(pt.tc, speed, flow, pa, ta).efficiency;
+                if (std::abs(found - efficiency) < 1e-12) break;
+                efficiency = found;
+                continue;
+            }
+        }
         const double atRest = shortfall(0.0);
         const double atTop = shortfall(top);
         speed = !(atRest > 0.0) ? 0.0 : atTop > 0.0 ? top : falsePosition(shortfall, 0.0, atRest, top, atTop, 1e-9 * top);
@@ -543,6 +569,8 @@ double speedForBoost(const TurboPoint& pt, double boost) {
         if (std::abs(found - efficiency) < 1e-12) break;
         efficiency = found;
     }
+    // The flow (per turbocharger) the engine swallows there.
+    if (flowOut) *flowOut = pt.airFlow(boost, pr, efficiency) / pt.n();
     return speed;
 }
 
@@ -580,8 +608,9 @@ ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozz
         // A rotor spooling up from rest with the gate shut: does it reach the
         // speed at which the compressor delivers the aim (or the speed limit,
         // where the aim lies beyond the compressor there)? Then the gate opens.
-        const double aimSpeed = speedForBoost(pt, aim);
-        const ShaftSample rest = restingSpeed(pt, 0.0, aimSpeed, 0.0);
+        double aimFlow = -1.0;
+        const double aimSpeed = speedForBoost(pt, aim, &aimFlow);
+        const ShaftSample rest = restingSpeed(pt, 0.0, aimSpeed, 0.0, aimFlow);
         speed = rest.speed;
         b = rest.b;
         if (speed >= aimSpeed && b.netPower_W > 0.0) {
@@ -647,7 +676,10 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     double exhaustPressure = pAmb;
     double airFlow = 0.0;
     for (int s = 0; s < steps; ++s) {
-        const Match m = matchAt(pt, tc.shaftSpeed);
+        // The flow moves little in one sub-step: a bracket around the last one
+        // saves most of the match's search.
+        const double lastFlow = tc.airMassFlow_kgps;
+        const Match m = matchAt(pt, tc.shaftSpeed, 0.99 * lastFlow, 1.01 * lastFlow);
         airFlow = m.airFlow_kgps;
         const double mC = airFlow / n;
         tc.surgeState = m.compressor.surgeState;

@@ -420,8 +420,17 @@ TEST(TurboHeldVariants, TransientRotorComesToRestOnTheSteadyMatch) {
     const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples/turbo_inline4_ecu.json";
     const auto base = velmok::core::engine::loadEngineConfigFile(file.string());
     const double redline = base.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm;
+    std::vector<double> speeds;
+    for (double rpm = 1500.0; rpm <= redline; rpm += 250.0) speeds.push_back(rpm);
+    std::vector<bool> withEcu = {true, false};
+#ifdef VELMOK_SANITIZED
+    // Memory checking needs the code paths: two speeds where the shut gate and
+    // the spring of 0 once disagreed, on the spring alone.
+    speeds = {4000.0, 6000.0};
+    withEcu = {false};
+#endif
     for (const Variant& v : variants) {
-        for (const bool ecuBoost : {true, false}) {
+        for (const bool ecuBoost : withEcu) {
             auto engine = base;
             for (const auto& [key, value] : v.set) {
                 if (std::string(key) == "forced_induction.turbo.twin_scroll") {
@@ -437,7 +446,7 @@ TEST(TurboHeldVariants, TransientRotorComesToRestOnTheSteadyMatch) {
             if (!ecuBoost) engine.remove("ecu.boost");
             DynoEngineAdapter a(engine, true, file.parent_path());
             ASSERT_TRUE(a.forcedInductionActive()) << v.name;
-            for (double rpm = 1500.0; rpm <= redline; rpm += 250.0) {
+            for (const double rpm : speeds) {
                 a.endTransientRun();
                 const double steadyTorque = a.getTorqueAtRPM(rpm, 1.0);
                 const double steadyBoost = a.lastIntakePressure() - kAtm;
