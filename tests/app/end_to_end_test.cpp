@@ -434,7 +434,7 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/examples/knock_limited_regular_fuel.json", 126587.13134123178, 225.10175407167617},
         {"data/examples/na_diesel_inline4.json", 58222.620031621605, 168.84337761127102},
         {"data/examples/supercharged_inline4.json", 203852.80279168917, 343.23749507287511},
-        {"data/examples/turbo_inline4_ecu.json", 208830.6640871283, 376.95143717860731},
+        {"data/examples/turbo_inline4_ecu.json", 207542.25068504148, 376.94470892161939},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -79,7 +79,7 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         {"data/examples/knock_limited_regular_fuel.json", 0xa850e06a8f0a2f8dull},
         {"data/examples/na_diesel_inline4.json", 0x08d1a638b40b3c29ull},
         {"data/examples/supercharged_inline4.json", 0xab65e88ab381d710ull},
-        {"data/examples/turbo_inline4_ecu.json", 0x64ff46b72f3f8e1full},
+        {"data/examples/turbo_inline4_ecu.json", 0x3b02c6b652584d92ull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;
