@@ -60,6 +60,10 @@ ImVec2 fitToWorkArea(ImVec2 wanted, ImVec2 workSize, const ImGuiStyle& style) {
     return ImVec2(std::min(wanted.x, room.x), std::min(wanted.y, room.y));
 }
 
+void clearHorizontalScrollbar() {
+    if (ImGui::GetCurrentWindow()->ScrollbarX) ImGui::Dummy(ImVec2(0.0f, ImGui::GetStyle().ScrollbarSize));
+}
+
 bool liesInside(const Rect& window, const Rect& area) {
     constexpr float kSlack = 1.0f;
     return window.pos.x >= area.pos.x - kSlack && window.pos.y >= area.pos.y - kSlack &&

@@ -72,6 +72,12 @@ float heightOfRowsBelow(const ImGuiStyle& style, std::initializer_list<float> ro
 // dialog opened on a small screen shows its buttons without moving it.
 ImVec2 fitToWorkArea(ImVec2 wanted, ImVec2 workSize, const ImGuiStyle& style);
 
+// Call last inside a window that scrolls across: while its horizontal
+// scrollbar shows, the content gets a row as tall as the bar, so the GUI
+// library also shows the vertical scrollbar when only the horizontal one
+// hides the content's last pixels.
+void clearHorizontalScrollbar();
+
 // Whether a window lies wholly inside an area (a pixel of slack for rounding).
 bool liesInside(const Rect& window, const Rect& area);
 

@@ -1,10 +1,13 @@
 #include "ui/main_window/comparison_window.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "ui/layout/layout.hpp"
 #include "ui/panels/modal_slot.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace velmok::ui {
 
@@ -25,22 +28,36 @@ bool ComparisonWindow::render(ResultsHistory& history) {
     if (!open) return false;
     bool clearAll = false;
     std::size_t toDelete = history.size();  // none
-    if (ImGui::Begin(kTitle, &open)) {
+    if (ImGui::Begin(kTitle, &open, ImGuiWindowFlags_HorizontalScrollbar)) {
         ImGui::Text("Archived runs: %zu", history.size());
         ImGui::Separator();
         if (history.empty()) {
             ImGui::TextDisabled("%s", "No archived runs yet.");
         } else {
-            // The Delete buttons line up after the longest name.
+            // The Delete buttons line up after the longest name, but never
+            // past the window's edge: a name too long for the room left is
+            // cut with an ellipsis and shown whole in its tooltip.
+            const ImGuiStyle& style = ImGui::GetStyle();
             float nameWidth = 0.0f;
             for (std::size_t i = 0; i < history.size(); ++i) {
                 nameWidth = std::max(nameWidth, ImGui::CalcTextSize(history.getHistoricalResultName(i).c_str()).x);
             }
-            const float buttonColumn = ImGui::GetCursorPosX() + nameWidth + ImGui::GetStyle().ItemSpacing.x;
+            const float left = ImGui::GetCursorPosX();
+            const float deleteWidth = ImGui::CalcTextSize("Delete").x + 2.0f * style.FramePadding.x;
+            const float lastColumn = ImGui::GetWindowContentRegionMax().x - deleteWidth;
+            const float buttonColumn = std::max(left, std::min(left + nameWidth + style.ItemSpacing.x, lastColumn));
             for (std::size_t i = 0; i < history.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
+                const std::string& name = history.getHistoricalResultName(i);
                 ImGui::AlignTextToFramePadding();
-                ImGui::TextUnformatted(history.getHistoricalResultName(i).c_str());
+                const ImVec2 at(ImGui::GetCursorScreenPos().x,
+                                ImGui::GetCursorScreenPos().y + ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset);
+                const ImVec2 size = ImGui::CalcTextSize(name.c_str());
+                const float nameRight = ImGui::GetWindowPos().x + buttonColumn - style.ItemSpacing.x;
+                ImGui::Dummy(ImVec2(std::max(0.0f, std::min(size.x, nameRight - at.x)), size.y));
+                ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(nameRight, at.y + 2.0f * size.y),
+                                          nameRight, nameRight, name.c_str(), name.c_str() + name.size(), &size);
+                if (at.x + size.x > nameRight && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
                 ImGui::SameLine(buttonColumn);
                 if (ImGui::Button("Delete")) toDelete = i;
                 ImGui::PopID();
@@ -48,6 +65,7 @@ bool ComparisonWindow::render(ResultsHistory& history) {
         }
         ImGui::Separator();
         if (ImGui::Button("Clear All")) clearAll = true;
+        layout::clearHorizontalScrollbar();
     }
     ImGui::End();
     if (clearAll) {

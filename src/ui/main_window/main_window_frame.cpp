@@ -33,6 +33,9 @@ namespace {
 constexpr double kWattsPerHp = 745.69987;
 constexpr double kNmPerLbFt = 1.3558179;
 const ImVec2 kConfirmButton(120.0f, 0.0f);
+// The docked windows keep their size whatever the text size: where larger
+// text makes their content wider, they scroll across to it.
+constexpr ImGuiWindowFlags kScrollsAcross = ImGuiWindowFlags_HorizontalScrollbar;
 constexpr const char* kMessagePopupSuffix = "###VelmokMessageModal";
 constexpr const char* kAboutParagraph =
     "A physics-based four-stroke engine and virtual dyno simulator. Pre-1.0 alpha: results are "
@@ -121,9 +124,10 @@ void MainWindow::checkOnboarding() {
 void MainWindow::renderDockedWindows() {
     if (showEngineConfig && engineConfigPanel) {
         windowLayout.placeNextWindow(layout::kLeftDock, "Engine Configuration");
-        if (ImGui::Begin("Engine Configuration", &showEngineConfig)) {
+        if (ImGui::Begin("Engine Configuration", &showEngineConfig, kScrollsAcross)) {
             engineConfigPanel->simulationRunning = simulationRunning;
             engineConfigPanel->render();
+            layout::clearHorizontalScrollbar();
         }
         ImGui::End();
     }
@@ -137,12 +141,18 @@ void MainWindow::renderDockedWindows() {
         windowLayout.placeNextWindow(layout::kBottomDock, "Dashboard");
         // Follows a theme switch from the next frame on, as the style does.
         dashboardPanel->applyTheme(Theme::currentPalette_);
-        if (ImGui::Begin("Dashboard", &showDashboard)) dashboardPanel->render();
+        if (ImGui::Begin("Dashboard", &showDashboard, kScrollsAcross)) {
+            dashboardPanel->render();
+            layout::clearHorizontalScrollbar();
+        }
         ImGui::End();
     }
     if (showPartsSelection && partsSelectionPanel) {
         windowLayout.placeNextWindow(layout::kRightDock, layout::kPartsSelectionWindow);
-        if (ImGui::Begin("Parts Selection", &showPartsSelection)) partsSelectionPanel->render();
+        if (ImGui::Begin("Parts Selection", &showPartsSelection, kScrollsAcross)) {
+            partsSelectionPanel->render();
+            layout::clearHorizontalScrollbar();
+        }
         ImGui::End();
     }
     if (showSettings && settingsPanel) {

@@ -246,8 +246,11 @@ void MainWindow::renderStatusBar() {
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
                         ImVec2(style.WindowPadding.x, style.FramePadding.y + style.WindowBorderSize));
+    // With small text the bar is lower than the style's smallest window,
+    // which would push its bottom off the screen.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(0.0f, 0.0f));
     const bool shown = ImGui::Begin("##StatusBar", nullptr, flags);
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     if (shown) {
         ImGui::Spacing();
         ImGui::SameLine(0, 8);

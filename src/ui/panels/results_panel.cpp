@@ -1,5 +1,6 @@
 #include "ui/panels/results_panel.hpp"
 
+#include "ui/layout/layout.hpp"
 #include "ui/plot/plot.hpp"
 #include "ui/shell/readable_colour.hpp"
 
@@ -7,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace velmok::ui::panels {
@@ -17,7 +19,8 @@ constexpr const char* kWindowTitle = "Results";
 constexpr const char* kCurrentLabel = "Current";
 constexpr const char* kUnnamedRunLabel = "Run";
 constexpr const char* kNoResultsText = "No results available. Run a simulation to generate data.";
-constexpr float kPlotHeight = 300.0f;
+// The legend rows a plot keeps room for beside its data area; more scroll.
+constexpr int kLegendRowsShown = 2;
 constexpr float kLineWeight = 2.0f;
 // Raw and corrected lines of a run share its colour; the raw one is dashed
 // so the two stay apart where they run close together.
@@ -183,7 +186,8 @@ void ResultsPanel::render() {
     if ((GImGui->NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSize) == 0) {
         ImGui::SetNextWindowSize(ImVec2(1000.0f, 700.0f), ImGuiCond_FirstUseEver);
     }
-    if (!ImGui::Begin(kWindowTitle, &open, ImGuiWindowFlags_MenuBar)) {
+    // Larger text than the window was sized for scrolls across, never out of reach.
+    if (!ImGui::Begin(kWindowTitle, &open, ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_HorizontalScrollbar)) {
         ImGui::End();
         return;
     }
@@ -197,7 +201,9 @@ void ResultsPanel::render() {
         ImGui::Separator();
     }
     if (!points) {
-        ImGui::TextColored(colours.note, "%s", kNoResultsText);
+        ImGui::PushStyleColor(ImGuiCol_Text, colours.note);
+        ImGui::TextWrapped("%s", kNoResultsText);
+        ImGui::PopStyleColor();
         ImGui::End();
         return;
     }
@@ -207,10 +213,16 @@ void ResultsPanel::render() {
     const float metricsNeed = labelColumnWidth() + ImGui::CalcTextSize(kWidestValue).x + 2.0f * style.WindowPadding.x +
                               style.ScrollbarSize + style.ItemSpacing.x;
     const float graphsWidth = std::max(kMinGraphsWidth, std::min(available * 0.7f, available - metricsNeed));
-    if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, 0.0f))) renderGraphs();
+    if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+        renderGraphs();
+        layout::clearHorizontalScrollbar();
+    }
     ImGui::EndChild();
     ImGui::SameLine();
-    if (ImGui::BeginChild("MetricsColumn", ImVec2(0.0f, 0.0f))) renderMetrics(colours);
+    if (ImGui::BeginChild("MetricsColumn", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+        renderMetrics(colours);
+        layout::clearHorizontalScrollbar();
+    }
     ImGui::EndChild();
     ImGui::End();
 }
@@ -234,20 +246,35 @@ void ResultsPanel::renderMenuBar(bool points) {
 }
 
 void ResultsPanel::renderToolbar() {
+    // One line where it fits; with larger text or a narrow window the items
+    // that would pass the window's edge move to the next line, so all of
+    // them, "Add to Comparison" too, stay in reach.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const auto checkboxWidth = [&style](const char* label) {
+        return ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
+    };
+    // Beside the last item when `width` (and a separator before it) fits.
+    const auto beside = [&](float width, bool separated) {
+        const float separator = separated ? 1.0f + style.ItemSpacing.x : 0.0f;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + separator + width > right) return;
+        ImGui::SameLine();
+        if (separated) {
+            ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+            ImGui::SameLine();
+        }
+    };
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Curve Visibility:");
-    ImGui::SameLine();
+    beside(checkboxWidth("Raw Power"), false);
     ImGui::Checkbox("Raw Power", &showRawPower);
-    ImGui::SameLine();
+    beside(checkboxWidth("Corrected Power"), false);
     ImGui::Checkbox("Corrected Power", &showCorrectedPower);
-    ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-    ImGui::SameLine();
+    beside(checkboxWidth("Raw Torque"), true);
     ImGui::Checkbox("Raw Torque", &showRawTorque);
-    ImGui::SameLine();
+    beside(checkboxWidth("Corrected Torque"), false);
     ImGui::Checkbox("Corrected Torque", &showCorrectedTorque);
-    ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-    ImGui::SameLine();
+    beside(ImGui::CalcTextSize("Add to Comparison").x + 2.0f * style.FramePadding.x, true);
     if (ImGui::Button("Add to Comparison") && onAddToComparison) onAddToComparison();
     ImGui::Separator();
 }
@@ -257,13 +284,18 @@ void ResultsPanel::renderGraphs() {
         ImGui::Spacing();
         return;
     }
-    renderCurvePlot(true);
+    // The two plots share the column's height, each at least tall enough to
+    // keep most of itself for the curves beside a few legend rows; a column
+    // too short for that scrolls.
+    const float shared = std::floor((ImGui::GetContentRegionAvail().y - 2.0f * ImGui::GetStyle().ItemSpacing.y) * 0.5f);
+    const float height = std::max(plot::outsideLegendPlotHeight(kLegendRowsShown), shared);
+    renderCurvePlot(true, height);
     ImGui::Spacing();
-    renderCurvePlot(false);
+    renderCurvePlot(false, height);
 }
 
-void ResultsPanel::renderCurvePlot(bool power) {
-    if (!plot::beginPlot(power ? "Power Curve" : "Torque Curve", ImVec2(-1.0f, kPlotHeight),
+void ResultsPanel::renderCurvePlot(bool power, float height) {
+    if (!plot::beginPlot(power ? "Power Curve" : "Torque Curve", ImVec2(-1.0f, height),
                          plot::PlotFlags_Crosshairs)) {
         return;
     }

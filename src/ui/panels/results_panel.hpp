@@ -106,7 +106,7 @@ private:
     void renderMenuBar(bool hasPoints);
     void renderToolbar();
     void renderGraphs();
-    void renderCurvePlot(bool power);
+    void renderCurvePlot(bool power, float height);
     void renderMetrics(const TextColours& colours) const;
 };
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "ui/layout/layout.hpp"
 #include "ui/parts/build_preview.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 
@@ -161,6 +162,20 @@ bool partRow(const PartNode& part, bool selected) {
 
 }  // namespace
 
+namespace {
+
+// Width the category tree needs to show its longest category label whole:
+// the arrow, the label, the frame, the child's padding and its scrollbar.
+float categoryTreeWidth() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float label = 0.0f;
+    for (const char* l : kCategoryLabels) label = std::max(label, ImGui::CalcTextSize(l).x);
+    return std::ceil(ImGui::GetFontSize() + 2.0f * style.FramePadding.x + label + 2.0f * style.WindowPadding.x +
+                     style.ScrollbarSize + 2.0f * style.ChildBorderSize + style.ItemSpacing.x);
+}
+
+}  // namespace
+
 void PartsSelectionPanel::render() {
     ImGui::PushID("PartsSelectionPanel");
     renderUserDataNotice();
@@ -173,15 +188,17 @@ void PartsSelectionPanel::render() {
     const ImVec2 spacing = style.ItemSpacing;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float fullList = std::max(kMinListWidth, layoutSize[0] - 200.0f - 340.0f);
-    wide_ = avail.x >= kTreeWidth + kMinWideListWidth + kDetailsWidth + 2.0f * spacing.x;
+    const float treeNeed = categoryTreeWidth();
+    const float wideTree = std::max(kTreeWidth, treeNeed);
+    wide_ = avail.x >= wideTree + kMinWideListWidth + kDetailsWidth + 2.0f * spacing.x;
 
     if (wide_) {
         const float columnHeight = std::max(kMinColumnHeight, avail.y);
         const float top = ImGui::GetCursorPosY();
         const float bottom = top + columnHeight;
-        treeWidth_ = kTreeWidth;
-        listWidth_ = std::min(fullList, avail.x - kTreeWidth - kDetailsWidth - 2.0f * spacing.x);
-        detailsWidth_ = buildWidth_ = avail.x - kTreeWidth - listWidth_ - 2.0f * spacing.x;
+        treeWidth_ = wideTree;
+        listWidth_ = std::min(fullList, avail.x - wideTree - kDetailsWidth - 2.0f * spacing.x);
+        detailsWidth_ = buildWidth_ = avail.x - wideTree - listWidth_ - 2.0f * spacing.x;
 
         ImGui::BeginGroup();
         ImGui::TextUnformatted("Parts Browser");
@@ -210,11 +227,24 @@ void PartsSelectionPanel::render() {
         renderSearchAndFilters();
         const float rest = ImGui::GetContentRegionAvail().y;
         const float width = ImGui::GetContentRegionAvail().x;
-        treeWidth_ = std::clamp(std::floor(width * kNarrowTreeShare), kNarrowTreeMin, kTreeWidth);
-        listWidth_ = std::max(1.0f, width - treeWidth_ - spacing.x);
+        // Tree beside list while the list keeps room for a part's name: the
+        // tree then as wide as its longest category label where the list
+        // leaves it that, else it scrolls across. With even less room the
+        // tree goes above the list, both as wide as the window.
+        const float listKeep = std::max(kNarrowTreeMin, 11.0f * ImGui::GetFontSize());
+        const bool besideEachOther = width >= kNarrowTreeMin + spacing.x + listKeep;
         treeHeight_ = listHeight_ = std::max(kMinListHeight, std::floor((rest - spacing.y) * 0.5f));
+        if (besideEachOther) {
+            const float wanted = std::max(std::floor(width * kNarrowTreeShare), treeNeed);
+            treeWidth_ = std::max(kNarrowTreeMin, std::min(wanted, width - spacing.x - listKeep));
+            listWidth_ = std::max(1.0f, width - treeWidth_ - spacing.x);
+        } else {
+            // The window scrolls across where even its width is short of the tree's.
+            treeWidth_ = std::max(width, treeNeed);
+            listWidth_ = std::max(1.0f, width);
+        }
         renderHierarchyTree();
-        ImGui::SameLine();
+        if (besideEachOther) ImGui::SameLine();
         renderPartList();
 
         const float lower = std::max(kMinLowerHeight, ImGui::GetContentRegionAvail().y);
@@ -242,7 +272,8 @@ void PartsSelectionPanel::renderUserDataNotice() {
 }
 
 void PartsSelectionPanel::renderHierarchyTree() {
-    ImGui::BeginChild("##HierarchyTree", ImVec2(treeWidth_, treeHeight_), true);
+    // Part names longer than the tree is wide scroll into view.
+    ImGui::BeginChild("##HierarchyTree", ImVec2(treeWidth_, treeHeight_), true, ImGuiWindowFlags_HorizontalScrollbar);
     for (std::size_t c = 0; c < kCategoryCount; ++c) {
         const std::string key = kCategoryKeys[c];
         const auto it = partsByCategory.find(key);
@@ -269,6 +300,7 @@ void PartsSelectionPanel::renderHierarchyTree() {
         }
         ImGui::TreePop();
     }
+    layout::clearHorizontalScrollbar();
     ImGui::EndChild();
 }
 

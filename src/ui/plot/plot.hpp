@@ -70,7 +70,10 @@ enum Location : int {
 using LegendFlags = int;
 enum LegendFlags_ : int {
     LegendFlags_None = 0,
-    LegendFlags_Outside = 1 << 0,  // beside the plot area, not over it
+    // Beside the plot area, not over it: entries in columns of equal width;
+    // rows the plot's height leaves no room for scroll with the mouse wheel
+    // over the legend or a click on its bar.
+    LegendFlags_Outside = 1 << 0,
 };
 
 struct PlotPoint {
@@ -127,5 +130,23 @@ ImVec2 getPlotSize();
 // Where the data area of a plot with this visible title was last drawn,
 // for tests and tools that aim the mouse; false when none was drawn.
 bool findPlotArea(const char* title, ImVec2* min, ImVec2* max);
+
+// The outside legend of that plot as last drawn: its box, the rows it has
+// and shows, and the first row shown. False when none was drawn.
+struct LegendView {
+    ImVec2 min{0.0f, 0.0f};
+    ImVec2 max{0.0f, 0.0f};
+    int columns = 0;
+    int rows = 0;
+    int visibleRows = 0;
+    int firstRow = 0;
+    float plotHeight = 0.0f;  // the whole plot's, for its share
+};
+bool findLegend(const char* title, LegendView* view);
+
+// The smallest height of a titled plot with X tick labels and an X axis
+// label whose data area keeps the style's share of it beside an outside
+// legend showing `legendRows` rows, at the current font and style.
+float outsideLegendPlotHeight(int legendRows);
 
 }  // namespace velmok::ui::plot

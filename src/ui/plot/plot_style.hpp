@@ -72,6 +72,9 @@ struct Style {
     ImVec2 legendPadding{10.0f, 10.0f};      // legend box to plot edge
     ImVec2 legendInnerPadding{5.0f, 5.0f};   // legend box edge to its entries
     ImVec2 legendSpacing{5.0f, 0.0f};        // between legend entries
+    // An outside legend never squeezes the data area below this share of the
+    // plot's height; entries beyond the rows that leave it scroll.
+    float minDataShare = 0.6f;
     ImVec2 plotMinSize{200.0f, 150.0f};      // smallest plot frame
     ImVec2 plotDefaultSize{400.0f, 300.0f};  // size of a plot asked for with 0
     float majorTickLength = 6.0f;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <stdlib.h>
@@ -17,6 +18,12 @@
 #include "fixtures/drawn_text.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
+#include "fixtures/window_reach.hpp"
+#include "ui/main_window/comparison_window.hpp"
+#include "ui/panels/results_panel.hpp"
+#include "ui/parts/part_categories.hpp"
+#include "ui/plot/plot.hpp"
+#include "ui/shell/fonts.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/load_config_dialog.hpp"
@@ -53,8 +60,14 @@ using velmok::test::noCatalogue;
 
 class WindowFitTest : public ::testing::Test {
 protected:
-    void SetUp() override { savedTypography_ = Theme::currentTypography_; }
-    void TearDown() override { Theme::currentTypography_ = savedTypography_; }
+    void SetUp() override {
+        savedTypography_ = Theme::currentTypography_;
+        savedPalette_ = Theme::currentPalette_;
+    }
+    void TearDown() override {
+        Theme::currentTypography_ = savedTypography_;
+        Theme::currentPalette_ = savedPalette_;
+    }
     // The dark theme at the case's interface scale, in the case's context.
     static void applyScale(float scale) {
         Theme::currentTypography_.uiScale = scale;
@@ -62,6 +75,7 @@ protected:
     }
     velmok::test::MainWindowHome home_{"velmok_window_fit"};
     velmok::ui::TypographySettings savedTypography_;
+    velmok::ui::ThemePalette savedPalette_;
 };
 
 // A label or text drawn whole and inside its window.
@@ -83,9 +97,9 @@ void expectFits(const char* name, const std::string& where) {
     EXPECT_EQ(w->ScrollMax.y, 0.0f) << where << ": " << name << " needs its scrollbar";
 }
 
-const ImGuiWindow* childWindow(const char* parent, const char* child) {
+ImGuiWindow* childWindow(const char* parent, const char* child) {
     const std::string prefix = std::string(parent) + "/" + child + "_";
-    for (const ImGuiWindow* w : GImGui->Windows) {
+    for (ImGuiWindow* w : GImGui->Windows) {
         if (std::string(w->Name).rfind(prefix, 0) == 0) return w;
     }
     return nullptr;
@@ -202,4 +216,127 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
     }
 }
 
+// The parts browser's list, details and build panes still lay some texts
+// and buttons past their edge at larger text.
+const std::vector<std::string> kNotYetFitted{"Parts Selection/##PartsBrowserScroll_", "Parts Selection/##PartDetails_",
+                                             "Parts Selection/##BuildSummary_"};
+
+// A run of a made-up engine: points every 250 rpm, power rising with speed.
+velmok::dyno::DynoResults madeUpRun(double scale) {
+    velmok::dyno::DynoResults r;
+    for (double rpm = 1500.0; rpm <= 7000.0; rpm += 250.0) {
+        velmok::dyno::DynoDataPoint p;
+        p.rpm = rpm;
+        p.time_s = rpm / 1000.0;
+        p.torque_Nm = scale * (300.0 - 0.000004 * (rpm - 4500.0) * (rpm - 4500.0));
+        p.correctedTorque_Nm = 1.02 * p.torque_Nm;
+        p.power_W = p.torque_Nm * rpm * 0.10471976;
+        p.correctedPower_W = 1.02 * p.power_W;
+        r.dataPoints.push_back(p);
+    }
+    r.calculatePeakMetrics();
+    r.correctionFactor = 1.02;
+    r.correctionStandard = "SAE J1349";
+    return r;
+}
+
+// The typographies the settings offer, drawn as the program draws them
+// (scale at most 1.5, font at most 20 px), and the accessibility preset.
+struct Typography {
+    float scale;
+    float fontPx;
+    bool accessibility;
+    std::string name() const {
+        std::ostringstream out;
+        out << "scale " << scale << ", " << fontPx << " px" << (accessibility ? ", accessibility mode" : "");
+        return out.str();
+    }
+};
+
+std::vector<Typography> settingsGrid() {
+    std::vector<Typography> grid;
+    for (const float scale : {0.8f, 1.0f, 1.25f, 1.5f}) {
+        for (const float px : {12.0f, 16.0f, 20.0f}) grid.push_back({scale, px, false});
+    }
+    grid.push_back({1.5f, 18.0f, true});
+    return grid;
+}
+
 }  // namespace
+
+// The main window with its every region filled, on each screen at every
+// typography of the settings grid: the Results toolbar with "Add to
+// Comparison", the parts tree's category names, the Comparison window's
+// Delete buttons and both plots' legends stay reachable, the plots keep most
+// of their height for the curves with the current run and ten archived runs,
+// and no window draws text it cannot scroll to.
+TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontSize) {
+    const velmok::dyno::DynoResults current = madeUpRun(1.0);
+    for (const ImVec2 screen : {ImVec2(1366, 768), ImVec2(1600, 900), ImVec2(1920, 1080)}) {
+        for (const Typography& t : settingsGrid()) {
+            const std::string where = std::to_string(static_cast<int>(screen.x)) + "x" +
+                                      std::to_string(static_cast<int>(screen.y)) + " at " + t.name();
+            HeadlessImGui gui(screen);
+            Theme::currentTypography_.uiScale = t.scale;
+            Theme::currentTypography_.fontSize = t.fontPx;
+            if (t.accessibility) Theme::applyHighContrastTheme(Theme::currentTypography_);
+            else Theme::applyDarkTheme(Theme::currentTypography_);
+            Theme::applyPlotTheme();
+            {
+                ImGuiIO& io = ImGui::GetIO();
+                io.Fonts->Clear();
+                std::ostringstream ignored;
+                velmok::ui::loadInterfaceFont(*io.Fonts, ignored, velmok::ui::interfaceFontPixels(Theme::currentTypography_));
+                unsigned char* pixels = nullptr;
+                int width = 0;
+                int height = 0;
+                io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+            }
+            MainWindow window(velmok::test::demoCatalogue());
+            const auto draw = [&] { window.render(); };
+            gui.frames(2, draw);
+            window.walkthroughTutorial->active = false;
+            window.loadConfigFromPath(kLs3);
+            window.currentResults = current;
+            for (int i = 0; i < 10; ++i) {
+                window.history.addByName(madeUpRun(0.6 + 0.08 * i),
+                                         "Turbocharged inline four #" + std::to_string(i + 1) + " (2026-12-13 04:5" +
+                                             std::to_string(i) + ")");
+            }
+            window.rebuildComparisonConfigs();
+            gui.frames(8, draw);
+
+            for (const std::string& problem : velmok::test::unreachableContent(kNotYetFitted)) ADD_FAILURE() << where << ": " << problem;
+            expectReadable("Results", "Add to Comparison", true, where);
+            // The categories fit across the tree, or it scrolls across to them.
+            const ImGuiWindow* tree = childWindow("Parts Selection", "##HierarchyTree");
+            ASSERT_NE(tree, nullptr) << where;
+            EXPECT_TRUE(tree->ScrollMax.x == 0.0f || tree->ScrollbarX) << where << ": category names out of reach";
+            const velmok::test::TextSighting deletes = velmok::test::findDrawnText("Comparison", "Delete", true);
+            EXPECT_GE(deletes.visible, 1) << where;
+            for (const char* title : {"Power Curve", "Torque Curve"}) {
+                if (std::string(title) == "Torque Curve") {
+                    // Below the power plot: where the column is short, scroll down to it.
+                    ImGuiWindow* graphs = childWindow("Results", "GraphsColumn");
+                    ASSERT_NE(graphs, nullptr) << where;
+                    graphs->Scroll.y = graphs->ScrollMax.y;
+                    gui.frames(2, draw);
+                    for (const std::string& problem : velmok::test::unreachableContent(kNotYetFitted)) {
+                        ADD_FAILURE() << where << ", scrolled down: " << problem;
+                    }
+                }
+                velmok::ui::plot::LegendView legend;
+                ImVec2 areaMin;
+                ImVec2 areaMax;
+                if (!velmok::ui::plot::findLegend(title, &legend) ||
+                    !velmok::ui::plot::findPlotArea(title, &areaMin, &areaMax)) {
+                    ADD_FAILURE() << where << ": " << title << " or its legend not drawn";
+                    continue;
+                }
+                EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << where << ": " << title;
+                EXPECT_GE(legend.rows * legend.columns, 22) << where;
+                EXPECT_GE(legend.visibleRows, 1) << where;
+            }
+        }
+    }
+}

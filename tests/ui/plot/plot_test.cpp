@@ -1,5 +1,6 @@
 #include "ui/plot/plot.hpp"
 
+#include "fixtures/drawn_text.hpp"
 #include "fixtures/imgui_headless.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace plot = velmok::ui::plot;
@@ -286,4 +289,95 @@ TEST(Plot, LiveCurveIsDrawnDuringTheCallAndNeverKept) {
     }
     EXPECT_LT(vertices[0], vertices[1]);
     EXPECT_LT(vertices[1], vertices[2]);
+}
+
+// Eleven runs of two lines each above plots of several heights and widths:
+// the legend never takes the data area below its share of the plot, shows
+// whole rows only, folds into as many columns as the width holds, and the
+// wheel over it (or a click on its bar) brings every entry into view.
+TEST(Plot, AnOutsideLegendOfManyEntriesLeavesTheDataAreaItsShareAndScrolls) {
+    const Curve c;
+    std::vector<std::string> labels;
+    for (int run = 0; run < 11; ++run) {
+        for (const char* line : {" - Raw Power", " - Corrected Power"}) {
+            labels.push_back("Turbocharged inline four #" + std::to_string(run + 1) + line);
+        }
+    }
+    struct Case {
+        float width, height;  // height 0: the least that shows one legend row
+        bool byBar;           // scroll by clicking the bar, else by the wheel
+    };
+    const Case cases[] = {{880.0f, 300.0f, false}, {880.0f, 560.0f, true}, {480.0f, 0.0f, false}};
+    for (Case k : cases) {
+        PlotHarness h;
+        Seen s;
+        const auto draw = [&] {
+            if (k.height == 0.0f) k.height = plot::outsideLegendPlotHeight(1);
+            ImGui::SetCursorPos(ImVec2(10.0f, 10.0f));
+            ImGui::BeginChild("Column", ImVec2(k.width, k.height + 20.0f));
+            if (plot::beginPlot("Power Curve", ImVec2(-1.0f, k.height))) {
+                plot::setupAxes("RPM", "Power (HP)");
+                plot::setupAxesLimits(0.0, 8000.0, 0.0, 500.0);
+                plot::setupLegend(plot::Location_NorthWest, plot::LegendFlags_Outside);
+                for (const std::string& label : labels) plot::plotLine(label.c_str(), c.rpm.data(), c.hp.data(), 61);
+                s.pos = plot::getPlotPos();
+                s.size = plot::getPlotSize();
+                s.x = plot::getAxisLimits(plot::Axis_X1);
+                plot::endPlot();
+            }
+            ImGui::EndChild();
+        };
+        h.mouse(ImVec2(-100.0f, -100.0f));
+        h.frame(draw);
+        h.frame(draw);
+        const std::string where = std::to_string(static_cast<int>(k.width)) + "x" + std::to_string(static_cast<int>(k.height));
+        const float floorShare = plot::getStyle().minDataShare;
+        EXPECT_GE(s.size.y, floorShare * k.height) << where;
+        plot::LegendView legend;
+        ASSERT_TRUE(plot::findLegend("Power Curve", &legend)) << where;
+        EXPECT_LT(legend.max.y, s.pos.y) << where << ": the legend sits above the data area";
+        EXPECT_GE(legend.min.x, s.pos.x - 1.0f) << where;
+        EXPECT_EQ(legend.rows, (22 + legend.columns - 1) / legend.columns) << where;
+        EXPECT_LT(legend.visibleRows, legend.rows) << where << ": eleven runs cannot all show at once";
+        EXPECT_GE(legend.visibleRows, 1) << where;
+        // As many columns as the width holds: one more would not fit.
+        const float entry = ImGui::CalcTextSize(labels.back().c_str()).x;
+        EXPECT_GT((legend.columns + 1) * entry, k.width - 40.0f) << where << ": " << legend.columns << " columns";
+
+        std::set<std::string> seen;
+        const ImVec2 inLegend((legend.min.x + legend.max.x) * 0.5f, (legend.min.y + legend.max.y) * 0.5f);
+        const ImVec2 onBar(legend.max.x - 2.0f, legend.max.y - 2.0f);
+        for (int step = 0; step <= legend.rows && seen.size() < labels.size(); ++step) {
+            for (const std::string& label : labels) {
+                const velmok::test::TextSighting sight = velmok::test::findDrawnText("Host", label, true);
+                EXPECT_EQ(sight.visible, sight.found) << where << ": \"" << label << "\" drawn cut";
+                if (sight.visible > 0) seen.insert(label);
+            }
+            if (k.byBar) {
+                h.mouse(onBar);
+                h.frame(draw);
+                h.mouse(onBar, true);
+                h.frame(draw);
+                h.mouse(onBar, false);
+            } else {
+                h.mouse(inLegend, false, -1.0f);
+            }
+            h.frame(draw);
+            h.mouse(inLegend);
+            h.frame(draw);
+            EXPECT_GE(s.size.y, floorShare * k.height) << where;
+        }
+        EXPECT_EQ(seen.size(), labels.size()) << where << ": entries never shown";
+        ASSERT_TRUE(plot::findLegend("Power Curve", &legend));
+        EXPECT_EQ(legend.firstRow, legend.rows - legend.visibleRows) << where << ": scrolled to the end";
+        // The wheel the other way comes back to the first row; the plot's limits never moved.
+        for (int i = 0; i < legend.rows; ++i) {
+            h.mouse(inLegend, false, 1.0f);
+            h.frame(draw);
+        }
+        ASSERT_TRUE(plot::findLegend("Power Curve", &legend));
+        EXPECT_EQ(legend.firstRow, 0) << where;
+        EXPECT_DOUBLE_EQ(s.x.min, 0.0) << where;
+        EXPECT_DOUBLE_EQ(s.x.max, 8000.0) << where;
+    }
 }
