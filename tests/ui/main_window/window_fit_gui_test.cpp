@@ -21,6 +21,7 @@
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/plot/plot.hpp"
 #include "ui/shell/theme.hpp"
 
 namespace {
@@ -108,6 +109,61 @@ TEST_F(WindowFitScreens, DialogsAndTheProgressWindowOnEachScreenAndScale) {
         expectButton("##SimulationProgress", "Cancel", tag);
         EXPECT_TRUE(window.screenshot("fit_progress_" + tag));
         main.cancelSimulation();
+    }
+}
+
+// The current run and ten archived runs at the largest text on the smallest
+// screen in accessibility mode, and at the default text on a full-HD screen:
+// one screenshot each, the Results toolbar's button drawn whole and both plots
+// keeping most of their height beside their legends.
+TEST_F(WindowFitScreens, ElevenRunsAtTheLargestTextAndOnAFullHdScreen) {
+    struct Case {
+        int width, height;
+        float scale, fontPx;
+        bool accessibility;
+        const char* tag;
+    };
+    const Case cases[] = {{1366, 768, 1.5f, 20.0f, true, "1366x768_s15_20px_accessibility"},
+                          {1920, 1080, 1.0f, 14.0f, false, "1920x1080_s10_14px"}};
+    for (const Case& c : cases) {
+        Theme::currentTypography_.uiScale = c.scale;
+        Theme::currentTypography_.fontSize = c.fontPx;
+        velmok::test::GuiWindow window(c.width, c.height);
+        VELMOK_REQUIRE_GUI(window);
+        if (c.accessibility) Theme::applyHighContrastTheme(Theme::currentTypography_);
+        Theme::applyPlotTheme();
+        MainWindow main(demoCatalogue());
+        const auto draw = [&] { main.render(); };
+        window.frames(2, draw);
+        main.walkthroughTutorial->active = false;
+        main.loadConfigFromPath("data/engines/ls3_stock.json");
+        // A short inertia run gives the current curve; ten copies scaled down stand for the archived runs.
+        main.runDynoSimulation(main.simulationConfigDialog->buildDynoConfig());
+        while (main.run.isRunning()) window.frames(1, draw);
+        window.frames(2, draw);
+        ASSERT_FALSE(main.currentResults.dataPoints.empty()) << c.tag << ": " << main.statusText;
+        for (int i = 0; i < 10; ++i) {
+            velmok::dyno::DynoResults copy = main.currentResults;
+            for (velmok::dyno::DynoDataPoint& p : copy.dataPoints) {
+                const double f = 0.55 + 0.04 * i;
+                p.power_W *= f;
+                p.correctedPower_W *= f;
+                p.torque_Nm *= f;
+                p.correctedTorque_Nm *= f;
+            }
+            main.history.addByName(copy, "Kept run " + std::to_string(i + 1));
+        }
+        main.rebuildComparisonConfigs();
+        window.frames(4, draw);
+        const std::string tag = c.tag;
+        expectButton("Results", "Add to Comparison", tag);
+        velmok::ui::plot::LegendView legend;
+        ImVec2 areaMin;
+        ImVec2 areaMax;
+        ASSERT_TRUE(velmok::ui::plot::findLegend("Power Curve", &legend)) << tag;
+        ASSERT_TRUE(velmok::ui::plot::findPlotArea("Power Curve", &areaMin, &areaMax)) << tag;
+        EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << tag;
+        EXPECT_TRUE(window.screenshot("fit_eleven_runs_" + tag));
     }
 }
 
