@@ -8,6 +8,7 @@
 #include <utility>
 #include <stdexcept>
 
+#include "dyno/configured_files.hpp"
 #include "dyno/correction_standards.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "dyno/integrated_physics_setup.hpp"
@@ -154,6 +155,11 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
         return std::string(e.what());
     }
     run.configurationFolder = std::filesystem::path(request.configPath).parent_path();
+    try {
+        dyno::checkConfiguredFiles(run.engine, run.configurationFolder);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
     const auto& engine = run.engine;
 
     SimulationSetup setup;

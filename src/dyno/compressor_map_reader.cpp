@@ -15,8 +15,20 @@ constexpr const char* kMissingSuffix =
 constexpr const char* kHeaderCharacters = "0123456789.,- ";
 
 [[noreturn]] void failAtLine(const std::string& path, int line, const std::string& reason) {
-    throw std::runtime_error(std::string(kCompressorMapErrorPrefix) + path + ", line " +
-                             std::to_string(line) + ": " + reason);
+    throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + path + ", line " + std::to_string(line) +
+                                 ": " + reason,
+                             "is not a compressor map: line " + std::to_string(line) + ": " + reason);
+}
+
+// Why a path that cannot be opened as a file cannot.
+std::string unopenedReason(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return "does not exist";
+    if (status.type() == std::filesystem::file_type::directory) return "is a folder";
+    if (ec) return "cannot be examined: " + ec.message();
+    if (status.type() != std::filesystem::file_type::regular) return "is not a regular file";
+    return "cannot be opened";
 }
 
 bool isBlank(const std::string& text) {
@@ -58,18 +70,21 @@ std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath
     return given;
 }
 
+std::string shownCompressorMapPath(const std::filesystem::path& file, const std::string& configuredPath) {
+    return file.string() == configuredPath ? configuredPath : configuredPath + " (" + file.string() + ")";
+}
+
 std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path& file,
                                                     const std::string& configuredPath) {
-    const std::string shown = file.string() == configuredPath
-                                  ? configuredPath
-                                  : configuredPath + " (" + file.string() + ")";
+    const std::string shown = shownCompressorMapPath(file, configuredPath);
     std::error_code ec;
     std::ifstream in;
     if (std::filesystem::is_regular_file(file, ec)) {
         in.open(file, std::ios::binary);
     }
     if (!in.is_open()) {
-        throw std::runtime_error(std::string(kCompressorMapErrorPrefix) + shown + kMissingSuffix);
+        throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + kMissingSuffix,
+                                 unopenedReason(file));
     }
 
     std::vector<CompressorMapRow> rows;
@@ -124,8 +139,9 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
         failAtLine(shown, lineNumber + 1, "read error");
     }
     if (rows.empty()) {
-        throw std::runtime_error(std::string(kCompressorMapErrorPrefix) + shown +
-                                 ": the file holds no data rows" + kMissingSuffix);
+        throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + ": the file holds no data rows" +
+                                     kMissingSuffix,
+                                 "holds no data rows");
     }
     return rows;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmok::dyno {
@@ -20,6 +22,24 @@ struct CompressorMapRow {
 // errors carrying it end the run instead of falling back to no boost.
 inline constexpr const char* kCompressorMapErrorPrefix = "Required compressor map could not be loaded: ";
 
+// A compressor-map failure. what() is the whole sentence (prefix, file, reason);
+// reason() is only what is wrong with the file ("does not exist", "is a folder",
+// "line 3: cell 2 ('x') is not a finite number", ...), for callers that name
+// the file themselves.
+class CompressorMapError : public std::runtime_error {
+public:
+    CompressorMapError(const std::string& message, std::string reason)
+        : std::runtime_error(message), reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+// How a failure names the file: as configured, followed by the path it was
+// found at when that differs.
+std::string shownCompressorMapPath(const std::filesystem::path& file, const std::string& configuredPath);
+
 // Where a configured map path points: an absolute path as given; a relative
 // one beside the engine configuration file first (when its folder is known),
 // then in the working directory. Returns the first candidate that exists, or
@@ -30,7 +50,7 @@ std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath
 // Reads comma-separated rows. A first line holding any character outside
 // "0123456789.,- " is a header and skipped; blank lines are skipped. A missing
 // or unreadable file, a file without data rows, a cell that is not a finite
-// number, or a row with fewer than four numbers throws std::runtime_error
+// number, or a row with fewer than four numbers throws CompressorMapError
 // starting with kCompressorMapErrorPrefix and naming the file (and the line).
 std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path& file,
                                                     const std::string& configuredPath);

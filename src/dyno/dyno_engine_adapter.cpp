@@ -2,6 +2,7 @@
 
 #include "core/engine/airpath/valve_train_system.hpp"
 #include "core/engine/cycle/otto_cycle.hpp"
+#include "dyno/configured_files.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "dyno/result_caveats.hpp"
 #include "utils/logging/logging.hpp"
@@ -51,6 +52,9 @@ DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, b
         throw std::invalid_argument(std::string("DynoEngineAdapter: invalid engine configuration - ") +
                                     e.what());
     }
+    // A bad fuel file or compressor map is the configuration's fault: the run
+    // stops with the file's problem instead of going on without it.
+    checkConfiguredFiles(config_, configurationFolder_);
     cylinderCount_ = config_.getCylinderCount();
     useIntegratedPhysics_ = useIntegratedPhysics;
 

@@ -3,6 +3,8 @@
 #include "dyno/compressor_map_reader.hpp"
 #include "utils/logging/logging.hpp"
 
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +22,13 @@ using utils::logging::logMsg;
 
 constexpr const char* kTag = "dyno";
 constexpr double kPaPerPsi = 6894.76;
+
+// A speed line's speed as the map file gives it.
+std::string speedText(double speed) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%g", speed);
+    return buf;
+}
 
 double number(const Config& doc, const std::string& key, double fallback) {
     return doc.get<double>(key, fallback);
@@ -154,6 +163,25 @@ void setUpSupercharger(const Config& doc, ForcedInductionHardware& hw) {
 
 }  // namespace
 
+std::optional<std::string> compressorMapShortfall(const CompressorMap& map) {
+    // The operating point blends between two speed lines and reads each
+    // between its surge and choke points; with fewer it would extrapolate one
+    // point into a whole map.
+    constexpr const char* kNeed = "; a map used for a run needs at least two speed lines of at least two points each";
+    const auto& lines = map.lines();
+    if (lines.size() < 2) {
+        if (lines.empty()) return std::string("holds no speed line") + kNeed;
+        const auto& only = lines.begin()->second;
+        return (only.points.size() < 2 ? std::string("holds one data row") : "holds one speed line (speed " +
+                                                                               speedText(only.speed) + ")") +
+               kNeed;
+    }
+    for (const auto& [speed, line] : lines) {
+        if (line.points.size() < 2) return "its speed line " + speedText(speed) + " holds one point" + kNeed;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<CompressorMap> loadCompressorMap(const std::string& configuredPath,
                                                  const std::filesystem::path& configurationFolder) {
     const auto file = resolveCompressorMapPath(configuredPath, configurationFolder);
@@ -161,6 +189,11 @@ std::unique_ptr<CompressorMap> loadCompressorMap(const std::string& configuredPa
     auto map = std::make_unique<CompressorMap>();
     for (const CompressorMapRow& r : rows) {
         map->addPoint(r.speed, r.flow, r.pressureRatio, r.efficiency);
+    }
+    if (auto shortfall = compressorMapShortfall(*map)) {
+        throw CompressorMapError(
+            std::string(kCompressorMapErrorPrefix) + shownCompressorMapPath(file, configuredPath) + ": " + *shortfall,
+            *shortfall);
     }
     return map;
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmok::dyno {
@@ -30,14 +31,19 @@ struct ForcedInductionHardware {
 // Reads the section. Invalid hardware figures are logged ("Forced induction
 // init failed: ...") and leave the engine naturally aspirated. Two errors end
 // the run instead: a turbocharger count below 1 (std::invalid_argument) and a
-// configured compressor map that cannot be read (std::runtime_error starting
-// "Required compressor map could not be loaded: "). A relative map path is
+// configured compressor map that cannot be read or used (CompressorMapError
+// starting "Required compressor map could not be loaded: "). A relative map path is
 // looked up beside the configuration file (`configurationFolder`, may be
 // empty) first, then in the working directory.
 ForcedInductionHardware setUpForcedInduction(const utils::config::Config& document,
                                              const std::filesystem::path& configurationFolder);
 
-// Builds a compressor map from a file (see readCompressorMapRows).
+// What keeps a map from being used for a run: fewer than two speed lines, or
+// a speed line of one point (the row reader itself accepts both).
+std::optional<std::string> compressorMapShortfall(const forced_induction::CompressorMap& map);
+
+// Builds a compressor map from a file (see readCompressorMapRows) and refuses
+// one with a shortfall the same way (CompressorMapError).
 std::unique_ptr<forced_induction::CompressorMap> loadCompressorMap(
     const std::string& configuredPath, const std::filesystem::path& configurationFolder);
 

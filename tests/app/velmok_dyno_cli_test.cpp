@@ -80,7 +80,7 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         {{"/no/such/engine.json"}, 2, "[Config] Load failed: cannot open file"},
         {{scratch.write("bad.json", "{\"geometry\": {\"bore_mm\": 86,")}, 2, "[Config] Parse failed: invalid JSON"},
         {{scratch.write("unknown.json", unknownKey)}, 2, "geometry_typo"},
-        {{"--test", "static", orphanTurbo}, 1, "compressor map"},
+        {{"--test", "static", orphanTurbo}, 2, "forced_induction.turbo.compressor_map: "},
         {{"--test", "static", badBlower}, 1, "Simulation failed: Forced induction init failed: "},
         {{"--start-rpm", "6000", "--end-rpm", "3000", ls3Path}, 2, "End RPM must be greater than Start RPM"},
         {{"--pressure-kpa", "0", ls3Path}, 2, "Pressure is outside reasonable range"},
@@ -156,6 +156,76 @@ std::string withEnvironment(const ScratchFolder& scratch, const nlohmann::json& 
 }
 
 }  // namespace
+
+// A fuel file or compressor map the run cannot use, and turbocharger figures
+// the model cannot compute, are configuration errors: status 2 before the run
+// starts, one line naming the key, the file or value and what is wrong, and no
+// word of a run going on with other models.
+TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
+    ScratchFolder scratch("velmok_cli_files");
+    fs::create_directory(scratch / "folder");
+    const auto fuelFile = nlohmann::json::parse(readFile(example("data/fuels/e85_blend.json")));
+    auto withoutAfr = fuelFile;
+    withoutAfr.erase("stoichiometric_afr");
+    const std::string noAfr = scratch.write("no_afr.json", withoutAfr.dump());
+    const std::string notJson = scratch.write("fuel.txt", "E85, 0.781 kg/L\n");
+    const std::string badCell = scratch.write("cell.csv", "speed,flow,pr,eff\n60000,0.05,1.4,0.68\n60000,x,1.3,0.7\n");
+    const std::string oneRow = scratch.write("row.csv", "60000,0.05,1.4,0.68\n");
+    const std::string oneLine = scratch.write("line.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n");
+    const std::string folder = fs::absolute(scratch / "folder").lexically_normal().string();
+    const std::string missing = fs::absolute(scratch / "missing.file").lexically_normal().string();
+
+    struct Case {
+        const char* example;
+        std::vector<const char*> key;  // where the edit goes
+        nlohmann::json value;
+        std::string lastLine;
+    };
+    const char* const kE85 = "data/examples/e85_fuel_file_inline4.json";
+    const char* const kTurbo = "data/examples/turbo_inline4_ecu.json";
+    const std::vector<const char*> fuel{"fuel", "properties_file"};
+    const std::vector<const char*> map{"forced_induction", "turbo", "compressor_map"};
+    const std::string need = "; a map used for a run needs at least two speed lines of at least two points each";
+    const Case cases[] = {
+        {kE85, fuel, "folder", "fuel.properties_file: " + folder + " is a folder"},
+        {kE85, fuel, missing, "fuel.properties_file: " + missing + " does not exist"},
+        {kE85, fuel, notJson, "fuel.properties_file: " + notJson + " is not JSON: [json.exception.parse_error"},
+        {kE85, fuel, noAfr, "fuel.properties_file: " + noAfr + " lacks \"stoichiometric_afr\""},
+        {kTurbo, map, "folder", "forced_induction.turbo.compressor_map: " + folder + " is a folder"},
+        {kTurbo, map, missing, "forced_induction.turbo.compressor_map: " + missing + " does not exist"},
+        {kTurbo, map, badCell,
+         "forced_induction.turbo.compressor_map: " + badCell +
+             " is not a compressor map: line 3: cell 2 ('x') is not a finite number"},
+        {kTurbo, map, oneRow, "forced_induction.turbo.compressor_map: " + oneRow + " holds one data row" + need},
+        {kTurbo, map, oneLine,
+         "forced_induction.turbo.compressor_map: " + oneLine + " holds one speed line (speed 60000)" + need},
+        {kTurbo, {"forced_induction", "turbo", "nominal_speed_rpm"}, 0,
+         "forced_induction.turbo.nominal_speed_rpm must be above 0.000000 (got 0.000000)"},
+        {kTurbo, {"forced_induction", "turbo", "turbine_trim"}, 0,
+         "forced_induction.turbo.turbine_trim must be above 0.000000 (got 0.000000)"},
+        {kTurbo, {"forced_induction", "turbo", "wastegate_area_mm2"}, -50,
+         "forced_induction.turbo.wastegate_area_mm2 must be at least 0.000000 (got -50.000000)"},
+        {kTurbo, {"forced_induction", "turbo", "num_turbos"}, 0, "forced_induction.turbo.num_turbos must be at least 1 (got 0)"},
+    };
+    for (const auto& c : cases) {
+        auto doc = nlohmann::json::parse(readFile(example(c.example)));
+        nlohmann::json* at = &doc;
+        for (const char* k : c.key) at = &(*at)[k];
+        *at = c.value;
+        // Beside the scratch files, so relative names resolve there; the
+        // example's own relative map path would not.
+        if (std::string(c.example) == kTurbo && c.key != map) {
+            doc["forced_induction"]["turbo"]["compressor_map"] = example("data/maps/small_turbo_compressor.csv");
+        }
+        const std::string config = scratch.write("engine.json", doc.dump(4));
+        const Result r = runDyno({"--test", "static", config});
+        EXPECT_EQ(r.status, 2) << c.lastLine << "\n" << r.err;
+        EXPECT_EQ(r.lastLine.substr(0, c.lastLine.size()), c.lastLine) << r.err;
+        EXPECT_EQ(r.err.find("using empirical models"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("%] "), std::string::npos) << "the run started: " << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
 
 // An export that would land on the configuration or on the other export is
 // refused before the run, and every file is left as it was.

@@ -79,6 +79,8 @@ inline constexpr const char* kExitQuestionTitle = "Save Changes Before Exit?";
 inline constexpr const char* kExampleFileTooltip =
     "A shipped example: Save asks for a new name in your own folder, so the example and the New "
     "Configuration template stay as shipped.";
+inline constexpr const char* kLoadRefusedTitle = "Could Not Open Configuration";
+inline constexpr const char* kRunRefusedTitle = "Simulation Not Started";
 }  // namespace main_window_text
 
 class MainWindow {
@@ -121,6 +123,9 @@ public:
 
     // The run.
     void runDynoSimulation(const dyno::DynoConfig& config);
+    // Whether the files the loaded engine names (fuel file, compressor map)
+    // can be used for a run; when not, shows why and returns false.
+    bool configuredFilesUsable();
     void cancelSimulation();
     void togglePause();
     void renderSimulationProgress();

@@ -10,6 +10,7 @@
 
 #include "app/result_export.hpp"
 #include "database/compatibility_checker.hpp"
+#include "dyno/configured_files.hpp"
 #include "platform/folders.hpp"
 #include "platform/open_document.hpp"
 #include "ui/main_window/main_window.hpp"
@@ -148,10 +149,11 @@ void MainWindow::loadConfigFromPath(const std::string& path) {
         Config document = Config::fromFile(path);
         EngineConfig loaded(document);
         loaded.configurationFolder = fs::path(path).parent_path();
+        dyno::checkConfiguredFiles(loaded, loaded.configurationFolder);
         engineConfig = std::move(loaded);
     } catch (const std::exception& e) {
         std::cerr << "Error loading configuration: " << e.what() << std::endl;
-        showMessage(1, "Could Not Open Configuration", path + "\n\n" + e.what());
+        showMessage(1, main_window_text::kLoadRefusedTitle, path + "\n\n" + e.what());
         return;
     }
     currentFilePath = path;
@@ -172,6 +174,7 @@ void MainWindow::addToRecentFiles(const std::string& path) {
 
 void MainWindow::actionRunSimulation() {
     if (!configValid || simulationRunning || !simulationConfigDialog) return;
+    if (!configuredFilesUsable()) return;
     double redlineRpm = 0.0;
     if (engineConfig.has("operating_limits.redline_rpm")) {
         try {
@@ -189,6 +192,8 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
         std::cerr << main_window_text::kSimulationAlreadyRunning << std::endl;
         return;
     }
+    // The files may have changed since the load or the editor named others.
+    if (!configuredFilesUsable()) return;
     if (dashboardPanel) {
         dashboardPanel->resetMetrics();
         dashboardPanel->runState = 1;
@@ -200,6 +205,17 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
     simulationRunning = true;
     simulationPaused = false;
     statusText = "Running";
+}
+
+bool MainWindow::configuredFilesUsable() {
+    try {
+        dyno::checkConfiguredFiles(engineConfig, engineConfig.configurationFolder);
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        showMessage(1, main_window_text::kRunRefusedTitle, e.what());
+        return false;
+    }
 }
 
 void MainWindow::cancelSimulation() {

@@ -395,10 +395,9 @@ TEST(DynoEngineAdapter, RefusedDefinitionsAndHardware) {
         EXPECT_EQ(std::string(e.what()).rfind("DynoEngineAdapter: invalid engine configuration - ", 0), 0u)
             << e.what();
     }
-    // A turbocharger count below one.
-    EXPECT_THROW(DynoEngineAdapter(turboExample([](nlohmann::json& j) { j["forced_induction"]["turbo"]["num_turbos"] = 0; }),
-                                   true),
-                 std::invalid_argument);
+    // A turbocharger count below one is refused with the definition.
+    EXPECT_THROW(turboExample([](nlohmann::json& j) { j["forced_induction"]["turbo"]["num_turbos"] = 0; }),
+                 velmok::utils::config::ConfigException);
 }
 
 TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun) {
@@ -414,10 +413,12 @@ TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun)
     try {
         DynoEngineAdapter missing(relative, true, kSource);
         ADD_FAILURE() << "missing map accepted";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Required compressor map could not be loaded: maps/turbo.csv (a config that specifies a "
-                  "compressor_map must point at one that exists)");
+    } catch (const velmok::utils::config::ConfigException& e) {
+        EXPECT_EQ(std::string(e.what()), "forced_induction.turbo.compressor_map: " +
+                                             (kSource / "maps/turbo.csv").lexically_normal().string() +
+                                             " does not exist (nor does " +
+                                             (fs::current_path() / "maps/turbo.csv").string() +
+                                             " in the working directory)");
     }
     std::ofstream(dir / "maps/broken.csv") << "speed,flow,pr,eff\n60000,0.05,1.4,0.68\n60000,0.07,oops,0.7\n";
     try {

@@ -126,6 +126,46 @@ TEST_F(MainWindowTest, AFailedLoadKeepsWhatWasLoaded) {
     EXPECT_EQ(window.messageBody.rfind(bad.string() + "\n\n", 0), 0u);
 }
 
+// A fuel file the run cannot use refuses the load, and a file that goes bad
+// after the load refuses the run, each with the configuration error's text.
+TEST_F(MainWindowTest, ABadFuelFileRefusesTheLoadOrTheRun) {
+    const fs::path folder = root_ / "engine";
+    fs::create_directories(folder);
+    const fs::path config = folder / "e85.json";
+    fs::copy_file(kSource / "data" / "examples" / "e85_fuel_file_inline4.json", config);
+    // The example names its fuel file "../fuels/e85_blend.json".
+    fs::create_directories(folder.parent_path() / "fuels");
+    const fs::path named = folder.parent_path() / "fuels" / "e85_blend.json";
+    const std::string refusal = "fuel.properties_file: " + fs::absolute(named).lexically_normal().string();
+
+    MainWindow window(noCatalogue());
+    fs::create_directory(named);
+    window.loadConfigFromPath(config.string());
+    EXPECT_TRUE(window.currentFilePath.empty());
+    EXPECT_EQ(window.messageTitle, "Could Not Open Configuration");
+    EXPECT_EQ(window.messageBody, config.string() + "\n\n" + refusal + " is a folder");
+
+    fs::remove(named);
+    fs::copy_file(kSource / "data" / "fuels" / "e85_blend.json", named);
+    window.messageTitle.clear();
+    window.loadConfigFromPath(config.string());
+    ASSERT_EQ(window.currentFilePath, config.string()) << window.messageBody;
+    ASSERT_TRUE(window.configValid) << window.validationMessage;
+    EXPECT_TRUE(window.messageTitle.empty());
+
+    std::ofstream(named, std::ios::trunc) << "{ \"name\": \"half a fuel\" ";
+    window.actionRunSimulation();
+    EXPECT_FALSE(window.simulationConfigDialog->open);
+    EXPECT_EQ(window.messageTitle, "Simulation Not Started");
+    EXPECT_EQ(window.messageBody.rfind(refusal + " is not JSON: ", 0), 0u) << window.messageBody;
+    // Started by other means (the dialog left open), the run is refused the same way.
+    window.messageTitle.clear();
+    window.runDynoSimulation(staticRun(window));
+    EXPECT_FALSE(window.run.hasWorker());
+    EXPECT_FALSE(window.simulationRunning);
+    EXPECT_EQ(window.messageTitle, "Simulation Not Started");
+}
+
 TEST_F(MainWindowTest, SaveAsIntoAFolderThatCannotBeWrittenKeepsPathAndUnsavedFlag) {
     MainWindow window(noCatalogue());
     window.loadConfigFromPath(kLs3);

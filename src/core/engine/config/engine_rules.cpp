@@ -173,31 +173,62 @@ void EngineConfig::validateModelSettings() const {
         {"forced_induction.supercharger.adiabatic_efficiency", 0.0, 1.0},
         {"forced_induction.supercharger.volumetric_efficiency", 0.0, 1.0},
         {"forced_induction.turbo.als_throttle_threshold", 0.0, 1.0},
-        {"forced_induction.turbo.turbine_peak_efficiency", 0.0, 1.0},
         {"mechanical.detailed_friction.oil_system.pump.mechanical_efficiency", 0.0, 1.0},
         {"mechanical.detailed_friction.oil_system.pump.vol_efficiency_0", 0.0, 1.0},
         {"vcr.load_map.transition_load", 0.0, 1.0},
     };
     requireOptionalRangesOf(*this, kFractions);
 
-    // Turbocharger figures the boost model cannot work with: a pressure ratio
+    // Turbocharger figures the boost model cannot work with. It divides by the
+    // nominal speed and needs a turbine nozzle (A/R, wheel, trim, discharge
+    // coefficient) and an efficiency above zero: at zero the boost comes out
+    // 0/0 and the engine would run unboosted without a word. A pressure ratio
     // of 1 or less gives no boost, and the shaft needs a speed and an inertia.
-    struct OpenBelowRange {
+    // Areas, springs and friction below zero turn the physics round; a gate
+    // area of 0 is a turbocharger without a wastegate.
+    struct TurboRange {
         const char* key;
-        double above, atMost;
+        double low;
+        bool lowIncluded;
+        double high;  // infinity: no upper bound
     };
-    static constexpr OpenBelowRange kTurbo[] = {
-        {"forced_induction.turbo.max_pressure_ratio", 1.0, 10.0},
-        {"forced_induction.turbo.max_speed_rpm", 0.0, 500000.0},
-        {"forced_induction.turbo.rotor_inertia_kgm2", 0.0, 0.01},
+    constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+    static constexpr TurboRange kTurbo[] = {
+        {"forced_induction.turbo.max_pressure_ratio", 1.0, false, 10.0},
+        {"forced_induction.turbo.max_speed_rpm", 0.0, false, 500000.0},
+        {"forced_induction.turbo.rotor_inertia_kgm2", 0.0, false, 0.01},
+        {"forced_induction.turbo.nominal_speed_rpm", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.a_r_ratio", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.turbine_wheel_diameter_mm", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.turbine_trim", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.turbine_discharge_coefficient", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.turbine_peak_efficiency", 0.0, false, 1.0},
+        {"forced_induction.turbo.turbine_optimal_velocity_ratio", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.vgt_min_ar", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.vgt_max_ar", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.vgt_actuator_time_constant", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.wastegate_area_mm2", 0.0, true, kNoLimit},
+        {"forced_induction.turbo.wastegate_spring_psi", 0.0, true, kNoLimit},
+        {"forced_induction.turbo.twin_scroll_pulse_factor", 0.0, true, kNoLimit},
+        {"forced_induction.turbo.bearing_friction_viscous", 0.0, true, kNoLimit},
+        {"forced_induction.turbo.bearing_friction_windage", 0.0, true, kNoLimit},
     };
     for (const auto& r : kTurbo) {
         if (findKey(r.key) == nullptr) continue;
         const double v = get<double>(r.key);
-        if (!(v > r.above && v <= r.atMost)) {
-            throw ConfigException(std::string(r.key) + " must be above " + utils::sixDecimalText(r.above) +
-                                  " and at most " + utils::sixDecimalText(r.atMost) + " (got " +
-                                  utils::sixDecimalText(v) + ")");
+        const bool aboveLow = r.lowIncluded ? v >= r.low : v > r.low;
+        if (!(aboveLow && v <= r.high)) {
+            std::string range = (r.lowIncluded ? " must be at least " : " must be above ") + utils::sixDecimalText(r.low);
+            if (r.high < kNoLimit) range += " and at most " + utils::sixDecimalText(r.high);
+            throw ConfigException(std::string(r.key) + range + " (got " + utils::sixDecimalText(v) + ")");
+        }
+    }
+    // The exhaust and air flows are shared between the turbochargers.
+    if (findKey("forced_induction.turbo.num_turbos") != nullptr) {
+        const int count = get<int>("forced_induction.turbo.num_turbos");
+        if (count < 1) {
+            throw ConfigException("forced_induction.turbo.num_turbos must be at least 1 (got " +
+                                  std::to_string(count) + ")");
         }
     }
     requireNamedChoices(*this);

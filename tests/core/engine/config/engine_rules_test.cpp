@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -243,6 +244,62 @@ TEST(EngineRules, MendedRefusals) {
     Config rh = validEngineDocument();
     rh.set("environment.relative_humidity", 1.0);
     EXPECT_EQ(firstFailure(rh), "accepted");
+}
+
+// Turbocharger figures the boost model divides by or needs above zero: each
+// is refused at load with its key, value and range, whatever the charger type,
+// so a zero never turns the turbocharger silently off at run time.
+TEST(EngineRules, TurbochargerFiguresTheModelCannotComputeAreRefused) {
+    struct Case {
+        const char* key;
+        double value;
+        const char* range;  // the message's words between the key and the value
+    };
+    const Case cases[] = {
+        {"nominal_speed_rpm", 0.0, " must be above 0.000000"},
+        {"a_r_ratio", 0.0, " must be above 0.000000"},
+        {"a_r_ratio", -0.5, " must be above 0.000000"},
+        {"turbine_wheel_diameter_mm", 0.0, " must be above 0.000000"},
+        {"turbine_discharge_coefficient", 0.0, " must be above 0.000000"},
+        {"turbine_trim", 0.0, " must be above 0.000000"},
+        {"turbine_peak_efficiency", 0.0, " must be above 0.000000 and at most 1.000000"},
+        {"turbine_peak_efficiency", 1.2, " must be above 0.000000 and at most 1.000000"},
+        {"turbine_optimal_velocity_ratio", 0.0, " must be above 0.000000"},
+        {"vgt_min_ar", 0.0, " must be above 0.000000"},
+        {"vgt_max_ar", -1.0, " must be above 0.000000"},
+        {"vgt_actuator_time_constant", -0.15, " must be above 0.000000"},
+        {"wastegate_area_mm2", -100.0, " must be at least 0.000000"},
+        {"wastegate_spring_psi", -5.0, " must be at least 0.000000"},
+        {"twin_scroll_pulse_factor", -0.1, " must be at least 0.000000"},
+        {"bearing_friction_viscous", -1e-6, " must be at least 0.000000"},
+        {"bearing_friction_windage", -1e-10, " must be at least 0.000000"},
+    };
+    for (const auto& c : cases) {
+        const std::string key = std::string("forced_induction.turbo.") + c.key;
+        char got[64];
+        std::snprintf(got, sizeof got, " (got %f)", c.value);
+        for (const char* type : {"turbo", "none"}) {
+            Config doc = validEngineDocument();
+            doc.createNestedKey("forced_induction.type", type);
+            doc.createNestedKey(key, c.value);
+            EXPECT_EQ(firstFailure(doc), key + c.range + got) << type;
+        }
+    }
+    for (int count : {0, -2}) {
+        Config doc = validEngineDocument();
+        doc.createNestedKey("forced_induction.type", "twin_turbo");
+        doc.createNestedKey("forced_induction.turbo.num_turbos", count);
+        EXPECT_EQ(firstFailure(doc),
+                  "forced_induction.turbo.num_turbos must be at least 1 (got " + std::to_string(count) + ")");
+    }
+    // The edges that the model can compute stay accepted: no wastegate (area
+    // 0), a spring of 0, no twin-scroll gain, frictionless bearings, one turbo.
+    Config edges = validEngineDocument();
+    edges.createNestedKey("forced_induction", json::parse(R"({"type": "turbo", "turbo": {
+        "wastegate_area_mm2": 0, "wastegate_spring_psi": 0, "twin_scroll_pulse_factor": 0,
+        "bearing_friction_viscous": 0, "bearing_friction_windage": 0, "num_turbos": 1,
+        "turbine_peak_efficiency": 1, "nominal_speed_rpm": 1, "a_r_ratio": 0.01}})"));
+    EXPECT_EQ(firstFailure(edges), "accepted");
 }
 
 TEST(EngineRules, ValidateNeverChangesTheDocument) {

@@ -1,0 +1,130 @@
+#include "dyno/configured_files.hpp"
+
+#include "dyno/compressor_map_reader.hpp"
+#include "dyno/forced_induction_setup.hpp"
+#include "systems/fuel/fuel_properties.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace velmok::dyno {
+
+namespace {
+
+namespace fs = std::filesystem;
+using utils::config::ConfigException;
+
+constexpr const char* kFuelKey = "fuel.properties_file";
+constexpr const char* kMapKey = "forced_induction.turbo.compressor_map";
+
+// The path as a user finds it: absolute and without "." or ".." steps.
+std::string shown(const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute.lexically_normal()).string();
+}
+
+[[noreturn]] void refuse(const char* key, const fs::path& path, const std::string& reason) {
+    throw ConfigException(std::string(key) + ": " + shown(path) + " " + reason);
+}
+
+// A configured name that resolved to nothing: where it was looked for.
+[[noreturn]] void refuseMissing(const char* key, const std::string& configured, const fs::path& folder) {
+    const fs::path given(configured);
+    if (given.is_relative() && !folder.empty()) {
+        throw ConfigException(std::string(key) + ": " + shown(folder / given) + " does not exist (nor does " +
+                              shown(given) + " in the working directory)");
+    }
+    refuse(key, given, "does not exist");
+}
+
+// Refuses a path that is not a readable regular file; a folder or a pipe
+// would fail or block the reader later.
+void requireRegularFile(const char* key, const std::string& configured, const fs::path& resolved,
+                        const fs::path& folder) {
+    std::error_code ec;
+    const auto status = fs::status(resolved, ec);
+    if (status.type() == fs::file_type::not_found) refuseMissing(key, configured, folder);
+    if (ec) refuse(key, resolved, "cannot be examined: " + ec.message());
+    if (status.type() == fs::file_type::directory) refuse(key, resolved, "is a folder");
+    if (status.type() != fs::file_type::regular) refuse(key, resolved, "is not a regular file");
+}
+
+void checkFuelFile(const core::engine::EngineConfig& engine) {
+    if (engine.findKey(kFuelKey) == nullptr) return;
+    const std::string configured = engine.get<std::string>(kFuelKey);
+    const fs::path resolved = engine.resolveConfiguredPath(configured);
+    requireRegularFile(kFuelKey, configured, resolved, engine.configurationFolder);
+
+    std::ifstream in(resolved, std::ios::binary);
+    if (!in) refuse(kFuelKey, resolved, "cannot be read");
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) refuse(kFuelKey, resolved, "cannot be read");
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        refuse(kFuelKey, resolved, std::string("is not JSON: ") + e.what());
+    }
+    if (!doc.is_object()) refuse(kFuelKey, resolved, std::string("is not a JSON object (it is ") + doc.type_name() + ")");
+
+    // The members a fuel cannot be built without, alternatives together.
+    struct Required {
+        const char* member;
+        const char* alternative;
+    };
+    static constexpr Required kRequired[] = {
+        {"name", nullptr},
+        {"density_kg_per_L", "density_g_per_cm3"},
+        {"stoichiometric_afr", nullptr},
+        {"lower_heating_value_J_per_kg", "lower_heating_value_MJ_per_kg"},
+        {"octane_aki", nullptr},
+    };
+    for (const auto& r : kRequired) {
+        if (doc.contains(r.member) || (r.alternative != nullptr && doc.contains(r.alternative))) continue;
+        std::string reason = std::string("lacks \"") + r.member + "\"";
+        if (r.alternative != nullptr) reason += std::string(" (or \"") + r.alternative + "\")";
+        refuse(kFuelKey, resolved, reason);
+    }
+    // Kinds and ranges of the members: the fuel's own reader has the words.
+    try {
+        systems::fuel::FuelProperties::fromFile(resolved.string());
+    } catch (const std::exception& e) {
+        refuse(kFuelKey, resolved, std::string("is not a usable fuel: ") + e.what());
+    }
+}
+
+void checkCompressorMap(const core::engine::EngineConfig& engine, const fs::path& folder) {
+    const std::string type = engine.get<std::string>("forced_induction.type", "none");
+    const bool turbo = type == "turbo" || type == "turbocharger" || type == "twin_turbo";
+    if (!turbo || engine.findKey(kMapKey) == nullptr) return;
+    const std::string configured = engine.get<std::string>(kMapKey);
+    fs::path resolved = resolveCompressorMapPath(configured, folder);
+    // The map is taken from beside the configuration only when a file is
+    // there; a folder of that name there is still what the user meant.
+    std::error_code ec;
+    if (!fs::exists(resolved, ec) && fs::path(configured).is_relative() && !folder.empty() &&
+        fs::exists(folder / configured, ec)) {
+        resolved = folder / configured;
+    }
+    requireRegularFile(kMapKey, configured, resolved, folder);
+    try {
+        loadCompressorMap(configured, folder);
+    } catch (const CompressorMapError& e) {
+        refuse(kMapKey, resolved, e.reason());
+    }
+}
+
+}  // namespace
+
+void checkConfiguredFiles(const core::engine::EngineConfig& engine, const std::filesystem::path& configurationFolder) {
+    checkFuelFile(engine);
+    checkCompressorMap(engine, configurationFolder);
+}
+
+}  // namespace velmok::dyno

@@ -1,0 +1,162 @@
+// Files a configuration names for its run: a bad one is refused as a
+// configuration error naming the key, the path and what is wrong, by the check
+// and by the engine adapter alike, never run around.
+#include "dyno/configured_files.hpp"
+
+#include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/scratch_folder.hpp"
+#include "fixtures/thrown_message.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmok::core::engine::EngineConfig;
+using velmok::dyno::checkConfiguredFiles;
+using velmok::dyno::DynoEngineAdapter;
+using velmok::testing::ScratchFolder;
+using velmok::testing::thrownMessage;
+using velmok::utils::config::Config;
+using velmok::utils::config::ConfigException;
+
+const fs::path kSource = VELMOK_SOURCE_DIR;
+
+nlohmann::json readJson(const fs::path& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in);
+}
+
+std::string absoluteText(const fs::path& p) { return fs::absolute(p).lexically_normal().string(); }
+
+// An example engine whose key names `configured`, loaded from `folder`.
+EngineConfig engineNaming(const char* example, const char* section, const char* member, const std::string& configured,
+                          const fs::path& folder) {
+    nlohmann::json j = readJson(kSource / "data/examples" / example);
+    j[section][member] = configured;
+    EngineConfig engine{Config(j)};
+    engine.configurationFolder = folder;
+    return engine;
+}
+
+std::string fuelFileText(const std::function<void(nlohmann::json&)>& edit) {
+    nlohmann::json j = readJson(kSource / "data/fuels/e85_blend.json");
+    edit(j);
+    return j.dump();
+}
+
+struct Case {
+    const char* label;
+    std::string configured;  // the key's value
+    std::string expected;    // after "<key>: <absolute path> "; a prefix when it ends with "..."
+};
+
+void expectRefusal(const std::string& message, const std::string& key, const fs::path& path, const Case& c) {
+    const std::string head = key + ": " + absoluteText(path) + " ";
+    std::string expected = head + c.expected;
+    if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+        expected.resize(expected.size() - 3);
+        EXPECT_EQ(message.substr(0, expected.size()), expected) << c.label;
+    } else {
+        EXPECT_EQ(message, expected) << c.label;
+    }
+}
+
+}  // namespace
+
+TEST(ConfiguredFiles, BadFuelFilesAreConfigurationErrors) {
+    ScratchFolder scratch("velmok_fuel_file");
+    fs::create_directory(scratch / "fuel_folder");
+    const Case cases[] = {
+        {"a folder", "fuel_folder", "is a folder"},
+        {"a missing absolute path", (scratch / "gone.json").string(), "does not exist"},
+        {"not JSON", scratch.write("text.json", "density 0.78\n"), "is not JSON: [json.exception.parse_error..."},
+        {"JSON that is not an object", scratch.write("list.json", "[0.78, 9.8]"),
+         "is not a JSON object (it is array)"},
+        {"no stoichiometric ratio",
+         scratch.write("afr.json", fuelFileText([](nlohmann::json& j) { j.erase("stoichiometric_afr"); })),
+         "lacks \"stoichiometric_afr\""},
+        {"no density in either unit",
+         scratch.write("density.json", fuelFileText([](nlohmann::json& j) { j.erase("density_kg_per_L"); })),
+         "lacks \"density_kg_per_L\" (or \"density_g_per_cm3\")"},
+        {"no name", scratch.write("name.json", fuelFileText([](nlohmann::json& j) { j.erase("name"); })),
+         "lacks \"name\""},
+        {"octane as text",
+         scratch.write("kind.json", fuelFileText([](nlohmann::json& j) { j["octane_aki"] = "high"; })),
+         "is not a usable fuel: Invalid type for field in fuel properties JSON: ..."},
+        {"density out of range",
+         scratch.write("range.json", fuelFileText([](nlohmann::json& j) { j["density_kg_per_L"] = 5.0; })),
+         "is not a usable fuel: Invalid fuel properties for 'E85 blend (fuel file)':\n  - Density out of range..."},
+    };
+    for (const auto& c : cases) {
+        const EngineConfig engine =
+            engineNaming("e85_fuel_file_inline4.json", "fuel", "properties_file", c.configured, scratch.path());
+        const fs::path resolved = fs::path(c.configured).is_absolute() ? fs::path(c.configured) : scratch / c.configured;
+        expectRefusal(thrownMessage<ConfigException>([&] { checkConfiguredFiles(engine, scratch.path()); }),
+                      "fuel.properties_file", resolved, c);
+        // The adapter refuses the same way instead of running on other models.
+        expectRefusal(thrownMessage<ConfigException>([&] { DynoEngineAdapter(engine, true, scratch.path()); }),
+                      "fuel.properties_file", resolved, c);
+    }
+    // A relative name found nowhere says where it was looked for.
+    const EngineConfig nowhere =
+        engineNaming("e85_fuel_file_inline4.json", "fuel", "properties_file", "fuels/none.json", scratch.path());
+    EXPECT_EQ(thrownMessage<ConfigException>([&] { checkConfiguredFiles(nowhere, scratch.path()); }),
+              "fuel.properties_file: " + absoluteText(scratch / "fuels/none.json") + " does not exist (nor does " +
+                  absoluteText("fuels/none.json") + " in the working directory)");
+    // The shipped example and its fuel file pass.
+    const auto shipped = velmok::core::engine::loadEngineConfigFile(
+        (kSource / "data/examples/e85_fuel_file_inline4.json").string());
+    EXPECT_EQ(thrownMessage([&] { checkConfiguredFiles(shipped, shipped.configurationFolder); }), "<no exception>");
+}
+
+TEST(ConfiguredFiles, BadCompressorMapsAreConfigurationErrors) {
+    ScratchFolder scratch("velmok_map_file");
+    fs::create_directory(scratch / "map_folder");
+    constexpr const char* kNeed = "; a map used for a run needs at least two speed lines of at least two points each";
+    const Case cases[] = {
+        {"a folder", "map_folder", "is a folder"},
+        {"a missing absolute path", (scratch / "gone.csv").string(), "does not exist"},
+        {"a cell that is not a number", scratch.write("cell.csv", "speed,flow,pr,eff\n60000,0.05,oops,0.7\n"),
+         "is not a compressor map: line 2: cell 3 ('oops') is not a finite number"},
+        {"a row without its efficiency", scratch.write("short.csv", "60000,0.05,1.4\n"),
+         "is not a compressor map: line 1: expected four numbers (speed, corrected flow, pressure ratio, "
+         "efficiency), got 3"},
+        {"a header and nothing else", scratch.write("empty.csv", "speed,flow,pr,eff\n"), "holds no data rows"},
+        {"one data row", scratch.write("row.csv", "60000,0.05,1.4,0.68\n"), std::string("holds one data row") + kNeed},
+        {"one speed line", scratch.write("line.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n"),
+         std::string("holds one speed line (speed 60000)") + kNeed},
+        {"a speed line of one point",
+         scratch.write("point.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n90000,0.09,1.8,0.7\n"),
+         std::string("its speed line 90000 holds one point") + kNeed},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json j = readJson(kSource / "data/examples/turbo_inline4_ecu.json");
+        j["forced_induction"]["turbo"]["compressor_map"] = c.configured;
+        EngineConfig turbo{Config(j)};
+        turbo.configurationFolder = scratch.path();
+        const fs::path resolved = fs::path(c.configured).is_absolute() ? fs::path(c.configured) : scratch / c.configured;
+        expectRefusal(thrownMessage<ConfigException>([&] { checkConfiguredFiles(turbo, scratch.path()); }),
+                      "forced_induction.turbo.compressor_map", resolved, c);
+        expectRefusal(thrownMessage<ConfigException>([&] { DynoEngineAdapter(turbo, true, scratch.path()); }),
+                      "forced_induction.turbo.compressor_map", resolved, c);
+        // A map that no turbocharger reads is not looked at.
+        turbo.set("forced_induction.type", "none");
+        EXPECT_EQ(thrownMessage([&] { checkConfiguredFiles(turbo, scratch.path()); }), "<no exception>") << c.label;
+    }
+    // Two speed lines of two points each are enough; the shipped map passes.
+    nlohmann::json j = readJson(kSource / "data/examples/turbo_inline4_ecu.json");
+    for (const std::string& map :
+         {scratch.write("least.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n90000,0.07,1.9,0.7\n90000,0.1,1.7,0.72\n"),
+          (kSource / "data/maps/small_turbo_compressor.csv").string()}) {
+        j["forced_induction"]["turbo"]["compressor_map"] = map;
+        const EngineConfig turbo{Config(j)};
+        EXPECT_EQ(thrownMessage([&] { checkConfiguredFiles(turbo, scratch.path()); }), "<no exception>") << map;
+    }
+}
