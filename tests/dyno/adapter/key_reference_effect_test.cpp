@@ -18,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,36 +41,15 @@ struct Case {
     // Other keys set in both runs, JSON object of dotted keys (null removes a key).
     const char* condition;
     Kind kind;
+    // Keys set only in the changed run, for a key that must change with another (the
+    // firing order lists every cylinder).
+    const char* alongside = "{}";
 };
 
 // Rows with these words promise no effect.
 const char* const kNoEffect[] = {"read and checked but not simulated", "accepted and kept", "read by nothing",
                                  "read and ignored", "not used by the ratio"};
 const char* const kPartLoadWords = "only below full throttle";
-
-// Keys the reference says act whose effect no case has shown yet: no example and
-// condition found moves a full-load result. Each is still to be made to act or marked
-// in the reference; the list only keeps the others honest meanwhile.
-const char* const kNotYetShown[] = {
-    "combustion.swirl_ratio",
-    "ecu.boost.overboost_resume_kPa",
-    "ecu.cam.vvt_exhaust_retard.load_axis",
-    "ecu.cam.vvt_intake_advance.load_axis",
-    "forced_induction.turbo.max_pressure_ratio",
-    "forced_induction.turbo.nominal_speed_rpm",
-    "fuel.density_kg_per_L",
-    "fuel.octane_aki",
-    "fuel.octane_mon",
-    "geometry.cylinders",
-    "geometry.firing_order",
-    "mechanical.detailed_friction.oil_system.cooler_thermostat.open_temp_C",
-    "valvetrain.exhaust_lift_profile",
-    "vcr.knock_cr_step",
-    "vcr.load_map.high_load_cr",
-    "vcr.load_map.transition_load",
-    "vcr.min_cr",
-    "vcr.recovery_rate_cr_per_cycle",
-};
 
 const Case kCases[] = {
 #include "key_reference_cases.inc"
@@ -121,7 +99,11 @@ std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const
     json doc = json::parse(std::ifstream(exampleFile));
     const json condition = json::parse(c.condition);
     for (auto it = condition.begin(); it != condition.end(); ++it) setDotted(doc, it.key(), it.value());
-    if (changed) setDotted(doc, c.key, json::parse(c.value));
+    if (changed) {
+        setDotted(doc, c.key, json::parse(c.value));
+        const json alongside = json::parse(c.alongside);
+        for (auto it = alongside.begin(); it != alongside.end(); ++it) setDotted(doc, it.key(), it.value());
+    }
     // The copy lives elsewhere: its files are named by absolute paths.
     for (const char* pointerText : {"/forced_induction/turbo/compressor_map", "/fuel/properties_file"}) {
         const json::json_pointer pointer(pointerText);
@@ -176,16 +158,8 @@ TEST(KeyReference, EveryKeySaidToActChangesTheResult) {
     for (const Case& c : kCases) {
         EXPECT_TRUE(cases.emplace(c.key, &c).second) << c.key << " has two cases";
     }
-    const std::set<std::string> notYetShown(std::begin(kNotYetShown), std::end(kNotYetShown));
-    for (const auto& key : notYetShown) {
-        const auto row = rows.find(key);
-        EXPECT_TRUE(row != rows.end() && !promisesNoEffect(row->second))
-            << key << " is listed as not yet shown, but the reference no longer says it acts";
-        EXPECT_TRUE(cases.count(key) == 0) << key << " is listed as not yet shown and has a case";
-    }
     for (const auto& [key, row] : rows) {
         const bool acts = !promisesNoEffect(row);
-        if (notYetShown.count(key) != 0) continue;
         const auto found = cases.find(key);
         if (!acts) {
             EXPECT_TRUE(found == cases.end()) << key << " has a case, but its row says it changes nothing";
