@@ -20,15 +20,20 @@ namespace velmok::dyno {
 // The caveats every test copies into the warnings of its result.
 std::vector<std::string> resultCaveats(bool diesel);
 
-// Where a run's spark was held back for knock: the speeds of the first and
-// last retarded operating points and the largest retard with its speed.
-struct KnockRetardSpan {
+// Speeds at which a condition held, and its largest value with its speed.
+struct RpmSpan {
     bool any = false;
     double lowRpm = 0.0;
     double highRpm = 0.0;
-    double largest_deg = 0.0;
+    double largest = 0.0;
     double largestAtRpm = 0.0;
 
+    void note(double rpm, double value);
+};
+
+// Where a run's spark was held back for knock: the speeds of the first and
+// last retarded operating points and the largest retard (degrees) with its speed.
+struct KnockRetardSpan : RpmSpan {
     // Adds one operating point; a retard of (about) zero adds nothing.
     void note(double rpm, double retard_deg);
 };
@@ -39,15 +44,10 @@ struct KnockRetardSpan {
 std::optional<std::string> knockRetardCaveat(const KnockRetardSpan& span);
 
 // Where a run's spark search found knock even at its most retarded timing: the
-// speeds of the first and last such operating points, the retard limit and the
-// strongest knock (the knock intensity of the cycle) with its speed.
-struct KnockAtRetardLimitSpan {
-    bool any = false;
-    double lowRpm = 0.0;
-    double highRpm = 0.0;
+// speeds of the first and last such operating points, the strongest knock (the
+// knock intensity of the cycle) with its speed, and the retard limit.
+struct KnockAtRetardLimitSpan : RpmSpan {
     double limit_deg = 0.0;  // the largest retard limit met
-    double strongestIntensity = 0.0;
-    double strongestAtRpm = 0.0;
 
     // Adds one operating point that knocked at its retard limit.
     void note(double rpm, double limit_deg, double intensity);
@@ -59,17 +59,6 @@ struct KnockAtRetardLimitSpan {
 // engine would knock there; these figures are not reachable on this fuel."; empty
 // when no point knocked at its limit.
 std::optional<std::string> knockAtRetardLimitWarning(const KnockAtRetardLimitSpan& span);
-
-// Speeds at which a condition held, and its largest value with its speed.
-struct RpmSpan {
-    bool any = false;
-    double lowRpm = 0.0;
-    double highRpm = 0.0;
-    double largest = 0.0;
-    double largestAtRpm = 0.0;
-
-    void note(double rpm, double value);
-};
 
 // Where a run's turbocharger left what its calibration intends: the ECU asking
 // for less boost than the wastegate spring holds, the rotor held at its speed

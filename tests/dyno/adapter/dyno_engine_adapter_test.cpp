@@ -323,7 +323,7 @@ TEST(DynoEngineAdapter, KnockProbabilityIsThatOfTheTimingRun) {
     ASSERT_TRUE(span.any);
     EXPECT_EQ(span.lowRpm, 1200.0);
     EXPECT_EQ(span.highRpm, 2400.0);
-    EXPECT_GT(span.largest_deg, 0.0);
+    EXPECT_GT(span.largest, 0.0);
 }
 
 // The record of knock at the retard limit holds just the speeds whose spark search still
@@ -339,7 +339,7 @@ TEST(DynoEngineAdapter, KnockAtTheRetardLimitSpansOnlyThePointsThatKnockedThere)
     EXPECT_EQ(atLimit.lowRpm, 2000.0);
     EXPECT_EQ(atLimit.highRpm, 3000.0);
     EXPECT_NEAR(atLimit.limit_deg, 15.0, 1e-9);  // the base-timing search's whole range
-    EXPECT_GT(atLimit.strongestIntensity, 0.0);
+    EXPECT_GT(atLimit.largest, 0.0);
     const velmok::dyno::KnockRetardSpan& retarded = adapter.knockRetardSpan();
     EXPECT_EQ(retarded.highRpm, 6000.0);
     adapter.clearKnockRetardSpan();
