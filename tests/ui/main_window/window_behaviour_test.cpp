@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "fixtures/glyph_quads.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
 #include "platform/version.hpp"
@@ -64,21 +65,10 @@ std::vector<DrawnLine> linesOf(const char* windowName) {
     ImGuiWindow* window = ImGui::FindWindowByName(windowName);
     if (window == nullptr || window->DrawList == nullptr) return lines;
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    std::map<std::pair<float, float>, const ImFontGlyph*> byCorner;
-    for (const ImFontGlyph& g : font->Glyphs) {
-        if (g.Visible) byCorner[{g.U0, g.V0}] = &g;
-    }
     std::map<float, std::vector<std::pair<float, char>>> byLine;
-    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
-    for (int i = 0; i + 3 < v.Size;) {
-        const auto it = byCorner.find({v[i].uv.x, v[i].uv.y});
-        if (it == byCorner.end() || v[i + 2].uv.x != it->second->U1 || it->second->Codepoint > 127) {
-            ++i;
-            continue;
-        }
-        const float y = std::round(v[i].pos.y - it->second->Y0);
-        byLine[y].push_back({v[i].pos.x - it->second->X0, static_cast<char>(it->second->Codepoint)});
-        i += 4;
+    for (const velmok::test::GlyphQuad& q : velmok::test::glyphQuads(*window->DrawList)) {
+        if (q.codepoint() > 127) continue;
+        byLine[std::round(q.top())].push_back({q.penX(), static_cast<char>(q.codepoint())});
     }
     for (auto& [y, glyphs] : byLine) {
         std::sort(glyphs.begin(), glyphs.end());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/drawn_text.hpp"
+#include "fixtures/glyph_quads.hpp"
 #include "fixtures/imgui_headless.hpp"
 
 using velmok::test::HeadlessImGui;
@@ -311,37 +312,24 @@ struct Box {
 // glyphs on one line; later texts with the same characters are ignored.
 std::map<std::string, Box> stripTexts() {
     std::map<std::string, Box> texts;
-    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
-    for (const ImFontGlyph& g : font->Glyphs) {
-        if (g.Visible) glyphs[{g.U0, g.V0}] = &g;
-    }
     const ImDrawData* data = ImGui::GetDrawData();
     for (int l = 0; l < data->CmdListsCount; ++l) {
         const ImDrawList* list = data->CmdLists[l];
         if (list->_OwnerName == nullptr || std::string(list->_OwnerName).rfind("Dashboard/", 0) != 0) continue;
-        const ImVector<ImDrawVert>& v = list->VtxBuffer;
         std::string text;
         Box box;
-        float lastTop = 0.0f;
+        const velmok::test::GlyphQuad* last = nullptr;
         const auto close = [&] {
             if (!text.empty()) texts.emplace(text, box);
             text.clear();
             box = Box{};
         };
-        for (int i = 0; i + 3 < v.Size;) {
-            const auto found = glyphs.find({v[i].uv.x, v[i].uv.y});
-            if (found == glyphs.end() || v[i + 2].uv.y != found->second->V1) {
-                close();
-                ++i;
-                continue;
-            }
-            const float top = v[i].pos.y - found->second->Y0;
-            if (!text.empty() && std::abs(top - lastTop) > 1.0f) close();
-            lastTop = top;
-            text += static_cast<char>(found->second->Codepoint);
-            box.add(v[i].pos, v[i + 2].pos);
-            i += 4;
+        const std::vector<velmok::test::GlyphQuad> quads = velmok::test::glyphQuads(*list);
+        for (const velmok::test::GlyphQuad& q : quads) {
+            if (last != nullptr && (q.vertex != last->vertex + 4 || std::abs(q.top() - last->top()) > 1.0f)) close();
+            last = &q;
+            text += static_cast<char>(q.codepoint());
+            box.add(q.min, q.max);
         }
         close();
     }

@@ -7,6 +7,7 @@
 #include "ui/panels/results_panel.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
 
+#include "fixtures/glyph_quads.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "ui/plot/plot.hpp"
 #include "ui/shell/theme.hpp"
@@ -61,17 +62,10 @@ const ThemeCase kThemes[] = {
 // The colours of the glyphs drawn in the last frame (a glyph is a quad whose
 // corners sit on one glyph's atlas coordinates).
 std::set<ImU32> glyphColours() {
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    std::set<std::pair<float, float>> corners;
-    for (const ImFontGlyph& g : font->Glyphs) {
-        if (g.Visible) corners.insert({g.U0, g.V0});
-    }
     std::set<ImU32> colours;
     const ImDrawData* data = ImGui::GetDrawData();
     for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
-        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-            if (corners.count({v.uv.x, v.uv.y}) != 0) colours.insert(v.col);
-        }
+        for (const velmok::test::GlyphQuad& q : velmok::test::glyphQuads(*data->CmdLists[l])) colours.insert(q.colour);
     }
     return colours;
 }
