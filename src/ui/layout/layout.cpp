@@ -64,6 +64,11 @@ void clearHorizontalScrollbar() {
     if (ImGui::GetCurrentWindow()->ScrollbarX) ImGui::Dummy(ImVec2(0.0f, ImGui::GetStyle().ScrollbarSize));
 }
 
+float graphsColumnWidth(float available, float figuresNeed) {
+    const float room = std::max(0.0f, available);
+    return std::floor(std::clamp(room - figuresNeed, kMinGraphsShare * room, kGraphsShare * room));
+}
+
 bool liesInside(const Rect& window, const Rect& area) {
     constexpr float kSlack = 1.0f;
     return window.pos.x >= area.pos.x - kSlack && window.pos.y >= area.pos.y - kSlack &&

@@ -78,6 +78,13 @@ ImVec2 fitToWorkArea(ImVec2 wanted, ImVec2 workSize, const ImGuiStyle& style);
 // hides the content's last pixels.
 void clearHorizontalScrollbar();
 
+// The Results window's graphs beside its figures: the graphs take 70 % of
+// the width, less where the figures need more room, but never less than
+// kMinGraphsShare; a figures column narrower than its need wraps its lines.
+inline constexpr float kGraphsShare = 0.7f;
+inline constexpr float kMinGraphsShare = 0.6f;
+float graphsColumnWidth(float available, float figuresNeed);
+
 // Whether a window lies wholly inside an area (a pixel of slack for rounding).
 bool liesInside(const Rect& window, const Rect& area);
 

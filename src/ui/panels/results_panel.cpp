@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace velmok::ui::panels {
 
@@ -28,7 +29,6 @@ constexpr float kRawDash = 7.0f;
 constexpr float kRawGap = 4.0f;
 // The widest label of the metrics column: values start past it at any text size.
 constexpr const char* kWidestLabel = "Correction Factor:";
-constexpr float kMinGraphsWidth = 120.0f;
 // A figure as wide as the metrics column shows (a speed range of two four-digit speeds).
 constexpr const char* kWidestValue = "8888 - 8888";
 constexpr double kAxisHeadroom = 1.1;
@@ -58,12 +58,23 @@ double largest(const std::vector<double>& v) {
     return m;
 }
 
-// Label at the left, value at the value column, both on one line.
-void row(const char* label, const ImVec4* color, const char* format, double value) {
+// Label at the left, value at the value column on the same line; under the
+// label where the column is too narrow for both.
+void rowText(const char* label, const ImVec4* color, const char* text) {
     ImGui::TextUnformatted(label);
-    ImGui::SameLine(valueColumn());
-    if (color != nullptr) ImGui::TextColored(*color, format, value);
-    else ImGui::Text(format, value);
+    const bool beside = valueColumn() + ImGui::CalcTextSize(text).x <= ImGui::GetContentRegionMax().x;
+    if (beside) ImGui::SameLine(valueColumn());
+    else ImGui::Indent();
+    if (color != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *color);
+    ImGui::TextUnformatted(text);
+    if (color != nullptr) ImGui::PopStyleColor();
+    if (!beside) ImGui::Unindent();
+}
+
+void row(const char* label, const ImVec4* color, const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    rowText(label, color, text);
 }
 
 void header(const char* text, const ImVec4& color) {
@@ -196,8 +207,11 @@ void ResultsPanel::render() {
     renderMenuBar(points);
     renderToolbar();
     if (results != nullptr && !results->warnings.empty()) {
+        // Wrapped at the window's edge: a long warning would widen the window.
+        ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x);
         ImGui::TextColored(colours.warning, "\xE2\x9A\xA0 Warnings (%zu): %s", results->warnings.size(),
                            results->warnings.front().c_str());
+        ImGui::PopTextWrapPos();
         ImGui::Separator();
     }
     if (!points) {
@@ -207,12 +221,13 @@ void ResultsPanel::render() {
         ImGui::End();
         return;
     }
-    // The graphs take 70 % of the width, but never the room the figures need.
+    // The figures ask for their widest label and value beside each other; on
+    // a narrow window they get less and wrap, so the graphs keep their share.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float available = ImGui::GetContentRegionAvail().x;
     const float metricsNeed = labelColumnWidth() + ImGui::CalcTextSize(kWidestValue).x + 2.0f * style.WindowPadding.x +
                               style.ScrollbarSize + style.ItemSpacing.x;
-    const float graphsWidth = std::max(kMinGraphsWidth, std::min(available * 0.7f, available - metricsNeed));
+    const float graphsWidth = layout::graphsColumnWidth(available, metricsNeed);
     if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
         renderGraphs();
         layout::clearHorizontalScrollbar();
@@ -341,6 +356,10 @@ void ResultsPanel::renderCurvePlot(bool power, float height) {
 
 void ResultsPanel::renderMetrics(const TextColours& colours) const {
     const dyno::DynoResults& r = *results;
+    // Headers and labels wrap inside the column rather than pass its edge.
+    // The edge is the column's own: in a window that scrolls across, the
+    // default wrap point is the widest content, which then never narrows.
+    ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x);
     header("Peak Performance Metrics", colours.metricsHeader);
     ImGui::TextColored(colours.blockLabel, "Uncorrected:");
     ImGui::Spacing();
@@ -370,20 +389,19 @@ void ResultsPanel::renderMetrics(const TextColours& colours) const {
             lo = std::min(lo, p.rpm);
             hi = std::max(hi, p.rpm);
         }
-        ImGui::TextUnformatted("RPM Range:");
-        ImGui::SameLine(valueColumn());
-        ImGui::Text("%.0f - %.0f", lo, hi);
+        char range[64];
+        std::snprintf(range, sizeof range, "%.0f - %.0f", lo, hi);
+        rowText("RPM Range:", nullptr, range);
     }
     const double duration = r.dataPoints.empty() ? 0.0 : r.dataPoints.back().time_s - r.dataPoints.front().time_s;
     row("Duration:", nullptr, "%.2f s", duration);
-    ImGui::TextUnformatted("Data Points:");
-    ImGui::SameLine(valueColumn());
-    ImGui::Text("%zu", r.dataPoints.size());
+    rowText("Data Points:", nullptr, std::to_string(r.dataPoints.size()).c_str());
     gap();
     header("Environmental Conditions", colours.sectionHeader);
     row("Pressure:", nullptr, "%.1f kPa", r.ambientPressure_Pa / 1000.0);
     row("Temperature:", nullptr, "%.1f \xC2\xB0" "C", r.ambientTemperature_K - 273.15);
     row("Humidity:", nullptr, "%.1f %%", r.relativeHumidity * 100.0);
+    ImGui::PopTextWrapPos();
 }
 
 }  // namespace velmok::ui::panels

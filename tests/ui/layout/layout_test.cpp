@@ -169,3 +169,23 @@ TEST(Layout, WindowsCutByASmallerMainWindowReturnToTheirAreas) {
     EXPECT_FLOAT_EQ(resultsPos.x, 500.0f);
     EXPECT_FLOAT_EQ(resultsPos.y, 100.0f);
 }
+
+// The graphs take 70 % beside figures that fit in the rest, leave the figures
+// what they need up to 40 %, and never drop below 60 % however wide the figures.
+TEST(Layout, TheResultsGraphsKeepMostOfTheWidthBesideTheFigures) {
+    struct Case {
+        float available, figuresNeed, graphs;
+    };
+    const Case cases[] = {
+        {1000.0f, 200.0f, 700.0f},  // figures fit in 30 %
+        {1000.0f, 350.0f, 650.0f},  // figures get their need
+        {1000.0f, 520.0f, 600.0f},  // figures capped at 40 %: they wrap
+        {700.0f, 520.0f, 420.0f},   // large text on a small screen
+        {0.0f, 520.0f, 0.0f},
+        {-5.0f, 10.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(layout::graphsColumnWidth(c.available, c.figuresNeed), c.graphs)
+            << c.available << " px, figures need " << c.figuresNeed;
+    }
+}

@@ -271,7 +271,9 @@ std::vector<Typography> settingsGrid() {
 // of their height for the curves with the current run and ten archived runs,
 // and no window draws text it cannot scroll to.
 TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontSize) {
-    const velmok::dyno::DynoResults current = madeUpRun(1.0);
+    velmok::dyno::DynoResults current = madeUpRun(1.0);
+    current.warnings.push_back("Rev limiter: the test ended at 6607 rpm, at the engine's redline of 6600 rpm, below "
+                               "the requested end speed of 7000 rpm");
     for (const ImVec2 screen : {ImVec2(1366, 768), ImVec2(1600, 900), ImVec2(1920, 1080)}) {
         for (const Typography& t : settingsGrid()) {
             const std::string where = std::to_string(static_cast<int>(screen.x)) + "x" +
@@ -308,6 +310,18 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
 
             for (const std::string& problem : velmok::test::unreachableContent(kNotYetFitted)) ADD_FAILURE() << where << ": " << problem;
             expectReadable("Results", "Add to Comparison", true, where);
+            {
+                // The graphs keep most of the width; the figures wrap in what is left.
+                const ImGuiWindow* results = ImGui::FindWindowByName("Results");
+                const ImGuiWindow* graphs = childWindow("Results", "GraphsColumn");
+                const ImGuiWindow* figures = childWindow("Results", "MetricsColumn");
+                ASSERT_TRUE(results != nullptr && graphs != nullptr && figures != nullptr) << where;
+                EXPECT_GE(graphs->Size.x, 0.55f * results->Size.x) << where;
+                EXPECT_EQ(figures->ScrollMax.x, 0.0f) << where << ": figures wider than their column";
+                if (t.scale == 1.0f && t.fontPx == 16.0f && !t.accessibility) {
+                    EXPECT_EQ(results->ScrollMax.x, 0.0f) << where << ": Results wider than its window";
+                }
+            }
             // The categories fit across the tree, or it scrolls across to them.
             const ImGuiWindow* tree = childWindow("Parts Selection", "##HierarchyTree");
             ASSERT_NE(tree, nullptr) << where;
