@@ -6,11 +6,14 @@
 #include "ui/shell/readable_colour.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "ui/layout/layout.hpp"
+#include "ui/layout/pane_split.hpp"
 #include "ui/parts/build_preview.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 
@@ -44,6 +47,11 @@ constexpr float kMinColumnHeight = 300.0f;
 constexpr float kDetailsHeightShare = 0.45f;
 constexpr float kFilterFieldWidth = 100.0f;
 constexpr float kProfileWindowsGap = 10.0f;
+// Least room a build row's name keeps beside its "X" button.
+constexpr float kMinRowNameWidth = 40.0f;
+constexpr const char* kDetailsTitle = "Part Details";
+constexpr const char* kBuildTitle = "Current Build";
+constexpr std::array<const char*, 4> kBuildButtons{"Apply to Config", "Save Profile", "Profiles", "Clear"};
 
 // Puts the next item of the given width beside the last item when it fits
 // the region's width, else on a new line: nothing is drawn past the edge.
@@ -59,7 +67,7 @@ float buttonWidth(const char* label) {
 void sameLineIfFits(const char* label) { sameLineIfRoom(buttonWidth(label)); }
 
 // How many lines buttons take when each goes beside the last while it fits `width`.
-int buttonLines(std::initializer_list<const char*> labels, float width) {
+int buttonLines(std::span<const char* const> labels, float width) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     int lines = 1;
     float used = -spacing;
@@ -75,13 +83,56 @@ int buttonLines(std::initializer_list<const char*> labels, float width) {
     return lines;
 }
 
+// Least width of a bordered pane that shows the given widths (what it does
+// not wrap: headings, buttons) whole, with its padding and a scrollbar down.
+float paneWidthFor(std::initializer_list<float> widths) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float widest = 0.0f;
+    for (const float w : widths) widest = std::max(widest, w);
+    return std::ceil(widest + 2.0f * style.WindowPadding.x + style.ScrollbarSize + 2.0f * style.ChildBorderSize);
+}
+
+float detailsPaneWidth() {
+    return paneWidthFor({ImGui::CalcTextSize(kDetailsTitle).x, buttonWidth("Unfavorite"), buttonWidth("Add to Build")});
+}
+
+float buildPaneWidth() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // A row keeps a little of its name beside its "X", in a region that may scroll.
+    const float row = kMinRowNameWidth + style.ItemSpacing.x + buttonWidth("X") + style.ScrollbarSize;
+    float widest = std::max(ImGui::CalcTextSize(kBuildTitle).x, row);
+    for (const char* label : kBuildButtons) widest = std::max(widest, buttonWidth(label));
+    return paneWidthFor({widest});
+}
+
+// Height under the build's rows: separator, total and the rows of buttons.
+float buildFooterHeight(float width) {
+    return ImGui::GetStyle().ItemSpacing.y + ImGui::GetTextLineHeightWithSpacing() +
+           static_cast<float>(buttonLines(kBuildButtons, width)) * ImGui::GetFrameHeightWithSpacing();
+}
+
+// The build pane with its heading, three rows and its footer.
+float buildPaneHeight(float width) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float inner = width - 2.0f * style.WindowPadding.x - style.ScrollbarSize;
+    return std::ceil(2.0f * style.WindowPadding.y + 4.0f * ImGui::GetTextLineHeightWithSpacing() + style.ItemSpacing.y +
+                     buildFooterHeight(inner));
+}
+
+// Text in the disabled colour, wrapped at the region's edge.
+void disabledTextWrapped(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
 // Starts wrapping text where it still leaves room for the given small
 // buttons on its line, so a long name never pushes them out of sight.
 void pushWrapBeforeSmallButtons(std::initializer_list<const char*> labels) {
     const ImGuiStyle& style = ImGui::GetStyle();
     float room = 0.0f;
     for (const char* label : labels) room += ImGui::CalcTextSize(label).x + style.FramePadding.x * 2.0f + style.ItemSpacing.x;
-    ImGui::PushTextWrapPos(std::max(ImGui::GetCursorPosX() + 40.0f, ImGui::GetContentRegionMax().x - room));
+    ImGui::PushTextWrapPos(std::max(ImGui::GetCursorPosX() + kMinRowNameWidth, ImGui::GetContentRegionMax().x - room));
 }
 
 bool coloredSmallButton(const char* label, bool colored, ImVec4 colour) {
@@ -190,14 +241,17 @@ void PartsSelectionPanel::render() {
     const float fullList = std::max(kMinListWidth, layoutSize[0] - 200.0f - 340.0f);
     const float treeNeed = categoryTreeWidth();
     const float wideTree = std::max(kTreeWidth, treeNeed);
-    wide_ = avail.x >= wideTree + kMinWideListWidth + kDetailsWidth + 2.0f * spacing.x;
+    const float detailsNeed = detailsPaneWidth();
+    const float buildNeed = buildPaneWidth();
+    const float detailsColumn = std::max({kDetailsWidth, detailsNeed, buildNeed});
+    wide_ = avail.x >= wideTree + kMinWideListWidth + detailsColumn + 2.0f * spacing.x;
 
     if (wide_) {
         const float columnHeight = std::max(kMinColumnHeight, avail.y);
         const float top = ImGui::GetCursorPosY();
         const float bottom = top + columnHeight;
         treeWidth_ = wideTree;
-        listWidth_ = std::min(fullList, avail.x - wideTree - kDetailsWidth - 2.0f * spacing.x);
+        listWidth_ = std::min(fullList, avail.x - wideTree - detailsColumn - 2.0f * spacing.x);
         detailsWidth_ = buildWidth_ = avail.x - wideTree - listWidth_ - 2.0f * spacing.x;
 
         ImGui::BeginGroup();
@@ -247,12 +301,21 @@ void PartsSelectionPanel::render() {
         if (besideEachOther) ImGui::SameLine();
         renderPartList();
 
+        // Details beside build while both keep their headings and buttons
+        // whole; else the build goes below the details and the window
+        // scrolls down to it.
         const float lower = std::max(kMinLowerHeight, ImGui::GetContentRegionAvail().y);
-        detailsWidth_ = std::floor((width - spacing.x) * 0.5f);
-        buildWidth_ = std::max(1.0f, width - detailsWidth_ - spacing.x);
-        detailsHeight_ = buildHeight_ = lower;
+        const layout::PaneSplit split = layout::splitPanes(width, spacing.x, detailsNeed, buildNeed);
+        detailsWidth_ = split.first;
+        buildWidth_ = split.second;
+        if (split.beside) {
+            detailsHeight_ = buildHeight_ = lower;
+        } else {
+            detailsHeight_ = std::max(kMinLowerHeight, std::floor((lower - spacing.y) * 0.5f));
+            buildHeight_ = std::max(buildPaneHeight(buildWidth_), lower - detailsHeight_ - spacing.y);
+        }
         renderDetails();
-        ImGui::SameLine();
+        if (split.beside) ImGui::SameLine();
         renderBuildSummary();
     }
 
@@ -401,7 +464,7 @@ void PartsSelectionPanel::renderAdvancedFilters() {
 
 void PartsSelectionPanel::renderPartList() {
     ImGui::BeginChild("##PartsBrowserScroll", ImVec2(wide_ ? 0.0f : listWidth_, listHeight_), true);
-    if (currentList.empty()) ImGui::TextDisabled("%s", kNoPartsText);
+    if (currentList.empty()) disabledTextWrapped(kNoPartsText);
     for (std::size_t i = 0; i < currentList.size(); ++i) {
         const PartNode& part = currentList[i];
         ImGui::PushID(static_cast<int>(i));
@@ -425,13 +488,13 @@ void PartsSelectionPanel::renderPartList() {
 
 void PartsSelectionPanel::renderDetails() {
     ImGui::BeginChild("##PartDetails", ImVec2(detailsWidth_, detailsHeight_), true);
-    ImGui::TextUnformatted("Part Details");
+    ImGui::TextUnformatted(kDetailsTitle);
     ImGui::Separator();
     if (selectedIndex >= 0 && !selectedPart.id.empty()) {
         ImGui::TextWrapped("Name: %s", selectedPart.name.c_str());
         ImGui::TextWrapped("Maker: %s", selectedPart.manufacturer.c_str());
         ImGui::TextWrapped("Category: %s", selectedPart.category.c_str());
-        if (selectedPart.price > 0.0f) ImGui::Text("Price: $%.2f", static_cast<double>(selectedPart.price));
+        if (selectedPart.price > 0.0f) ImGui::TextWrapped("Price: $%.2f", static_cast<double>(selectedPart.price));
         if (!selectedPart.specs.empty()) {
             ImGui::Spacing();
             ImGui::TextWrapped("Specs: %s", selectedPart.specs.c_str());
@@ -444,25 +507,21 @@ void PartsSelectionPanel::renderDetails() {
         sameLineIfFits("Add to Build");
         if (ImGui::Button("Add to Build")) addPartToBuild(id, category);
     } else {
-        ImGui::TextDisabled("%s", kNoSelectionText);
+        disabledTextWrapped(kNoSelectionText);
     }
     ImGui::EndChild();
 }
 
 void PartsSelectionPanel::renderBuildSummary() {
     ImGui::BeginChild("##BuildSummary", ImVec2(buildWidth_, buildHeight_), true);
-    ImGui::TextUnformatted("Current Build");
+    ImGui::TextUnformatted(kBuildTitle);
     ImGui::Separator();
     // The rows scroll in their own region; the total and the buttons below
     // them stay in sight however many parts the build holds.
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const int lines = buttonLines({"Apply to Config", "Save Profile", "Profiles", "Clear"},
-                                  ImGui::GetContentRegionAvail().x);
-    const float footer = style.ItemSpacing.y + ImGui::GetTextLineHeightWithSpacing() +
-                         static_cast<float>(lines) * ImGui::GetFrameHeightWithSpacing();
+    const float footer = buildFooterHeight(ImGui::GetContentRegionAvail().x);
     const float rows = std::max(ImGui::GetTextLineHeightWithSpacing(), ImGui::GetContentRegionAvail().y - footer);
     ImGui::BeginChild("##BuildRows", ImVec2(0.0f, rows), false);
-    if (buildParts.empty()) ImGui::TextDisabled("%s", "No parts added.");
+    if (buildParts.empty()) disabledTextWrapped("No parts added.");
     for (std::size_t i = 0; i < buildParts.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         pushWrapBeforeSmallButtons({"X"});
@@ -479,7 +538,7 @@ void PartsSelectionPanel::renderBuildSummary() {
     }
     ImGui::EndChild();
     ImGui::Separator();
-    ImGui::Text("Est. Cost:  $%.0f", static_cast<double>(buildCost));
+    ImGui::TextWrapped("Est. Cost:  $%.0f", static_cast<double>(buildCost));
     ImGui::BeginDisabled(buildParts.empty());
     if (ImGui::Button("Apply to Config") && !buildParts.empty()) requestApplyToConfig();
     ImGui::EndDisabled();

@@ -22,6 +22,7 @@
 #include "ui/main_window/comparison_window.hpp"
 #include "ui/panels/results_panel.hpp"
 #include "ui/parts/part_categories.hpp"
+#include "ui/parts/parts_selection_panel.hpp"
 #include "ui/plot/plot.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
@@ -216,11 +217,6 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
     }
 }
 
-// The parts browser's list, details and build panes still lay some texts
-// and buttons past their edge at larger text.
-const std::vector<std::string> kNotYetFitted{"Parts Selection/##PartsBrowserScroll_", "Parts Selection/##PartDetails_",
-                                             "Parts Selection/##BuildSummary_"};
-
 // A run of a made-up engine: points every 250 rpm, power rising with speed.
 velmok::dyno::DynoResults madeUpRun(double scale) {
     velmok::dyno::DynoResults r;
@@ -266,7 +262,8 @@ std::vector<Typography> settingsGrid() {
 
 // The main window with its every region filled, on each screen at every
 // typography of the settings grid: the Results toolbar with "Add to
-// Comparison", the parts tree's category names, the Comparison window's
+// Comparison", the parts tree's category names, the parts list, details and
+// build with a part selected and four in the build, the Comparison window's
 // Delete buttons and both plots' legends stay reachable, the plots keep most
 // of their height for the curves with the current run and ten archived runs,
 // and no window draws text it cannot scroll to.
@@ -306,9 +303,15 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
                                              std::to_string(i) + ")");
             }
             window.rebuildComparisonConfigs();
+            auto& parts = *window.partsSelectionPanel;
+            for (const char* category : {"ENGINES", "CAMSHAFTS", "PISTONS", "TURBOCHARGERS"}) {
+                parts.addPartToBuild(parts.partsByCategory[category].front().id, category);
+            }
+            parts.showCategory("CAMSHAFTS");
+            parts.selectRow(0);
             gui.frames(8, draw);
 
-            for (const std::string& problem : velmok::test::unreachableContent(kNotYetFitted)) ADD_FAILURE() << where << ": " << problem;
+            for (const std::string& problem : velmok::test::unreachableContent()) ADD_FAILURE() << where << ": " << problem;
             expectReadable("Results", "Add to Comparison", true, where);
             {
                 // The graphs keep most of the width; the figures wrap in what is left.
@@ -335,7 +338,7 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
                     ASSERT_NE(graphs, nullptr) << where;
                     graphs->Scroll.y = graphs->ScrollMax.y;
                     gui.frames(2, draw);
-                    for (const std::string& problem : velmok::test::unreachableContent(kNotYetFitted)) {
+                    for (const std::string& problem : velmok::test::unreachableContent()) {
                         ADD_FAILURE() << where << ", scrolled down: " << problem;
                     }
                 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/imgui_headless.hpp"
+#include "fixtures/window_reach.hpp"
 #include "drawn_text.hpp"
 #include "parts_browser_fixture.hpp"
 
@@ -107,6 +108,31 @@ TEST_F(PartsBrowserTest, ColumnsFitTheWindowWidthWithoutOverlapping) {
         }
         if (width >= 1100.0f) {
             EXPECT_GE(details->Pos.x, list->Pos.x + list->Size.x);
+        }
+    }
+}
+
+// Large text in a column as narrow as the docked window's: each pane keeps
+// its words, headings and buttons inside its edge, or scrolls to them, both
+// empty and with a part selected and a four-part build.
+TEST_F(PartsBrowserTest, LargeTextInANarrowColumnStaysInsideEachPane) {
+    auto& panel = makePanel();
+    HeadlessImGui gui(ImVec2(1366.0f, 900.0f));
+    ImGui::GetIO().FontGlobalScale = 2.0f;
+    ImGui::GetStyle().ScaleAllSizes(1.5f);
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "filled" : "empty");
+        if (filled) {
+            for (const char* category : {"ENGINES", "CAMSHAFTS", "PISTONS", "TURBOCHARGERS"}) {
+                panel.addPartToBuild(panel.partsByCategory[category].front().id, category);
+            }
+            panel.showCategory("CAMSHAFTS");
+            panel.selectRow(0);
+        }
+        gui.frames(3, [&] { drawBrowser(panel, false, 340.0f); });
+        for (const std::string& problem : unreachableContent()) {
+            // The window itself is the main window's to scroll; its panes are checked.
+            if (problem.rfind("Parts Selection/", 0) == 0) ADD_FAILURE() << problem;
         }
     }
 }
