@@ -8,7 +8,10 @@ SECONDS_EACH="${FUZZ_SECONDS:-60}"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMOK_BUILD_FUZZ=ON -DVELMOK_BUILD_TESTS=OFF -DVELMOK_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS"
+# Only the fuzz targets: the window and the programs are built by the other stages.
+targets=()
+for src in fuzz/*_fuzz.cpp; do targets+=(--target "$(basename "$src" .cpp)"); done
+cmake --build build-fuzz -j "$JOBS" "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -7,18 +7,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 JOBS="${JOBS:-$(nproc)}"
+# Line tables only (-g1): backtraces and sanitizer reports keep their files and
+# lines, and the builds take about a quarter less time than with full -g.
+LINES_ONLY=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 
 bash tools/install_deps.sh
 
 echo "== build (release with debug info)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOK_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOK_WERROR=ON "${LINES_ONLY[@]}" >/dev/null
 cmake --build build -j "$JOBS"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
 echo "== build (address and undefined-behaviour sanitizers)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_SANITIZE=ON \
-      -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON >/dev/null
+      -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON "${LINES_ONLY[@]}" >/dev/null
 cmake --build build-asan -j "$JOBS"
 echo "== tests under sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
@@ -30,7 +33,7 @@ ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 
 echo "== build (thread sanitizer: run control)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_TSAN=ON \
-      -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON >/dev/null
+      -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON "${LINES_ONLY[@]}" >/dev/null
 cmake --build build-tsan -j "$JOBS" --target velmok_app_tests velmok_ui_main_window_tests
 echo "== run-control tests under the thread sanitizer"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
