@@ -60,6 +60,11 @@ ImVec2 fitToWorkArea(ImVec2 wanted, ImVec2 workSize, const ImGuiStyle& style) {
     return ImVec2(std::min(wanted.x, room.x), std::min(wanted.y, room.y));
 }
 
+ImVec2 sizeForText(ImVec2 designed, float fontPixels, ImVec2 workSize, const ImGuiStyle& style) {
+    const float grow = std::max(1.0f, fontPixels / kDesignFontPixels);
+    return fitToWorkArea(ImVec2(designed.x * grow, designed.y * grow), workSize, style);
+}
+
 void clearHorizontalScrollbar() {
     if (ImGui::GetCurrentWindow()->ScrollbarX) ImGui::Dummy(ImVec2(0.0f, ImGui::GetStyle().ScrollbarSize));
 }

@@ -72,6 +72,13 @@ float heightOfRowsBelow(const ImGuiStyle& style, std::initializer_list<float> ro
 // dialog opened on a small screen shows its buttons without moving it.
 ImVec2 fitToWorkArea(ImVec2 wanted, ImVec2 workSize, const ImGuiStyle& style);
 
+// The text size fixed window sizes are made for.
+inline constexpr float kDesignFontPixels = 14.0f;
+
+// A window size made for the default text, grown in proportion for larger
+// text (never shrunk for smaller) and fitted to the work area.
+ImVec2 sizeForText(ImVec2 designed, float fontPixels, ImVec2 workSize, const ImGuiStyle& style);
+
 // Call last inside a window that scrolls across: while its horizontal
 // scrollbar shows, the content gets a row as tall as the bar, so the GUI
 // library also shows the vertical scrollbar when only the horizontal one

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "ui/layout/layout.hpp"
@@ -22,6 +24,39 @@ constexpr float kPlotHeight = 300.0f;
 // On a screen too short for the whole curve the plot gives way first, down to this.
 constexpr float kMinimumPlotHeight = 120.0f;
 
+// A text that wraps at the window's edge.
+void wrapped(const std::string& text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+}
+
+// `text` on the line of the item before it, behind `joiner`, where both fit;
+// otherwise whole on a line of its own, without the joiner.
+void continueLine(const char* joiner, const std::string& text) {
+    const std::string joined = joiner + text;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + ImGui::CalcTextSize(joined.c_str()).x <= right) {
+        ImGui::SameLine(0.0f, 0.0f);
+        wrapped(joined);
+    } else {
+        wrapped(text);
+    }
+}
+
+std::string printed(const char* format, double value) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// The buttons of a row alike: as wide as the longest label needs, at least the usual width.
+ImVec2 buttonSize(std::initializer_list<const char*> labels) {
+    float text = 0.0f;
+    for (const char* label : labels) text = std::max(text, ImGui::CalcTextSize(label).x);
+    return ImVec2(std::max(kButton.x, text + 2.0f * ImGui::GetStyle().FramePadding.x), 0.0f);
+}
+
 }  // namespace
 
 void MainWindow::renderSimulationProgress() {
@@ -30,9 +65,11 @@ void MainWindow::renderSimulationProgress() {
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    // The width is fixed; the height follows what the window holds, so the
-    // whole live curve and "Cancel" show at every interface scale.
-    ImGui::SetNextWindowSize(ImVec2(kWindowWidth, 0.0f), ImGuiCond_Always);
+    // The width follows the text size; the height what the window holds, so
+    // the whole live curve and "Cancel" show at every interface scale.
+    const float width =
+        layout::sizeForText(ImVec2(kWindowWidth, 0.0f), ImGui::GetFontSize(), viewport->WorkSize, ImGui::GetStyle()).x;
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_AlwaysAutoResize;
@@ -72,22 +109,23 @@ void MainWindow::renderSimulationProgress() {
         ImGui::Spacing();
 
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ImGui::Text("Elapsed: %.1f seconds", elapsed);
+        wrapped(printed("Elapsed: %.1f seconds", elapsed));
         if (const auto remaining = run_progress_text::remainingSeconds(percent, elapsed)) {
-            ImGui::SameLine(0, 0);  // the text brings its own leading blank
-            ImGui::Text(" | Remaining: ~%.1f seconds", *remaining);
+            continueLine(" | ", printed("Remaining: ~%.1f seconds", *remaining));
         }
 
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
         ImGui::TextUnformatted("Live Dyno Curve");
-        ImGui::Text("Data points collected: %zu", static_cast<std::size_t>(progress->dataPointCount.load()));
+        wrapped("Data points collected: " + std::to_string(progress->dataPointCount.load()));
         if (peakPowerW > 0.0) {
-            ImGui::Text("Current Peak Power: %.1f HP @ %.0f RPM", peakPowerW / kWattsPerHp, peakPowerRpm);
+            wrapped(printed("Current Peak Power: %.1f HP", peakPowerW / kWattsPerHp));
+            continueLine(" ", printed("@ %.0f RPM", peakPowerRpm));
         }
         if (peakTorqueNm > 0.0) {
-            ImGui::Text("Current Peak Torque: %.1f lb-ft @ %.0f RPM", peakTorqueNm / kNmPerLbFt, peakTorqueRpm);
+            wrapped(printed("Current Peak Torque: %.1f lb-ft", peakTorqueNm / kNmPerLbFt));
+            continueLine(" ", printed("@ %.0f RPM", peakTorqueRpm));
         }
         ImGui::Spacing();
 
@@ -122,7 +160,7 @@ void MainWindow::renderSimulationProgress() {
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
-        if (ImGui::Button("Cancel", kButton)) cancelConfirmRequested = true;
+        if (ImGui::Button("Cancel", buttonSize({"Cancel"}))) cancelConfirmRequested = true;
     }
     ImGui::End();
 
@@ -136,12 +174,13 @@ void MainWindow::renderSimulationProgress() {
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
-        if (ImGui::Button("Yes, Cancel", kButton)) {
+        const ImVec2 answer = buttonSize({"Yes, Cancel", "No, Continue"});
+        if (ImGui::Button("Yes, Cancel", answer)) {
             cancelSimulation();
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("No, Continue", kButton)) ImGui::CloseCurrentPopup();
+        if (ImGui::Button("No, Continue", answer)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }

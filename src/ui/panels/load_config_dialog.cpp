@@ -289,6 +289,9 @@ void LoadConfigDialog::renderPreview() {
     ImGui::BeginChild("PreviewPanel", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - bottomReserve()),
                       true);
     const bool selected = selectedIndex >= 0 && selectedIndex < static_cast<int>(files.size());
+    // The pane is a share of the dialog: its texts wrap where larger text
+    // leaves them no room.
+    ImGui::PushTextWrapPos(0.0f);
     if (selected) {
         const FileEntry& entry = files[static_cast<std::size_t>(selectedIndex)];
         ImGui::TextColored(readableText(kNameColour), "File: %s", entry.name.c_str());
@@ -307,6 +310,7 @@ void LoadConfigDialog::renderPreview() {
     } else if (!selected) {
         ImGui::TextDisabled("Select a file to preview");
     }
+    ImGui::PopTextWrapPos();
     ImGui::EndChild();
 }
 

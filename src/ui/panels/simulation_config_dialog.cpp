@@ -23,6 +23,8 @@ const ImVec4 kNoteColor(0.7f, 0.7f, 0.7f, 1.0f);
 const ImVec4 kErrorColor(1.0f, 0.3f, 0.3f, 1.0f);
 constexpr float kRowWidgetX = 150.0f;
 constexpr float kButtonWidth = 140.0f;
+const ImVec2 kDialogSize(600.0f, 700.0f);
+constexpr float kAdvancedIndent = 10.0f;
 constexpr double kDryAirGasConstant = 287.05;  // J/(kg·K)
 
 constexpr const char* kDynoTypeTooltipBrake =
@@ -31,10 +33,32 @@ constexpr const char* kDynoTypeTooltipBrake =
 constexpr const char* kDynoTypeTooltipInertia =
     "Inertia: the engine accelerates a drum freely; torque is measured from the drum's acceleration.";
 
-// A labelled row: the label, then its widget from a fixed column to the right edge.
-void rowLabel(const char* label) {
+// Every row's label, with the indent it is drawn at.
+struct RowLabel {
+    const char* text;
+    int indents;
+};
+constexpr RowLabel kRowLabels[] = {
+    {"Dyno Type:", 0},     {"Start RPM:", 0},  {"End RPM:", 0},      {"Sampling Rate:", 0}, {"Simulation Mode:", 0},
+    {"Temperature:", 0},   {"Pressure:", 0},   {"Humidity:", 0},     {"Standard:", 0},      {"Mass:", 1},
+    {"Radius:", 1},        {"Constant Loss:", 2}, {"Linear Loss:", 2}, {"Quadratic Loss:", 2},
+};
+
+// Where the rows' widgets begin: the fixed column, or past the widest label
+// where the text is larger. Call where the unindented labels begin.
+float rowWidgetX() {
+    float x = kRowWidgetX;
+    for (const RowLabel& label : kRowLabels) {
+        x = std::max(x, ImGui::GetCursorPosX() + kAdvancedIndent * static_cast<float>(label.indents) +
+                            ImGui::CalcTextSize(label.text).x + ImGui::GetStyle().ItemSpacing.x);
+    }
+    return x;
+}
+
+// A labelled row: the label, then its widget from the rows' column to the right edge.
+void rowLabel(const char* label, float widgetX) {
     ImGui::TextUnformatted(label);
-    ImGui::SameLine(kRowWidgetX);
+    ImGui::SameLine(widgetX);
     ImGui::SetNextItemWidth(-FLT_MIN);
 }
 
@@ -56,7 +80,9 @@ void section(const char* text) {
 
 void note(const std::string& text, const ImVec4& color = kNoteColor) {
     ImGui::PushStyleColor(ImGuiCol_Text, readableText(color));
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 
@@ -162,9 +188,11 @@ void SimulationConfigDialog::render() {
         open = false;
         return;
     }
-    ImGui::SetNextWindowSize(
-        layout::fitToWorkArea(ImVec2(600.0f, 700.0f), ImGui::GetMainViewport()->WorkSize, ImGui::GetStyle()),
-        ImGuiCond_FirstUseEver);
+    // Sized each time it opens, for the text size of the moment: the user
+    // cannot resize it.
+    ImGui::SetNextWindowSize(layout::sizeForText(kDialogSize, ImGui::GetFontSize(), ImGui::GetMainViewport()->WorkSize,
+                                                 ImGui::GetStyle()),
+                             ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         return;
     }
@@ -197,22 +225,23 @@ void SimulationConfigDialog::renderBody() {
     const float footer = std::max(50.0f, ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() +
                                              3.0f * style.ItemSpacing.y + 2.0f * style.WindowPadding.y);
     ImGui::BeginChild("ConfigContent", ImVec2(0.0f, -footer));
+    const float x = rowWidgetX();
 
     header("Basic Configuration");
     ImGui::Spacing();
-    rowLabel("Dyno Type:");
+    rowLabel("Dyno Type:", x);
     indexCombo("##DynoType", s.dynoType, app::SimulationSetup::kDynoTypes, 2);
     tooltip(s.dynoType == 1 ? kDynoTypeTooltipBrake : kDynoTypeTooltipInertia);
 
-    rowLabel("Start RPM:");
+    rowLabel("Start RPM:", x);
     ImGui::SliderFloat("##StartRPM", &s.startRpm, 500.0f, s.maxRpm, "%.0f RPM");
-    rowLabel("End RPM:");
+    rowLabel("End RPM:", x);
     ImGui::SliderFloat("##EndRPM", &s.endRpm, 500.0f, s.maxRpm, "%.0f RPM");
-    rowLabel("Sampling Rate:");
+    rowLabel("Sampling Rate:", x);
     ImGui::SliderFloat("##SamplingRate", &s.samplingRateHz, 10.0f, 1000.0f, "%.0f Hz");
     tooltip("Data acquisition frequency (higher = more data points)");
 
-    rowLabel("Simulation Mode:");
+    rowLabel("Simulation Mode:", x);
     ImGui::BeginDisabled(s.dynoType == 1);
     indexCombo("##SimMode", s.simulationMode, app::SimulationSetup::kSimulationModes, 2);
     ImGui::EndDisabled();
@@ -222,23 +251,23 @@ void SimulationConfigDialog::renderBody() {
             ImGuiHoveredFlags_AllowWhenDisabled);
 
     section("Environmental Conditions");
-    rowLabel("Temperature:");
+    rowLabel("Temperature:", x);
     ImGui::SliderFloat("##Temperature", &s.temperatureC, -20.0f, 50.0f, "%.1f \xC2\xB0" "C");
     tooltip("Ambient air temperature");
-    rowLabel("Pressure:");
+    rowLabel("Pressure:", x);
     {
         const double low = 80.0, high = 110.0;
         ImGui::SliderScalar("##Pressure", ImGuiDataType_Double, &s.pressureKPa, &low, &high, "%.1f kPa");
     }
     tooltip("Barometric pressure (101.3 kPa = sea level)");
-    rowLabel("Humidity:");
+    rowLabel("Humidity:", x);
     ImGui::SliderFloat("##Humidity", &s.humidityPercent, 0.0f, 100.0f, "%.0f %%");
     tooltip("Relative humidity (affects SAE J1349 correction)");
     ImGui::Spacing();
     note(printed("Estimated air density: %.3f kg/m\xC2\xB3", estimatedAirDensity()));
 
     section("Power Correction");
-    rowLabel("Standard:");
+    rowLabel("Standard:", x);
     const auto& names = app::SimulationSetup::correctionStandardNames();
     const std::string selected = s.getCorrectionStandard();
     if (ImGui::BeginCombo("##CorrectionStandard", selected.c_str())) {
@@ -258,11 +287,11 @@ void SimulationConfigDialog::renderBody() {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    renderAdvanced();
+    renderAdvanced(x);
     ImGui::EndChild();
 }
 
-void SimulationConfigDialog::renderAdvanced() {
+void SimulationConfigDialog::renderAdvanced(float x) {
     app::SimulationSetup& s = setup;
     if (!showAdvanced) {
         // The drum and the losses are tucked away; this opens them.
@@ -275,12 +304,12 @@ void SimulationConfigDialog::renderAdvanced() {
     }
     if (!ImGui::CollapsingHeader("Advanced Options", &showAdvanced)) return;
 
-    ImGui::Indent(10.0f);
+    ImGui::Indent(kAdvancedIndent);
     header("Drum Properties");
     ImGui::Spacing();
-    rowLabel("Mass:");
+    rowLabel("Mass:", x);
     ImGui::SliderFloat("##DrumMass", &s.drumMassKg, 10.0f, 200.0f, "%.1f kg");
-    rowLabel("Radius:");
+    rowLabel("Radius:", x);
     ImGui::SliderFloat("##DrumRadius", &s.drumRadiusM, 0.1f, 1.0f, "%.2f m");
     const double inertia = static_cast<double>(s.drumMassKg) * 0.5 * static_cast<double>(s.drumRadiusM) *
                            static_cast<double>(s.drumRadiusM);
@@ -289,19 +318,19 @@ void SimulationConfigDialog::renderAdvanced() {
     section("Loss Modeling");
     ImGui::Checkbox("Enable friction/windage losses", &s.lossesEnabled);
     if (s.lossesEnabled) {
-        ImGui::Indent(10.0f);
-        rowLabel("Constant Loss:");
+        ImGui::Indent(kAdvancedIndent);
+        rowLabel("Constant Loss:", x);
         ImGui::SliderFloat("##ConstantLoss", &s.constantLoss, 0.0f, 50.0f, "%.1f N\xC2\xB7m");
         tooltip("Constant friction torque");
-        rowLabel("Linear Loss:");
+        rowLabel("Linear Loss:", x);
         ImGui::SliderFloat("##LinearLoss", &s.linearLoss, 0.0f, 1.0f, "%.3f N\xC2\xB7m\xC2\xB7s/rad");
         tooltip("Viscous friction coefficient");
-        rowLabel("Quadratic Loss:");
+        rowLabel("Quadratic Loss:", x);
         ImGui::SliderFloat("##QuadraticLoss", &s.quadraticLoss, 0.0f, 0.1f, "%.4f N\xC2\xB7m\xC2\xB7s\xC2\xB2/rad\xC2\xB2");
         tooltip("Aerodynamic drag coefficient");
-        ImGui::Unindent(10.0f);
+        ImGui::Unindent(kAdvancedIndent);
     }
-    ImGui::Unindent(10.0f);
+    ImGui::Unindent(kAdvancedIndent);
 }
 
 void SimulationConfigDialog::renderActionButtons() {
@@ -310,16 +339,20 @@ void SimulationConfigDialog::renderActionButtons() {
     note(printed("Estimated duration: %.1f seconds", setup.estimatedDurationSeconds()));
     ImGui::Spacing();
 
+    // Both buttons as wide as the longer label needs, at least the usual width.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttonWidth =
+        std::max(kButtonWidth, ImGui::CalcTextSize("Run Simulation").x + 2.0f * style.FramePadding.x);
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(right - (2.0f * kButtonWidth + ImGui::GetStyle().ItemSpacing.x));
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f)) || panels::escapePressedInDialog()) cancel();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - (2.0f * buttonWidth + style.ItemSpacing.x)));
+    if (ImGui::Button("Cancel", ImVec2(buttonWidth, 0.0f)) || panels::escapePressedInDialog()) cancel();
     ImGui::SameLine();
-    const RunButtonColours run = runButtonColours(ImGui::GetStyle().Colors[ImGuiCol_Text]);
+    const RunButtonColours run = runButtonColours(style.Colors[ImGuiCol_Text]);
     ImGui::PushStyleColor(ImGuiCol_Button, run.normal);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, run.hovered);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, run.active);
     ImGui::PushStyleColor(ImGuiCol_Text, run.label);
-    if (ImGui::Button("Run Simulation", ImVec2(kButtonWidth, 0.0f))) pressRun();
+    if (ImGui::Button("Run Simulation", ImVec2(buttonWidth, 0.0f))) pressRun();
     ImGui::PopStyleColor(4);
 }
 

@@ -67,7 +67,8 @@ public:
 private:
     panels::ModalSlot modal_;
     void renderBody();
-    void renderAdvanced();
+    // `widgetX`: where the rows' widgets begin.
+    void renderAdvanced(float widgetX);
     void setError(std::string message);
 };
 

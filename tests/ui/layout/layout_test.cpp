@@ -131,6 +131,30 @@ TEST(Layout, TheStatusBarGrowsWithTheFontAndTheScale) {
     EXPECT_FLOAT_EQ(layout::statusBarHeight(style, 20.0f), 34.0f);
 }
 
+// Fixed sizes grow with the text past the default 14 px, keep their shape,
+// never shrink for smaller text and stay inside the work area.
+TEST(Layout, WindowSizesGrowWithTheTextAndStayOnTheScreen) {
+    ImGuiStyle style;
+    style.DisplaySafeAreaPadding = ImVec2(3.0f, 3.0f);
+    struct Case {
+        float fontPx;
+        ImVec2 work;
+        ImVec2 expected;
+    };
+    const Case cases[] = {
+        {14.0f, ImVec2(1920, 1000), ImVec2(600, 700)},   // the default text
+        {10.0f, ImVec2(1920, 1000), ImVec2(600, 700)},   // smaller text keeps the size
+        {21.0f, ImVec2(1920, 1200), ImVec2(900, 1050)},  // half as large again
+        {30.0f, ImVec2(1366, 690), ImVec2(1286, 684)},   // wide enough, cut to the screen's height
+        {30.0f, ImVec2(1000, 690), ImVec2(994, 684)},
+    };
+    for (const Case& c : cases) {
+        const ImVec2 size = layout::sizeForText(ImVec2(600, 700), c.fontPx, c.work, style);
+        EXPECT_NEAR(size.x, c.expected.x, 0.5f) << c.fontPx << " px on " << c.work.x;
+        EXPECT_NEAR(size.y, c.expected.y, 0.5f) << c.fontPx << " px on " << c.work.x;
+    }
+}
+
 // A smaller main window (another screen, or a layout file written on a larger
 // one) brings back the windows it would cut; a window the user moved to a
 // place still inside stays there.

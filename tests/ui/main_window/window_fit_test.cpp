@@ -1,14 +1,16 @@
-// Every window of the main window readable on the screens people use, at the
-// default interface scale and at the accessibility preset's: the dialogs'
-// buttons, the dashboard's cards, the status bar's text and the progress
-// window's curve and "Cancel" lie inside their windows, and no dialog needs
-// its own scrollbar to reach them.
+// Every window of the main window readable on the screens people use, at
+// every interface scale and font size the settings offer and in accessibility
+// mode: the dialogs' buttons and labels, the dashboard's cards, the status
+// bar's text and the progress window's texts, curve and "Cancel" lie whole
+// inside their windows, and no dialog needs its own scrollbar to reach them.
 #include "ui/main_window/main_window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include <stdlib.h>
 
 #include "fixtures/drawn_text.hpp"
+#include "fixtures/glyph_quads.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
 #include "fixtures/window_reach.hpp"
@@ -43,19 +46,68 @@ using velmok::ui::Theme;
 const fs::path kSource = VELMOK_SOURCE_DIR;
 const std::string kLs3 = (kSource / "data" / "engines" / "ls3_stock.json").string();
 
-struct Screen {
-    ImVec2 size;
+// The typographies the settings offer, drawn as the program draws them
+// (scale at most 1.5, font at most 20 px), and the accessibility preset.
+struct Typography {
     float scale;
+    float fontPx;
+    bool accessibility;
     std::string name() const {
-        return std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y)) + " at " +
-               std::to_string(scale).substr(0, 3);
+        std::ostringstream out;
+        out << "scale " << scale << ", " << fontPx << " px" << (accessibility ? ", accessibility mode" : "");
+        return out.str();
     }
 };
 
-const Screen kScreens[] = {
-    {ImVec2(1366, 768), 1.0f}, {ImVec2(1366, 768), 1.5f}, {ImVec2(1600, 900), 1.0f},
-    {ImVec2(1600, 900), 1.5f}, {ImVec2(1920, 1080), 1.0f}, {ImVec2(1920, 1080), 1.5f},
+std::vector<Typography> settingsGrid() {
+    std::vector<Typography> grid;
+    for (const float scale : {0.8f, 1.0f, 1.25f, 1.5f}) {
+        for (const float px : {12.0f, 16.0f, 20.0f}) grid.push_back({scale, px, false});
+    }
+    grid.push_back({1.5f, 18.0f, true});
+    return grid;
+}
+
+// The typography on the theme and the plot style, and the interface font
+// loaded at its size, as the program sets them; call between frames.
+void useTypography(const Typography& t) {
+    Theme::currentTypography_.uiScale = t.scale;
+    Theme::currentTypography_.fontSize = t.fontPx;
+    if (t.accessibility) Theme::applyHighContrastTheme(Theme::currentTypography_);
+    else Theme::applyDarkTheme(Theme::currentTypography_);
+    Theme::applyPlotTheme();
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    std::ostringstream ignored;
+    velmok::ui::loadInterfaceFont(*io.Fonts, ignored, velmok::ui::interfaceFontPixels(Theme::currentTypography_));
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+std::string caseName(ImVec2 screen, const Typography& t) {
+    return std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)) + " at " +
+           t.name();
+}
+
+// The grid's extremes for the dialogs, each case a whole main window: the
+// smallest screen from the smallest text through the sizes where the dialogs
+// first ran short to the largest (10, 16, 24, 25, 27 and 30 px), and the
+// largest text and accessibility mode on a full-HD screen. The dialogs and
+// the progress window size themselves from the text, so the sizes between
+// add nothing but time.
+struct ScreenCase {
+    ImVec2 screen;
+    Typography typography;
 };
+std::vector<ScreenCase> dialogCases() {
+    const ImVec2 small(1366, 768);
+    const ImVec2 fullHd(1920, 1080);
+    return {{small, {0.8f, 12.0f, false}}, {small, {1.0f, 16.0f, false}}, {small, {1.25f, 20.0f, false}},
+            {small, {1.5f, 16.0f, false}},  {small, {1.5f, 20.0f, false}},  {small, {1.5f, 18.0f, true}},
+            {fullHd, {1.5f, 20.0f, false}}, {fullHd, {1.5f, 18.0f, true}}};
+}
 
 using velmok::test::noCatalogue;
 
@@ -106,11 +158,90 @@ ImGuiWindow* childWindow(const char* parent, const char* child) {
     return nullptr;
 }
 
+// Texts of a window and its child windows that something drawn after them
+// covers: a label running on under the input beside it.
+std::vector<std::string> coveredTexts(const char* window) {
+    std::vector<std::string> covered;
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return covered;
+    const std::string prefix = std::string(window) + "/";
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        const std::string owner = list->_OwnerName != nullptr ? list->_OwnerName : "";
+        if (owner != window && owner.rfind(prefix, 0) != 0) continue;
+        const ImVector<ImDrawVert>& v = list->VtxBuffer;
+        // Runs of glyphs on one line: their text and ink box.
+        struct Piece {
+            std::string text;
+            ImRect box;
+            float lineTop = 0.0f;
+            int end = 0;        // the vertex after its last glyph
+            int drawnLast = 0;  // its last triangle in drawing order
+        };
+        std::vector<Piece> pieces;
+        std::vector<int> pieceOf(static_cast<std::size_t>(v.Size), -1);
+        for (const velmok::test::GlyphQuad& q : velmok::test::glyphQuads(*list)) {
+            if (pieces.empty() || pieces.back().end != q.vertex || std::abs(pieces.back().lineTop - q.top()) > 1.0f) {
+                pieces.push_back({"", ImRect(q.min, q.max), q.top(), q.vertex, 0});
+            }
+            Piece& piece = pieces.back();
+            piece.box.Add(ImRect(q.min, q.max));
+            velmok::test::appendUtf8(piece.text, q.codepoint());
+            piece.end = q.vertex + 4;
+            for (int k = q.vertex; k < piece.end; ++k) {
+                pieceOf[static_cast<std::size_t>(k)] = static_cast<int>(pieces.size()) - 1;
+            }
+        }
+        // Other shapes in drawing order (the commands' order, not the
+        // vertices': the library moves a modal's dimming to the front). A
+        // frame's fill is a fan of triangles inside the frame, so their
+        // boxes suffice.
+        struct Shape {
+            int order = 0;
+            ImRect box;
+        };
+        std::vector<Shape> shapes;
+        int order = 0;
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            for (unsigned i = cmd.IdxOffset; i + 2 < cmd.IdxOffset + cmd.ElemCount; i += 3, ++order) {
+                int corner[3];
+                for (int k = 0; k < 3; ++k) {
+                    corner[k] = list->IdxBuffer[static_cast<int>(i) + k] + static_cast<int>(cmd.VtxOffset);
+                }
+                if (const int piece = pieceOf[static_cast<std::size_t>(corner[0])]; piece >= 0) {
+                    pieces[static_cast<std::size_t>(piece)].drawnLast = order;
+                    continue;
+                }
+                ImRect box(v[corner[0]].pos, v[corner[0]].pos);
+                box.Add(v[corner[1]].pos);
+                box.Add(v[corner[2]].pos);
+                box.ClipWith(ImRect(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w));
+                if (box.GetWidth() > 0.0f && box.GetHeight() > 0.0f) shapes.push_back({order, box});
+            }
+        }
+        for (const Piece& piece : pieces) {
+            ImRect ink = piece.box;
+            ink.Expand(-1.0f);
+            for (const Shape& shape : shapes) {
+                if (shape.order > piece.drawnLast && shape.box.Overlaps(ink)) {
+                    covered.push_back(owner + ": \"" + piece.text + "\"");
+                    break;
+                }
+            }
+        }
+    }
+    return covered;
+}
+
+// Each dialog of the main window at the grid's extremes: its buttons drawn
+// whole, the dialog on the display without a scrollbar of its own, no text cut
+// or covered by the input beside it; the dashboard's cards and the status
+// bar's text inside their windows.
 TEST_F(WindowFitTest, DialogButtonsDashboardCardsAndStatusTextLieInsideTheirWindows) {
-    for (const Screen& screen : kScreens) {
-        const std::string where = screen.name();
-        HeadlessImGui gui(screen.size);
-        applyScale(screen.scale);
+    for (const ScreenCase& c : dialogCases()) {
+        const std::string where = caseName(c.screen, c.typography);
+        HeadlessImGui gui(c.screen);
+        useTypography(c.typography);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
         gui.frames(2, draw);
@@ -123,6 +254,11 @@ TEST_F(WindowFitTest, DialogButtonsDashboardCardsAndStatusTextLieInsideTheirWind
         }
         gui.frames(3, draw);
 
+        // Where the bottom strip is short for the cards, it scrolls down to them.
+        ImGuiWindow* dashboard = ImGui::FindWindowByName("Dashboard");
+        ASSERT_NE(dashboard, nullptr) << where;
+        dashboard->Scroll.y = dashboard->ScrollMax.y;
+        gui.frames(2, draw);
         for (const char* unit : {"rpm", "hp", "lb-ft"}) expectReadable("Dashboard", unit, true, where);
         const ImGuiWindow* strip = childWindow("Dashboard", "Dashboard");
         ASSERT_NE(strip, nullptr) << where;
@@ -135,19 +271,50 @@ TEST_F(WindowFitTest, DialogButtonsDashboardCardsAndStatusTextLieInsideTheirWind
             void (*open)(MainWindow&);
             const char* title;
             std::vector<const char*> buttons;
+            const char* scrolledPart;  // a child window scrolled down to show the rest
         };
         const Dialog dialogs[] = {
-            {[](MainWindow& w) { w.actionSaveAsConfig(); }, "Save Configuration", {"Save", "Cancel"}},
-            {[](MainWindow& w) { w.actionOpenConfig(); }, "Load Configuration", {"Load", "Cancel"}},
-            {[](MainWindow& w) { w.actionRunSimulation(); }, "Run Simulation", {"Cancel"}},
-            {[](MainWindow& w) { w.actionShowCompatibilityReport(); }, "Compatibility Report", {"Close"}},
+            {[](MainWindow& w) { w.actionSaveAsConfig(); }, "Save Configuration", {"Save", "Cancel"}, nullptr},
+            {[](MainWindow& w) { w.actionOpenConfig(); }, "Load Configuration", {"Load", "Cancel"}, nullptr},
+            // Every row shown: the drum and the losses too.
+            {[](MainWindow& w) {
+                 w.actionRunSimulation();
+                 w.simulationConfigDialog->showAdvanced = true;
+                 w.simulationConfigDialog->setup.lossesEnabled = true;
+             },
+             "Run Simulation",
+             {"Cancel", "Run Simulation"},
+             "ConfigContent"},
+            {[](MainWindow& w) { w.actionShowCompatibilityReport(); }, "Compatibility Report", {"Close"}, nullptr},
         };
         for (const Dialog& dialog : dialogs) {
             dialog.open(window);
             gui.frames(3, draw);
             ASSERT_TRUE(HeadlessImGui::windowShown(dialog.title)) << where << ": " << dialog.title;
-            for (const char* button : dialog.buttons) expectReadable(dialog.title, button, true, where);
+            for (const char* button : dialog.buttons) {
+                // The title shows its own "Run Simulation": the button is the second.
+                const int times = std::string(button) == dialog.title ? 2 : 1;
+                const velmok::test::TextSighting seen = velmok::test::findDrawnText(dialog.title, button, true);
+                EXPECT_GE(seen.found, times) << where << ": \"" << button << "\" not drawn whole in " << dialog.title;
+                EXPECT_EQ(seen.visible, seen.found) << where << ": \"" << button << "\" cut off in " << dialog.title;
+            }
             expectFits(dialog.title, where);
+            const auto expectAllReadable = [&](const std::string& shown) {
+                for (const std::string& problem : velmok::test::unreachableContent()) {
+                    ADD_FAILURE() << where << ", " << shown << ": " << problem;
+                }
+                for (const std::string& text : coveredTexts(dialog.title)) {
+                    ADD_FAILURE() << where << ", " << shown << ": covered " << text;
+                }
+            };
+            expectAllReadable(dialog.title);
+            if (dialog.scrolledPart != nullptr) {
+                ImGuiWindow* part = childWindow(dialog.title, dialog.scrolledPart);
+                ASSERT_NE(part, nullptr) << where << ": " << dialog.scrolledPart;
+                part->Scroll.y = part->ScrollMax.y;
+                gui.frames(2, draw);
+                expectAllReadable(std::string(dialog.title) + " scrolled down");
+            }
             window.saveConfigDialog->isOpen = false;
             window.loadConfigDialog->isOpen = false;
             window.simulationConfigDialog->open = false;
@@ -193,11 +360,14 @@ TEST_F(WindowFitTest, TheStatusBarKeepsItsRightHandTextsInsideTheWindow) {
     }
 }
 
+// The progress window of a run that has gone on for half an hour, with its
+// peaks and the time left, at the grid's extremes: its curve, texts and
+// "Cancel" drawn whole, and so the cancel question's buttons.
 TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
-    for (const Screen& screen : kScreens) {
-        const std::string where = screen.name();
-        HeadlessImGui gui(screen.size);
-        applyScale(screen.scale);
+    for (const ScreenCase& c : dialogCases()) {
+        const std::string where = caseName(c.screen, c.typography);
+        HeadlessImGui gui(c.screen);
+        useTypography(c.typography);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
         gui.frames(2, draw);
@@ -206,13 +376,38 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
         window.simulationConfigDialog->setup.dynoType = 1;  // a brake sweep lasts while it is drawn
         window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
         window.togglePause();
-        gui.frames(3, draw);
         ASSERT_TRUE(window.run.isRunning()) << where << ": " << window.statusText;
+        {
+            const auto progress = window.run.progress();
+            std::lock_guard<std::mutex> lock(progress->mutex);
+            progress->startTime = std::chrono::steady_clock::now() - std::chrono::seconds(1749);
+            progress->livePeakPower_W = 431.7 * 745.69987;
+            progress->livePeakPowerRPM = 5900.0;
+            progress->livePeakTorque_Nm = 424.2 * 1.3558179;
+            progress->livePeakTorqueRPM = 4600.0;
+            progress->progressPercent = 37.0;
+        }
+        gui.frames(3, draw);
         ASSERT_TRUE(HeadlessImGui::windowShown("##SimulationProgress")) << where;
         expectReadable("##SimulationProgress", "Cancel", true, where);
         expectReadable("##SimulationProgress", "Live Dyno Curve", true, where);
+        for (const char* text : {"Remaining: ~", "@ 5900 RPM", "@ 4600 RPM"}) {
+            expectReadable("##SimulationProgress", text, false, where);
+        }
         expectFits("##SimulationProgress", where);
-        EXPECT_FLOAT_EQ(ImGui::FindWindowByName("##SimulationProgress")->Size.x, 500.0f) << where;
+        EXPECT_GE(ImGui::FindWindowByName("##SimulationProgress")->Size.x, 500.0f) << where;
+        for (const std::string& problem : velmok::test::unreachableContent()) {
+            ADD_FAILURE() << where << ": " << problem;
+        }
+
+        window.cancelConfirmRequested = true;
+        gui.frames(3, draw);
+        for (const char* button : {"Yes, Cancel", "No, Continue"}) {
+            expectReadable("Cancel Simulation?", button, true, where);
+        }
+        for (const std::string& problem : velmok::test::unreachableContent()) {
+            ADD_FAILURE() << where << ", asking to cancel: " << problem;
+        }
         window.cancelSimulation();
     }
 }
@@ -236,28 +431,6 @@ velmok::dyno::DynoResults madeUpRun(double scale) {
     return r;
 }
 
-// The typographies the settings offer, drawn as the program draws them
-// (scale at most 1.5, font at most 20 px), and the accessibility preset.
-struct Typography {
-    float scale;
-    float fontPx;
-    bool accessibility;
-    std::string name() const {
-        std::ostringstream out;
-        out << "scale " << scale << ", " << fontPx << " px" << (accessibility ? ", accessibility mode" : "");
-        return out.str();
-    }
-};
-
-std::vector<Typography> settingsGrid() {
-    std::vector<Typography> grid;
-    for (const float scale : {0.8f, 1.0f, 1.25f, 1.5f}) {
-        for (const float px : {12.0f, 16.0f, 20.0f}) grid.push_back({scale, px, false});
-    }
-    grid.push_back({1.5f, 18.0f, true});
-    return grid;
-}
-
 }  // namespace
 
 // The main window with its every region filled, on each screen at every
@@ -276,21 +449,7 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
             const std::string where = std::to_string(static_cast<int>(screen.x)) + "x" +
                                       std::to_string(static_cast<int>(screen.y)) + " at " + t.name();
             HeadlessImGui gui(screen);
-            Theme::currentTypography_.uiScale = t.scale;
-            Theme::currentTypography_.fontSize = t.fontPx;
-            if (t.accessibility) Theme::applyHighContrastTheme(Theme::currentTypography_);
-            else Theme::applyDarkTheme(Theme::currentTypography_);
-            Theme::applyPlotTheme();
-            {
-                ImGuiIO& io = ImGui::GetIO();
-                io.Fonts->Clear();
-                std::ostringstream ignored;
-                velmok::ui::loadInterfaceFont(*io.Fonts, ignored, velmok::ui::interfaceFontPixels(Theme::currentTypography_));
-                unsigned char* pixels = nullptr;
-                int width = 0;
-                int height = 0;
-                io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-            }
+            useTypography(t);
             MainWindow window(velmok::test::demoCatalogue());
             const auto draw = [&] { window.render(); };
             gui.frames(2, draw);
