@@ -22,14 +22,15 @@ const Rect& Areas::of(Area area) const {
     return center;
 }
 
-Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight) {
+Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight, float bottomNeed) {
     const float width = std::max(0.0f, size.x);
     const float height = std::max(0.0f, size.y - std::max(0.0f, statusBarHeight));
     // Whole pixels, so neighbouring windows meet without a gap.
     const float leftW = std::floor(width * kLeftWidthShare);
     const float rightW = std::floor(width * kRightWidthShare);
     const float middleW = width - leftW - rightW;
-    const float bottomH = std::floor(height * kBottomHeightShare);
+    float bottomH = std::floor(height * kBottomHeightShare);
+    if (bottomNeed > 0.0f) bottomH = std::min(bottomH, std::ceil(bottomNeed));
     const float rightTopH = std::floor(height * kRightTopHeightShare);
     const float middleX = pos.x + leftW;
     const float rightX = middleX + middleW;
@@ -46,6 +47,11 @@ Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight) {
 
 float statusBarHeight(const ImGuiStyle& style, float fontSize) {
     return fontSize + 2.0f * style.FramePadding.y + 2.0f * style.WindowBorderSize;
+}
+
+float titledWindowHeight(const ImGuiStyle& style, float fontSize, float contentHeight) {
+    return fontSize + 2.0f * style.FramePadding.y + 2.0f * style.WindowPadding.y + std::max(0.0f, contentHeight) +
+           2.0f * style.WindowBorderSize;
 }
 
 float heightOfRowsBelow(const ImGuiStyle& style, std::initializer_list<float> rowHeights) {
@@ -107,7 +113,7 @@ Area areaFor(std::string_view dockName, std::string_view windowTitle) {
     return Area::Center;
 }
 
-bool Layout::beginFrame(bool hasMenuBar) {
+bool Layout::beginFrame(bool hasMenuBar, float bottomNeed) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // The menu bar shrinks the work area only from the frame after it was
     // first drawn, so on the first frame its height is taken from the style.
@@ -117,7 +123,7 @@ bool Layout::beginFrame(bool hasMenuBar) {
     const ImVec2 pos(viewport->WorkPos.x, viewport->Pos.y + top);
     const ImVec2 size(viewport->WorkSize.x, workBottom - pos.y);
     const Rect previous = areas_.work;
-    areas_ = splitWorkArea(pos, size, statusBarHeight(ImGui::GetStyle(), ImGui::GetFontSize()));
+    areas_ = splitWorkArea(pos, size, statusBarHeight(ImGui::GetStyle(), ImGui::GetFontSize()), bottomNeed);
     workAreaChanged_ = !initialized_ || previous.pos.x != areas_.work.pos.x || previous.pos.y != areas_.work.pos.y ||
                        previous.size.x != areas_.work.size.x || previous.size.y != areas_.work.size.y;
     if (initialized_) return false;

@@ -56,8 +56,14 @@ struct Areas {
 };
 
 // Splits the area from `top` to `bottom - statusBarHeight`; sizes never go
-// below zero however small the window.
-Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight = kStatusBarHeight);
+// below zero however small the window. The Bottom strip takes its share, or
+// `bottomNeed` where that is less (0: its share), so the Center above it
+// gets the height the strip's window would leave empty.
+Areas splitWorkArea(ImVec2 pos, ImVec2 size, float statusBarHeight = kStatusBarHeight, float bottomNeed = 0.0f);
+
+// Height of a titled window showing `contentHeight` without scrolling: its
+// title bar, its padding above and below the content, and its borders.
+float titledWindowHeight(const ImGuiStyle& style, float fontSize, float contentHeight);
 
 // The status bar holds one line of text with the frame padding above and
 // below it and its border, so it grows with the font and the interface scale.
@@ -102,9 +108,9 @@ Area areaFor(std::string_view dockName, std::string_view windowTitle = {});
 class Layout {
 public:
     // Once per frame, before windows are placed: computes the areas from the
-    // main viewport. Returns true on the first frame only, when it also
-    // prints the initialised line on standard output.
-    bool beginFrame(bool hasMenuBar = true);
+    // main viewport (`bottomNeed` as for splitWorkArea). Returns true on the
+    // first frame only, when it also prints the initialised line on standard output.
+    bool beginFrame(bool hasMenuBar = true, float bottomNeed = 0.0f);
     bool initialized() const { return initialized_; }
     const Areas& areas() const { return areas_; }
 

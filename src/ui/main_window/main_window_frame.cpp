@@ -56,7 +56,12 @@ void MainWindow::render() {
     if (!io.WantTextInput) handleShortcuts();
 
     // Our layout stands in for docking: the first frame computes the regions.
-    if (windowLayout.beginFrame(/*hasMenuBar=*/true)) dockLayoutInitialized = true;
+    // The dashboard's strip needs a fixed height; what its area has beyond
+    // that goes to the plots above it.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float dashboardNeed = layout::titledWindowHeight(
+        style, ImGui::GetFontSize(), panels::DashboardPanel::stripHeight(style, ImGui::GetFontSize()) + style.ItemSpacing.y);
+    if (windowLayout.beginFrame(/*hasMenuBar=*/true, dashboardNeed)) dockLayoutInitialized = true;
 
     renderMenuBar();
     renderDockedWindows();

@@ -213,3 +213,23 @@ TEST(Layout, TheResultsGraphsKeepMostOfTheWidthBesideTheFigures) {
             << c.available << " px, figures need " << c.figuresNeed;
     }
 }
+
+// The dashboard strip gives the plots above it the height its window leaves
+// empty, and keeps its share where its window needs more.
+TEST(Layout, TheBottomStripTakesNoMoreThanItsWindowNeeds) {
+    // 857 pixels between the menu bar and the status bar: the share is 257.
+    const ImVec2 pos(0.0f, 19.0f);
+    const ImVec2 size(1600.0f, 881.0f);
+    const layout::Areas shared = layout::splitWorkArea(pos, size);
+    const layout::Areas fitted = layout::splitWorkArea(pos, size, layout::kStatusBarHeight, 140.4f);
+    const layout::Areas large = layout::splitWorkArea(pos, size, layout::kStatusBarHeight, 400.0f);
+    EXPECT_FLOAT_EQ(shared.bottom.size.y, 257.0f);
+    EXPECT_FLOAT_EQ(fitted.bottom.size.y, 141.0f);
+    EXPECT_FLOAT_EQ(fitted.center.size.y, 857.0f - 141.0f);
+    EXPECT_FLOAT_EQ(bottom(fitted.bottom), 876.0f);
+    EXPECT_FLOAT_EQ(large.bottom.size.y, 257.0f);
+    // A window of 100 px of content at the default style: a 19-pixel title
+    // bar, 8 px of padding above and below and a pixel of border each side.
+    ImGuiStyle style;
+    EXPECT_FLOAT_EQ(layout::titledWindowHeight(style, 13.0f, 100.0f), 13.0f + 6.0f + 16.0f + 100.0f + 2.0f);
+}

@@ -482,6 +482,18 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
                 EXPECT_EQ(figures->ScrollMax.x, 0.0f) << where << ": figures wider than their column";
                 if (t.scale == 1.0f && t.fontPx == 16.0f && !t.accessibility) {
                     EXPECT_EQ(results->ScrollMax.x, 0.0f) << where << ": Results wider than its window";
+                    // The torque curves lie wholly in view on the full-HD screen and largely in
+                    // view on the 900-line one; 768 lines are too few for both plots at their
+                    // smallest, and the column scrolls to them (checked below).
+                    ImVec2 areaMin;
+                    ImVec2 areaMax;
+                    if (screen.y >= 900.0f && velmok::ui::plot::findPlotArea("Torque Curve", &areaMin, &areaMax)) {
+                        const float shown =
+                            (std::min(areaMax.y, graphs->InnerClipRect.Max.y) - areaMin.y) / (areaMax.y - areaMin.y);
+                        EXPECT_GE(shown, screen.y >= 1080.0f ? 1.0f : 0.4f) << where << ": torque curves below the fold";
+                    } else if (screen.y >= 900.0f) {
+                        ADD_FAILURE() << where << ": torque curves below the fold";
+                    }
                 }
             }
             // The categories fit across the tree, or it scrolls across to them.
