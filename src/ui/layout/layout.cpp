@@ -71,6 +71,14 @@ ImVec2 sizeForText(ImVec2 designed, float fontPixels, ImVec2 workSize, const ImG
     return fitToWorkArea(ImVec2(designed.x * grow, designed.y * grow), workSize, style);
 }
 
+LabelledInput layOutLabelledInput(float labelWidth, float rowWidth, float usualInput, float minimumInput,
+                                  float spacing) {
+    const float room = rowWidth - labelWidth - spacing;
+    if (room >= usualInput) return {usualInput, false};
+    if (room >= minimumInput) return {room, false};
+    return {std::max(0.0f, std::min(usualInput, rowWidth)), true};
+}
+
 void clearHorizontalScrollbar() {
     if (ImGui::GetCurrentWindow()->ScrollbarX) ImGui::Dummy(ImVec2(0.0f, ImGui::GetStyle().ScrollbarSize));
 }

@@ -85,6 +85,17 @@ inline constexpr float kDesignFontPixels = 14.0f;
 // text (never shrunk for smaller) and fitted to the work area.
 ImVec2 sizeForText(ImVec2 designed, float fontPixels, ImVec2 workSize, const ImGuiStyle& style);
 
+// A row of an input and its label beside it, as the GUI library lays them:
+// the input gives up width, down to `minimumInput`, to keep the label beside
+// it whole; with less room the label goes on a line of its own above and the
+// input keeps its usual width, or the whole row where that is narrower.
+struct LabelledInput {
+    float inputWidth = 0.0f;
+    bool labelAbove = false;
+};
+LabelledInput layOutLabelledInput(float labelWidth, float rowWidth, float usualInput, float minimumInput,
+                                  float spacing);
+
 // Call last inside a window that scrolls across: while its horizontal
 // scrollbar shows, the content gets a row as tall as the bar, so the GUI
 // library also shows the vertical scrollbar when only the horizontal one

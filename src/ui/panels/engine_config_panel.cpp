@@ -1,10 +1,12 @@
 #include "ui/panels/engine_config_panel.hpp"
 
+#include "ui/layout/layout.hpp"
 #include "ui/shell/readable_colour.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <numbers>
 
@@ -116,10 +118,35 @@ void tooltip(const char* text, ImGuiHoveredFlags flags = 0) {
     if (ImGui::IsItemHovered(flags)) ImGui::SetTooltip("%s", text);
 }
 
+// Wraps at the window's visible edge: a long section title can make the
+// window scroll across, and the library's own wrapping would follow it there.
 void wrappedText(const std::string& text) {
-    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x);
     ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
     ImGui::PopTextWrapPos();
+}
+
+void wrappedDisabledText(const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    wrappedText(text);
+    ImGui::PopStyleColor();
+}
+
+// Inputs with labels up to `labelWidth` wide beside them where both fit in
+// the window (the inputs narrowing a little first), else labels above.
+layout::LabelledInput layOutRows(float labelWidth, float usualWidth) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float minimum = std::min(usualWidth, ImGui::CalcTextSize("0000.00").x + 2.0f * style.FramePadding.x);
+    return layout::layOutLabelledInput(labelWidth, ImGui::GetContentRegionAvail().x, usualWidth, minimum,
+                                       style.ItemInnerSpacing.x);
+}
+
+// Draws the label of the input drawn next where `rows` puts it and sets the
+// input's width; returns the label to give the input.
+std::string labelInput(const char* label, const layout::LabelledInput& rows) {
+    if (rows.labelAbove) wrappedText(label);
+    ImGui::SetNextItemWidth(rows.inputWidth);
+    return rows.labelAbove ? std::string("##") + label : std::string(label);
 }
 
 }  // namespace
@@ -193,10 +220,23 @@ void EngineConfigPanel::renderBody() {
     const EngineEditorView view = readEngineEditorView(*config);
     view_ = &view;
 
-    ImGui::TextUnformatted(view.name.c_str());
-    ImGui::Text(kCylinderSummaryFormat, view.cylinders, view.displacementLitres);
+    wrappedText(view.name);
+    char summary[128];
+    std::snprintf(summary, sizeof summary, kCylinderSummaryFormat, view.cylinders, view.displacementLitres);
+    wrappedText(summary);
     tooltip(kCylinderTooltip);
     ImGui::Separator();
+
+    // One width for every row's input, so they line up: the widest label shown decides.
+    float widestLabel = ImGui::CalcTextSize(kPartsRatioLabel).x;
+    const auto widen = [&widestLabel](const auto& specs) {
+        for (const RowSpec& row : specs) widestLabel = std::max(widestLabel, ImGui::CalcTextSize(row.label).x);
+    };
+    widen(kGeometryRows);
+    widen(kCamRows);
+    widen(kLimitRows);
+    if (view.forcedInductionType) widen(kBoostRows);
+    rows_ = layOutRows(widestLabel, kFieldWidth);
 
     const auto rows = [this, &view](const auto& specs) {
         for (const RowSpec& row : specs) {
@@ -227,13 +267,16 @@ void EngineConfigPanel::renderBody() {
 
 void EngineConfigPanel::renderFuel(const EngineEditorView& view) {
     if (view.diesel) {
-        ImGui::TextUnformatted("Fuel: diesel");
+        wrappedText("Fuel: diesel");
         tooltip(kDieselTooltip);
         return;
     }
     std::string chosen;
-    ImGui::SetNextItemWidth(kFieldWidth);
-    if (ImGui::BeginCombo("Fuel", view.fuelType.c_str())) {
+    // Wide enough for the chosen fuel's name beside the combo's arrow.
+    const float comboWidth = std::max(kFieldWidth, ImGui::CalcTextSize(view.fuelType.c_str()).x +
+                                                       ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x);
+    const std::string label = labelInput("Fuel", layOutRows(ImGui::CalcTextSize("Fuel").x, comboWidth));
+    if (ImGui::BeginCombo(label.c_str(), view.fuelType.c_str())) {
         const auto& names = fuelPresetNames();
         for (std::size_t i = 0; i < names.size(); ++i) {
             const bool current = names[i] == view.fuelType;
@@ -246,18 +289,20 @@ void EngineConfigPanel::renderFuel(const EngineEditorView& view) {
     }
     tooltip(kFuelTooltip);
     if (view.knockFuelRon) {
-        ImGui::TextDisabled("Knock model octane: RON %.0f", *view.knockFuelRon);
+        char octane[64];
+        std::snprintf(octane, sizeof octane, "Knock model octane: RON %.0f", *view.knockFuelRon);
+        wrappedDisabledText(octane);
     }
     if (!chosen.empty()) selectFuelPreset(chosen);
 }
 
 void EngineConfigPanel::renderForcedInduction(const EngineEditorView& view) {
     if (!view.forcedInductionType) {
-        ImGui::TextUnformatted("Naturally aspirated");
+        wrappedText("Naturally aspirated");
         tooltip(kNaturallyAspiratedTooltip);
         return;
     }
-    ImGui::Text("Type: %s", view.forcedInductionType->c_str());
+    wrappedText("Type: " + *view.forcedInductionType);
     for (const RowSpec& row : kBoostRows) {
         render_scalar_field_(row.label, row.field, row.format, row.tooltip);
     }
@@ -292,11 +337,11 @@ void EngineConfigPanel::renderCompressionRatioFromParts() {
     double shown = *value;
     ImGui::PushID(static_cast<int>(ConfigField::CompressionRatio));
     ImGui::BeginDisabled();
-    ImGui::SetNextItemWidth(kFieldWidth);
-    ImGui::InputDouble(kPartsRatioLabel, &shown, 0.0, 0.0, "%.2f", ImGuiInputTextFlags_ReadOnly);
+    const std::string label = labelInput(kPartsRatioLabel, rows_);
+    ImGui::InputDouble(label.c_str(), &shown, 0.0, 0.0, "%.2f", ImGuiInputTextFlags_ReadOnly);
     ImGui::EndDisabled();
     tooltip(kPartsRatioTooltip, ImGuiHoveredFlags_AllowWhenDisabled);
-    ImGui::TextDisabled("%s", kPartsRatioNote);
+    wrappedDisabledText(kPartsRatioNote);
     tooltip(kPartsRatioTooltip);
     ImGui::PopID();
 }
@@ -310,8 +355,8 @@ void EngineConfigPanel::render_scalar_field_(const char* label, ConfigField fiel
     // definition changes only once editing ends.
     double shown = typingField_ == field ? typedValue_ : *value;
     ImGui::PushID(static_cast<int>(field));
-    ImGui::SetNextItemWidth(kFieldWidth);
-    const bool changed = ImGui::InputDouble(label, &shown, 0.0, 0.0, format);
+    const std::string shownLabel = labelInput(label, rows_);
+    const bool changed = ImGui::InputDouble(shownLabel.c_str(), &shown, 0.0, 0.0, format);
     tooltip(tooltipText);
     const bool active = ImGui::IsItemActive();
     const bool ended = ImGui::IsItemDeactivatedAfterEdit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/config/engine_config.hpp"
+#include "ui/layout/layout.hpp"
 #include "ui/panels/config_field.hpp"
 
 #include <array>
@@ -68,6 +69,7 @@ private:
     void callOwner(const std::function<void()>& callback);
 
     const EngineEditorView* view_ = nullptr;  // valid during one render
+    layout::LabelledInput rows_;              // where the rows' labels and inputs go, this render
     std::optional<ConfigField> typingField_;  // the row being typed into
     double typedValue_ = 0.0;
     std::string renderError_;

@@ -155,6 +155,32 @@ TEST(Layout, WindowSizesGrowWithTheTextAndStayOnTheScreen) {
     }
 }
 
+// An input keeps its usual width where its label fits beside it, gives up
+// width down to its minimum to keep the label beside it, and below that the
+// label goes above and the input takes its usual width or the whole row.
+TEST(Layout, ALabelStaysBesideItsInputWhileBothFitAndGoesAboveOtherwise) {
+    struct Case {
+        float label, row;
+        float inputWidth;
+        bool above;
+    };
+    // Usual input 140, minimum 80, 6 between input and label.
+    const Case cases[] = {
+        {100.0f, 300.0f, 140.0f, false},  // room to spare
+        {154.0f, 300.0f, 140.0f, false},  // exactly room for both
+        {190.0f, 300.0f, 104.0f, false},  // the input gives way
+        {214.0f, 300.0f, 80.0f, false},   // down to its minimum
+        {215.0f, 300.0f, 140.0f, true},   // then the label goes above
+        {400.0f, 100.0f, 100.0f, true},   // and the input takes at most the row
+        {50.0f, 0.0f, 0.0f, true},        // a window with no room at all
+    };
+    for (const Case& c : cases) {
+        const layout::LabelledInput row = layout::layOutLabelledInput(c.label, c.row, 140.0f, 80.0f, 6.0f);
+        EXPECT_FLOAT_EQ(row.inputWidth, c.inputWidth) << c.label << " in " << c.row;
+        EXPECT_EQ(row.labelAbove, c.above) << c.label << " in " << c.row;
+    }
+}
+
 // A smaller main window (another screen, or a layout file written on a larger
 // one) brings back the windows it would cut; a window the user moved to a
 // place still inside stays there.

@@ -412,6 +412,54 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
     }
 }
 
+// The engine editor in the left column at the grid's extremes, with a
+// naturally aspirated engine and a turbocharged one, scrolled down through
+// all its rows: every label reads whole without scrolling across, none runs
+// under the input beside it.
+TEST_F(WindowFitTest, TheEngineEditorsLabelsReadWithoutScrollingAcross) {
+    const std::string turbo = (kSource / "data" / "examples" / "turbo_inline4_ecu.json").string();
+    for (const ScreenCase& c : dialogCases()) {
+        for (const std::string& engine : {kLs3, turbo}) {
+            const std::string where = caseName(c.screen, c.typography) + ", " + fs::path(engine).filename().string();
+            HeadlessImGui gui(c.screen);
+            useTypography(c.typography);
+            MainWindow window(noCatalogue());
+            const auto draw = [&] { window.render(); };
+            gui.frames(2, draw);
+            window.walkthroughTutorial->active = false;
+            window.loadConfigFromPath(engine);
+            ASSERT_TRUE(window.configValid) << where << ": " << window.validationMessage;
+            gui.frames(3, draw);
+            ImGuiWindow* editor = ImGui::FindWindowByName("Engine Configuration");
+            ASSERT_NE(editor, nullptr) << where;
+            for (float y = 0.0f;; y += 0.8f * editor->InnerRect.GetHeight()) {
+                editor->Scroll.y = std::min(y, editor->ScrollMax.y);
+                gui.frames(2, draw);
+                const std::string shown = where + ", scrolled " + std::to_string(static_cast<int>(editor->Scroll.y));
+                // The window may scroll across to a long section title, which
+                // the library cuts at its edge; no other text may run past it.
+                const ImDrawData* data = ImGui::GetDrawData();
+                for (int l = 0; l < data->CmdListsCount; ++l) {
+                    const ImDrawList* list = data->CmdLists[l];
+                    if (std::string(list->_OwnerName ? list->_OwnerName : "") != "Engine Configuration") continue;
+                    std::string past;
+                    for (const velmok::test::GlyphQuad& q : velmok::test::glyphQuads(*list)) {
+                        if (q.max.x > q.clip.z + 2.5f) velmok::test::appendUtf8(past, q.codepoint());
+                    }
+                    EXPECT_EQ(past, "") << shown << ": drawn past the editor's edge";
+                }
+                for (const std::string& problem : velmok::test::unreachableContent()) {
+                    ADD_FAILURE() << shown << ": " << problem;
+                }
+                for (const std::string& text : coveredTexts("Engine Configuration")) {
+                    ADD_FAILURE() << shown << ": covered " << text;
+                }
+                if (y >= editor->ScrollMax.y) break;
+            }
+        }
+    }
+}
+
 // A run of a made-up engine: points every 250 rpm, power rising with speed.
 velmok::dyno::DynoResults madeUpRun(double scale) {
     velmok::dyno::DynoResults r;
