@@ -133,12 +133,11 @@ void wrappedDisabledText(const std::string& text) {
 }
 
 // Inputs with labels up to `labelWidth` wide beside them where both fit in
-// the window (the inputs narrowing a little first), else labels above.
-layout::LabelledInput layOutRows(float labelWidth, float usualWidth) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float minimum = std::min(usualWidth, ImGui::CalcTextSize("0000.00").x + 2.0f * style.FramePadding.x);
-    return layout::layOutLabelledInput(labelWidth, ImGui::GetContentRegionAvail().x, usualWidth, minimum,
-                                       style.ItemInnerSpacing.x);
+// the window (the inputs narrowing down to `minimumWidth` first), else
+// labels above.
+layout::LabelledInput layOutRows(float labelWidth, float usualWidth, float minimumWidth) {
+    return layout::layOutLabelledInput(labelWidth, ImGui::GetContentRegionAvail().x, usualWidth,
+                                       std::min(usualWidth, minimumWidth), ImGui::GetStyle().ItemInnerSpacing.x);
 }
 
 // Draws the label of the input drawn next where `rows` puts it and sets the
@@ -236,7 +235,9 @@ void EngineConfigPanel::renderBody() {
     widen(kCamRows);
     widen(kLimitRows);
     if (view.forcedInductionType) widen(kBoostRows);
-    rows_ = layOutRows(widestLabel, kFieldWidth);
+    // Narrower inputs still show a value such as "6600" or "103.25" whole.
+    rows_ = layOutRows(widestLabel, kFieldWidth,
+                       ImGui::CalcTextSize("0000.00").x + 2.0f * ImGui::GetStyle().FramePadding.x);
 
     const auto rows = [this, &view](const auto& specs) {
         for (const RowSpec& row : specs) {
@@ -272,10 +273,11 @@ void EngineConfigPanel::renderFuel(const EngineEditorView& view) {
         return;
     }
     std::string chosen;
-    // Wide enough for the chosen fuel's name beside the combo's arrow.
-    const float comboWidth = std::max(kFieldWidth, ImGui::CalcTextSize(view.fuelType.c_str()).x +
-                                                       ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x);
-    const std::string label = labelInput("Fuel", layOutRows(ImGui::CalcTextSize("Fuel").x, comboWidth));
+    // Never narrower than the chosen fuel's name beside the combo's arrow.
+    const float nameWidth =
+        ImGui::CalcTextSize(view.fuelType.c_str()).x + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x;
+    const std::string label =
+        labelInput("Fuel", layOutRows(ImGui::CalcTextSize("Fuel").x, std::max(kFieldWidth, nameWidth), nameWidth));
     if (ImGui::BeginCombo(label.c_str(), view.fuelType.c_str())) {
         const auto& names = fuelPresetNames();
         for (std::size_t i = 0; i < names.size(); ++i) {

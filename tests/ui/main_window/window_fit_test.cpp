@@ -432,6 +432,7 @@ TEST_F(WindowFitTest, TheEngineEditorsLabelsReadWithoutScrollingAcross) {
             gui.frames(3, draw);
             ImGuiWindow* editor = ImGui::FindWindowByName("Engine Configuration");
             ASSERT_NE(editor, nullptr) << where;
+            int fuelShown = 0;
             for (float y = 0.0f;; y += 0.8f * editor->InnerRect.GetHeight()) {
                 editor->Scroll.y = std::min(y, editor->ScrollMax.y);
                 gui.frames(2, draw);
@@ -454,8 +455,13 @@ TEST_F(WindowFitTest, TheEngineEditorsLabelsReadWithoutScrollingAcross) {
                 for (const std::string& text : coveredTexts("Engine Configuration")) {
                     ADD_FAILURE() << shown << ": covered " << text;
                 }
+                // The fuel's name in its combo, which the library cuts at the
+                // combo's edge: whole at one of the scroll positions.
+                fuelShown +=
+                    velmok::test::findDrawnText("Engine Configuration", window.engineConfig.getFuelType(), false).visible;
                 if (y >= editor->ScrollMax.y) break;
             }
+            EXPECT_GE(fuelShown, 1) << where << ": the fuel's name is cut";
         }
     }
 }
