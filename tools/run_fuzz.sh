@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
 
+# Line tables only: a crash report keeps its files and lines.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DVELMOK_BUILD_FUZZ=ON -DVELMOK_BUILD_TESTS=OFF -DVELMOK_BUILD_BENCH=OFF >/dev/null
 # Only the fuzz targets: the window and the programs are built by the other stages.
 targets=()
