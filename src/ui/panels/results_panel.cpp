@@ -228,13 +228,18 @@ void ResultsPanel::render() {
     const float metricsNeed = labelColumnWidth() + ImGui::CalcTextSize(kWidestValue).x + 2.0f * style.WindowPadding.x +
                               style.ScrollbarSize + style.ItemSpacing.x;
     const float graphsWidth = layout::graphsColumnWidth(available, metricsNeed);
-    if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+    // The columns keep at least one whole plot's height: where the toolbar and
+    // a long warning leave less, the window scrolls down to them instead.
+    const float columnsHeight = std::max(ImGui::GetContentRegionAvail().y,
+                                         plot::outsideLegendPlotHeight(kLegendRowsShown) + 2.0f * style.ItemSpacing.y);
+    if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, columnsHeight), false,
+                          ImGuiWindowFlags_HorizontalScrollbar)) {
         renderGraphs();
         layout::clearHorizontalScrollbar();
     }
     ImGui::EndChild();
     ImGui::SameLine();
-    if (ImGui::BeginChild("MetricsColumn", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+    if (ImGui::BeginChild("MetricsColumn", ImVec2(0.0f, columnsHeight), false, ImGuiWindowFlags_HorizontalScrollbar)) {
         renderMetrics(colours);
         layout::clearHorizontalScrollbar();
     }

@@ -576,6 +576,11 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
                     continue;
                 }
                 EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << where << ": " << title;
+                // A long warning pushes the plots down, never squeezes the
+                // column below one whole plot: the window scrolls to it.
+                const ImGuiWindow* graphs = childWindow("Results", "GraphsColumn");
+                ASSERT_NE(graphs, nullptr) << where;
+                EXPECT_GE(graphs->InnerRect.GetHeight() + 0.5f, legend.plotHeight) << where << ": " << title;
                 EXPECT_GE(legend.rows * legend.columns, 22) << where;
                 EXPECT_GE(legend.visibleRows, 1) << where;
             }
