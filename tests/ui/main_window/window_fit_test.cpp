@@ -91,6 +91,14 @@ std::string caseName(ImVec2 screen, const Typography& t) {
            t.name();
 }
 
+// The main window's first frames on `gui`, the first-run tour ended and
+// `engine` loaded, as a user who has just opened it.
+void openWith(HeadlessImGui& gui, MainWindow& window, const std::string& engine) {
+    gui.frames(2, [&] { window.render(); });
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(engine);
+}
+
 // The grid's extremes for the dialogs, each case a whole main window: the
 // smallest screen from the smallest text through the sizes where the dialogs
 // first ran short to the largest (10, 16, 24, 25, 27 and 30 px), and the
@@ -244,9 +252,7 @@ TEST_F(WindowFitTest, DialogButtonsDashboardCardsAndStatusTextLieInsideTheirWind
         useTypography(c.typography);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        gui.frames(2, draw);
-        window.walkthroughTutorial->active = false;
-        window.loadConfigFromPath(kLs3);
+        openWith(gui, window, kLs3);
         for (int i = 0; i < 5; ++i) {
             window.dashboardPanel->UpdateMetric(0, 3000.0f + 500.0f * static_cast<float>(i));
             window.dashboardPanel->UpdateMetric(1, 200.0f + 40.0f * static_cast<float>(i));
@@ -344,9 +350,7 @@ TEST_F(WindowFitTest, TheStatusBarKeepsItsRightHandTextsInsideTheWindow) {
         velmok::test::useDefaultFontAt(c.fontPx * c.scale);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        gui.frames(2, draw);
-        window.walkthroughTutorial->active = false;
-        window.loadConfigFromPath(kLs3);
+        openWith(gui, window, kLs3);
         window.statusPeakHp = 431.7;
         window.statusPeakHpRpm = 5900.0;
         window.statusPeakTorque = 424.2;
@@ -370,9 +374,7 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
         useTypography(c.typography);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        gui.frames(2, draw);
-        window.walkthroughTutorial->active = false;
-        window.loadConfigFromPath(kLs3);
+        openWith(gui, window, kLs3);
         window.simulationConfigDialog->setup.dynoType = 1;  // a brake sweep lasts while it is drawn
         window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
         window.togglePause();
@@ -425,9 +427,7 @@ TEST_F(WindowFitTest, TheEngineEditorsLabelsReadWithoutScrollingAcross) {
             useTypography(c.typography);
             MainWindow window(noCatalogue());
             const auto draw = [&] { window.render(); };
-            gui.frames(2, draw);
-            window.walkthroughTutorial->active = false;
-            window.loadConfigFromPath(engine);
+            openWith(gui, window, engine);
             ASSERT_TRUE(window.configValid) << where << ": " << window.validationMessage;
             gui.frames(3, draw);
             ImGuiWindow* editor = ImGui::FindWindowByName("Engine Configuration");
@@ -506,9 +506,7 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
             useTypography(t);
             MainWindow window(velmok::test::demoCatalogue());
             const auto draw = [&] { window.render(); };
-            gui.frames(2, draw);
-            window.walkthroughTutorial->active = false;
-            window.loadConfigFromPath(kLs3);
+            openWith(gui, window, kLs3);
             window.currentResults = current;
             for (int i = 0; i < 10; ++i) {
                 window.history.addByName(madeUpRun(0.6 + 0.08 * i),
