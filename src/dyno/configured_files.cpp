@@ -3,6 +3,7 @@
 #include "dyno/compressor_map_reader.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "systems/fuel/fuel_properties.hpp"
+#include "utils/config/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -67,8 +68,10 @@ void checkFuelFile(const core::engine::EngineConfig& engine) {
     if (in.bad()) refuse(kFuelKey, resolved, "cannot be read");
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
+        doc = utils::config::parseJsonText(text);
+    } catch (const utils::config::DuplicateKeyError& e) {
+        refuse(kFuelKey, resolved, std::string("has a ") + e.what());
+    } catch (const std::exception& e) {
         refuse(kFuelKey, resolved, std::string("is not JSON: ") + e.what());
     }
     if (!doc.is_object()) refuse(kFuelKey, resolved, std::string("is not a JSON object (it is ") + doc.type_name() + ")");

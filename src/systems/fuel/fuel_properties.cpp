@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utils/config/json_text.hpp"
+
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -150,10 +153,11 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
     if (!in) {
         throw std::runtime_error("Failed to open fuel properties file: " + path);
     }
+    const std::string text(std::istreambuf_iterator<char>(in), {});
     nlohmann::json j;
     try {
-        j = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
+        j = utils::config::parseJsonText(text);
+    } catch (const std::exception& e) {
         throw std::runtime_error("Failed to parse fuel properties JSON file '" + path +
                                  "': " + e.what());
     }

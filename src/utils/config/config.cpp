@@ -1,5 +1,6 @@
 #include "utils/config/config.hpp"
 
+#include "utils/config/json_text.hpp"
 #include "utils/io/atomic_file.hpp"
 
 #include <cerrno>
@@ -37,9 +38,6 @@ constexpr const char* kSerializeHint =
     " | Hint: configuration likely contains values that cannot be encoded as JSON (e.g. NaN, "
     "infinity, or non-UTF-8 strings).";
 constexpr std::size_t kMaxListedTopLevelKeys = 10;
-// Deeper documents are refused on load: copying, comparing and printing a JSON
-// value recurse once per level, so unbounded nesting could exhaust the stack.
-constexpr int kMaxNestingDepth = 512;
 
 // Text of the library's own type error, for conversions the library would accept
 // but the document refuses (booleans as numbers).
@@ -365,16 +363,10 @@ Config Config::fromFile(const std::string& path) {
                               strerrorSnippet(readErrno) + ") | Path: " + shown + kLoadOpenHint);
     }
 
-    // The whole file must be one JSON value: text after it is a syntax error.
-    const json::parser_callback_t depthGuard = [](int depth, json::parse_event_t, json&) {
-        if (depth > kMaxNestingDepth) {
-            throw std::runtime_error("document nested deeper than " +
-                                     std::to_string(kMaxNestingDepth) + " levels");
-        }
-        return true;
-    };
+    // The whole file must be one JSON value: text after it is a syntax error,
+    // and so is a member named twice in one object.
     try {
-        return Config(json::parse(text, depthGuard, true, false));
+        return Config(parseJsonText(text));
     } catch (const json::parse_error& e) {
         throw ConfigException(formatParseError(shown, e.what(), e.byte));
     } catch (const std::exception& e) {

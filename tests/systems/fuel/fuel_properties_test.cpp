@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -184,6 +185,21 @@ TEST_F(FuelFile, FullFileRoundTrip) {
     EXPECT_DOUBLE_EQ(f.autoignition.Ea_R_K, 4000);
     EXPECT_DOUBLE_EQ(f.autoignition.A_s, 0.01768);
     EXPECT_FALSE(f.vapor_thermo);
+}
+
+TEST_F(FuelFile, AMemberNamedTwiceIsRefusedWithBothLines) {
+    const std::string top = R"({"name": "A", "density_kg_per_L": 0.74,
+        "stoichiometric_afr": 14.7, "lower_heating_value_MJ_per_kg": 43.4, "octane_aki": 87,
+        "stoichiometric_afr": 9.8})";
+    const std::string section = R"({"name": "A", "density_kg_per_L": 0.74,
+        "stoichiometric_afr": 14.7, "lower_heating_value_MJ_per_kg": 43.4, "octane_aki": 87,
+        "autoignition": {"Ea_R_K": 4000,
+                         "A_s": 0.02, "Ea_R_K": 3000}})";
+    for (const auto& [text, detail] : {std::pair{top, "duplicate key \"stoichiometric_afr\" (lines 2 and 3)"},
+                                       std::pair{section, "duplicate key \"autoignition.Ea_R_K\" (lines 3 and 4)"}}) {
+        const auto path = write("dup.json", text);
+        EXPECT_EQ(failure(path), "Failed to parse fuel properties JSON file '" + path + "': " + detail);
+    }
 }
 
 TEST_F(FuelFile, AlternativeUnitsGiveTheSameFigures) {

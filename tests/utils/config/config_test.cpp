@@ -265,6 +265,38 @@ TEST_F(ConfigFiles, LoadFailures) {
         << deepMessage;
 }
 
+// The library keeps only the last of two equal names, so a file that says two
+// things would silently mean the second: the load names the key and both lines.
+TEST_F(ConfigFiles, AMemberNamedTwiceInOneObjectIsRefused) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"top level", "{\"compression_ratio\": 11.5,\n \"compression_ratio\": 16.0}",
+         "duplicate key \"compression_ratio\" (lines 1 and 2)"},
+        {"section", "{\"geometry\": {\n \"bore_mm\": 86,\n \"stroke_mm\": 86,\n \"bore_mm\": 90}}",
+         "duplicate key \"geometry.bore_mm\" (lines 2 and 4)"},
+        {"inside ecu", "{\"ecu\": {\"rev_limiter\": {\"hard_cut_rpm\": 8600,\n\n \"hard_cut_rpm\": 9000}}}",
+         "duplicate key \"ecu.rev_limiter.hard_cut_rpm\" (lines 1 and 3)"},
+        {"object in an array", "{\"ecu\": {\"maps\": [{\"a\": 1}, [2], {\"b\": 1,\n\"b\": 2}]}}",
+         "duplicate key \"ecu.maps[2].b\" (lines 1 and 2)"},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = write("dup.json", c.text);
+        EXPECT_EQ(messageOf([&] { Config::fromFile(p.string()); }),
+                  "[Config] Parse failed: invalid JSON | Path: " + p.string() + " | Detail: " + c.detail +
+                      " | Hint: validate JSON syntax (matching braces/brackets, quoted keys, no trailing commas).")
+            << c.what;
+    }
+    // One name in different objects, and a real configuration, load as they are.
+    const std::string k20 = read(fs::path(VELMOK_SOURCE_DIR) / "data/examples/honda_k20a.json");
+    EXPECT_EQ(Config::fromFile(write("k20.json", k20).string()).root(), json::parse(k20));
+    const std::string nested = R"({"a": {"x": 1}, "b": {"x": 2}, "x": [{"x": 3}, {"x": 4}]})";
+    EXPECT_EQ(Config::fromFile(write("n.json", nested).string()).root(), json::parse(nested));
+}
+
 TEST_F(ConfigFiles, LoadAcceptsAnyRootAndTrailingWhitespace) {
     EXPECT_EQ(Config::fromFile(write("n.json", " 42 \n\t").string()).root(), json(42));
     const Config c = Config::fromFile(write("o.json", "{\"b\": {\"x\": 1}, \"a\": 2}\n").string());

@@ -1,0 +1,169 @@
+#include "utils/config/json_text.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace velmok::utils::config {
+
+namespace {
+
+using nlohmann::json;
+
+// Copying, comparing and printing a JSON value recurse once per level, so
+// unbounded nesting could exhaust the stack.
+constexpr std::size_t kMaxNestingDepth = 512;
+
+// Walks the text for the parser and remembers how far it has read, so the
+// handler can tell on which line a member's name ended.
+class TrackedChars {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TrackedChars() = default;
+    TrackedChars(const char* at, const char** furthest) : at_(at), furthest_(furthest) {}
+    reference operator*() const { return *at_; }
+    TrackedChars& operator++() {
+        ++at_;
+        if (furthest_ != nullptr && at_ > *furthest_) *furthest_ = at_;
+        return *this;
+    }
+    TrackedChars operator++(int) {
+        TrackedChars before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackedChars& other) const { return at_ == other.at_; }
+    bool operator!=(const TrackedChars& other) const { return at_ != other.at_; }
+
+private:
+    const char* at_ = nullptr;
+    const char** furthest_ = nullptr;
+};
+
+// Builds the document as the library does, and keeps, for each open object,
+// the names seen so far with their lines.
+class StrictHandler {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    StrictHandler(json& result, const char* begin, const char* const* furthest)
+        : dom_(result, true), counted_(begin), furthest_(furthest) {}
+
+    bool null() { return element(dom_.null()); }
+    bool boolean(bool v) { return element(dom_.boolean(v)); }
+    bool number_integer(number_integer_t v) { return element(dom_.number_integer(v)); }
+    bool number_unsigned(number_unsigned_t v) { return element(dom_.number_unsigned(v)); }
+    bool number_float(number_float_t v, const string_t& s) { return element(dom_.number_float(v, s)); }
+    bool string(string_t& v) { return element(dom_.string(v)); }
+    bool binary(binary_t& v) { return element(dom_.binary(v)); }
+
+    bool start_object(std::size_t n) {
+        open(false);
+        return dom_.start_object(n);
+    }
+    bool key(string_t& name) {
+        Frame& frame = frames_.back();
+        // The parser calls this right after reading the closing quote.
+        const std::size_t line = currentLine();
+        if (const auto seen = frame.lines.find(name); seen != frame.lines.end()) {
+            throw DuplicateKeyError(pathTo(name), seen->second, line);
+        }
+        frame.lines.emplace(name, line);
+        frame.key = name;
+        return dom_.key(name);
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return element(dom_.end_object());
+    }
+    bool start_array(std::size_t n) {
+        open(true);
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        frames_.pop_back();
+        return element(dom_.end_array());
+    }
+    // The library's own error type passes through whole, its byte position included.
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        return dom_.parse_error(position, token, e);
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        std::size_t index = 0;  // of the element being read, in an array
+        std::string key;        // of the member being read, in an object
+        std::map<std::string, std::size_t> lines;
+    };
+
+    void open(bool array) {
+        if (frames_.size() >= kMaxNestingDepth) {
+            throw std::runtime_error("document nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
+        }
+        frames_.push_back(Frame{array, 0, {}, {}});
+    }
+    // A whole value was read: in an array the next one has the next index.
+    bool element(bool go) {
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+        return go;
+    }
+    std::size_t currentLine() {
+        const char* until = *furthest_;
+        line_ += static_cast<std::size_t>(std::count(counted_, until, '\n'));
+        counted_ = until;
+        return line_;
+    }
+    std::string pathTo(const std::string& name) const {
+        std::string path;
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+            const Frame& f = frames_[i];
+            if (f.array) {
+                path += "[" + std::to_string(f.index) + "]";
+            } else {
+                if (!path.empty()) path += ".";
+                path += f.key;
+            }
+        }
+        if (!path.empty()) path += ".";
+        return path + name;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::vector<Frame> frames_;
+    const char* counted_;
+    const char* const* furthest_;
+    std::size_t line_ = 1;
+};
+
+}  // namespace
+
+DuplicateKeyError::DuplicateKeyError(std::string path, std::size_t first, std::size_t second)
+    : std::runtime_error("duplicate key \"" + path + "\" (lines " + std::to_string(first) + " and " +
+                         std::to_string(second) + ")"),
+      keyPath(std::move(path)),
+      firstLine(first),
+      secondLine(second) {}
+
+json parseJsonText(const std::string& text) {
+    json result;
+    const char* const begin = text.data();
+    const char* furthest = begin;
+    StrictHandler handler(result, begin, &furthest);
+    json::sax_parse(TrackedChars(begin, &furthest), TrackedChars(begin + text.size(), nullptr), &handler);
+    return result;
+}
+
+}  // namespace velmok::utils::config
