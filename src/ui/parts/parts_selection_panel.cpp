@@ -7,6 +7,7 @@
 
 #include "ui/parts/build_preview.hpp"
 
+#include "utils/io/atomic_file.hpp"
 #include "utils/io/file_lock.hpp"
 #include "utils/logging/logging.hpp"
 #include "utils/text/ascii_case.hpp"
@@ -35,6 +36,9 @@ constexpr const char* kProfilePrefix = "profile_";
 constexpr const char* kLockBusyNotice =
     "Another copy of VELMOK is saving favourites/profiles; your changes are kept and saved with your next "
     "change or when the browser closes.";
+constexpr const char* kLockFailedNotice = "Favourites/profiles cannot be locked against other copies of VELMOK (";
+constexpr const char* kLockFailedKept = "); your changes are kept and saved with your next change or when the browser "
+                                        "closes, once the lock can be taken.";
 // The window's thread waits this long for another copy's write at most; at
 // exit there is no frame to draw and unsaved changes would go, so longer.
 constexpr std::chrono::milliseconds kLockWait{200};
@@ -365,14 +369,16 @@ std::string PartsSelectionPanel::persistUserData(std::chrono::milliseconds lockW
             std::error_code ignored;
             std::filesystem::create_directories(file.parent_path(), ignored);
         }
-        const utils::io::FileLock lock(*path + ".lock", lockWait);
-        if (lock.busy()) {
-            // Kept pending: the next change, or the exit, tries again.
-            userDataNotice = kLockBusyNotice;
-            logMsg(Level::Warn, kLogTag, std::string(kLockBusyNotice) + " (" + *path + ")");
+        const utils::io::FileLock lock(*path, lockWait);
+        if (!lock.locked()) {
+            // Kept pending, never written unguarded: the next change, or the
+            // exit, tries again.
+            userDataNotice = lock.busy() ? std::string(kLockBusyNotice)
+                                         : kLockFailedNotice + utils::io::describeErrno(lock.error()) + ": " +
+                                               lock.lockPath() + kLockFailedKept;
+            logMsg(Level::Warn, kLogTag, userDataNotice + " (" + *path + ")");
             return {};
         }
-        // A lock file that cannot be made leaves the write to say what is wrong.
         // The file as it is now: another running copy may have changed it.
         std::string message;
         auto disk = readPartsUserData(*path, message);
@@ -401,7 +407,9 @@ std::string PartsSelectionPanel::persistUserData(std::chrono::milliseconds lockW
         }
         error = writePartsUserData(*path, merged);
         if (error.empty()) {
-            if (userDataNotice == kLockBusyNotice) userDataNotice.clear();
+            if (userDataNotice == kLockBusyNotice || userDataNotice.rfind(kLockFailedNotice, 0) == 0) {
+                userDataNotice.clear();
+            }
             favorites = std::move(merged.favorites);
             profiles = std::move(merged.profiles);
             pendingUserChanges_ = {};

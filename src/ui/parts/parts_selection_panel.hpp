@@ -95,14 +95,15 @@ public:
     // copy's own changes, applied to the file as it is on disk then, so a
     // second running copy's saves stand; nothing is written without a change.
     // The read and the write happen under a lock on the file beside it
-    // ("parts_user.json.lock"); when another copy holds it past a short
-    // wait, the changes stay pending, the notice says so, and the next change
-    // or the exit writes them.
+    // ("parts_user.json.lock", beside where links lead); when another copy
+    // holds it past a short wait, or no lock can be had at all, the changes
+    // stay pending, the notice says so, and the next change or the exit
+    // writes them.
     bool isFavorited(const std::string& partId, const std::string& categoryKey) const;
     void toggleFavorite(const std::string& partId, const std::string& categoryKey);
     // Writes the pending changes; returns why it could not, empty on success
-    // (and when the data is kept in memory only or the lock was busy, which
-    // the notice says).
+    // (and when the data is kept in memory only or the lock was busy or
+    // could not be had, which the notice says).
     std::string persistUserData();
     bool saveProfile();  // "Save": false without a name, or when the file cannot be written
     void loadProfile(const std::string& profileId);

@@ -130,6 +130,23 @@ bool followLinks(fs::path& target, int& error) {
     return false;
 }
 
+}  // namespace
+
+fs::path finalName(const std::string& path, int& error) {
+    std::error_code ec;
+    fs::path target = fs::absolute(path, ec);
+    if (ec) {
+        error = ec.value();
+        return {};
+    }
+    if (!followLinks(target, error)) return {};
+    // What is left is no link: resolving its folders cannot lead elsewhere.
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    return ec ? target.lexically_normal() : resolved;
+}
+
+namespace {
+
 // A pipe or a device keeps its identity: the text goes into it as it is.
 AtomicWriteResult writeInPlace(const std::string& path, const std::string& content, bool pipe) {
     // A pipe is opened without waiting for a reader, so the caller never hangs.

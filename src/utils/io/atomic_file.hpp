@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace velmok::utils::io {
@@ -27,6 +28,14 @@ struct AtomicWriteResult {
 //   is an error of the write, never a signal to the process.
 // - a folder, a socket or anything else: refused, with `refusal` set.
 AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content);
+
+// The one name `path` finally stands for, whether or not a file is there yet:
+// its symbolic links followed (relative targets count from the link's own
+// folder), made absolute, and its folders' links, "." and ".." resolved as far
+// as they exist. Two names of one file, or of one file still to be made, give
+// the same result. Empty, with `error` set, for a loop of links or a link that
+// cannot be read.
+std::filesystem::path finalName(const std::string& path, int& error);
 
 // "errno=N: text", or "unknown reason" for 0.
 std::string describeErrno(int error);

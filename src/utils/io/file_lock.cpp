@@ -1,19 +1,30 @@
 #include "utils/io/file_lock.hpp"
 
+#include "utils/io/atomic_file.hpp"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 namespace velmok::utils::io {
 
-FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+FileLock::FileLock(const std::string& guardedPath, std::chrono::milliseconds wait) {
+    int linkError = 0;
+    const std::filesystem::path guarded = finalName(guardedPath, linkError);
+    // A loop of links: the file itself cannot be written either, and says so.
+    lockPath_ = (guarded.empty() ? guardedPath : guarded.string()) + ".lock";
+    fd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ < 0) {
         error_ = errno;
-        return;
+        // An existing lock file this user may only read locks as well; a pipe
+        // of that name must not block the open.
+        fd_ = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) return;
+        error_ = 0;
     }
     // flock has no time limit of its own: ask without blocking, and between
     // tries give the holder a moment (it holds the lock for one short read

@@ -597,6 +597,57 @@ TEST_F(PartsBrowserTest, WhileAnotherCopyHoldsTheFileChangesWaitForTheNextChange
     EXPECT_EQ(favouritesOnDisk(userFile(), "ENGINES"), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
+// The file reached through a link is guarded where the link leads, so a copy
+// that names the file itself holds the same lock.
+TEST_F(PartsBrowserTest, AFileReachedThroughALinkIsLockedWhereTheLinkLeads) {
+    const fs::path real = dir_.path() / "elsewhere" / "favourites.json";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(userFolder());
+    fs::create_symlink(real, userFile());
+    auto& panel = makePanel();
+    panel.toggleFavorite("1", "ENGINES");
+    ASSERT_TRUE(fs::is_symlink(userFile()));
+    const std::string before = readText(real);
+    {
+        const HeldLock other(real.string() + ".lock");
+        ASSERT_TRUE(other.held());
+        ::testing::internal::CaptureStderr();
+        panel.toggleFavorite("2", "ENGINES");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readText(real), before) << "nothing written under another copy's lock";
+        EXPECT_NE(panel.userDataNotice.find("your changes are kept"), std::string::npos) << panel.userDataNotice;
+    }
+    panel.toggleFavorite("3", "ENGINES");
+    EXPECT_EQ(favouritesOnDisk(real, "ENGINES"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// No lock can be had at all (the lock file's name leads into a folder that
+// does not exist): the changes wait, as for a busy lock, and are never
+// written unguarded.
+TEST_F(PartsBrowserTest, WithoutAnyLockChangesWaitAndAreNotWritten) {
+    auto& panel = makePanel();
+    panel.toggleFavorite("1", "ENGINES");
+    const std::string before = readText(userFile());
+    const fs::path lockFile = userFile().string() + ".lock";
+    fs::remove(lockFile);
+    fs::create_symlink(dir_.path() / "no_such_folder" / "x.lock", lockFile);
+    ::testing::internal::CaptureStderr();
+    panel.toggleFavorite("2", "ENGINES");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readText(userFile()), before);
+    EXPECT_TRUE(panel.isFavorited("2", "ENGINES"));
+    EXPECT_EQ(panel.userDataNotice.rfind("Favourites/profiles cannot be locked against other copies of VELMOK (errno=2: ", 0),
+              0u)
+        << panel.userDataNotice;
+    EXPECT_NE(panel.userDataNotice.find("your changes are kept"), std::string::npos) << panel.userDataNotice;
+    EXPECT_NE(log.find("[WARN][parts] Favourites/profiles cannot be locked"), std::string::npos) << log;
+
+    fs::remove(lockFile);
+    panel.toggleFavorite("3", "ENGINES");
+    EXPECT_EQ(favouritesOnDisk(userFile(), "ENGINES"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(panel.userDataNotice.empty()) << panel.userDataNotice;
+}
+
 // Two processes of the real browser on one file, each adding its own 300
 // favourites as fast as it can, started together: every one lands, each time.
 TEST_F(PartsBrowserTest, TwoProcessesTogglingAtOnceKeepEveryFavourite) {
