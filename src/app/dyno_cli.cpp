@@ -13,6 +13,7 @@
 #include "dyno/forced_induction_setup.hpp"
 #include "dyno/integrated_physics_setup.hpp"
 #include "utils/config/config.hpp"
+#include "utils/io/atomic_file.hpp"
 #include "utils/units/conversions.hpp"
 
 namespace velmok::app {
@@ -68,10 +69,9 @@ std::optional<std::string> parseDynoCli(int argc, char** argv, DynoCliRequest& r
                 if (auto e = number(request.humidityPercent)) return e;
             } else if (arg == "--standard") {
                 request.standard = value;
-            } else if (arg == "--csv") {
-                request.csvPath = value;
-            } else if (arg == "--json") {
-                request.jsonPath = value;
+            } else if (arg == "--csv" || arg == "--json") {
+                if (value.empty()) return "Empty file name for " + arg + " (- is standard output)";
+                (arg == "--csv" ? request.csvPath : request.jsonPath) = value;
             } else {
                 return "Unknown option " + arg;
             }
@@ -94,16 +94,32 @@ namespace fs = std::filesystem;
 constexpr const char* kStandardOutput = "-";
 
 // The same file under any name: an existing pair is compared by identity
-// (links included), otherwise by the absolute path with links resolved.
+// (hard links included), otherwise by the name each path's links finally
+// lead to, so a link to a file not made yet counts as that file.
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::exists(a, ec) && fs::exists(b, ec)) {
         const bool same = fs::equivalent(a, b, ec);
         if (!ec) return same;
     }
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-    return ca == cb;
+    int error = 0;
+    const fs::path fa = utils::io::finalName(a, error);
+    const fs::path fb = utils::io::finalName(b, error);
+    return !fa.empty() && fa == fb;
+}
+
+// Why an export to a file not there yet could never be made: the folder it
+// would go into is missing or no folder. An existing target (a file, a pipe, a
+// device) is left to the writer.
+std::optional<std::string> missingFolder(const std::string& path) {
+    int error = 0;
+    const fs::path target = utils::io::finalName(path, error);
+    std::error_code ec;
+    if (target.empty() || fs::symlink_status(target, ec).type() != fs::file_type::not_found) return std::nullopt;
+    const auto folder = fs::status(target.parent_path(), ec).type();
+    if (folder == fs::file_type::directory) return std::nullopt;
+    return target.parent_path().string() +
+           (folder == fs::file_type::not_found ? " does not exist" : " is not a folder");
 }
 
 std::string fixedText(double value, int decimals) {
@@ -144,6 +160,12 @@ std::optional<std::string> checkExportPaths(const DynoCliRequest& request) {
     if (!csv.empty() && !json.empty() && csv != kStandardOutput && json != kStandardOutput && sameFile(csv, json)) {
         return "Refused: --csv " + csv + " and --json " + json + " are the same file; one export would overwrite the other";
     }
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--csv", csv}, {"--json", json}}) {
+        if (path.empty() || path == kStandardOutput) continue;
+        if (const auto reason = missingFolder(path)) {
+            return "Refused: " + std::string(option) + " " + path + " cannot be written: the folder " + *reason;
+        }
+    }
     return std::nullopt;
 }
 
@@ -166,6 +188,10 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     setup.presetFromRedline(engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm);
     if (request.startRpm) setup.startRpm = static_cast<float>(*request.startRpm);
     if (request.endRpm) setup.endRpm = static_cast<float>(*request.endRpm);
+    if (request.startRpm && !request.endRpm && !(setup.startRpm < setup.endRpm)) {
+        return "Start RPM " + fixedText(*request.startRpm, 0) + " is at or above the engine's redline of " +
+               fixedText(setup.endRpm, 0) + " RPM, which ends the default band; give a lower --start-rpm or an --end-rpm";
+    }
 
     // The air: the options, else the configuration's environment section,
     // else the set-up's defaults; each figure says where it came from.

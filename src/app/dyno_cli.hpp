@@ -57,7 +57,9 @@ struct PreparedRun {
 std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, PreparedRun& run);
 
 // Refuses an export that would overwrite the configuration file or the other
-// export (the same file under any name), and two exports to standard output.
+// export (the same file under any name, links followed even to a file not
+// made yet), two exports to standard output, and an export to a new file in a
+// folder that does not exist or is not a folder.
 std::optional<std::string> checkExportPaths(const DynoCliRequest& request);
 
 // The reason a finished run counts as failed although it produced results

@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
     printRunSummary(exportToStdout ? std::cerr : std::cout, results, run.airLine);
 
     int status = 0;
+    if (!exportToStdout && !std::cout) {
+        std::cerr << "Could not write the summary to standard output" << std::endl;
+        status = 1;
+    }
     auto exportTo = [&](const std::string& path, void (*writer)(std::ostream&, const velmok::dyno::DynoResults&)) {
         if (path.empty()) return;
         if (path == "-") {

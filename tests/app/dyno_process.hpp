@@ -22,7 +22,9 @@ namespace velmok::testing {
 class DynoProcess {
 public:
     // Starts velmok-dyno with the arguments; `ok()` tells whether it started.
-    explicit DynoProcess(const std::vector<std::string>& args) {
+    // With `standardOutput` its standard output is that file (such as
+    // /dev/full) instead of the pipe.
+    explicit DynoProcess(const std::vector<std::string>& args, const std::string& standardOutput = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -32,7 +34,11 @@ public:
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (standardOutput.empty()) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY, 0);
+        }
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         const std::string program = std::string(VELMOK_BINARY_DIR) + "/bin/velmok-dyno";
         std::vector<std::string> all{program};

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,8 @@ struct Result {
     std::string lastLine;  // of standard error
 };
 
-Result runDyno(const std::vector<std::string>& args) {
-    DynoProcess p(args);
+Result runDyno(const std::vector<std::string>& args, const std::string& standardOutput = {}) {
+    DynoProcess p(args, standardOutput);
     Result r;
     r.status = p.finish();
     r.out = p.out();
@@ -40,6 +42,11 @@ Result runDyno(const std::vector<std::string>& args) {
 }
 
 std::string example(const char* relative) { return std::string(VELMOK_SOURCE_DIR) + "/" + relative; }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string copyExample(const ScratchFolder& scratch, const std::string& relative, const std::string& name) {
     fs::copy_file(fs::path(VELMOK_SOURCE_DIR) / relative, scratch / name, fs::copy_options::overwrite_existing);
@@ -71,6 +78,15 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         badBlower = scratch.write("blower.json", doc.dump());
     }
 
+    // A member named twice: the configuration's compression ratio, the fuel file's octane.
+    std::string k20 = readFile(example("data/examples/honda_k20a.json"));
+    k20.replace(k20.find("\"compression_ratio\": 11.5,"), 26, "\"compression_ratio\": 11.5, \"compression_ratio\": 16.0,");
+    const std::string twiceFuel =
+        scratch.write("fuel.json", "{\"name\": \"E\", \"density_kg_per_L\": 0.78, \"stoichiometric_afr\": 9.8,\n"
+                                   "\"lower_heating_value_MJ_per_kg\": 29.2, \"octane_aki\": 98,\n\"octane_aki\": 87}");
+    std::string e85 = readFile(example("data/examples/e85_fuel_file_inline4.json"));
+    e85.replace(e85.find("../fuels/e85_blend.json"), 23, "fuel.json");
+
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -78,6 +94,9 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
     };
     const Case cases[] = {
         {{"/no/such/engine.json"}, 2, "[Config] Load failed: cannot open file"},
+        {{scratch.write("twice.json", k20)}, 2, "duplicate key \"geometry.compression_ratio\" (lines 13 and 13)"},
+        {{scratch.write("e85.json", e85)}, 2,
+         "fuel.properties_file: " + twiceFuel + " has a duplicate key \"octane_aki\" (lines 2 and 3)"},
         {{scratch.write("bad.json", "{\"geometry\": {\"bore_mm\": 86,")}, 2, "[Config] Parse failed: invalid JSON"},
         {{scratch.write("unknown.json", unknownKey)}, 2, "geometry_typo"},
         {{"--test", "static", orphanTurbo}, 2, "forced_induction.turbo.compressor_map: "},
@@ -142,11 +161,6 @@ TEST(VelmokDyno, InterruptCancelsTheRunCleanly) {
 }
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The example configuration with its environment section replaced.
 std::string withEnvironment(const ScratchFolder& scratch, const nlohmann::json& environment) {
@@ -256,6 +270,85 @@ TEST(VelmokDyno, ExportsThatWouldDestroyAFileAreRefused) {
         EXPECT_EQ(readFile(config), original);
         EXPECT_FALSE(fs::exists(other));
         EXPECT_EQ(r.err.find("%] "), std::string::npos) << "the run started: " << r.err;
+    }
+}
+
+// Export paths are judged before the run by where their links finally lead:
+// two names of one file not made yet, an empty name and a folder that is
+// missing or no folder are refused with status 2 and nothing written; a device
+// is still written into. A summary that cannot be written is a failure too.
+TEST(VelmokDyno, ExportPathsAreCheckedBeforeTheRun) {
+    ScratchFolder scratch("velmok_cli_paths");
+    const std::string k20 = example("data/examples/honda_k20a.json");
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>(const fs::path&)> make;  // makes the files, returns the options
+        int status;
+        std::string line;  // the last line of standard error starts so; for a usage error, the first
+        std::set<std::string> left;
+        std::string standardOutput;
+    };
+    const auto link = [](const fs::path& dir, const char* to, const char* name) { fs::create_symlink(to, dir / name); };
+    const auto at = [](const fs::path& dir, const char* name) { return (dir / name).string(); };
+    const Case cases[] = {
+        {"a link to the other export, not made yet",
+         [&](const fs::path& d) {
+             link(d, "same2.out", "lnk");
+             return std::vector<std::string>{"--csv", at(d, "same2.out"), "--json", at(d, "lnk")};
+         },
+         2, "Refused: --csv ", {"lnk"}, ""},
+        {"a chain of links to it",
+         [&](const fs::path& d) {
+             link(d, "l2", "l1");
+             link(d, "same.out", "l2");
+             return std::vector<std::string>{"--csv", at(d, "l1"), "--json", at(d, "same.out")};
+         },
+         2, "Refused: --csv ", {"l1", "l2"}, ""},
+        {"empty csv name", [](const fs::path&) { return std::vector<std::string>{"--csv", ""}; }, 2,
+         "Empty file name for --csv (- is standard output)", {}, ""},
+        {"empty json name", [](const fs::path&) { return std::vector<std::string>{"--json", ""}; }, 2,
+         "Empty file name for --json (- is standard output)", {}, ""},
+        {"a missing folder", [&](const fs::path& d) { return std::vector<std::string>{"--csv", at(d, "no/out.csv")}; },
+         2, "Refused: --csv {d}/no/out.csv cannot be written: the folder {d}/no does not exist", {}, ""},
+        {"a file for a folder",
+         [&](const fs::path& d) {
+             std::ofstream(d / "plain") << "x";
+             return std::vector<std::string>{"--json", at(d, "plain/out.json")};
+         },
+         2, "Refused: --json {d}/plain/out.json cannot be written: the folder {d}/plain is not a folder", {"plain"}, ""},
+        {"a link into a missing folder",
+         [&](const fs::path& d) {
+             link(d, "gone/x.csv", "far.csv");
+             return std::vector<std::string>{"--csv", at(d, "far.csv")};
+         },
+         2, "Refused: --csv {d}/far.csv cannot be written: the folder {d}/gone does not exist", {"far.csv"}, ""},
+        {"a start above the redline", [](const fs::path&) { return std::vector<std::string>{"--start-rpm", "9000"}; },
+         2, "Start RPM 9000 is at or above the engine's redline of 8400 RPM, which ends the default band", {}, ""},
+        {"a device", [](const fs::path&) { return std::vector<std::string>{"--csv", "/dev/null"}; }, 0,
+         "/dev/null", {}, ""},
+        {"the summary on a full device", [](const fs::path&) { return std::vector<std::string>{}; }, 1,
+         "Could not write the summary to standard output", {}, "/dev/full"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = scratch / std::to_string(n++);
+        fs::create_directory(dir);
+        std::vector<std::string> args{"--test", "static"};
+        const auto options = c.make(dir);
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(k20);
+        const Result r = runDyno(args, c.standardOutput);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        std::string line = c.line;
+        for (std::size_t d; (d = line.find("{d}")) != std::string::npos;) line.replace(d, 3, dir.string());
+        const std::string shown = c.line.rfind("Empty", 0) == 0 ? r.err.substr(0, r.err.find('\n')) : r.lastLine;
+        EXPECT_EQ(shown.substr(0, line.size()), line) << c.what << "\n" << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.err.find("%] "), std::string::npos) << c.what << ": the run started";
+        }
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+        EXPECT_EQ(left, c.left) << c.what;
     }
 }
 
