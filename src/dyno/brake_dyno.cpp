@@ -86,6 +86,9 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
         const double h = dt / subSteps;
         const double targetStep = config.rampRate_RPMPerS * dt;
         long long lastKnockBand = -1;
+        // The sweep follows its target with some lag; it ends early only when
+        // the engine cannot follow at all, by the pull's rule.
+        detail::StallWatch stall(*engineSource, rpm);
 
         while (true) {
             if (!(engineSource->getMaxRPM() > rpm)) {
@@ -153,6 +156,11 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
             t += dt;
             if (!(end > target)) break;
             rpm = rpmEnd;
+            if (stall.stalled(rpm, t)) {
+                detail::reportEndedEarly(result, "BrakeDyno", "sweep", rpm, end,
+                                         stall.reason("the engine's torque is no larger than its losses"));
+                break;
+            }
         }
     }
 

@@ -178,6 +178,8 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
     const double afr = stoichiometricRatio_.value_or(kDefaultAfr);
 
     // Boost hardware.
+    std::optional<TurboReading> turboReading;
+    std::optional<double> ecuTarget_Pa;
     if (forcedInductionActive_) {
         BoostInputs in;
         in.rpm = rpm;
@@ -191,12 +193,13 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         in.idleRpm = minRPM_;
         if (ecu_ && ecu_->config && ecu_->boost) {
             in.ecuBoostTarget_Pa = ecuBoostTarget(*ecu_, rpm);
+            ecuTarget_Pa = in.ecuBoostTarget_Pa;
         }
         ChargeState charge{pAmb, tAmb, 0.0, 0.0};
         BoostWorkCounters work;
         if (turbocharger_) {
             const auto& nozzle = nozzleModel();
-            TurboReading reading;
+            TurboReading& reading = turboReading.emplace();
             charge = transientMode_ ? runTransientTurbo(*turbocharger_, nozzle, intercooler_.get(), in,
                                                         transientStep_, &work, &reading)
                                     : runSteadyTurboMatch(*turbocharger_, nozzle, intercooler_.get(), in, &work,
@@ -226,8 +229,16 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
 
     const bool persistent = integratedPhysicsReady_ && cycle_ != nullptr;
     const bool ecuActive = ecu_ && ecu_->config && integratedPhysicsReady_;
+    lastFuelCut_ = FuelCut::None;
     if (ecuActive) {
         const EcuDecision d = runEcuControl(*ecu_, rpm, throttle, pInt);
+        lastFuelCut_ = d.cutBy;
+        if (ecu_->boost && d.cutBy != FuelCut::RevLimiter) {
+            const auto& b = ecu_->boost->config;
+            overboost_.record(rpm, d.cutBy == FuelCut::Overboost, d.gaugeBoost_kPa, b.overboost_cut_kPa,
+                              b.overboost_resume_kPa, ecuTarget_Pa, turboReading ? &*turboReading : nullptr,
+                              turbocharger_.get());
+        }
         if (d.cut) {
             lastIntakePressure_ = pInt;
             lastIntakeTemperature_ = tInt;
@@ -295,6 +306,8 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         if (const auto intensity = model->knockAtMaxRetardOfLastRun(rpm, throttle)) {
             // At the limit the retard taken is the whole range the search had.
             knockAtLimit_.note(rpm, retard, *intensity);
+        } else {
+            knockAtLimit_.miss(rpm);
         }
         torque = perCylinder * (cylinderBalance_.uniform ? static_cast<double>(cylinderCount_)
                                                          : cylinderBalance_.sum);

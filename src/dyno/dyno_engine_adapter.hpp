@@ -6,6 +6,7 @@
 #include "dyno/exhaust_system_description.hpp"
 #include "dyno/forced_induction_runtime.hpp"
 #include "dyno/i_engine_source.hpp"
+#include "dyno/i_fuel_cut_report.hpp"
 #include "dyno/i_transient_control.hpp"
 #include "dyno/result_caveats.hpp"
 
@@ -41,7 +42,7 @@ struct AdapterWorkCounters {
 // evaluation of the engine-cycle model per query, scaled to the whole engine.
 // Belongs to one worker thread; queries change run-time state (turbo spool,
 // ECU switches), so the order of queries is part of the result.
-class DynoEngineAdapter : public IEngineSource, public ITransientControl {
+class DynoEngineAdapter : public IEngineSource, public ITransientControl, public IFuelCutReport {
 public:
     // Validates a copy of the definition and builds the models. Throws
     // std::invalid_argument ("DynoEngineAdapter: ...") for a bad definition and
@@ -69,6 +70,9 @@ public:
     // spool state back to its start values; and back to steady answers.
     void beginTransientRun(double step_s) override;
     void endTransientRun() override;
+
+    // The ECU fuel cut that ended the last torque query, if any.
+    FuelCut lastFuelCut() const override { return lastFuelCut_; }
 
     // Exhaust pressure (Pa) upstream of the turbine nozzle that passes the
     // given exhaust flow; 1.5 x ambient without a turbocharger.
@@ -118,6 +122,9 @@ public:
     // beyond its calibration's intent (the run's caveats about it).
     const TurboLimitSpans& turboLimitSpans() const { return turboLimits_; }
     void clearTurboLimitSpans() { turboLimits_ = {}; }
+    // Where those queries met the ECU's overboost cut (the run's warning about it).
+    const OverboostSpan& overboostSpan() const { return overboost_; }
+    void clearOverboostSpan() { overboost_ = {}; }
 
     // Charge state of the last torque query after boost and charge cooling
     // (what the cycle model was given).
@@ -144,6 +151,8 @@ private:
     KnockRetardSpan knockRetard_;
     KnockAtRetardLimitSpan knockAtLimit_;
     TurboLimitSpans turboLimits_;
+    OverboostSpan overboost_;
+    FuelCut lastFuelCut_ = FuelCut::None;
     bool useIntegratedPhysics_ = false;
     bool integratedPhysicsReady_ = false;
     // The integrated set-up fills these. The cycle model's callbacks and VE

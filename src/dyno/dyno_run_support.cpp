@@ -1,6 +1,7 @@
 #include "dyno/dyno_run_support.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -25,6 +26,53 @@ std::optional<std::string> revLimiterWarning(const DynoResults& result, double r
                   "end speed of %.0f rpm",
                   reached, redlineRpm, requestedEndRpm);
     return std::string(text);
+}
+
+StallWatch::StallWatch(const IEngineSource& source, double startRpm)
+    : cuts_(dynamic_cast<const IFuelCutReport*>(&source)), reference_(startRpm) {}
+
+bool StallWatch::stalled(double rpm, double t) {
+    if (rpm >= reference_ + kStallRise_RPM) {
+        reference_ = rpm;
+        since_ = t;
+        revLimiter_ = overboost_ = false;
+        return false;
+    }
+    if (cuts_ != nullptr) {
+        const FuelCut cut = cuts_->lastFuelCut();
+        revLimiter_ = revLimiter_ || cut == FuelCut::RevLimiter;
+        overboost_ = overboost_ || cut == FuelCut::Overboost;
+    }
+    return t - since_ >= kStallWindow_s;
+}
+
+std::string StallWatch::reason(const char* otherwise) const {
+    std::string cause = otherwise;
+    if (revLimiter_ && overboost_) {
+        cause = "fuel cut by the ECU's rev limiter and its overboost cut";
+    } else if (revLimiter_) {
+        cause = "fuel cut by the ECU's rev limiter";
+    } else if (overboost_) {
+        cause = "fuel cut by the ECU's overboost cut";
+    }
+    return "engine speed stopped rising for " + std::to_string(truncToInt(kStallWindow_s)) +
+           " s of simulated time (" + cause + ")";
+}
+
+void reportEndedEarly(DynoResults& result, const char* owner, const char* run, double rpm, double endRpm,
+                      const std::string& reason) {
+    const std::string at = " at " + std::to_string(truncToInt(rpm)) + " RPM before reaching " +
+                           std::to_string(truncToInt(endRpm)) + " RPM";
+    bool usable = false;
+    for (const DynoDataPoint& p : result.dataPoints) usable = usable || p.torque_Nm > 0.0;
+    std::string name = run;
+    if (!usable) {
+        throw std::runtime_error(std::string(owner) + ": " + name + " stopped" + at + " with no usable data point: " +
+                                 reason);
+    }
+    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    // First among the run's own warnings: the window shows the first one.
+    result.warnings.insert(result.warnings.begin(), name + " ended" + at + ": " + reason);
 }
 
 long long truncToInt(double value) {

@@ -8,6 +8,8 @@
 #include "dyno/dyno_callbacks.hpp"
 #include "dyno/dyno_config.hpp"
 #include "dyno/dyno_results.hpp"
+#include "dyno/i_engine_source.hpp"
+#include "dyno/i_fuel_cut_report.hpp"
 
 // Pieces the brake sweep, the inertia pull and the static calculation share.
 namespace velmok::dyno::detail {
@@ -25,6 +27,40 @@ inline constexpr double kRevLimitTolerance_rpm = 1.0;
 // ended (its fastest recorded point), the redline and the requested end.
 // Nothing when no point was recorded or the end lies within the tolerance.
 std::optional<std::string> revLimiterWarning(const DynoResults& result, double redlineRpm, double requestedEndRpm);
+
+// A sweep or pull whose speed has not risen by kStallRise_RPM within
+// kStallWindow_s of simulated time has stalled: the engine cannot carry it to
+// its end speed, whether it lags its target or not.
+inline constexpr double kStallWindow_s = 2.0;
+inline constexpr double kStallRise_RPM = 1.0;
+
+// Watches a sweep or pull for that stall, and notes which ECU fuel cuts acted
+// while the speed stood, to say what held the engine back.
+class StallWatch {
+public:
+    // `source` is asked for its last fuel cut when it reports one.
+    StallWatch(const IEngineSource& source, double startRpm);
+    // After each sample: the speed at its end and the simulated time after it.
+    // True once the speed has stood for the stall window.
+    bool stalled(double rpm, double t);
+    // "engine speed stopped rising for 2 s of simulated time (...)", naming the
+    // fuel cuts that acted while it stood, otherwise `otherwise`.
+    std::string reason(const char* otherwise) const;
+
+private:
+    const IFuelCutReport* cuts_;
+    double reference_;
+    double since_ = 0.0;
+    bool revLimiter_ = false;
+    bool overboost_ = false;
+};
+
+// A sweep or pull that ended before its end speed: without a point of positive
+// torque it throws "<owner>: <run> stopped at N RPM before reaching E RPM with no
+// usable data point: <reason>"; otherwise its first warning is "<Run> ended at N
+// RPM before reaching E RPM: <reason>".
+void reportEndedEarly(DynoResults& result, const char* owner, const char* run, double rpm, double endRpm,
+                      const std::string& reason);
 
 // Truncation toward zero that stays defined for non-finite or huge values.
 long long truncToInt(double value);

@@ -44,6 +44,7 @@ EcuDecision runEcuControl(EcuState& state, double rpm, double throttle, double c
     EcuDecision d;
     if (state.revLimiter && state.revLimiter->update(rpm)) {
         d.cut = true;
+        d.cutBy = FuelCut::RevLimiter;
         return d;
     }
     const double load = chargePressure_Pa / 1000.0;
@@ -86,8 +87,10 @@ EcuDecision runEcuControl(EcuState& state, double rpm, double throttle, double c
 
     if (state.boost) {
         const double gauge_kPa = std::max(load - kStandardAtmosphere_kPa, 0.0);
+        d.gaugeBoost_kPa = gauge_kPa;
         if (state.boost->overboostSwitch.update(gauge_kPa)) {
             d.cut = true;
+            d.cutBy = FuelCut::Overboost;
             return d;
         }
     }

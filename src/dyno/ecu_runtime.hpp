@@ -2,6 +2,7 @@
 
 #include "core/engine/ecu/ecu_config.hpp"
 #include "core/engine/ecu/hysteresis_switch.hpp"
+#include "dyno/i_fuel_cut_report.hpp"
 
 #include <optional>
 
@@ -42,6 +43,8 @@ EcuState buildEcuState(const core::engine::ecu::ECUConfig& config);
 // What the ECU decides for one operating point.
 struct EcuDecision {
     bool cut = false;  // rev limiter or overboost: zero torque for this sample
+    FuelCut cutBy = FuelCut::None;
+    double gaugeBoost_kPa = 0.0;  // the charge pressure the overboost switch saw (0 without a boost block)
     bool highCam = false;
     bool hasCam = false;
     bool hasIntakeAdvance = false;

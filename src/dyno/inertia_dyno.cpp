@@ -164,13 +164,12 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
     enum class Ending { Normal, Stalled, TimeLimit };
     Ending ending = Ending::Normal;
     double rpm = start;
+    detail::StallWatch stall(*engineSource, rpm);
 
     if (start < end) {
         double omega = rpm * detail::kRpmToRadPerS;
         double t = 0.0;
         long long lastKnockBand = -1;
-        double riseReference = rpm;
-        double riseTime = 0.0;
 
         while (true) {
             if (rpm > engineSource->getMaxRPM()) {
@@ -222,10 +221,7 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
             if (!(end > rpm)) break;
             omega = omegaNew;
 
-            if (rpm >= riseReference + kStallRise_RPM) {
-                riseReference = rpm;
-                riseTime = t;
-            } else if (t - riseTime >= kStallWindow_s) {
+            if (stall.stalled(rpm, t)) {
                 ending = Ending::Stalled;
                 break;
             }
@@ -237,19 +233,10 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
     }
 
     if (ending != Ending::Normal) {
-        const std::string reason =
-            ending == Ending::Stalled
-                ? "engine speed stopped rising for " + num(kStallWindow_s) +
-                      " s of simulated time (net torque after losses no longer accelerates the drum)"
-                : "simulated time limit of " + num(timeLimit_s) + " s reached";
-        bool usable = false;
-        for (const DynoDataPoint& p : result.dataPoints) usable = usable || p.torque_Nm > 0.0;
-        if (!usable) {
-            throw std::runtime_error("InertiaDyno: pull stopped at " + num(rpm) + " RPM before reaching " +
-                                     num(end) + " RPM with no usable data point: " + reason);
-        }
-        result.warnings.push_back("Pull ended at " + num(rpm) + " RPM before reaching " + num(end) +
-                                  " RPM: " + reason);
+        const std::string reason = ending == Ending::Stalled
+                                       ? stall.reason("net torque after losses no longer accelerates the drum")
+                                       : "simulated time limit of " + num(timeLimit_s) + " s reached";
+        detail::reportEndedEarly(result, "InertiaDyno", "pull", rpm, end, reason);
     }
 
     transient.end();

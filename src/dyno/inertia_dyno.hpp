@@ -8,6 +8,7 @@
 #include "dyno/dyno_callbacks.hpp"
 #include "dyno/dyno_config.hpp"
 #include "dyno/dyno_results.hpp"
+#include "dyno/dyno_run_support.hpp"
 #include "dyno/i_engine_source.hpp"
 
 namespace velmok::dyno {
@@ -39,8 +40,8 @@ public:
     // A pull whose speed has not risen by kStallRise_RPM within
     // kStallWindow_s of simulated time has stalled (the net torque after
     // losses cannot carry it to the end speed).
-    static constexpr double kStallWindow_s = 2.0;
-    static constexpr double kStallRise_RPM = 1.0;
+    static constexpr double kStallWindow_s = detail::kStallWindow_s;
+    static constexpr double kStallRise_RPM = detail::kStallRise_RPM;
     // Simulated-time limit: the speed range covered at this mean rate.
     static constexpr double kSlowestMeanRate_RPMPerS = 1.0;
 

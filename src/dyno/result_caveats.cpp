@@ -1,6 +1,7 @@
 #include "dyno/result_caveats.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace velmok::dyno {
@@ -16,15 +17,18 @@ void KnockRetardSpan::note(double rpm, double retard_deg) {
     // The search's grid timings are sums of fractions of the retard range:
     // rounding leaves a clean base timing a hair away from itself.
     constexpr double kNoRetard_deg = 1e-6;
-    if (retard_deg > kNoRetard_deg) RpmSpan::note(rpm, retard_deg);
+    if (retard_deg > kNoRetard_deg) {
+        RpmSpan::note(rpm, retard_deg);
+    } else {
+        miss(rpm);
+    }
 }
 
 std::optional<std::string> knockRetardCaveat(const KnockRetardSpan& span) {
     if (!span.any) return std::nullopt;
-    char text[160];
-    std::snprintf(text, sizeof text, "Spark retarded for knock from %.0f to %.0f rpm, up to %.1f\xC2\xB0 at %.0f rpm",
-                  span.lowRpm, span.highRpm, span.largest, span.largestAtRpm);
-    return std::string(text);
+    char text[96];
+    std::snprintf(text, sizeof text, ", up to %.1f\xC2\xB0 at %.0f rpm", span.largest, span.largestAtRpm);
+    return "Spark retarded for knock " + span.spansText() + text;
 }
 
 void KnockAtRetardLimitSpan::note(double rpm, double limit, double intensity) {
@@ -36,11 +40,47 @@ std::optional<std::string> knockAtRetardLimitWarning(const KnockAtRetardLimitSpa
     if (!span.any) return std::nullopt;
     char text[320];
     std::snprintf(text, sizeof text,
-                  "Knock at the spark retard limit from %.0f to %.0f rpm: still knocking with %.1f\xC2\xB0 of "
-                  "retard, strongest at %.0f rpm (knock intensity %.2f). A real engine would knock there; "
-                  "these figures are not reachable on this fuel.",
-                  span.lowRpm, span.highRpm, span.limit_deg, span.largestAtRpm, span.largest);
-    return std::string(text);
+                  ": the knock model still predicts knock with %.1f\xC2\xB0 of retard, strongest at %.0f rpm "
+                  "(knock intensity %.2f); treat these points' figures as out of reach on this fuel.",
+                  span.limit_deg, span.largestAtRpm, span.largest);
+    return "Knock at the spark retard limit " + span.spansText() + text;
+}
+
+std::vector<SpeedSpan> speedSpans(std::vector<double> held, std::vector<double> notHeld) {
+    // Wider than this, a gap with a speed where the condition did not hold
+    // parts two stretches: the static calculation's step.
+    constexpr double kJoinedWithin_rpm = 100.0;
+    std::vector<SpeedSpan> spans;
+    if (held.empty()) return spans;
+    std::sort(held.begin(), held.end());
+    std::sort(notHeld.begin(), notHeld.end());
+    SpeedSpan current{held.front(), held.front()};
+    for (const double rpm : held) {
+        const auto between = std::upper_bound(notHeld.begin(), notHeld.end(), current.highRpm);
+        if (rpm - current.highRpm > kJoinedWithin_rpm && between != notHeld.end() && *between < rpm) {
+            spans.push_back(current);
+            current.lowRpm = rpm;
+        }
+        current.highRpm = rpm;
+    }
+    spans.push_back(current);
+    return spans;
+}
+
+std::string speedSpansText(const std::vector<SpeedSpan>& spans, const char* from, const char* to) {
+    std::string text;
+    char part[96];
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0) text += i + 1 == spans.size() ? " and " : ", ";
+        const SpeedSpan& s = spans[i];
+        if (std::lround(s.lowRpm) == std::lround(s.highRpm)) {
+            std::snprintf(part, sizeof part, "at %.0f rpm", s.lowRpm);
+        } else {
+            std::snprintf(part, sizeof part, "%s %.0f %s %.0f rpm", from, s.lowRpm, to, s.highRpm);
+        }
+        text += part;
+    }
+    return text;
 }
 
 void RpmSpan::note(double rpm, double value) {
@@ -51,6 +91,7 @@ void RpmSpan::note(double rpm, double value) {
     lowRpm = any ? std::min(lowRpm, rpm) : rpm;
     highRpm = any ? std::max(highRpm, rpm) : rpm;
     any = true;
+    heldAt.push_back(rpm);
 }
 
 void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<double> ecuTarget_Pa,
@@ -60,12 +101,18 @@ void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<doub
     spring_Pa = tc.wastegateSpring_Pa;
     if (r.aim_Pa >= 0.0 && ecuTarget_Pa && *ecuTarget_Pa < tc.wastegateSpring_Pa) {
         targetBelowSpring.note(rpm, tc.wastegateSpring_Pa - *ecuTarget_Pa);
+    } else {
+        targetBelowSpring.miss(rpm);
     }
     if (r.shaftSpeed_rpm >= tc.maxSpeed_rpm * (1.0 - 1e-9)) {
         atSpeedLimit.note(rpm, r.shaftSpeed_rpm);
+    } else {
+        atSpeedLimit.miss(rpm);
     }
     if (r.aim_Pa >= 0.0 && r.gatePosition >= 1.0 && r.boost_Pa - r.aim_Pa > kSmallestBoost_Pa) {
         aboveAim.note(rpm, r.boost_Pa - r.aim_Pa);
+    } else {
+        aboveAim.miss(rpm);
     }
 }
 
@@ -75,26 +122,77 @@ std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {
     if (s.targetBelowSpring.any) {
         const RpmSpan& t = s.targetBelowSpring;
         std::snprintf(text, sizeof text,
-                      "ECU boost target below the wastegate spring from %.0f to %.0f rpm, down to %.1f kPa at %.0f rpm "
-                      "against the spring's %.1f kPa: the gate holds at least the spring's pressure",
-                      t.lowRpm, t.highRpm, (s.spring_Pa - t.largest) / 1000.0, t.largestAtRpm, s.spring_Pa / 1000.0);
-        caveats.emplace_back(text);
+                      ", down to %.1f kPa at %.0f rpm against the spring's %.1f kPa: the gate holds at least the "
+                      "spring's pressure",
+                      (s.spring_Pa - t.largest) / 1000.0, t.largestAtRpm, s.spring_Pa / 1000.0);
+        caveats.push_back("ECU boost target below the wastegate spring " + t.spansText() + text);
     }
     if (s.atSpeedLimit.any) {
         const RpmSpan& t = s.atSpeedLimit;
-        std::snprintf(text, sizeof text, "Turbocharger held at its speed limit of %.0f rpm from %.0f to %.0f rpm",
-                      t.largest, t.lowRpm, t.highRpm);
-        caveats.emplace_back(text);
+        std::snprintf(text, sizeof text, "Turbocharger held at its speed limit of %.0f rpm ", t.largest);
+        caveats.push_back(text + t.spansText());
     }
     if (s.aboveAim.any) {
         const RpmSpan& t = s.aboveAim;
         std::snprintf(text, sizeof text,
-                      "Boost above its target with the wastegate fully open from %.0f to %.0f rpm, up to %.1f kPa over "
-                      "at %.0f rpm: the wastegate is too small to hold it",
-                      t.lowRpm, t.highRpm, t.largest / 1000.0, t.largestAtRpm);
-        caveats.emplace_back(text);
+                      ", up to %.1f kPa over at %.0f rpm: the wastegate is too small to hold it", t.largest / 1000.0,
+                      t.largestAtRpm);
+        caveats.push_back("Boost above its target with the wastegate fully open " + t.spansText() + text);
     }
     return caveats;
+}
+
+void OverboostSpan::record(double rpm, bool cut, double gaugeBoost_kPa, double cutAt_kPa, double resumeBelow_kPa,
+                           std::optional<double> ecuTarget_Pa, const TurboReading* reading,
+                           const forced_induction::Turbocharger* tc) {
+    cut_kPa = cutAt_kPa;
+    resume_kPa = resumeBelow_kPa;
+    if (!cut) {
+        miss(rpm);
+        return;
+    }
+    RpmSpan::note(rpm, gaugeBoost_kPa);
+    if (ecuTarget_Pa && *ecuTarget_Pa / 1000.0 >= cutAt_kPa) {
+        targetAboveCut_kPa = std::max(targetAboveCut_kPa, *ecuTarget_Pa / 1000.0);
+    }
+    if (reading != nullptr && reading->aim_Pa < 0.0) noWastegate = true;
+    if (reading != nullptr && reading->aim_Pa >= 0.0 && tc != nullptr && tc->wastegateSpring_Pa / 1000.0 >= cutAt_kPa) {
+        springAboveCut_kPa = tc->wastegateSpring_Pa / 1000.0;
+    }
+}
+
+std::optional<std::string> overboostCutWarning(const OverboostSpan& span) {
+    if (!span.any) return std::nullopt;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  ": boost reached %.1f kPa against the ECU's cut at %.1f kPa (resuming below %.1f kPa), so the fuel "
+                  "was cut there",
+                  span.largest, span.cut_kPa, span.resume_kPa);
+    std::string warning = "Overboost cut " + span.spansText() + text;
+    if (span.springAboveCut_kPa >= 0.0) {
+        std::snprintf(text, sizeof text, "; the wastegate spring holds %.1f kPa, above the cut",
+                      span.springAboveCut_kPa);
+        warning += text;
+    }
+    if (span.targetAboveCut_kPa >= 0.0) {
+        std::snprintf(text, sizeof text, "; the ECU's boost target asks for up to %.1f kPa, above the cut",
+                      span.targetAboveCut_kPa);
+        warning += text;
+    }
+    if (span.noWastegate) {
+        warning += "; no wastegate holds the boost (a variable-geometry turbine or a wastegate of no area)";
+    }
+    return warning;
+}
+
+std::optional<std::string> pointsWithoutTorqueWarning(const std::vector<DynoDataPoint>& points) {
+    std::vector<double> without, with;
+    for (const DynoDataPoint& p : points) (p.torque_Nm > 0.0 ? with : without).push_back(p.rpm);
+    if (without.empty()) return std::nullopt;
+    char text[64];
+    std::snprintf(text, sizeof text, "No positive torque at %zu of %zu points, ", without.size(), points.size());
+    return text + speedSpansText(speedSpans(without, with), "between", "and") +
+           ": a fuel cut (rev limiter, overboost) or losses at least as large as the engine's output";
 }
 
 }  // namespace velmok::dyno

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dyno/dyno_results.hpp"
 #include "dyno/forced_induction_runtime.hpp"
 
 #include <optional>
@@ -20,6 +21,26 @@ namespace velmok::dyno {
 // The caveats every test copies into the warnings of its result.
 std::vector<std::string> resultCaveats(bool diesel);
 
+// One stretch of speeds (rpm) over which a condition held.
+struct SpeedSpan {
+    double lowRpm = 0.0;
+    double highRpm = 0.0;
+    bool operator==(const SpeedSpan&) const = default;
+};
+
+// The stretches over which a condition held, from the speeds where it held and
+// those where it did not (in any order, repeats allowed). Two held speeds
+// belong to one stretch unless a speed where it did not hold lies between them
+// and they are more than one static-calculation step (100 rpm) apart: a
+// condition that flickers within a step, as a controlled speed dithers about
+// its edge, is one stretch.
+std::vector<SpeedSpan> speedSpans(std::vector<double> held, std::vector<double> notHeld);
+
+// The stretches in words: "from 1000 to 2000 rpm", "at 6000 rpm" for a single
+// speed, several joined as "from 1000 to 2000 rpm and from 3000 to 3500 rpm"
+// ("between" and "and" as `from` and `to` give "between 1000 and 2000 rpm").
+std::string speedSpansText(const std::vector<SpeedSpan>& spans, const char* from = "from", const char* to = "to");
+
 // Speeds at which a condition held, and its largest value with its speed.
 struct RpmSpan {
     bool any = false;
@@ -27,8 +48,15 @@ struct RpmSpan {
     double highRpm = 0.0;
     double largest = 0.0;
     double largestAtRpm = 0.0;
+    std::vector<double> heldAt;
+    std::vector<double> notHeldAt;
 
     void note(double rpm, double value);
+    // A queried speed at which the condition did not hold.
+    void miss(double rpm) { notHeldAt.push_back(rpm); }
+    std::vector<SpeedSpan> spans() const { return speedSpans(heldAt, notHeldAt); }
+    // The stretches in words (see speedSpansText).
+    std::string spansText() const { return speedSpansText(spans()); }
 };
 
 // Where a run's spark was held back for knock: the speeds of the first and
@@ -54,10 +82,10 @@ struct KnockAtRetardLimitSpan : RpmSpan {
 };
 
 // The result's warning that the spark could not be held back far enough, for
-// example "Knock at the spark retard limit from 1000 to 2600 rpm: still knocking
-// with 8.0° of retard, strongest at 1000 rpm (knock intensity 0.42). A real
-// engine would knock there; these figures are not reachable on this fuel."; empty
-// when no point knocked at its limit.
+// example "Knock at the spark retard limit from 1000 to 2600 rpm: the knock model
+// still predicts knock with 8.0° of retard, strongest at 1000 rpm (knock intensity
+// 0.42); treat these points' figures as out of reach on this fuel."; empty when no
+// point knocked at its limit.
 std::optional<std::string> knockAtRetardLimitWarning(const KnockAtRetardLimitSpan& span);
 
 // Where a run's turbocharger left what its calibration intends: the ECU asking
@@ -77,5 +105,32 @@ struct TurboLimitSpans {
 // One caveat for each condition that occurred, for example "Turbocharger held
 // at its speed limit of 190000 rpm from 5000 to 6000 rpm".
 std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& spans);
+
+// Where the ECU's overboost cut stopped the fuel: the speeds of the cut points,
+// the highest gauge boost among them (kPa), the cut and resume pressures, and
+// what held the boost above the cut where the run knows it.
+struct OverboostSpan : RpmSpan {
+    double cut_kPa = 0.0;
+    double resume_kPa = 0.0;
+    double springAboveCut_kPa = -1.0;  // the wastegate spring, when at or above the cut
+    double targetAboveCut_kPa = -1.0;  // the highest ECU boost target at or above the cut
+    bool noWastegate = false;          // a turbocharger with no gate that can open
+
+    // One query of an engine whose ECU has a boost block: whether the overboost
+    // cut acted, the gauge boost it judged, the cut and resume pressures (kPa),
+    // the ECU's gauge boost target (Pa) and, for a turbocharger, how it stood.
+    void record(double rpm, bool cut, double gaugeBoost_kPa, double cutAt_kPa, double resumeBelow_kPa,
+                std::optional<double> ecuTarget_Pa, const TurboReading* reading,
+                const forced_induction::Turbocharger* tc);
+};
+
+// "Overboost cut from 4400 to 4600 rpm: boost reached 152.3 kPa against the
+// ECU's cut at 140.0 kPa (resuming below 120.0 kPa), so the fuel was cut there;
+// the wastegate spring holds 172.4 kPa, above the cut"; empty when it never acted.
+std::optional<std::string> overboostCutWarning(const OverboostSpan& span);
+
+// "No positive torque at 24 of 61 points, between 2300 and 4600 rpm: a fuel cut
+// ..." for a run some of whose points have no positive torque; empty otherwise.
+std::optional<std::string> pointsWithoutTorqueWarning(const std::vector<DynoDataPoint>& points);
 
 }  // namespace velmok::dyno

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 #include "dyno/brake_dyno.hpp"
@@ -34,26 +36,18 @@ constexpr const char* kNoTorque =
 
 // A run that ends without points is no result, and neither is one whose every
 // point is zero or negative: no curve to read a peak from. Some points without
-// torque (a fuel cut) leave a result that says so.
-void checkOutcome(DynoResults& result) {
+// torque (a fuel cut) leave a result that says so. `overboost` is the run's
+// overboost warning, which names the cause of such a failure when it acted.
+void checkOutcome(DynoResults& result, const std::optional<std::string>& overboost) {
     if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
-    std::size_t without = 0;
-    double lowest = 0.0, highest = 0.0;
-    for (const DynoDataPoint& p : result.dataPoints) {
-        if (p.torque_Nm > 0.0) continue;
-        lowest = without == 0 ? p.rpm : std::min(lowest, p.rpm);
-        highest = without == 0 ? p.rpm : std::max(highest, p.rpm);
-        ++without;
+    const bool usable = std::any_of(result.dataPoints.begin(), result.dataPoints.end(),
+                                    [](const DynoDataPoint& p) { return p.torque_Nm > 0.0; });
+    if (!usable) {
+        throw std::runtime_error(overboost ? "No point of this run shows positive torque: the ECU's overboost cut "
+                                             "stopped the fuel. " + *overboost
+                                           : std::string(kNoTorque));
     }
-    if (without == result.dataPoints.size()) throw std::runtime_error(kNoTorque);
-    if (without > 0) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "No positive torque at %zu of %zu points, between %.0f and %.0f rpm: a fuel cut (rev "
-                      "limiter, overboost) or losses at least as large as the engine's output",
-                      without, result.dataPoints.size(), lowest, highest);
-        result.warnings.emplace_back(text);
-    }
+    if (auto without = pointsWithoutTorqueWarning(result.dataPoints)) result.warnings.push_back(std::move(*without));
 }
 
 // The engine's name and the local date and time the run ended, in ISO 8601
@@ -106,6 +100,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         // The set-up's own queries are not the run's.
         adapter->clearKnockRetardSpan();
         adapter->clearTurboLimitSpans();
+        adapter->clearOverboostSpan();
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -131,7 +126,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
             result.warnings.push_back(std::move(caveat));
         }
-        checkOutcome(result);
+        const std::optional<std::string> overboost = overboostCutWarning(adapter->overboostSpan());
+        if (overboost) result.warnings.push_back(*overboost);
+        checkOutcome(result, overboost);
 
         describeRun(result.metadata, engine);
 

@@ -4,12 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +21,7 @@
 #include "app/result_export.hpp"
 #include "app/simulation_run_controller.hpp"
 #include "app/simulation_setup.hpp"
+#include "dyno/result_caveats.hpp"
 #include "utils/config/config.hpp"
 #include "utils/units/conversions.hpp"
 
@@ -69,6 +74,43 @@ RunOutcome run(const std::string& path, const velmok::dyno::DynoConfig& config) 
 
 class EveryExample : public ::testing::TestWithParam<std::string> {};
 
+// The speeds in words ("from 963 to 1561 rpm and at 2000 rpm") as numbers.
+std::vector<double> spanSpeeds(const std::string& text) {
+    std::vector<double> speeds;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) speeds.push_back(std::stod(word));
+    }
+    return speeds;
+}
+
+// docs/physics/limitations.md lists where each shipped engine's brake sweep
+// over its whole band warns of knock at the retard limit, as
+// tools/knock_limit_spans.sh prints it from velmok-dyno: the list must be this
+// run's, within the few rpm by which the program's default air moves a sweep.
+void expectKnockLimitListed(const std::string& config, const std::vector<std::string>& warnings) {
+    constexpr double kAirSlack_rpm = 40.0;
+    std::ifstream in(fs::path(VELMOK_SOURCE_DIR) / "docs/physics/limitations.md");
+    const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string item = "- `" + fs::relative(config, VELMOK_SOURCE_DIR).generic_string() + "`";
+    const auto at = doc.find(item);
+    ASSERT_NE(at, std::string::npos) << item << " missing: remake the list with bash tools/knock_limit_spans.sh";
+    const auto from = doc.find(": ", at) + 2;
+    const std::string listed = doc.substr(from, doc.find('\n', from) - from);
+    const std::string lead = "Knock at the spark retard limit ";
+    std::string spans = "none";
+    for (const auto& w : warnings) {
+        if (w.rfind(lead, 0) == 0) spans = w.substr(lead.size(), w.find(':') - lead.size());
+    }
+    const std::vector<double> a = spanSpeeds(listed), b = spanSpeeds(spans);
+    ASSERT_EQ(a.size(), b.size()) << item << " lists " << listed << ", the run gives " << spans
+                                  << ": remake the list with bash tools/knock_limit_spans.sh";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i], b[i], kAirSlack_rpm) << item << " lists " << listed << ", the run gives " << spans
+                                               << ": remake the list with bash tools/knock_limit_spans.sh";
+    }
+}
+
 // How far below its end speed a run may record its last point: the static
 // calculation's grid step, and the pull's and sweep's last sample interval.
 constexpr double kEndSpeedSlack_rpm = 100.0;
@@ -101,11 +143,14 @@ TEST_P(EveryExample, RunsBrakePullAndStaticToTheEnd) {
         EXPECT_GE(reached, setup.endRpm - kEndSpeedSlack_rpm) << test;
         // A band that ends at the redline is no run the limiter cut short.
         for (const auto& w : r.warnings) EXPECT_NE(w.rfind("Rev limiter: ", 0), 0u) << test << ": " << w;
+#ifndef VELMOK_SANITIZED
+        if (test == "brake") expectKnockLimitListed(GetParam(), r.warnings);
+#endif
         // A shipped calibration is one a user starts from: its turbocharger
         // stays within its spring, its speed limit and its wastegate.
         for (const auto& w : r.warnings) {
             for (const char* lead : {"ECU boost target below the wastegate spring", "Turbocharger held at its speed limit",
-                                     "Boost above its target with the wastegate fully open"}) {
+                                     "Boost above its target with the wastegate fully open", "Overboost cut "}) {
                 EXPECT_NE(w.rfind(lead, 0), 0u) << test << ": " << w;
             }
         }
@@ -202,8 +247,8 @@ TEST(EndToEnd, KnockAtTheRetardLimitIsAWarningOfItsOwn) {
                                                   [&](const std::string& w) { return w.rfind(lead, 0) == 0; });
         double from = 0, to = 0, limit = 0, at = 0, intensity = 0;
         ASSERT_EQ(std::sscanf(warning.c_str() + lead.size(),
-                              "%lf to %lf rpm: still knocking with %lf\xC2\xB0 of retard, strongest at %lf rpm "
-                              "(knock intensity %lf)",
+                              "%lf to %lf rpm: the knock model still predicts knock with %lf\xC2\xB0 of retard, "
+                              "strongest at %lf rpm (knock intensity %lf)",
                               &from, &to, &limit, &at, &intensity),
                   5)
             << warning;
@@ -214,7 +259,7 @@ TEST(EndToEnd, KnockAtTheRetardLimitIsAWarningOfItsOwn) {
         EXPECT_GE(at, from) << warning;
         EXPECT_LE(at, to) << warning;
         EXPECT_GT(intensity, 0.0) << warning;
-        EXPECT_NE(warning.find("A real engine would knock there; these figures are not reachable on this fuel."),
+        EXPECT_NE(warning.find("; treat these points' figures as out of reach on this fuel."),
                   std::string::npos)
             << warning;
         // The retard caveat stays, as a line of its own.
@@ -295,6 +340,117 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
         EXPECT_NE(csv.str().find("# " + w), std::string::npos) << w;
         EXPECT_NE(json.str().find(k.lead), std::string::npos) << w;
     }
+}
+
+// The ECU's overboost cut is a warning of its own in every test, in the
+// summary and both exports: where it cut, the highest boost, the cut and resume
+// pressures and what held the boost above the cut. A static calculation's cut
+// points are its points without torque; a sweep or pull that the cut stops
+// ends where it stands, and says so first.
+TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/turbo_inline4_ecu.json";
+    struct Case {
+        const char* name;
+        std::function<void(EngineConfig&)> edit;
+        const char* holder;
+        std::vector<std::string> tests;
+    };
+    const Case cases[] = {
+        {"spring 25 psi", [](EngineConfig& e) { e.set("forced_induction.turbo.wastegate_spring_psi", 25.0); },
+         "; the wastegate spring holds 172.4 kPa, above the cut", {"static", "brake", "pull"}},
+        {"target 150 kPa",
+         [](EngineConfig& e) {
+             e.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({40, 90, 150, 150, 150}));
+             e.set("ecu.boost.max_boost_kPa", 250.0);
+         },
+         "; the ECU's boost target asks for up to ", {"static", "brake"}},
+    };
+    const std::string lead = "Overboost cut ";
+    for (const Case& c : cases) {
+        EngineConfig engine = load(path);
+        c.edit(engine);
+        for (const std::string& test : c.tests) {
+            const std::string label = std::string(c.name) + ", " + test;
+            auto setup = setupFor(engine, test);
+            setup.startRpm = 2000.0f;
+            setup.endRpm = test == "static" ? 5000.0f : 7000.0f;
+            SimulationRunController controller;
+            ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
+            const auto outcome = controller.waitFinished();
+            ASSERT_TRUE(outcome && outcome->succeeded) << label << ": " << (outcome ? outcome->error : "");
+            const auto& r = outcome->results;
+            auto starts = [&](const std::string& w) { return w.rfind(lead, 0) == 0; };
+            ASSERT_EQ(std::count_if(r.warnings.begin(), r.warnings.end(), starts), 1) << label;
+            const std::string w = *std::find_if(r.warnings.begin(), r.warnings.end(), starts);
+            EXPECT_NE(w.find(" kPa against the ECU's cut at 140.0 kPa (resuming below 120.0 kPa), so the fuel was "
+                             "cut there"),
+                      std::string::npos)
+                << w;
+            EXPECT_NE(w.find(c.holder), std::string::npos) << w;
+            double highest = 0.0;
+            ASSERT_EQ(std::sscanf(w.c_str() + w.find("boost reached "), "boost reached %lf kPa", &highest), 1) << w;
+            EXPECT_GE(highest, 140.0) << w;
+            std::vector<double> cut, fired;
+            for (const auto& p : r.dataPoints) (p.torque_Nm > 0.0 ? fired : cut).push_back(p.rpm);
+            ASSERT_FALSE(cut.empty()) << label;
+            if (test == "static") {
+                const std::string spans = velmok::dyno::speedSpansText(velmok::dyno::speedSpans(cut, fired));
+                EXPECT_EQ(w.rfind(lead + spans + ":", 0), 0u) << w;
+            } else {
+                // Ended where the cut holds it, and said so first.
+                double at = 0.0;
+                ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &at), 1) << w;
+                EXPECT_NEAR(at, r.dataPoints.back().rpm, 2.0) << w;
+                EXPECT_EQ(r.warnings.front().rfind(test == "brake" ? "Sweep ended at " : "Pull ended at ", 0), 0u)
+                    << r.warnings.front();
+                EXPECT_NE(r.warnings.front().find("(fuel cut by the ECU's overboost cut)"), std::string::npos)
+                    << r.warnings.front();
+            }
+            std::ostringstream summary, csv, json;
+            velmok::app::printRunSummary(summary, r);
+            velmok::app::writeResultsCsv(csv, r);
+            velmok::app::writeResultsJson(json, r);
+            EXPECT_NE(summary.str().find("Warning: " + w), std::string::npos) << label;
+            EXPECT_NE(csv.str().find("# " + w), std::string::npos) << label;
+            EXPECT_NE(json.str().find(velmok::dyno::jsonEscape(w)), std::string::npos) << label;
+        }
+    }
+    // Where every point is cut, the failure names the cut.
+    EngineConfig engine = load(path);
+    cases[0].edit(engine);
+    auto setup = setupFor(engine, "static");
+    setup.startRpm = 3000.0f;
+    setup.endRpm = 3100.0f;
+    SimulationRunController controller;
+    ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
+    const auto failed = controller.waitFinished();
+    ASSERT_TRUE(failed && !failed->succeeded);
+    EXPECT_NE(failed->error.find("No point of this run shows positive torque: the ECU's overboost cut stopped the "
+                                 "fuel. Overboost cut from 3000 to 3100 rpm: boost reached "),
+              std::string::npos)
+        << failed->error;
+}
+
+// A turbocharger whose 15 psi (103.4 kPa) spring lies above the ECU's target
+// except around the target's 110 kPa plateau: two stretches, not one.
+TEST(EndToEnd, SpringAboveTheTargetNamesEachStretch) {
+    const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/turbo_inline4_ecu.json";
+    EngineConfig engine = load(path);
+    engine.set("forced_induction.turbo.wastegate_spring_psi", 15.0);
+    auto setup = setupFor(engine, "static");
+    setup.startRpm = 3000.0f;
+    setup.endRpm = 5500.0f;
+    SimulationRunController controller;
+    ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
+    const auto outcome = controller.waitFinished();
+    ASSERT_TRUE(outcome && outcome->succeeded);
+    // The target (90 kPa at 3000 rpm, 110 at 4000, 95 at 6000) crosses 103.4 kPa
+    // at about 3670 and 4880 rpm: on the 100 rpm grid, below to 3600 and from 4900.
+    const std::string expected = "ECU boost target below the wastegate spring from 3000 to 3600 rpm and from 4900 to "
+                                 "5500 rpm, down to ";
+    const auto& w = outcome->results.warnings;
+    EXPECT_NE(std::find_if(w.begin(), w.end(), [&](const std::string& t) { return t.rfind(expected, 0) == 0; }),
+              w.end());
 }
 
 TEST(EndToEnd, IdenticalRunsGiveBitIdenticalResults) {

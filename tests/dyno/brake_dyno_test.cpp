@@ -128,6 +128,43 @@ TEST(BrakeDyno, StopsAtTheEnginesMaximumSpeed) {
     EXPECT_EQ(low->torqueCalls, 0);
 }
 
+// An engine that cannot follow the target ends the sweep by the pull's rule:
+// no rise of 1 rpm in 2 s of simulated time. It says where, keeps its points
+// and records no more than those 2 s at the speed where it stood. Lagging
+// the target while still rising is no reason to end.
+TEST(BrakeDyno, SweepThatStopsRisingEndsWithAWarning) {
+    const DynoConfig c = brakeSweepConfig();  // 1000 -> 7000 rpm at 100 rpm/s, 100 Hz
+    auto cut = std::make_shared<TestEngineSource>();
+    cut->fuelCutRpm = 5000;
+    const Outcome run = sweep(c, cut);
+    const DynoResults& r = run.result;
+    ASSERT_FALSE(r.warnings.empty());
+    EXPECT_EQ(r.warnings.front().rfind("Sweep ended at 50", 0), 0u) << r.warnings.front();
+    EXPECT_NE(r.warnings.front().find("before reaching 7000 RPM: engine speed stopped rising for 2 s"),
+              std::string::npos)
+        << r.warnings.front();
+    std::size_t parked = 0;
+    for (const DynoDataPoint& p : r.dataPoints) parked += p.rpm >= 4999.0;
+    EXPECT_LE(parked, static_cast<std::size_t>(c.samplingRate_Hz * 2.0) + 2);
+    EXPECT_NEAR(r.peakTorqueRPM, 4500, 50);
+    EXPECT_EQ(run.reports.back().second, "Controlled sweep complete");
+
+    // 2 N·m lifts the 0.5 kg·m² by about 38 rpm/s against the target's 100: it
+    // lags further and further but rises, so the sweep runs to its end.
+    auto weak = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 2.0}, {9000, 2.0}});
+    const DynoResults slow = sweep(c, weak).result;
+    EXPECT_EQ(slow.dataPoints.size(), 6000u);
+    EXPECT_TRUE(slow.warnings.empty()) << slow.warnings.front();
+
+    // Nothing positive to show: the sweep fails as the pull does.
+    auto dead = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 0.0}, {9000, 0.0}});
+    const std::string m = thrownMessage([&] { sweep(c, dead); });
+    EXPECT_EQ(m.rfind("BrakeDyno: sweep stopped at 1000 RPM before reaching 7000 RPM with no usable data point: ", 0),
+              0u)
+        << m;
+    EXPECT_LT(dead->torqueCalls, 300);
+}
+
 TEST(BrakeDyno, ProgressRisesMonotonicallyToOneHundred) {
     const Outcome run = sweep(brakeSweepConfig(), std::make_shared<TestEngineSource>());
     ASSERT_GE(run.reports.size(), 60u);  // at least one report per 100 rpm

@@ -223,8 +223,8 @@ TEST(InertiaDyno, PullBelowItsEndSpeedEndsWithAWarning) {
     const DynoResults& r = run.result;
     ASSERT_FALSE(r.dataPoints.empty());
     ASSERT_FALSE(r.warnings.empty());
-    EXPECT_EQ(r.warnings.back().rfind("Pull ended at 50", 0), 0u) << r.warnings.back();
-    EXPECT_NE(r.warnings.back().find("before reaching 7000 RPM"), std::string::npos);
+    EXPECT_EQ(r.warnings.front().rfind("Pull ended at 50", 0), 0u) << r.warnings.front();
+    EXPECT_NE(r.warnings.front().find("before reaching 7000 RPM"), std::string::npos);
     EXPECT_NEAR(r.peakTorqueRPM, 4500, 50);
     // The stall is noticed within the stall window of simulated time.
     const double timeAtCut = r.dataPoints.back().time_s;
@@ -270,7 +270,7 @@ TEST(InertiaDyno, PullThatCreepsStopsAtTheTimeLimit) {
     const double limit = (c.endRPM - c.startRPM) / InertiaDyno::kSlowestMeanRate_RPMPerS;
     EXPECT_NEAR(r.dataPoints.back().time_s, limit, 0.02);
     ASSERT_FALSE(r.warnings.empty());
-    EXPECT_NE(r.warnings.back().find("simulated time limit of 100 s reached"), std::string::npos) << r.warnings.back();
+    EXPECT_NE(r.warnings.front().find("simulated time limit of 100 s reached"), std::string::npos) << r.warnings.front();
 }
 
 TEST(InertiaDyno, CancellationEndsPullAndStaticCalculation) {

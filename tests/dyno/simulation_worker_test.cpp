@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/simulation_worker.hpp"
@@ -90,7 +93,8 @@ TEST(SimulationWorker, EachFailureEndsTheRunWithItsMessageAndKeepsTheResults) {
         {"band beyond the rev limit", ls3(), beyondRevLimit, false, "Simulation failed: No data point was recorded",
          "", -1.0},
         {"brake sweep without torque", cutThroughout,
-         cutBand(testing::brakeSweepConfig(), SimulationMode::TIME_BASED), false, noTorque, "", -1.0},
+         cutBand(testing::brakeSweepConfig(), SimulationMode::TIME_BASED), false,
+         "Simulation failed: BrakeDyno: sweep stopped at 3000 RPM", "", -1.0},
         {"static calculation without torque", cutThroughout,
          cutBand(testing::inertiaPullConfig(), SimulationMode::STATIC), false, noTorque, "", -1.0},
         {"pull without torque", cutThroughout, cutBand(testing::inertiaPullConfig(), SimulationMode::TIME_BASED),
@@ -131,6 +135,40 @@ TEST(SimulationWorker, StaticCalculationDeliversResultsWithoutLivePoints) {
     EXPECT_GE(w.results->dataPoints.size(), 2u);
     EXPECT_NE(w.results->warnings, std::vector<std::string>{"earlier results"});
     EXPECT_GT(w.results->peakTorque_Nm, 0.0);
+}
+
+// The K20A with its rev limiter at 6000 rpm, far below its 8400 rpm redline:
+// the sweep, like the pull, stands at the limiter, ends there by the stall
+// rule, names the limiter, and keeps no more than the 2 s of samples the rule
+// waits at that speed.
+TEST(SimulationWorker, SweepAndPullStoppedByTheRevLimiterSaySo) {
+    DynoConfig brake = testing::brakeSweepConfig();
+    DynoConfig pull = testing::inertiaPullConfig();
+    for (DynoConfig* c : {&brake, &pull}) {
+        c->startRPM = 5000.0;
+        c->endRPM = 8400.0;
+        c->recordFromRPM = 4500.0;
+    }
+    for (const auto& [name, config] : {std::pair{"Sweep", brake}, std::pair{"Pull", pull}}) {
+        WorkerRun w;
+        w.run(k20aCutAt(6000.0), config);
+        ASSERT_FALSE(w.progress->hasError) << name << ": " << w.progress->errorMessage;
+        const auto& points = w.results->dataPoints;
+        ASSERT_FALSE(points.empty()) << name;
+        const double last = points.back().rpm;
+        EXPECT_NEAR(last, 6000.0, 20.0) << name;
+        const std::string& first = w.results->warnings.front();
+        double endedAt = 0.0;
+        ASSERT_EQ(std::sscanf(first.c_str(), (std::string(name) + " ended at %lf RPM").c_str(), &endedAt), 1) << first;
+        EXPECT_NEAR(endedAt, 6000.0, 20.0) << first;
+        EXPECT_NE(first.find("before reaching 8400 RPM: engine speed stopped rising for 2 s of simulated time "
+                             "(fuel cut by the ECU's rev limiter)"),
+                  std::string::npos)
+            << first;
+        std::size_t parked = 0;
+        for (const DynoDataPoint& p : points) parked += std::abs(p.rpm - last) < 5.0;
+        EXPECT_LE(parked, 210u) << name;
+    }
 }
 
 // A static run of the K20A whose fuel cut lies below its redline: the points

@@ -1,0 +1,112 @@
+#include "dyno/result_caveats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace velmok::dyno;
+
+namespace {
+
+// Held at 1000-1500 and 2500-2800 rpm, not at 1600-2400 and 2900-3000 rpm: a
+// static calculation's grid over a condition that stops and starts again.
+bool holds(double rpm) { return (rpm >= 1000 && rpm <= 1500) || (rpm >= 2500 && rpm <= 2800); }
+
+std::vector<double> grid() {
+    std::vector<double> speeds;
+    for (double rpm = 1000; rpm <= 3000; rpm += 100) speeds.push_back(rpm);
+    return speeds;
+}
+
+}  // namespace
+
+// Every warning that names speeds names each stretch where its condition held,
+// not one span from the first such speed to the last.
+TEST(ResultCaveats, EveryWarningWithASpeedSpanNamesEachStretch) {
+    velmok::forced_induction::Turbocharger tc;
+    tc.wastegateSpring_Pa = 100000.0;
+    tc.maxSpeed_rpm = 190000.0;
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> warning;
+        std::string expected;
+    };
+    const std::string both = "from 1000 to 1500 rpm and from 2500 to 2800 rpm";
+    auto turbo = [&](int which) {
+        TurboLimitSpans spans;
+        for (double rpm : grid()) {
+            const bool h = holds(rpm);
+            // aim, boost, shaft speed, gate position
+            TurboReading r{100000.0, h && which == 2 ? 103000.0 : 100000.0,
+                           h && which == 1 ? 190000.0 : 150000.0, h && which == 2 ? 1.0 : 0.5};
+            spans.note(rpm, r, which == 0 && h ? 60000.0 : 120000.0, tc);
+        }
+        return turboLimitCaveats(spans).at(0);
+    };
+    const std::vector<Case> cases = {
+        {"knock at the retard limit",
+         [] {
+             KnockAtRetardLimitSpan s;
+             for (double rpm : grid()) holds(rpm) ? s.note(rpm, 15.0, 0.3) : s.miss(rpm);
+             return knockAtRetardLimitWarning(s);
+         },
+         "Knock at the spark retard limit " + both + ": the knock model still predicts knock"},
+        {"spark retarded",
+         [] {
+             KnockRetardSpan s;
+             for (double rpm : grid()) s.note(rpm, holds(rpm) ? 5.0 : 0.0);
+             return knockRetardCaveat(s);
+         },
+         "Spark retarded for knock " + both + ", up to 5.0\xC2\xB0 at 1000 rpm"},
+        {"spring", [&] { return turbo(0); }, "ECU boost target below the wastegate spring " + both + ", down to 60.0"},
+        {"speed limit", [&] { return turbo(1); }, "Turbocharger held at its speed limit of 190000 rpm " + both},
+        {"boost creep", [&] { return turbo(2); }, "Boost above its target with the wastegate fully open " + both},
+        {"overboost cut",
+         [] {
+             OverboostSpan s;
+             for (double rpm : grid()) s.record(rpm, holds(rpm), holds(rpm) ? 141.0 : 100.0, 140.0, 120.0, 150000.0,
+                                                nullptr, nullptr);
+             return overboostCutWarning(s);
+         },
+         "Overboost cut " + both + ": boost reached 141.0 kPa against the ECU's cut at 140.0 kPa (resuming below "
+                                   "120.0 kPa), so the fuel was cut there; the ECU's boost target asks for up to "
+                                   "150.0 kPa, above the cut"},
+        {"points without torque",
+         [] {
+             std::vector<DynoDataPoint> points;
+             for (double rpm : grid()) points.push_back({.rpm = rpm, .torque_Nm = holds(rpm) ? 0.0 : 100.0});
+             return pointsWithoutTorqueWarning(points);
+         },
+         "No positive torque at 10 of 21 points, between 1000 and 1500 rpm and between 2500 and 2800 rpm: "},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> w = c.warning();
+        ASSERT_TRUE(w) << c.name;
+        EXPECT_EQ(w->rfind(c.expected, 0), 0u) << c.name << ": " << *w;
+    }
+}
+
+// How speeds become stretches: a condition that flickers within one static
+// step (a controlled speed dithering about its edge) is one stretch; a gap of
+// more than a step with a speed where it did not hold parts two; a gap without
+// such a speed does not.
+TEST(ResultCaveats, SpeedSpansJoinFlickerAndPartRealGaps) {
+    struct Case {
+        std::vector<double> held, notHeld;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{}, {1000}, ""},
+        {{6000, 6000.2}, {5990}, "at 6000 rpm"},
+        {{1000, 1006, 1003.5}, {1003, 1004}, "from 1000 to 1006 rpm"},
+        {{1000, 1100, 1300}, {1200}, "from 1000 to 1100 rpm and at 1300 rpm"},
+        {{1000, 1500}, {}, "from 1000 to 1500 rpm"},
+        {{3000, 1000, 2000}, {1500, 2500}, "at 1000 rpm, at 2000 rpm and at 3000 rpm"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(speedSpansText(speedSpans(c.held, c.notHeld)), c.text);
+    }
+}
