@@ -493,7 +493,7 @@ TEST(VelmokDyno, RunsThatCouldMakeNothingAreRefusedOrFail) {
         {"brake", &thinAir, 2, air},
         {"pull", &thinAir, 2, air},
         {"static", &thinAir, 2, air},
-        {"brake", &cutBand, 1, nothing},
+        {"brake", &cutBand, 1, "Simulation failed: BrakeDyno: sweep stopped at 3000 RPM"},
         {"static", &cutBand, 1, nothing},
         {"pull", &cutBand, 1, "Simulation failed: InertiaDyno: pull stopped at 3000 RPM"},
     };
