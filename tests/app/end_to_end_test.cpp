@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -70,6 +71,16 @@ RunOutcome run(const std::string& path, const velmok::dyno::DynoConfig& config) 
     EXPECT_TRUE(controller.start(load(path), config));
     auto outcome = controller.waitFinished();
     return outcome ? *outcome : RunOutcome{};
+}
+
+// One run of an edited engine over a band of the given test.
+std::optional<RunOutcome> runBand(const EngineConfig& engine, const std::string& test, float startRpm, float endRpm) {
+    auto setup = setupFor(engine, test);
+    setup.startRpm = startRpm;
+    setup.endRpm = endRpm;
+    SimulationRunController controller;
+    EXPECT_TRUE(controller.start(engine, setup.buildDynoConfig()));
+    return controller.waitFinished();
 }
 
 class EveryExample : public ::testing::TestWithParam<std::string> {};
@@ -371,12 +382,7 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
         c.edit(engine);
         for (const std::string& test : c.tests) {
             const std::string label = std::string(c.name) + ", " + test;
-            auto setup = setupFor(engine, test);
-            setup.startRpm = 2000.0f;
-            setup.endRpm = test == "static" ? 5000.0f : 7000.0f;
-            SimulationRunController controller;
-            ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
-            const auto outcome = controller.waitFinished();
+            const auto outcome = runBand(engine, test, 2000.0f, test == "static" ? 5000.0f : 7000.0f);
             ASSERT_TRUE(outcome && outcome->succeeded) << label << ": " << (outcome ? outcome->error : "");
             const auto& r = outcome->results;
             auto starts = [&](const std::string& w) { return w.rfind(lead, 0) == 0; };
@@ -418,12 +424,7 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
     // Where every point is cut, the failure names the cut.
     EngineConfig engine = load(path);
     cases[0].edit(engine);
-    auto setup = setupFor(engine, "static");
-    setup.startRpm = 3000.0f;
-    setup.endRpm = 3100.0f;
-    SimulationRunController controller;
-    ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
-    const auto failed = controller.waitFinished();
+    const auto failed = runBand(engine, "static", 3000.0f, 3100.0f);
     ASSERT_TRUE(failed && !failed->succeeded);
     EXPECT_NE(failed->error.find("No point of this run shows positive torque: the ECU's overboost cut stopped the "
                                  "fuel. Overboost cut from 3000 to 3100 rpm: boost reached "),
@@ -437,12 +438,7 @@ TEST(EndToEnd, SpringAboveTheTargetNamesEachStretch) {
     const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/turbo_inline4_ecu.json";
     EngineConfig engine = load(path);
     engine.set("forced_induction.turbo.wastegate_spring_psi", 15.0);
-    auto setup = setupFor(engine, "static");
-    setup.startRpm = 3000.0f;
-    setup.endRpm = 5500.0f;
-    SimulationRunController controller;
-    ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
-    const auto outcome = controller.waitFinished();
+    const auto outcome = runBand(engine, "static", 3000.0f, 5500.0f);
     ASSERT_TRUE(outcome && outcome->succeeded);
     // The target (90 kPa at 3000 rpm, 110 at 4000, 95 at 6000) crosses 103.4 kPa
     // at about 3670 and 4880 rpm: on the 100 rpm grid, below to 3600 and from 4900.
