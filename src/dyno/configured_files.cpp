@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -123,7 +124,48 @@ void checkCompressorMap(const core::engine::EngineConfig& engine, const fs::path
     }
 }
 
+// The folder a relative name is looked up from: an empty one is the working directory.
+fs::path physicalFolder(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path base = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
+    const fs::path real = fs::weakly_canonical(base, ec);
+    return ec ? base.lexically_normal() : real;
+}
+
+// The regular file a relative name reaches from `folder` (beside it, else in
+// the working directory), by its real folder and its own name, so a linked
+// file keeps its name; nothing when it reaches none.
+std::optional<fs::path> reachedFile(const fs::path& name, const fs::path& folder) {
+    std::error_code ec;
+    for (const fs::path& candidate : {physicalFolder(folder) / name, physicalFolder({}) / name}) {
+        if (fs::is_regular_file(candidate, ec)) return physicalFolder(candidate.parent_path()) / candidate.filename();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::string> rebaseConfiguredFiles(core::engine::EngineConfig& engine, const fs::path& newFolder) {
+    std::vector<std::string> changed;
+    const fs::path to = physicalFolder(newFolder);
+    if (to != physicalFolder(engine.configurationFolder)) {
+        for (const char* key : {kFuelKey, kMapKey}) {
+            const nlohmann::json* value = engine.findKey(key);
+            if (value == nullptr || !value->is_string()) continue;
+            const fs::path name(value->get<std::string>());
+            if (name.empty() || name.is_absolute()) continue;
+            const std::optional<fs::path> file = reachedFile(name, engine.configurationFolder);
+            if (!file) continue;
+            const fs::path relative = file->lexically_relative(to);
+            const std::string rebased = (relative.empty() ? *file : relative).generic_string();
+            if (rebased == name.generic_string()) continue;
+            engine.set<std::string>(key, rebased);
+            changed.emplace_back(key);
+        }
+    }
+    engine.configurationFolder = newFolder;
+    return changed;
+}
 
 void checkConfiguredFiles(const core::engine::EngineConfig& engine, const std::filesystem::path& configurationFolder) {
     checkFuelFile(engine);

@@ -3,6 +3,8 @@
 #include "core/engine/config/engine_config.hpp"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace velmok::dyno {
 
@@ -16,5 +18,16 @@ namespace velmok::dyno {
 // wrong ("is a folder", "does not exist", "is not JSON: ...", "lacks ...").
 void checkConfiguredFiles(const core::engine::EngineConfig& engine,
                           const std::filesystem::path& configurationFolder);
+
+// Makes the engine's relative file names (`fuel.properties_file`,
+// `forced_induction.turbo.compressor_map`) lead to the same files from
+// `newFolder`, where the configuration is about to be written: a relative
+// name that names a regular file as the engine finds it now (beside
+// `engine.configurationFolder`, else in the working directory) becomes that
+// file's path relative to `newFolder`. Absolute names, names that lead
+// nowhere, and every name when the folder does not change stay as written.
+// `engine.configurationFolder` becomes `newFolder`. Returns the keys changed.
+std::vector<std::string> rebaseConfiguredFiles(core::engine::EngineConfig& engine,
+                                               const std::filesystem::path& newFolder);
 
 }  // namespace velmok::dyno

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/dyno_process.hpp"
+#include "core/engine/config/engine_config.hpp"
+#include "dyno/configured_files.hpp"
 #include "fixtures/scratch_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -509,5 +511,25 @@ TEST(VelmokDyno, RunsThatCouldMakeNothingAreRefusedOrFail) {
             EXPECT_NE(r.lastLine.find("minimum of 20274.9 Pa"), std::string::npos) << r.lastLine;
         }
         EXPECT_TRUE(r.out.empty()) << shown << "\n" << r.out;
+    }
+}
+
+// The examples that name files of their own, saved into a home folder of
+// their own as the window saves them, open again and run to the same peaks.
+TEST(VelmokDyno, ExamplesSavedInAnotherFolderRunToTheSamePeaks) {
+    ScratchFolder home("velmok_saved_home");
+    for (const char* relative : {"data/examples/turbo_inline4_ecu.json", "data/examples/e85_fuel_file_inline4.json"}) {
+        auto engine = velmok::core::engine::loadEngineConfigFile(example(relative));
+        velmok::dyno::rebaseConfiguredFiles(engine, home.path());
+        const std::string copy = (home / fs::path(relative).filename().string()).string();
+        engine.saveToFile(copy);
+        std::vector<std::string> args{"--test", "static", "--json", "-", example(relative)};
+        const Result original = runDyno(args);
+        args.back() = copy;
+        const Result saved = runDyno(args);
+        ASSERT_EQ(original.status, 0) << original.err;
+        ASSERT_EQ(saved.status, 0) << relative << "\n" << saved.err;
+        EXPECT_EQ(nlohmann::json::parse(saved.out)["peakMetrics"], nlohmann::json::parse(original.out)["peakMetrics"])
+            << relative;
     }
 }

@@ -92,13 +92,18 @@ bool MainWindow::saveDocumentTo(const std::string& path, bool asNewFile) {
         showMessage(0, main_window_text::kNothingToSaveTitle, main_window_text::kNothingToSave);
         return false;
     }
+    // Relative file names are written to lead to the same files from the new
+    // folder, and the session goes on with what a reopen would read.
+    EngineConfig written = engineConfig;
     try {
-        engineConfig.saveToFile(path);
+        dyno::rebaseConfiguredFiles(written, fs::path(path).parent_path());
+        written.saveToFile(path);
     } catch (const std::exception& e) {
         std::cerr << "Error saving configuration: " << e.what() << std::endl;
         showMessage(1, "Save Failed", path + "\n\n" + e.what());
         return false;
     }
+    engineConfig = std::move(written);
     if (asNewFile) {
         currentFilePath = path;
         currentFileIsExample = isShippedConfiguration(path, platform::findDataDir());

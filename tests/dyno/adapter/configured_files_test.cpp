@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 #include <string>
 
 namespace {
@@ -158,5 +159,63 @@ TEST(ConfiguredFiles, BadCompressorMapsAreConfigurationErrors) {
         j["forced_induction"]["turbo"]["compressor_map"] = map;
         const EngineConfig turbo{Config(j)};
         EXPECT_EQ(thrownMessage([&] { checkConfiguredFiles(turbo, scratch.path()); }), "<no exception>") << map;
+    }
+}
+
+// A configuration written into another folder names the same files from there.
+TEST(ConfiguredFiles, RebasedNamesLeadToTheSameFilesFromTheNewFolder) {
+    ScratchFolder scratch("velmok_rebase");
+    const fs::path home = scratch / "home";
+    const fs::path work = scratch / "work";
+    const fs::path examples = kSource / "data/examples";
+    fs::create_directories(home / "engines");
+    fs::create_directories(work);
+    const fs::path map = kSource / "data/maps/small_turbo_compressor.csv";
+    fs::copy_file(map, work / "own_map.csv");
+    // A name found only in the working directory is found there by the run too.
+    struct WorkingDirectory {
+        fs::path saved = fs::current_path();
+        explicit WorkingDirectory(const fs::path& to) { fs::current_path(to); }
+        ~WorkingDirectory() { fs::current_path(saved); }
+    } at(work);
+
+    constexpr const char* kFuel = "fuel.properties_file";
+    constexpr const char* kMap = "forced_induction.turbo.compressor_map";
+    struct Case {
+        const char* label;
+        const char* example;
+        const char* key;
+        std::string configured;  // the name as loaded from data/examples
+        fs::path to;             // the folder written into
+        fs::path reached;        // the file the new name must reach; empty: the name stays
+    };
+    const Case cases[] = {
+        {"the E85 example's fuel file", "e85_fuel_file_inline4.json", kFuel, "../fuels/e85_blend.json", home,
+         kSource / "data/fuels/e85_blend.json"},
+        {"the turbo example's map", "turbo_inline4_ecu.json", kMap, "../maps/small_turbo_compressor.csv",
+         home / "engines", map},
+        {"a map in the working directory", "turbo_inline4_ecu.json", kMap, "own_map.csv", home, work / "own_map.csv"},
+        {"an absolute name", "turbo_inline4_ecu.json", kMap, map.string(), home, {}},
+        {"a name that leads nowhere", "turbo_inline4_ecu.json", kMap, "../maps/none.csv", home, {}},
+        {"a name that leads to a folder", "e85_fuel_file_inline4.json", kFuel, "../fuels", home, {}},
+        {"the same folder", "turbo_inline4_ecu.json", kMap, "./../maps/small_turbo_compressor.csv", examples, {}},
+    };
+    for (const auto& c : cases) {
+        EngineConfig engine{Config(readJson(examples / c.example))};
+        engine.set<std::string>(c.key, c.configured);
+        engine.configurationFolder = examples;
+
+        const auto changed = velmok::dyno::rebaseConfiguredFiles(engine, c.to);
+        EXPECT_EQ(engine.configurationFolder, c.to) << c.label;
+        const std::string written = engine.get<std::string>(c.key);
+        if (c.reached.empty()) {
+            EXPECT_EQ(written, c.configured) << c.label;
+            EXPECT_TRUE(changed.empty()) << c.label;
+            continue;
+        }
+        EXPECT_EQ(changed, std::vector<std::string>{c.key}) << c.label;
+        EXPECT_TRUE(fs::path(written).is_relative()) << c.label << ": " << written;
+        EXPECT_TRUE(fs::exists(c.to / written) && fs::equivalent(c.to / written, c.reached)) << c.label << ": " << written;
+        EXPECT_EQ(thrownMessage([&] { checkConfiguredFiles(engine, c.to); }), "<no exception>") << c.label;
     }
 }
