@@ -144,6 +144,7 @@ void MainWindow::proposeComparisonName() {
 
 void MainWindow::addCurrentToComparison(const std::string& name) {
     if (!history.addByName(currentResults, name)) return;
+    noteDroppedRun();
     currentKeptByHand = true;
     rebuildComparisonConfigs();
 }
@@ -154,6 +155,7 @@ void MainWindow::rebuildComparisonConfigs() {
 
 void MainWindow::clearResultsHistory() {
     history.clear();
+    comparisonNote.clear();
     rebuildComparisonConfigs();
 }
 
@@ -164,7 +166,15 @@ void MainWindow::archiveCurrentResults() {
         previousKeptByHand = false;
         return;
     }
-    history.archive(previousResults);
+    if (history.archive(previousResults)) noteDroppedRun();
+}
+
+void MainWindow::noteDroppedRun() {
+    const std::string& dropped = history.droppedByLastAddition();
+    comparisonNote = dropped.empty() ? std::string()
+                                     : "Comparison list full (" + std::to_string(ResultsHistory::kMaxRuns) +
+                                           " runs): the oldest, \"" + dropped + "\", left it";
+    if (!comparisonNote.empty()) std::cout << comparisonNote << std::endl;
 }
 
 }  // namespace velmok::ui

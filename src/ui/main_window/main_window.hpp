@@ -137,6 +137,8 @@ public:
     void rebuildComparisonConfigs();
     void clearResultsHistory();
     void archiveCurrentResults();
+    // Sets `comparisonNote` from the history's last addition.
+    void noteDroppedRun();
 
     // The scripted smoke run: one step per frame.
     SmokeStepResult smokeStep();
@@ -169,6 +171,9 @@ public:
     // it does not keep the same run a second time.
     bool currentKeptByHand = false;
     bool previousKeptByHand = false;
+    // Which run the last addition pushed out of the full comparison list and
+    // why, for the status bar; empty when none left it.
+    std::string comparisonNote;
 
     std::unique_ptr<panels::EngineConfigPanel> engineConfigPanel;
     std::unique_ptr<panels::ResultsPanel> resultsPanel;

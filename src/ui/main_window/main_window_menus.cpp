@@ -305,6 +305,10 @@ void MainWindow::renderStatusBar() {
                 ImGui::TextColored(readableText(kYellow), " *");
             }
         }
+        if (!comparisonNote.empty()) {
+            ImGui::SameLine(0, 16);
+            ImGui::TextColored(readableText(kYellow), "%s", comparisonNote.c_str());
+        }
         // The right-hand texts end at the right padding by their measured
         // widths; what would run into the left-hand text is left out.
         ImGui::SameLine(0, 0);

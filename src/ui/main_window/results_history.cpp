@@ -55,7 +55,9 @@ std::string ResultsHistory::uniqueName(const std::string& name) const {
 void ResultsHistory::append(std::unique_ptr<dyno::DynoResults> run, std::string name) {
     resultsHistory_.push_back(std::move(run));
     resultsHistoryNames_.push_back(uniqueName(name));
+    dropped_.clear();
     while (resultsHistory_.size() > kMaxRuns) {
+        dropped_ = resultsHistoryNames_.front();
         resultsHistory_.erase(resultsHistory_.begin());
         resultsHistoryNames_.erase(resultsHistoryNames_.begin());
     }

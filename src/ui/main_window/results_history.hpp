@@ -42,6 +42,9 @@ public:
     const std::string& getHistoricalResultName(std::size_t index) const;
     // The run at `index`, or null out of range.
     const dyno::DynoResults* results(std::size_t index) const;
+    // The name of the run the last addition pushed out of the full list
+    // (the oldest), or an empty name when it pushed none out.
+    const std::string& droppedByLastAddition() const { return dropped_; }
     // Runs added so far by either road; never reset.
     std::uint64_t runCounter() const { return runCounter_; }
 
@@ -61,6 +64,7 @@ private:
 
     std::vector<std::unique_ptr<dyno::DynoResults>> resultsHistory_;
     std::vector<std::string> resultsHistoryNames_;
+    std::string dropped_;
     std::uint64_t runCounter_ = 0;
 };
 

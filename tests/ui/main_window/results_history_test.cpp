@@ -37,6 +37,8 @@ TEST(ResultsHistory, TwelveRunsKeepRunTwoToElevenAndTheTwelfthIsCurrent) {
         const bool archived = history.archive(previous);  // after it succeeded
         EXPECT_EQ(archived, n > 1) << n;
         EXPECT_TRUE(previous.dataPoints.empty());
+        // Runs 2 to 11 fill the list; the twelfth run's archive of run 11 pushes run 1 out.
+        EXPECT_EQ(history.droppedByLastAddition(), n == 12 ? "Run #1 (2026-12-12 10:11)" : "") << n;
     }
     ASSERT_EQ(history.size(), 10u);
     EXPECT_EQ(history.getHistoricalResultName(0), "Run #2 (2026-12-12 10:12)");
@@ -153,4 +155,11 @@ TEST(ResultsHistory, TheLimitHoldsForRunsAddedByName) {
     for (int i = 0; i < 11; ++i) history.addByName(runWithPower(i), "n" + std::to_string(i));
     EXPECT_EQ(history.size(), ResultsHistory::kMaxRuns);
     EXPECT_EQ(history.getHistoricalResultName(0), "n1");
+    EXPECT_EQ(history.droppedByLastAddition(), "n0");
+    // Room made by a deletion: the next run pushes none out.
+    history.remove(3);
+    history.addByName(runWithPower(11), "n11");
+    EXPECT_EQ(history.droppedByLastAddition(), "");
+    history.addByName(runWithPower(12), "n12");
+    EXPECT_EQ(history.droppedByLastAddition(), "n1");
 }

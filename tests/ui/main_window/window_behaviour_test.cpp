@@ -3,6 +3,7 @@
 #include "ui/main_window/main_window.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
 #include "platform/version.hpp"
+#include "utils/config/config.hpp"
+#include "ui/panels/comparison_name_dialog.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/config_field.hpp"
 #include "ui/panels/engine_config_panel.hpp"
@@ -413,6 +416,92 @@ TEST_F(WindowBehaviourTest, TheExitQuestionsSaveOnAShippedExampleAsksForANameAnd
     EXPECT_FALSE(window_->quitRequested);
     EXPECT_TRUE(window_->unsavedChanges);
     EXPECT_EQ(readFile(example), shipped);
+}
+
+// A shipped example that names files of its own (a fuel file, a compressor
+// map) saved in the home folder names the same files from there: the copy
+// opens again, and the session goes on with what a reopen reads. Saved
+// beside itself, a configuration keeps its names as they are.
+TEST_F(WindowBehaviourTest, AnExampleSavedInTheHomeFolderOpensAgainAndReadsTheSameFiles) {
+    const ScopedHome home(root_ / "home");
+    struct Case {
+        const char* example;
+        const char* key;
+    };
+    for (const Case& c : {Case{"turbo_inline4_ecu.json", "forced_induction.turbo.compressor_map"},
+                          Case{"e85_fuel_file_inline4.json", "fuel.properties_file"}}) {
+        const fs::path example = kSource / "data" / "examples" / c.example;
+        window_->loadConfigFromPath(example.string());
+        ASSERT_TRUE(window_->currentFileIsExample) << window_->messageBody;
+        const fs::path named = example.parent_path() / window_->engineConfig.get<std::string>(c.key);
+        press(GLFW_KEY_S, true);
+        gui_.frames(2, draw_);
+        ASSERT_TRUE(HeadlessImGui::windowShown(kSaveTitle)) << c.example;
+        ASSERT_TRUE(fs::equivalent(window_->saveConfigDialog->currentDirectory, root_ / "home"));
+        window_->saveConfigDialog->setFileName(std::string("my_") + c.example);
+        ASSERT_TRUE(click(kSaveTitle, {"Save"}));
+        gui_.frames(2, draw_);
+        const fs::path mine = root_ / "home" / (std::string("my_") + c.example);
+        ASSERT_TRUE(fs::exists(mine)) << c.example << ": " << window_->messageBody;
+
+        const auto saved = nlohmann::json::parse(readFile(mine));
+        const std::string written = velmok::utils::config::Config(saved).get<std::string>(c.key);
+        EXPECT_TRUE(fs::path(written).is_relative()) << written;
+        EXPECT_TRUE(fs::equivalent(root_ / "home" / written, named)) << written;
+        EXPECT_EQ(window_->engineConfig.root(), saved) << c.example;
+        EXPECT_TRUE(fs::equivalent(window_->engineConfig.configurationFolder, root_ / "home"));
+        EXPECT_TRUE(window_->configuredFilesUsable()) << window_->messageBody;
+
+        window_->messageTitle.clear();
+        window_->loadConfigFromPath(mine.string());
+        EXPECT_TRUE(window_->messageTitle.empty()) << window_->messageTitle << ": " << window_->messageBody;
+        EXPECT_EQ(window_->currentFilePath, mine.string());
+    }
+
+    // The saved turbo copy, saved again beside itself under another name.
+    window_->loadConfigFromPath((root_ / "home" / "my_turbo_inline4_ecu.json").string());
+    const std::string before = window_->engineConfig.get<std::string>("forced_induction.turbo.compressor_map");
+    press(GLFW_KEY_S, true, true);
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown(kSaveTitle));
+    window_->saveConfigDialog->setFileName("again.json");
+    ASSERT_TRUE(click(kSaveTitle, {"Save"}));
+    gui_.frames(2, draw_);
+    const auto again = nlohmann::json::parse(readFile(root_ / "home" / "again.json"));
+    EXPECT_EQ(again["forced_induction"]["turbo"]["compressor_map"], before);
+}
+
+// ---- the comparison list -----------------------------------------------------
+
+// The list keeps ten runs: the run a new one pushes out, also one named by
+// hand, is named in the status bar with the reason.
+TEST_F(WindowBehaviourTest, ARunPushedOutOfTheFullComparisonListIsNamedInTheStatusBar) {
+    loadCopy();
+    velmok::dyno::DynoResults run;
+    run.dataPoints.resize(2);
+    window_->currentResults = run;
+    window_->comparisonNameDialog->onConfirm("K20 stock");
+    for (int i = 0; i < 9; ++i) {
+        window_->previousResults = run;
+        window_->archiveCurrentResults();
+    }
+    gui_.frames(1, draw_);
+    ASSERT_EQ(window_->history.size(), 10u);
+    EXPECT_EQ(statusBarText().find("left it"), std::string::npos) << statusBarText();
+
+    window_->previousResults = run;  // the eleventh, archived when the next run ends
+    window_->archiveCurrentResults();
+    gui_.frames(1, draw_);
+    EXPECT_NE(statusBarText().find("Comparison list full (10 runs): the oldest, \"K20 stock\", left it"),
+              std::string::npos)
+        << statusBarText();
+    // By hand the same; emptying the list ends the note.
+    window_->comparisonNameDialog->onConfirm("Mine");
+    gui_.frames(1, draw_);
+    EXPECT_NE(statusBarText().find("the oldest, \"Run #2\", left it"), std::string::npos) << statusBarText();
+    window_->clearResultsHistory();
+    gui_.frames(1, draw_);
+    EXPECT_EQ(statusBarText().find("left it"), std::string::npos) << statusBarText();
 }
 
 // ---- quitting with unsaved edits ---------------------------------------------
