@@ -116,7 +116,8 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             result = bench.runPull(onProgress, onDataPoint, &progress->cancelRequested);
         }
 
-        // Knock the retard could not stop comes first: it says the figures are out of reach.
+        // After the test's own warnings, knock the retard could not stop leads the
+        // engine's: it says the figures are out of reach.
         if (auto unreachable = knockAtRetardLimitWarning(adapter->knockAtRetardLimitSpan())) {
             result.warnings.push_back(std::move(*unreachable));
         }

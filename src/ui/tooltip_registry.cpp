@@ -29,10 +29,10 @@ TooltipRegistry::TooltipRegistry() {
              "Base spark advance in degrees before TDC (combustion.ignition_timing_btdc).\n"
              "The knock-limited-spark search may retard from here at knock-limited operating points.");
     addEntry("fuel_type", "Fuel Type",
-             "fuel.type — selects the octane grade the knock model uses:\n"
-             "  gasoline87 (regular pump gas, 91 RON)\n"
-             "  gasoline / gasoline91 / gasoline93 (premium, 95 RON)\n"
-             "Other chemistries (E85, diesel) change heating value and stoichiometry too, so they are edited in the JSON, not the combo.");
+             "fuel.type — selects the fuel; the combo also writes its density, stoichiometric AFR, heating value and octane (knock.fuel_ron, which the knock model reads first):\n"
+             "  gasoline87 / gasoline89 / gasoline91 / gasoline93 (US pump grades by AKI: 91 / 93 / 95 / 97 RON)\n"
+             "  e85 (85% ethanol blend, 108 RON)\n"
+             "A diesel keeps its fuel; any other fuel is a fuel file named in the JSON (fuel.properties_file).");
     addEntry("displacement", "Displacement",
              "Engine displacement, derived from bore, stroke and cylinder count.\n"
              "Read-only in the panel — edit bore or stroke to change it.");

@@ -288,7 +288,7 @@ TEST(EndToEnd, KnockAtTheRetardLimitIsAWarningOfItsOwn) {
     }
 }
 
-// The turbocharged example as it was once calibrated: an ECU asking 40 kPa
+// The turbocharged example set up beyond its turbocharger: an ECU asking 40 kPa
 // at 2000 rpm under a 10 psi (68.9 kPa) spring, 110 kPa to 6000 rpm, beyond
 // the compressor at its speed limit from about 5000 rpm, and a 450 mm2 gate
 // that cannot bypass enough there. Each of the three shows as one warning, in

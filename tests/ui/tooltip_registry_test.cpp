@@ -1,5 +1,7 @@
 #include "ui/tooltip_registry.hpp"
 
+#include "ui/panels/config_field.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +50,16 @@ TEST(TooltipRegistry, HelpTextsKeepTheirLinesAndUtf8) {
     EXPECT_EQ(lines(entries[0].text), 3);  // bore: three lines
     EXPECT_EQ(lines(entries[4].text), 4);  // fuel type: four lines
     EXPECT_EQ(lines(entries[6].text), 1);
+}
+
+// The field reference tells what the fuel combo does: every fuel it offers is
+// named, none is sent to the JSON.
+TEST(TooltipRegistry, TheFuelHelpNamesEveryFuelTheComboOffers) {
+    const std::string& text = TooltipRegistry::instance().entries()[4].text;
+    for (const std::string& name : velmok::ui::panels::fuelPresetNames()) {
+        EXPECT_NE(text.find(name), std::string::npos) << name << " in:\n" << text;
+    }
+    EXPECT_EQ(text.find("not the combo"), std::string::npos) << text;
 }
 
 }  // namespace

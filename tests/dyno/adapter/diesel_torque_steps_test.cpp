@@ -17,8 +17,8 @@ TEST(DieselTorqueCurve, OneRpmStepsHaveNoJumps) {
     const fs::path file = fs::path(VELMOK_SOURCE_DIR) / "data/examples/na_diesel_inline4.json";
     const auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
     auto adapter = std::make_shared<DynoEngineAdapter>(engine, true, file.parent_path());
-    // Spans where the burn's start (1337, 2117, 2819 rpm) or end (1303 rpm) used to cross
-    // a whole crank degree.
+    // Spans around the speeds where the burn's start (1337, 2117, 2819 rpm) or end (1303 rpm)
+    // passes a whole crank degree: a burn timed in whole steps makes the torque jump there.
     const struct {
         int from, to;
     } spans[] = {{1296, 1310}, {1330, 1344}, {2110, 2124}, {2812, 2826}};

@@ -424,8 +424,8 @@ TEST(TurboHeldVariants, TransientRotorComesToRestOnTheSteadyMatch) {
     for (double rpm = 1500.0; rpm <= redline; rpm += 250.0) speeds.push_back(rpm);
     std::vector<bool> withEcu = {true, false};
 #ifdef VELMOK_SANITIZED
-    // Memory checking needs the code paths: two speeds where the shut gate and
-    // the spring of 0 once disagreed, on the spring alone.
+    // Memory checking needs the code paths, not every speed: one speed in the
+    // middle of the band and one near the redline, on the spring alone.
     speeds = {4000.0, 6000.0};
     withEcu = {false};
 #endif
