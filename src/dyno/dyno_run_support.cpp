@@ -75,6 +75,12 @@ void reportEndedEarly(DynoResults& result, const char* owner, const char* run, d
     result.warnings.insert(result.warnings.begin(), name + " ended" + at + ": " + reason);
 }
 
+bool endedEarly(const DynoResults& result) {
+    if (result.warnings.empty()) return false;
+    const std::string& first = result.warnings.front();
+    return first.rfind("Sweep ended at ", 0) == 0 || first.rfind("Pull ended at ", 0) == 0;
+}
+
 long long truncToInt(double value) {
     if (std::isnan(value)) return 0;
     constexpr double kLimit = 9.0e18;

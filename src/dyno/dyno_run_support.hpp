@@ -62,6 +62,9 @@ private:
 void reportEndedEarly(DynoResults& result, const char* owner, const char* run, double rpm, double endRpm,
                       const std::string& reason);
 
+// Whether the result's first warning is the one reportEndedEarly put there.
+bool endedEarly(const DynoResults& result);
+
 // Truncation toward zero that stays defined for non-finite or huge values.
 long long truncToInt(double value);
 

@@ -10,6 +10,7 @@
 
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/dyno_run_support.hpp"
 #include "dyno/inertia_dyno.hpp"
 
 namespace velmok::dyno {
@@ -128,7 +129,12 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             result.warnings.push_back(std::move(caveat));
         }
         const std::optional<std::string> overboost = overboostCutWarning(adapter->overboostSpan());
-        if (overboost) result.warnings.push_back(*overboost);
+        if (overboost) {
+            // Cut points have no figures at all: the warning goes first, where the
+            // window shows it, after only the note that the run ended early.
+            const auto at = result.warnings.begin() + (detail::endedEarly(result) ? 1 : 0);
+            result.warnings.insert(at, *overboost);
+        }
         checkOutcome(result, overboost);
 
         describeRun(result.metadata, engine);

@@ -399,10 +399,14 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
             std::vector<double> cut, fired;
             for (const auto& p : r.dataPoints) (p.torque_Nm > 0.0 ? fired : cut).push_back(p.rpm);
             ASSERT_FALSE(cut.empty()) << label;
+            // First, where the window shows it, after only a note that the run ended early.
             if (test == "static") {
                 const std::string spans = velmok::dyno::speedSpansText(velmok::dyno::speedSpans(cut, fired));
                 EXPECT_EQ(w.rfind(lead + spans + ":", 0), 0u) << w;
+                EXPECT_EQ(r.warnings.front(), w) << label;
             } else {
+                ASSERT_GE(r.warnings.size(), 2u) << label;
+                EXPECT_EQ(r.warnings[1], w) << label;
                 // Ended where the cut holds it, and said so first.
                 double at = 0.0;
                 ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &at), 1) << w;
