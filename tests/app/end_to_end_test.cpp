@@ -99,7 +99,8 @@ std::vector<double> spanSpeeds(const std::string& text) {
 // over its whole band warns of knock at the retard limit, as
 // tools/knock_limit_spans.sh prints it from velmok-dyno: the list must be this
 // run's, within the few rpm by which the program's default air moves a sweep.
-void expectKnockLimitListed(const std::string& config, const std::vector<std::string>& warnings) {
+// (Not called where the sanitizers shorten the bands.)
+[[maybe_unused]] void expectKnockLimitListed(const std::string& config, const std::vector<std::string>& warnings) {
     constexpr double kAirSlack_rpm = 40.0;
     std::ifstream in(fs::path(VELMOK_SOURCE_DIR) / "docs/physics/limitations.md");
     const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
