@@ -37,18 +37,17 @@ VECalibration::VECalibration(VECalibrationInputs inputs) : in_(std::move(inputs)
     multiValve_ = in_.intakeValves + in_.exhaustValves > 2;
 }
 
-double VECalibration::meanFlowArea(const CamProfile& profile, const DischargeCoefficientModel& cd) const {
+// Flow area summed over the whole cam cycle: the measured profile and the
+// reference are normalised alike, so a profile that holds the valve open
+// longer or higher always lets more through.
+double VECalibration::cycleFlowArea(const CamProfile& profile, const DischargeCoefficientModel& cd) const {
     const double d = in_.intakeValveDiameter_m;
     double sum = 0.0;
-    int count = 0;
     for (int i = 0; i <= 360; ++i) {
         const double l = profile.liftAt(static_cast<double>(i % 360));
-        if (l > kMinFlowLift_m) {
-            sum += kPi * d * l * cd.calculate(l / d) * in_.intakeValves;
-            ++count;
-        }
+        if (l > kMinFlowLift_m) sum += kPi * d * l * cd.calculate(l / d) * in_.intakeValves;
     }
-    return count > 0 ? sum / count : 0.0;
+    return sum;
 }
 
 double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
@@ -72,8 +71,8 @@ double VECalibration::estimateFlowGain(double duration, double lift, const std::
                                          kSeatExtension_deg);
     const DischargeCoefficientModel& measuredCd = in_.measuredIntakeModel ? *in_.measuredIntakeModel : *builtIn;
 
-    const double referenceMean = meanFlowArea(reference, referenceCd);
-    double gain = referenceMean > 0.0 ? meanFlowArea(measured, measuredCd) / referenceMean : 1.0;
+    const double referenceFlow = cycleFlowArea(reference, referenceCd);
+    double gain = referenceFlow > 0.0 ? cycleFlowArea(measured, measuredCd) / referenceFlow : 1.0;
     if (gain < 0.6 || gain > 1.5) {
         logMsg(Level::Warn, kTag,
                "flowGain " + utils::sixDecimalText(gain) + " (" + label +

@@ -88,5 +88,23 @@ INSTANTIATE_TEST_SUITE_P(Builds, BuiltEngineDyno,
                              return n;
                          });
 
+// A cam of longer duration and more lift than stock, given with its lift
+// curves, lets the engine breathe more at high speed: more peak power.
+TEST(BuiltEngineDynoLs3, PerformanceCamWithLiftCurvesMakesMorePowerThanStock) {
+    Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
+    PartsDatabase parts(db);
+    const EngineConfig stock = testing::loadEngine("data/engines/ls3_stock.json");
+    EngineConfig cammed = stock;
+    BuildSelection cam;
+    cam.camshaft = parts.getCamshaft(3);
+    const ApplyResult applied = applyBuild(cammed, cam, ApplyOptions{});
+    ASSERT_TRUE(applied.ok) << applied.message;
+    ASSERT_NE(cammed.findKey("valvetrain.intake_lift_profile"), nullptr);
+
+    const double stockPeak = staticRun(stock, 3000.0, 6600.0).peakPower_W;
+    const double cammedPeak = staticRun(cammed, 3000.0, 6600.0).peakPower_W;
+    EXPECT_GT(cammedPeak, stockPeak);
+}
+
 }  // namespace
 }  // namespace velmok::database

@@ -1,9 +1,13 @@
 #include "dyno/ve_calibration.hpp"
 
+#include "core/engine/airpath/cam_profile.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +95,43 @@ TEST(VECalibration, MeasuredFlowMovesTheCurveTowardsIt) {
     log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(" (low cam) clipped to [0.6, 1.5] -- check the measured valvetrain data"), std::string::npos)
         << log;
+}
+
+// A measured lift curve: the profile generator's reference cam (0.050 in
+// duration, 40 degree seat extension), whose ramps below 0.050 in are
+// lengthened by `longerSeat_deg` with a straight taper to the seat. The
+// 0.050 in duration and the peak lift stay; only lift area is added.
+VECalibrationInputs withLiftCurve(double duration, double lift_mm, double longerSeat_deg) {
+    VECalibrationInputs in = fourValve();
+    in.measured = true;
+    in.liftProfileAccepted = true;
+    constexpr double kThreshold_mm = 1.27;
+    const auto reference = velmok::core::engine::airpath::CamProfile::fromParameters(
+        duration, lift_mm / 1000.0, kThreshold_mm / 1000.0, 0.0, 40.0);
+    for (int a = -180; a <= 180; ++a) {
+        double lift = reference.liftAt(a < 0 ? a + 360.0 : a) * 1000.0;
+        const double beyond = std::abs(a) - duration / 2.0;
+        if (longerSeat_deg > 0.0 && beyond > 0.0) {
+            lift = std::max(lift, kThreshold_mm * std::max(0.0, 1.0 - beyond / longerSeat_deg));
+        }
+        in.liftProfileAngles_deg.push_back(a);
+        in.liftProfileLifts_mm.push_back(lift);
+    }
+    return in;
+}
+
+// The gain compares the flow each profile lets through over the cycle, so a
+// curve equal to the reference has gain 1, and a longer seat at the same lift
+// and 0.050 in duration, which only adds lift area, gets a larger gain.
+TEST(VECalibration, LiftCurveGainGrowsWithItsLiftArea) {
+    const double referenceLift = 0.28 * (fourValve().intakeValveDiameter_m * 1000.0);
+    testing::internal::CaptureStderr();
+    const double same = VECalibration(withLiftCurve(260.0, referenceLift, 0.0)).estimateFlowGain(260.0, referenceLift, "high");
+    const double longerSeat =
+        VECalibration(withLiftCurve(260.0, referenceLift, 30.0)).estimateFlowGain(260.0, referenceLift, "high");
+    testing::internal::GetCapturedStderr();
+    EXPECT_NEAR(same, 1.0, 0.01);
+    EXPECT_GT(longerSeat, same);
 }
 
 }  // namespace
