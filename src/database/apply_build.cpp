@@ -96,6 +96,9 @@ ApplyResult applyBuild(EngineConfig& config, const BuildSelection& selection, co
     if (selection.piston) m::applyPiston(writer, selection, config);
     if (selection.camshaft) m::applyCamshaft(writer, selection);
     if (selection.cylinderHead) m::applyCylinderHead(writer, selection, options);
+    if (!(selection.engineBlock && selection.piston && selection.cylinderHead)) {
+        m::followCompressionStack(writer, selection, config, working);
+    }
     if (selection.turbocharger) {
         if (auto refusal = m::applyTurbocharger(writer, selection)) return refused(refusal->message);
     }

@@ -75,12 +75,94 @@ constexpr const char* kRefuseSuperchargerDisplacement =
     "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated.";
 
 constexpr const char* kCrPrefix = "geometry.compression_ratio_from_parts.";
+constexpr const char* kCrBlock = "geometry.compression_ratio_from_parts";
+constexpr const char* kFittedCrankKey = "build.parts.crankshaft";
+// Gasket bore assumed without gasket data: the block's bore plus this.
+constexpr double kGasketBoreOverBore_mm = 1.0;
+// The turbocharger model's values where the definition gives none.
+constexpr double kDefaultMaxPressureRatio = 3.5;
+constexpr double kDefaultMaxSpeed_rpm = 200000.0;
+constexpr double kDefaultNominalSpeed_rpm = 150000.0;
 
 using utils::sixDecimalText;
 
 void note(StagedWriter& w, std::string text) { w.result.notes.push_back(std::move(text)); }
 
 bool isJsonNumber(const nlohmann::json& v) { return v.is_number(); }
+
+// Highest pressure ratio of a catalogued compressor map, if it gives any.
+std::optional<double> mapPressureRatioLimit(const std::string& mapJson) {
+    const nlohmann::json map = nlohmann::json::parse(mapJson, nullptr, false);
+    if (!map.is_object() || !map.contains("pressure_ratio") || !map["pressure_ratio"].is_array()) return std::nullopt;
+    std::optional<double> highest;
+    for (const auto& v : map["pressure_ratio"]) {
+        if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 1.0) {
+            highest = std::max(highest.value_or(0.0), v.get<double>());
+        }
+    }
+    return highest;
+}
+
+// Shaft speed at which a radial compressor wheel of the given exducer reaches
+// a pressure ratio: the Euler work sigma * U^2 at the tip, of which the
+// compressor's efficiency is isentropic head cp * T * (PR^((g-1)/g) - 1).
+double speedForPressureRatio(double exducer_mm, double pressureRatio) {
+    constexpr double kAirCp = 1005.0;                 // J/(kg K)
+    constexpr double kIsentropicExponent = 0.4 / 1.4;  // (g-1)/g of air
+    constexpr double kStandardInlet_K = 288.15;
+    constexpr double kSlipFactor = 0.9;                // radial wheel of typical blade count
+    constexpr double kEfficiencyAtNominal = 0.75;      // the generic compressor model's at nominal speed
+    const double head = kAirCp * kStandardInlet_K * (std::pow(pressureRatio, kIsentropicExponent) - 1.0);
+    const double tipSpeed = std::sqrt(head / (kEfficiencyAtNominal * kSlipFactor));
+    return tipSpeed * 60.0 / (3.14159265358979323846 * exducer_mm / kMmPerMetre);
+}
+
+// The replaced turbocharger's own compressor figures go with it: its map
+// file, its pressure-ratio limit and the speed that limit is reached at.
+void replaceCompressorFigures(StagedWriter& w, const Turbocharger& turbo) {
+    const std::string k = "forced_induction.turbo.";
+    if (const auto* map = w.config.findKey(k + "compressor_map")) {
+        note(w, "Compressor map file " + map->dump() +
+                    " removed: it describes the replaced turbocharger, and this one's catalogued map cannot be "
+                    "written as a file; the generic compressor model applies.");
+        w.remove(k + "compressor_map");
+    }
+
+    const double defaultRatio = kDefaultMaxPressureRatio;
+    double ratio = defaultRatio;
+    if (const auto limit = mapPressureRatioLimit(turbo.compressor_map_data_json)) {
+        ratio = *limit;
+        w.set(k + "max_pressure_ratio", ratio);
+        note(w, k + "max_pressure_ratio set to " + part_detail::formatNumber(ratio) +
+                    ", the highest pressure ratio of this turbocharger's catalogued map.");
+    } else if (w.config.findKey(k + "max_pressure_ratio") != nullptr) {
+        w.remove(k + "max_pressure_ratio");
+        note(w, k + "max_pressure_ratio removed with the replaced turbocharger: the catalogue gives none for this "
+                    "one, so the model's " + part_detail::formatNumber(defaultRatio) + " applies.");
+    }
+
+    const double maxSpeed = w.config.get<double>(k + "max_speed_rpm", kDefaultMaxSpeed_rpm);
+    if (turbo.compressor_exducer > 0.0) {
+        const double speed = std::min(std::round(speedForPressureRatio(turbo.compressor_exducer, ratio)), maxSpeed);
+        w.set(k + "nominal_speed_rpm", speed);
+        note(w, k + "nominal_speed_rpm set to " + part_detail::formatNumber(speed) + ", where this turbocharger's " +
+                    part_detail::formatNumber(turbo.compressor_exducer) + " mm compressor wheel reaches pressure ratio " +
+                    part_detail::formatNumber(ratio) + " (at most its " + part_detail::formatNumber(maxSpeed) +
+                    " rpm maximum).");
+        return;
+    }
+    const bool hadNominal = w.config.findKey(k + "nominal_speed_rpm") != nullptr;
+    w.remove(k + "nominal_speed_rpm");
+    if (kDefaultNominalSpeed_rpm > maxSpeed) {
+        w.set(k + "nominal_speed_rpm", maxSpeed);
+        note(w, k + "nominal_speed_rpm set to this turbocharger's " + part_detail::formatNumber(maxSpeed) +
+                    " rpm maximum: the catalogue gives no compressor wheel size to find the speed of its rated ratio.");
+    } else if (hadNominal) {
+        note(w, k + "nominal_speed_rpm removed with the replaced turbocharger: the catalogue gives no compressor "
+                    "wheel size for this one, so the model's " + part_detail::formatNumber(kDefaultNominalSpeed_rpm) +
+                    " rpm applies.");
+    }
+}
 
 }  // namespace
 
@@ -118,11 +200,12 @@ void StagedWriter::set(const std::string& key, const std::string& value) { set(k
 void StagedWriter::set(const std::string& key, const char* value) { set(key, nlohmann::json(std::string(value))); }
 void StagedWriter::set(const std::string& key, const std::vector<int>& value) { set(key, nlohmann::json(value)); }
 
-void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Part& part) {
+void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Part& part, const nlohmann::json& figures) {
     nlohmann::json provenance = nlohmann::json::object();
     provenance["id"] = part.id;
     provenance["manufacturer"] = part.manufacturer;
     provenance["model"] = part.model;
+    provenance.update(figures);
     writer.set("build.parts." + kindKey, provenance);
 }
 
@@ -178,7 +261,15 @@ void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptio
                       const core::engine::EngineConfig& original) {
     const EngineBlock& block = *s.engineBlock;
     w.setMeasure(block, "geometry.bore_mm", block.bore);
-    if (!s.crankshaft) w.setMeasure(block, "geometry.stroke_mm", block.stroke);
+    // The stroke is the crankshaft's: a block's figure is only its nominal one.
+    if (!s.crankshaft) {
+        if (original.findKey(kFittedCrankKey) == nullptr) {
+            w.setMeasure(block, "geometry.stroke_mm", block.stroke);
+        } else {
+            note(w, "Block's nominal stroke " + sixDecimalText(block.stroke) +
+                        " mm not written: the configuration records a fitted crankshaft, whose stroke stays.");
+        }
+    }
     bool countIsTheBlocks = block.cylinder_count == cylinders;
     if (o.allowCylinderCountChange && block.cylinder_count != cylinders) {
         w.set("geometry.cylinders", block.cylinder_count);
@@ -243,8 +334,8 @@ void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::E
         note(w, "Piston bore " + sixDecimalText(piston.bore_size) + " mm differs from the engine bore " +
                     sixDecimalText(*referenceBore) + " mm by more than 0.5 mm -- check the selection.");
     }
-    if (!(s.engineBlock && s.cylinderHead)) note(w, kNotePistonOnlyViaCr);
-    writeProvenance(w, "piston", piston);
+    if (!(s.engineBlock && s.cylinderHead) && w.config.findKey(kCrBlock) == nullptr) note(w, kNotePistonOnlyViaCr);
+    writeProvenance(w, "piston", piston, {{"diameter_mm", piston.bore_size}});
 }
 
 void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
@@ -314,19 +405,33 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
         note(w, kNoteNoFlowData);
     }
 
-    if (!(s.engineBlock && s.piston)) note(w, kNoteHeadFlowOnly);
-    writeProvenance(w, "head", head);
+    // The type chose the old head's flow model; this head's is not catalogued.
+    for (const char* key : {"valvetrain.head_type", "valvetrain.exhaust_head_type"}) {
+        const auto* type = w.config.findKey(key);
+        if (type == nullptr) continue;
+        note(w, std::string(key) + " '" + (type->is_string() ? type->get<std::string>() : type->dump()) + "'" +
+                    " removed with the replaced head: where no measured flow applies, breathing follows the generic "
+                    "head of this one's valve count.");
+        w.remove(key);
+    }
+
+    if (!(s.engineBlock && s.piston) && w.config.findKey(kCrBlock) == nullptr) note(w, kNoteHeadFlowOnly);
+    nlohmann::json figures = nlohmann::json::object();
+    if (head.compatible_bore) figures["rated_bore_mm"] = *head.compatible_bore;
+    if (head.max_lift) figures["max_lift_mm"] = *head.max_lift;
+    writeProvenance(w, "head", head, figures);
 
     if (!(s.engineBlock && s.piston)) return;
     const EngineBlock& block = *s.engineBlock;
     const Piston& piston = *s.piston;
     const std::string p = kCrPrefix;
     w.set(p + "bore_mm", block.bore);
-    w.set(p + "stroke_mm", s.crankshaft ? s.crankshaft->stroke : block.stroke);
+    // The stroke the engine now has: the crankshaft's, a fitted one's or the block's.
+    w.set(p + "stroke_mm", w.config.get<double>("geometry.stroke_mm"));
     w.setMeasure(head, p + "head_chamber_cc", head.combustion_chamber_volume);
     w.set(p + "piston_dish_dome_cc", piston.dish_dome_cc);
     w.set(p + "gasket_thickness_mm", o.gasketThicknessMm);
-    const double gasketBore = o.gasketBoreMm > 0.0 ? o.gasketBoreMm : block.bore + 1.0;
+    const double gasketBore = o.gasketBoreMm > 0.0 ? o.gasketBoreMm : block.bore + kGasketBoreOverBore_mm;
     w.set(p + "gasket_bore_mm", gasketBore);
     note(w, "Gasket " + sixDecimalText(o.gasketThicknessMm) + " mm x " + sixDecimalText(gasketBore) +
                 " mm bore assumed (no gasket data in the catalog).");
@@ -335,19 +440,8 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     // (crank centreline to deck) less the rotating stack. The key carries that
     // clearance, as the compression ratio and the compatibility check read it.
     if (s.crankshaft && s.connectingRod && block.deck_height) {
-        double clearance = *block.deck_height - (s.crankshaft->stroke * 0.5 +
-                                                 s.connectingRod->center_to_center_length + piston.compression_height);
-        if (clearance < 0.0) {
-            note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + sixDecimalText(-clearance) +
-                        " mm above the deck; verify the stack -- clearance clamped to 0 for the CR calculation.");
-            // The compression ratio takes the clamped 0; the deck and quench
-            // findings judge the real protrusion.
-            w.set(kStackDeckClearanceKey, clearance);
-            clearance = 0.0;
-        } else {
-            removeStackRecord(w);
-        }
-        w.set(p + "deck_height_mm", clearance);
+        writeDeckClearance(w, *block.deck_height - (s.crankshaft->stroke * 0.5 + s.connectingRod->center_to_center_length +
+                                                    piston.compression_height));
         return;
     }
     // Not computable: the compression ratio takes zero deck when the key is
@@ -356,6 +450,20 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     note(w, kNoteZeroDeck);
     w.remove(p + "deck_height_mm");
     removeStackRecord(w);
+}
+
+void writeDeckClearance(StagedWriter& w, double clearance) {
+    if (clearance < 0.0) {
+        note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + sixDecimalText(-clearance) +
+                    " mm above the deck; verify the stack -- clearance clamped to 0 for the CR calculation.");
+        // The compression ratio takes the clamped 0; the deck and quench
+        // findings judge the real protrusion.
+        w.set(kStackDeckClearanceKey, clearance);
+        clearance = 0.0;
+    } else {
+        removeStackRecord(w);
+    }
+    w.set(std::string(kCrPrefix) + "deck_height_mm", clearance);
 }
 
 std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {
@@ -371,8 +479,12 @@ std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& 
     if (turbo.max_boost) {
         w.setMeasure(turbo, "forced_induction.turbo.wastegate_spring_psi", *turbo.max_boost);
         note(w, kNoteWastegate);
+        if (const auto cut = CompatibilityChecker::overboostCutFinding(w.config)) {
+            note(w, cut->message + " " + cut->suggestion);
+        }
     }
     if (!turbo.compressor_map_data_json.empty()) note(w, kNoteCompressorMap);
+    replaceCompressorFigures(w, turbo);
     writeProvenance(w, "turbocharger", turbo);
     if (s.supercharger) return Refusal{kRefuseTwinCharging};
     return std::nullopt;
@@ -430,6 +542,72 @@ void applyIntakeManifold(StagedWriter& w, const BuildSelection& s) {
     if (manifold.configuration == ManifoldConfiguration::LogStyle) type = "log";
     w.set("intake_manifold.manifold_type", type);
     writeProvenance(w, "intake_manifold", manifold);
+}
+
+void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core::engine::EngineConfig& original,
+                            const core::engine::EngineConfig& working) {
+    if (!(s.engineBlock || s.crankshaft || s.connectingRod || s.piston || s.cylinderHead)) return;
+    if (original.findKey(kCrBlock) == nullptr) return;
+    const std::string p = kCrPrefix;
+    const auto old = [&](const std::string& key) { return original.getOptional<double>(p + key); };
+
+    if (s.engineBlock) {
+        const double bore = s.engineBlock->bore;
+        w.set(p + "bore_mm", bore);
+        // A gasket bore that was assumed from the old bore follows the new one.
+        const auto oldBore = old("bore_mm");
+        const auto gasketBore = old("gasket_bore_mm");
+        if (oldBore && gasketBore && std::abs(*gasketBore - (*oldBore + kGasketBoreOverBore_mm)) < 1e-9) {
+            w.set(p + "gasket_bore_mm", bore + kGasketBoreOverBore_mm);
+        }
+    }
+    const auto oldStroke = old("stroke_mm");
+    const double stroke = working.get<double>("geometry.stroke_mm");
+    const bool strokeChanged = s.crankshaft || (s.engineBlock && original.findKey(kFittedCrankKey) == nullptr);
+    if (strokeChanged) w.set(p + "stroke_mm", stroke);
+    if (s.piston) w.set(p + "piston_dish_dome_cc", s.piston->dish_dome_cc);
+    if (s.cylinderHead) w.setMeasure(*s.cylinderHead, p + "head_chamber_cc", s.cylinderHead->combustion_chamber_volume);
+
+    // The clearance: computed from the whole stack when the build has it;
+    // otherwise the old one moved by what changed, when only the crank and
+    // rod changed (the deck and compression heights are not recorded).
+    const auto* deck = original.findKey(p + "deck_height_mm");
+    if (s.engineBlock && s.crankshaft && s.connectingRod && s.piston && s.engineBlock->deck_height) {
+        writeDeckClearance(w, *s.engineBlock->deck_height - (s.crankshaft->stroke * 0.5 +
+                                                             s.connectingRod->center_to_center_length +
+                                                             s.piston->compression_height));
+    } else if (deck == nullptr) {
+        if (s.crankshaft || s.connectingRod || s.engineBlock || s.piston) {
+            note(w, "Zero deck still assumed for the compression ratio: the piston-to-deck clearance is not known "
+                    "(apply block, crank, rod and piston together to compute it).");
+        }
+    } else if (s.engineBlock || s.piston) {
+        note(w, "Piston-to-deck clearance " + sixDecimalText(deck->get<double>()) + " mm kept: the " +
+                    (s.engineBlock && s.piston ? "new block's deck height and the new piston's compression height are"
+                     : s.engineBlock       ? "new block's deck height is"
+                                           : "new piston's compression height is") +
+                    " not in the configuration (apply block, crank, rod and piston together to compute it).");
+    } else if (s.crankshaft || s.connectingRod) {
+        double clearance = deck->get<double>();
+        if (clearance == 0.0) {
+            if (const auto proud = original.getOptional<double>(kStackDeckClearanceKey)) clearance = std::min(0.0, *proud);
+        }
+        const double oldRod = original.get<double>("geometry.connecting_rod_length_mm");
+        const double rod = s.connectingRod ? s.connectingRod->center_to_center_length : oldRod;
+        const double rise = (strokeChanged && oldStroke ? (stroke - *oldStroke) * 0.5 : 0.0) + (rod - oldRod);
+        note(w, "Piston-to-deck clearance follows the new " +
+                    std::string(s.crankshaft && s.connectingRod ? "stroke and rod" : s.crankshaft ? "stroke" : "rod") +
+                    ": the piston stands " + sixDecimalText(std::abs(rise)) + (rise < 0.0 ? " mm lower" : " mm higher") +
+                    " at top dead centre.");
+        writeDeckClearance(w, clearance - rise);
+    }
+
+    try {
+        note(w, "Compression ratio from parts now " + part_detail::formatNumber(working.getCompressionRatio()) +
+                    ":1 (was " + part_detail::formatNumber(original.getCompressionRatio()) + ":1).");
+    } catch (const std::exception&) {
+        // The definition's validation says what is wrong with the figures.
+    }
 }
 
 }  // namespace velmok::database::build_mapping

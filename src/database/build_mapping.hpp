@@ -39,8 +39,22 @@ struct StagedWriter {
 // nothing else is left in it.
 void removeStackRecord(StagedWriter& w);
 
-// {"id", "manufacturer", "model"} of the part at "build.parts." + kindKey.
-void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Part& part);
+// {"id", "manufacturer", "model"} of the part at "build.parts." + kindKey,
+// with the part's `figures` (an object) merged in.
+void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Part& part,
+                     const nlohmann::json& figures = nlohmann::json::object());
+
+// Writes a computed piston-to-deck clearance (mm) into the compression-ratio
+// block: a protruding stack is clamped to 0 there, with a note, and its signed
+// figure recorded under kStackDeckClearanceKey for the deck and quench findings.
+void writeDeckClearance(StagedWriter& w, double clearanceMm);
+
+// After an apply that is not a whole block, piston and head build, keeps the
+// compression-ratio block the definition already has describing the engine it
+// now holds: figures the parts supply, a clearance moved by a changed stroke
+// or rod, and notes for what cannot be known. Never creates the block.
+void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core::engine::EngineConfig& original,
+                            const core::engine::EngineConfig& working);
 
 // A refusal raised inside a kind step: ends the whole apply with its message.
 struct Refusal {
@@ -51,6 +65,7 @@ struct Refusal {
 // selected. `cylinders` is the configuration's count before the apply.
 // Also writes the block's cylinder arrangement when it differs from the
 // engine's and the block's cylinder count is the one the engine ends with.
+// Writes no stroke where the definition records a fitted crankshaft.
 void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o, int cylinders,
                       const core::engine::EngineConfig& original);
 void applyCrankshaft(StagedWriter& w, const BuildSelection& s);

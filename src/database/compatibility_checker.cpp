@@ -1,10 +1,15 @@
 #include "database/compatibility_checker.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <utility>
+
+#include "core/engine/ecu/ecu_config.hpp"
+#include "utils/units/conversions.hpp"
 
 namespace velmok::database {
 
@@ -28,12 +33,31 @@ std::string shortForm(double value, std::size_t n) {
     return std::string(buffer).substr(0, n);
 }
 
-// Fixed notation with three decimals.
-std::string mmForm(double value) {
+// Fixed notation with the given decimals.
+std::string fixedForm(double value, int decimals) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(3) << value;
+    out << std::fixed << std::setprecision(decimals) << value;
     return out.str();
+}
+
+std::string mmForm(double value) { return fixedForm(value, 3); }
+
+// Beyond the tolerance a piston is not made for the bore; a bore can
+// plausibly be enlarged by about the overbore to take a larger one.
+constexpr double kPistonBoreTolerance_mm = 0.5;
+constexpr double kPlausibleOverbore_mm = 1.5;
+// A head's chamber and valves suit bores within this of the one it is made for.
+constexpr double kHeadBoreTolerance_mm = 2.0;
+
+std::optional<double> optionalNumber(const utils::config::Config& config, const char* key) {
+    if (config.findKey(key) == nullptr) return std::nullopt;
+    return config.get<double>(key);
+}
+
+bool turbocharged(const utils::config::Config& config) {
+    const std::string type = config.get<std::string>("forced_induction.type", "none");
+    return type == "turbo" || type == "turbocharger" || type == "twin_turbo";
 }
 
 void add(CompatibilityReport& report, int severity, const char* category, std::string message,
@@ -74,6 +98,9 @@ CompatibilityReport CompatibilityChecker::check(const EngineConfig& config) {
             checkQuenchClearance(report.quenchClearanceMm, report);
         }
     }
+
+    checkPartFit(config, report);
+    checkOverboostCut(config, report);
 
     for (const auto& issue : report.issues) {
         if (issue.severity == 2) report.hasCriticalIssues = true;
@@ -186,6 +213,75 @@ void CompatibilityChecker::checkQuenchClearance(double q, CompatibilityReport& r
                 " quench effect diminished; expect higher detonation tendency.",
             "Reduce gasket thickness or deck the block to tighten the quench band.");
     }
+}
+
+void CompatibilityChecker::checkPartFit(const EngineConfig& config, CompatibilityReport& report) {
+    const double boreMm = config.getBore() * kMmPerMetre;
+    const std::string bore = mmForm(boreMm);
+    if (const auto piston = optionalNumber(config, kPistonDiameterKey)) {
+        const double over = *piston - boreMm;
+        const std::string head = "Piston diameter " + mmForm(*piston) + " mm is ";
+        const char* category = "Piston Fit";
+        if (over < -kPistonBoreTolerance_mm) {
+            add(report, 2, category, head + mmForm(-over) + " mm smaller than the " + bore + " mm bore: it does not fit.",
+                "Fit pistons made for this bore.");
+        } else if (over > kPlausibleOverbore_mm) {
+            add(report, 2, category,
+                head + mmForm(over) + " mm larger than the " + bore + " mm bore, beyond a plausible overbore (about " +
+                    fixedForm(kPlausibleOverbore_mm, 1) + " mm).",
+                "Fit pistons made for this bore, or a block of the pistons' bore.");
+        } else if (over > kPistonBoreTolerance_mm) {
+            add(report, 1, category,
+                head + mmForm(over) + " mm larger than the " + bore + " mm bore: the block must be bored to it.",
+                "Have the cylinders bored and honed to the pistons, or fit pistons made for this bore.");
+        }
+    }
+    if (const auto rated = optionalNumber(config, kHeadRatedBoreKey)) {
+        if (std::abs(*rated - boreMm) > kHeadBoreTolerance_mm) {
+            add(report, 1, "Head Bore",
+                "Cylinder head made for a " + mmForm(*rated) + " mm bore sits on a " + bore +
+                    " mm bore: its chamber and valves do not match the cylinder.",
+                "Choose a head made for this bore, or check chamber overhang and valve-to-bore clearance.");
+        }
+    }
+    if (const auto maxLift = optionalNumber(config, kHeadMaxLiftKey)) {
+        std::string over;
+        for (const auto& [key, name] : {std::pair{"valvetrain.intake_valve_lift_mm", "intake"},
+                                        std::pair{"valvetrain.exhaust_valve_lift_mm", "exhaust"}}) {
+            const auto lift = optionalNumber(config, key);
+            if (!lift || *lift <= *maxLift) continue;
+            over += (over.empty() ? "" : ", ") + std::string(name) + " " + mmForm(*lift) + " mm";
+        }
+        if (!over.empty()) {
+            add(report, 1, "Valve Lift",
+                "Valve lift above the head's rated maximum of " + mmForm(*maxLift) + " mm: " + over + ".",
+                "Fit a cam with less lift, or check the head's springs, retainers and guides for the lift.");
+        }
+    }
+}
+
+std::optional<CompatibilityIssue> CompatibilityChecker::overboostCutFinding(const utils::config::Config& config) {
+    // The ECU's overboost cut exists only with its boost section.
+    const auto* boost = config.findKey("ecu.boost");
+    if (boost == nullptr || !boost->is_object() || !turbocharged(config)) return std::nullopt;
+    const auto springPsi = optionalNumber(config, "forced_induction.turbo.wastegate_spring_psi");
+    if (!springPsi) return std::nullopt;
+    const double spring_kPa = *springPsi * utils::units::kPascalsPerPsi / 1000.0;
+    const double cut_kPa =
+        config.get<double>("ecu.boost.overboost_cut_kPa", core::engine::ecu::BoostController{}.overboost_cut_kPa);
+    if (spring_kPa < cut_kPa) return std::nullopt;
+    const std::string spring = fixedForm(spring_kPa, 1);
+    const std::string cut = fixedForm(cut_kPa, 1);
+    return CompatibilityIssue{
+        1, "Boost Control",
+        "Wastegate spring " + spring + " kPa (" + fixedForm(*springPsi, 1) + " psi) reaches the ECU overboost cut of " +
+            cut + " kPa: boost climbs to the spring before the wastegate opens, so the cut ends every full-load run.",
+        "Fit a wastegate spring below " + cut + " kPa (forced_induction.turbo.wastegate_spring_psi) or raise "
+        "ecu.boost.overboost_cut_kPa above " + spring + " kPa."};
+}
+
+void CompatibilityChecker::checkOverboostCut(const EngineConfig& config, CompatibilityReport& report) {
+    if (auto finding = overboostCutFinding(config)) report.issues.push_back(std::move(*finding));
 }
 
 }  // namespace velmok::database

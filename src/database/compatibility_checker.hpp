@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ struct CompatibilityReport {
 // while the deck key still holds the clamped 0.
 inline constexpr const char* kStackDeckClearanceKey = "build_details.piston_to_deck_clearance_mm";
 
+// Figures of the fitted parts that applying a build records beside their
+// provenance, so that a saved definition can still be judged for fit.
+inline constexpr const char* kPistonDiameterKey = "build.parts.piston.diameter_mm";
+inline constexpr const char* kHeadRatedBoreKey = "build.parts.head.rated_bore_mm";
+inline constexpr const char* kHeadMaxLiftKey = "build.parts.head.max_lift_mm";
+
 class CompatibilityChecker {
 public:
     static CompatibilityReport check(const core::engine::EngineConfig& config);
@@ -50,6 +57,13 @@ public:
     static void checkDeckClearance(double deckClearanceMm, CompatibilityReport& report);
     // Quench clearance finding (mm): deck clearance plus gasket thickness.
     static void checkQuenchClearance(double quenchClearanceMm, CompatibilityReport& report);
+    // Fit of the recorded parts: piston against bore, head's rated bore
+    // against bore, valve lift against the head's rated maximum.
+    static void checkPartFit(const core::engine::EngineConfig& config, CompatibilityReport& report);
+    // A turbocharger whose wastegate spring reaches the ECU's overboost cut.
+    static void checkOverboostCut(const core::engine::EngineConfig& config, CompatibilityReport& report);
+    // The finding of checkOverboostCut, when there is one.
+    static std::optional<CompatibilityIssue> overboostCutFinding(const utils::config::Config& config);
 };
 
 }  // namespace velmok::database

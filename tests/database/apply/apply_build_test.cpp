@@ -185,6 +185,9 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
     const std::string drag =
         "Catalogued parasitic drag recorded in provenance only; the model computes drive loss from the compression "
         "work.";
+    const std::string headType =
+        "valvetrain.head_type 'performance_4v' removed with the replaced head: where no measured flow applies, "
+        "breathing follows the generic head of this one's valve count.";
     const KindCase cases[] = {
         {"block", [](BuildSelection& s, PartsDatabase& p) { s.engineBlock = p.getEngineBlock(1); },
          {"geometry.bore_mm", "geometry.stroke_mm", "build.parts.block"},
@@ -221,21 +224,27 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
          {"Rocker ratio recorded in provenance only; lift is already at-the-valve."}},
         {"head without flow data", [](BuildSelection& s, PartsDatabase& p) { s.cylinderHead = p.getCylinderHead(2); },
          {"valvetrain.intake_valve_diameter_mm", "valvetrain.exhaust_valve_diameter_mm",
-          "valvetrain.intake_valves_per_cylinder", "valvetrain.exhaust_valves_per_cylinder", "build.parts.head"},
-         {noFlow, headOnly}},
+          "valvetrain.intake_valves_per_cylinder", "valvetrain.exhaust_valves_per_cylinder", "valvetrain.head_type",
+          "build.parts.head"},
+         {noFlow, headType, headOnly}},
         {"head with flow data", [](BuildSelection& s, PartsDatabase& p) { s.cylinderHead = p.getCylinderHead(1); },
          {"valvetrain.intake_valve_diameter_mm", "valvetrain.exhaust_valve_diameter_mm",
           "valvetrain.intake_valves_per_cylinder", "valvetrain.exhaust_valves_per_cylinder", "valvetrain.head_flow",
-          "build.parts.head"},
+          "valvetrain.head_type", "build.parts.head"},
          {"Head flow-bench data applied (28 inH2O assumed -- the catalog does not record the test depression).",
-          headOnly}},
+          headType, headOnly}},
         {"turbocharger", [](BuildSelection& s, PartsDatabase& p) { s.turbocharger = p.getTurbocharger(1); },
          {"forced_induction.type", "forced_induction.turbo.a_r_ratio", "forced_induction.turbo.turbine_wheel_diameter_mm",
           "forced_induction.turbo.turbine_trim", "forced_induction.turbo.max_speed_rpm",
-          "forced_induction.turbo.wastegate_spring_psi", "build.parts.turbocharger"},
+          "forced_induction.turbo.wastegate_spring_psi", "forced_induction.turbo.max_pressure_ratio",
+          "forced_induction.turbo.nominal_speed_rpm", "build.parts.turbocharger"},
          {"Turbo boost rating written as the wastegate spring pressure -- the channel the simulation reads.",
           "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data is "
-          "not yet supported (VLM-0138)."}},
+          "not yet supported (VLM-0138).",
+          "forced_induction.turbo.max_pressure_ratio set to 2.8, the highest pressure ratio of this turbocharger's "
+          "catalogued map.",
+          "forced_induction.turbo.nominal_speed_rpm set to 123999, where this turbocharger's 59 mm compressor wheel "
+          "reaches pressure ratio 2.8 (at most its 190000 rpm maximum)."}},
         {"roots supercharger", [](BuildSelection& s, PartsDatabase& p) { s.supercharger = p.getSupercharger(1); },
          {"forced_induction.type", "forced_induction.supercharger.type", "forced_induction.supercharger.displacement_cc",
           "forced_induction.supercharger.drive_ratio", "build.parts.supercharger"},
@@ -265,8 +274,11 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
         EXPECT_TRUE(r.message.empty());
         EXPECT_EQ(keysOf(r), c.keys);
         EXPECT_EQ(r.notes, c.notes);
-        // Every recorded value is now in the document.
-        for (const auto& change : r.changes) EXPECT_EQ(*e.findKey(change.key), change.value) << change.key;
+        // Every recorded value is now in the document; a removed key is gone.
+        for (const auto& change : r.changes) {
+            const auto* now = e.findKey(change.key);
+            EXPECT_EQ(now ? *now : json(), change.value) << change.key;
+        }
     }
 }
 
