@@ -37,17 +37,17 @@ VECalibration::VECalibration(VECalibrationInputs inputs) : in_(std::move(inputs)
     multiValve_ = in_.intakeValves + in_.exhaustValves > 2;
 }
 
-// Flow area summed over the whole cam cycle: the measured profile and the
-// reference are normalised alike, so a profile that holds the valve open
-// longer or higher always lets more through.
-double VECalibration::cycleFlowArea(const CamProfile& profile, const DischargeCoefficientModel& cd) const {
+VECalibration::CycleFlow VECalibration::cycleFlow(const CamProfile& profile, const DischargeCoefficientModel& cd) const {
     const double d = in_.intakeValveDiameter_m;
-    double sum = 0.0;
+    CycleFlow flow;
     for (int i = 0; i <= 360; ++i) {
         const double l = profile.liftAt(static_cast<double>(i % 360));
-        if (l > kMinFlowLift_m) sum += kPi * d * l * cd.calculate(l / d) * in_.intakeValves;
+        if (l > kMinFlowLift_m) {
+            flow.sum += kPi * d * l * cd.calculate(l / d) * in_.intakeValves;
+            ++flow.openSamples;
+        }
     }
-    return sum;
+    return flow;
 }
 
 double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
@@ -71,8 +71,18 @@ double VECalibration::estimateFlowGain(double duration, double lift, const std::
                                          kSeatExtension_deg);
     const DischargeCoefficientModel& measuredCd = in_.measuredIntakeModel ? *in_.measuredIntakeModel : *builtIn;
 
-    const double referenceFlow = cycleFlowArea(reference, referenceCd);
-    double gain = referenceFlow > 0.0 ? cycleFlowArea(measured, measuredCd) / referenceFlow : 1.0;
+    // A lift curve is judged by what it lets through over the whole cycle, so
+    // a longer seat or more lift always counts for more. Without one, both
+    // profiles are the generator's of one duration and seat, which open over
+    // the same angles: their means over the open samples compare alike.
+    const CycleFlow ref = cycleFlow(reference, referenceCd);
+    const CycleFlow meas = cycleFlow(measured, measuredCd);
+    double gain = 1.0;
+    if (in_.liftProfileAccepted) {
+        if (ref.sum > 0.0) gain = meas.sum / ref.sum;
+    } else if (ref.sum > 0.0) {
+        gain = (meas.openSamples > 0 ? meas.sum / meas.openSamples : 0.0) / (ref.sum / ref.openSamples);
+    }
     if (gain < 0.6 || gain > 1.5) {
         logMsg(Level::Warn, kTag,
                "flowGain " + utils::sixDecimalText(gain) + " (" + label +

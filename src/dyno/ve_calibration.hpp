@@ -54,9 +54,10 @@ class VECalibration {
 public:
     explicit VECalibration(VECalibrationInputs inputs);
 
-    // Effective flow area of the measured intake summed over the cam cycle,
-    // over that of a synthesised cam of the same duration with 0.28 x valve
-    // diameter of lift, clipped to [0.6, 1.5]; exactly 1 without measured data.
+    // Effective flow area of the measured intake over that of a synthesised
+    // cam of the same duration with 0.28 x valve diameter of lift (summed over
+    // the cam cycle for a lift curve, else averaged over the open samples),
+    // clipped to [0.6, 1.5]; exactly 1 without measured data.
     double estimateFlowGain(double duration_deg, double lift_mm, const std::string& label) const;
     CamCalibration calibrateVECurve(double duration_deg, double lift_mm, const std::string& label) const;
 
@@ -73,7 +74,13 @@ public:
     double exhaustToIntakeAreaRatio() const { return exhaustRatio_; }
 
 private:
-    double cycleFlowArea(const core::engine::airpath::CamProfile& profile,
+    // Effective flow area summed over the cam cycle's samples, and the number
+    // of samples with the valve open.
+    struct CycleFlow {
+        double sum = 0.0;
+        int openSamples = 0;
+    };
+    CycleFlow cycleFlow(const core::engine::airpath::CamProfile& profile,
                         const core::engine::airpath::DischargeCoefficientModel& cd) const;
 
     VECalibrationInputs in_;
