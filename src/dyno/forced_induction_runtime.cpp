@@ -31,11 +31,17 @@ constexpr double kStandardTemperature = 288.15;
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kNoBoost_Pa = 100.0;
 constexpr double kTransientSubStep_s = 0.0025;
-// Finest resolution, as a fraction of the speed limit, of the steady match's
-// search for the first speed at which the rotor stops gaining energy.
-constexpr double kRestingScanSteps = 64.0;
-// Relative tolerance of the compressor match in the samples of that search;
-// the answer itself is matched to 1e-10.
+// The steady match's search for the first speed at which the rotor stops
+// gaining energy, as fractions of the speed limit: the widest part holding a
+// crossing that is solved by false position, and the resolution below which a
+// dip of the net shaft power under zero may go unseen.
+constexpr double kRestingBracket = 1.0 / 64.0;
+constexpr double kRestingResolution = 1e-6;
+// Relative tolerance of the compressor match in the samples of that search:
+// those that split the range only show the sign of the net power and bound it
+// over a part, those of the false position find the crossing, and the answer
+// itself is matched to 1e-10.
+constexpr double kSplitTolerance = 1e-4;
 constexpr double kSampleTolerance = 1e-7;
 
 // Isentropic temperature-rise factor of air for a pressure ratio.
@@ -469,15 +475,16 @@ ShaftSample sampleAt(const TurboPoint& pt, double speed, double position, const 
 }
 
 // A lower bound of the net shaft power between two speeds, valid where the
-// engine's flow and the back pressure rise with the shaft speed (checked at
-// the ends; -infinity otherwise) and the load is largest at an end: the
-// expansion power through the turbine then rises too, and the turbine's
-// efficiency, whose curve in blade-speed ratio is concave above its floor, is
-// no lower than at the extreme ratios of the interval.
+// engine's flow, the back pressure and the load rise with the shaft speed
+// (checked at the ends; -infinity otherwise): the expansion power through the
+// turbine then rises too, the load is largest at the upper end, and the
+// turbine's efficiency, whose curve in blade-speed ratio is concave above its
+// floor, is no lower than at the extreme ratios of the interval.
 double netLowerBound(const TurboPoint& pt, const ShaftSample& a, const ShaftSample& b) {
     const TurbineState& ta = a.b.turbine;
     const TurbineState& tb = b.b.turbine;
-    if (!(b.b.match.airFlow_kgps >= a.b.match.airFlow_kgps && tb.exhaustPressure_Pa >= ta.exhaustPressure_Pa) ||
+    if (!(b.b.match.airFlow_kgps >= a.b.match.airFlow_kgps && tb.exhaustPressure_Pa >= ta.exhaustPressure_Pa &&
+          b.load_W >= a.load_W) ||
         !(ta.efficiency > 0.0)) {
         return -std::numeric_limits<double>::infinity();
     }
@@ -494,14 +501,17 @@ double netLowerBound(const TurboPoint& pt, const ShaftSample& a, const ShaftSamp
 // it still gains there. The net power can cross zero more than once (the
 // turbine's efficiency rises with its blade speed while the compressor's load
 // rises with the square of the speed), and the rotor stops at the first
-// crossing. So the range is split, lowest part first, until the net power is
-// shown positive over a part by its lower bound, or the part is no wider than
-// a 64th of the speed limit with the net power positive at both ends; the
-// first part whose upper end does not gain holds the crossing.
+// crossing, however narrow the dip between two speeds that both gain. So the
+// range is split, lowest part first: a part whose upper end gains is passed
+// only where its lower bound shows the net power positive all across it, and
+// is split on otherwise, down to the search's resolution; the first part whose
+// upper end does not gain holds the crossing, which false position finds once
+// the part is no wider than the bracket.
 ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double position, double flowAtTo = -1.0) {
     ShaftSample lo = sampleAt(pt, from, position);
     if (!(lo.b.netPower_W > 0.0) || !(to > from)) return lo;
-    const double finest = pt.tc.maxSpeed_rpm / kRestingScanSteps;
+    const double bracket = pt.tc.maxSpeed_rpm * kRestingBracket;
+    const double finest = pt.tc.maxSpeed_rpm * kRestingResolution;
     // Upper ends of the parts still to be shown, the nearest last.
     std::array<ShaftSample, 24> pending;
     std::size_t count = 0;
@@ -521,14 +531,14 @@ ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double po
                 --count;
                 continue;
             }
-        } else if (narrow) {
+        } else if (hi.speed - lo.speed <= bracket || count == pending.size()) {
             auto net = [&](double s) { return sampleAt(pt, s, position, &lo, &hi, kSampleTolerance).b.netPower_W; };
             return sampleAt(pt,
                             falsePosition(net, lo.speed, lo.b.netPower_W, hi.speed, hi.b.netPower_W,
                                           1e-7 * pt.tc.maxSpeed_rpm),
                             position, &lo, &hi);
         }
-        pending[count] = sampleAt(pt, 0.5 * (lo.speed + hi.speed), position, &lo, &hi, kSampleTolerance);
+        pending[count] = sampleAt(pt, 0.5 * (lo.speed + hi.speed), position, &lo, &hi, kSplitTolerance);
         ++count;
     }
     return lo;

@@ -391,11 +391,26 @@ INSTANTIATE_TEST_SUITE_P(Turbo, TurboExample, ::testing::Values(TurboVariant::Sh
                              return info.param == TurboVariant::Shipped ? "Shipped" : "WithoutMap";
                          });
 
-// Variants of the shipped example a user tuning its turbocharger would try,
-// each with and without the ECU's boost section. At every 250 rpm from 1500
-// rpm to the redline, a rotor spooled from rest and held there for 10 s (one
+// At each speed, a rotor spooled from rest and held there for 10 s (one
 // transient query of 10 s: 4000 of the model's own sub-steps, then one cycle
-// evaluation) must come to rest on the steady match of the sweep.
+// evaluation) comes to rest on the steady match of the sweep.
+void expectHeldOnSteadyMatch(DynoEngineAdapter& a, const std::vector<double>& speeds, const std::string& name) {
+    for (const double rpm : speeds) {
+        a.endTransientRun();
+        const double steadyTorque = a.getTorqueAtRPM(rpm, 1.0);
+        const double steadyBoost = a.lastIntakePressure() - kAtm;
+        a.beginTransientRun(10.0);
+        const double heldTorque = a.getTorqueAtRPM(rpm, 1.0);
+        const double heldBoost = a.lastIntakePressure() - kAtm;
+        const std::string where = name + " at " + std::to_string(static_cast<int>(rpm)) + " rpm";
+        EXPECT_NEAR(heldTorque, steadyTorque, 0.01 * std::abs(steadyTorque)) << where;
+        EXPECT_NEAR(heldBoost, steadyBoost, std::max(1000.0, 0.01 * std::abs(steadyBoost))) << where;
+    }
+}
+
+// Variants of the shipped example a user tuning its turbocharger would try,
+// each with and without the ECU's boost section, held at every 250 rpm from
+// 1500 rpm to the redline.
 TEST(TurboHeldVariants, TransientRotorComesToRestOnTheSteadyMatch) {
     struct Variant {
         const char* name;
@@ -446,20 +461,28 @@ TEST(TurboHeldVariants, TransientRotorComesToRestOnTheSteadyMatch) {
             if (!ecuBoost) engine.remove("ecu.boost");
             DynoEngineAdapter a(engine, true, file.parent_path());
             ASSERT_TRUE(a.forcedInductionActive()) << v.name;
-            for (const double rpm : speeds) {
-                a.endTransientRun();
-                const double steadyTorque = a.getTorqueAtRPM(rpm, 1.0);
-                const double steadyBoost = a.lastIntakePressure() - kAtm;
-                a.beginTransientRun(10.0);
-                const double heldTorque = a.getTorqueAtRPM(rpm, 1.0);
-                const double heldBoost = a.lastIntakePressure() - kAtm;
-                const std::string where = std::string(v.name) + (ecuBoost ? ", ECU boost" : ", spring only") + " at " +
-                                          std::to_string(static_cast<int>(rpm)) + " rpm";
-                EXPECT_NEAR(heldTorque, steadyTorque, 0.01 * std::abs(steadyTorque)) << where;
-                EXPECT_NEAR(heldBoost, steadyBoost, std::max(1000.0, 0.01 * std::abs(steadyBoost))) << where;
-            }
+            expectHeldOnSteadyMatch(a, speeds, std::string(v.name) + (ecuBoost ? ", ECU boost" : ", spring only"));
         }
     }
+}
+
+// With the gate shut by a spring of 0 and no ECU target, the rotor's net
+// power dips below zero near 42,000 shaft rpm at engine speeds from about
+// 5050 to 5125 rpm, inside one of the search's coarse parts, then rises
+// again: a rotor spooling up from rest comes to rest in the dip, not at the
+// later crossing near 90,000 rpm. The band steps 25 rpm across it.
+TEST(TurboHeldVariants, RotorComesToRestInANarrowDipOfItsNetPower) {
+    const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples/turbo_inline4_ecu.json";
+    auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+    engine.set("forced_induction.turbo.wastegate_spring_psi", 0.0);
+    engine.remove("ecu.boost");
+    DynoEngineAdapter a(engine, true, file.parent_path());
+    std::vector<double> speeds;
+    for (double rpm = 4950.0; rpm <= 5200.0; rpm += 25.0) speeds.push_back(rpm);
+#ifdef VELMOK_SANITIZED
+    speeds = {5100.0};
+#endif
+    expectHeldOnSteadyMatch(a, speeds, "spring 0, no ECU target");
 }
 
 // Which turbocharger readings make a warning, and what the warning says.
