@@ -284,6 +284,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->intakeTemperatureOverride = tInt;
         model->exhaustBackPressure = pBack;
         model->referenceCycleValid = false;
+        model->settledQueries = settling_;
         double perCylinder = 0.0;
         try {
             perCylinder = model->calculateBrakeTorqueAtRPM(rpm, throttle);
@@ -292,6 +293,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             model->intakeTemperatureOverride = 0.0;
             model->exhaustBackPressure = 0.0;
             model->referenceCycleValid = false;
+            model->settledQueries = false;
             if (cycle_) {
                 cycle_->sparkOverrideActive = false;
                 cycle_->lambdaOverrideActive = false;
@@ -315,6 +317,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->intakeTemperatureOverride = 0.0;
         model->exhaustBackPressure = 0.0;
         model->referenceCycleValid = false;
+        model->settledQueries = false;
     }
     if (cycle_) {
         cycle_->sparkOverrideActive = false;
@@ -328,6 +331,20 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
     const double result = torque - driveTorque;
     requireFinite(result, "brake torque", "result", rpm);
     return result;
+}
+
+double DynoEngineAdapter::getSettledTorqueAtRPM(double rpm, double throttle) {
+    if (ecu_) resetEcuSwitches(*ecu_);
+    if (cycle_) cycle_->forgetSparkSearches();
+    settling_ = true;
+    try {
+        const double torque = getTorqueAtRPM(rpm, throttle);
+        settling_ = false;
+        return torque;
+    } catch (...) {
+        settling_ = false;
+        throw;
+    }
 }
 
 double DynoEngineAdapter::getKnockProbability(double rpm, double throttle) {

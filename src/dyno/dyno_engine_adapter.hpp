@@ -57,6 +57,13 @@ public:
     DynoEngineAdapter& operator=(const DynoEngineAdapter&) = delete;
 
     double getTorqueAtRPM(double rpm, double throttle) override;
+    // The ECU's switches start off (an engine whose fuel is cut loses the boost
+    // that held the overboost switch on, so off is where it settles, and the
+    // point is cut only where the engine at this speed reaches a cut), the
+    // variable-compression actuator stands at its target and the spark searches
+    // start without memory of earlier points. The turbocharger's steady match
+    // holds no state between queries.
+    double getSettledTorqueAtRPM(double rpm, double throttle) override;
     double getMaxRPM() const override { return maxRPM_; }
     double getMinRPM() const override { return minRPM_; }
     // The knock probability of the operating point the last torque query ran when it was
@@ -173,6 +180,7 @@ private:
     double chargeCoolingEfficiency_ = 0.85;
     double diEfficiencyBonus_ = 0.02;
     bool transientMode_ = false;
+    bool settling_ = false;  // inside getSettledTorqueAtRPM
     double transientStep_ = 0.001;
     CylinderBalance cylinderBalance_;
     std::unique_ptr<EcuState> ecu_;

@@ -40,6 +40,13 @@ EcuState buildEcuState(const core::engine::ecu::ECUConfig& config) {
     return state;
 }
 
+void resetEcuSwitches(EcuState& state) {
+    auto off = [](HysteresisSwitch& s) { s = HysteresisSwitch(s.engageThreshold(), s.disengageThreshold(), false); };
+    if (state.cam && state.cam->vtecSwitch) off(*state.cam->vtecSwitch);
+    if (state.boost) off(state.boost->overboostSwitch);
+    if (state.revLimiter) off(*state.revLimiter);
+}
+
 EcuDecision runEcuControl(EcuState& state, double rpm, double throttle, double chargePressure_Pa) {
     EcuDecision d;
     if (state.revLimiter && state.revLimiter->update(rpm)) {

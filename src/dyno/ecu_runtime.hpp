@@ -40,6 +40,9 @@ struct EcuState {
 // that cannot make a switch.
 EcuState buildEcuState(const core::engine::ecu::ECUConfig& config);
 
+// Puts every switch off, as at the start of a run.
+void resetEcuSwitches(EcuState& state);
+
 // What the ECU decides for one operating point.
 struct EcuDecision {
     bool cut = false;  // rev limiter or overboost: zero torque for this sample

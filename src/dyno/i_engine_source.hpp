@@ -16,6 +16,12 @@ public:
     // fraction. Not const: a source may advance run-time state per call.
     virtual double getTorqueAtRPM(double rpm, double throttle) = 0;
 
+    // Brake torque of the engine settled at this speed alone, whatever earlier
+    // calls left behind: switches as at the start of a run, state that moves
+    // towards a target over time standing at it. A source without such state
+    // answers as getTorqueAtRPM.
+    virtual double getSettledTorqueAtRPM(double rpm, double throttle) { return getTorqueAtRPM(rpm, throttle); }
+
     // Redline (rpm).
     virtual double getMaxRPM() const = 0;
 

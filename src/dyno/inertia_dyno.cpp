@@ -118,7 +118,9 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
             break;
         }
         detail::throwIfCancelled(cancel);
-        const double torque = engineSource->getTorqueAtRPM(rpm, kFullThrottle);
+        // Each point is the engine settled at its speed: no dynamics, so nothing
+        // carries over from the speed before.
+        const double torque = engineSource->getSettledTorqueAtRPM(rpm, kFullThrottle);
         DynoDataPoint point;
         point.rpm = rpm;
         point.omega_rad_s = rpm * detail::kRpmToRadPerS;

@@ -32,6 +32,7 @@ enum class Kind {
     Static,    // a coarse static band must change
     Pull,      // acts only in the transient model: a short pull must change
     PartLoad,  // acts only below full throttle, which no test runs: its row says so
+    Falling,   // a switch's release: acts on queries at falling speed, in the order a sweep keeps
 };
 
 struct Case {
@@ -135,7 +136,14 @@ std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const
         for (const auto& p : pull.runPull({}, {}, &cancel).dataPoints) figures.push_back(p.torque_Nm);
         return figures;
     }
-    // Downwards, so a switch with hysteresis (cam change, rev limiter) meets its release too.
+    if (c.kind == Kind::Falling) {
+        // Each static point starts with the switches off: the adapter is asked
+        // directly, downwards, so the switch engaged first meets its release.
+        for (double share : {0.9, 0.6, 0.35}) {
+            figures.push_back(adapter->getTorqueAtRPM(std::round(share * redline / 100.0) * 100.0, 1.0));
+        }
+        return figures;
+    }
     for (double share : {0.9, 0.6, 0.35}) {
         const double rpm = std::round(share * redline / 100.0) * 100.0;
         DynoConfig config = run.dynoConfig;
@@ -189,7 +197,8 @@ TEST(KeyReference, EveryKeySaidToActChangesTheResult) {
                 << c.key << " acts only below full throttle, and its row must say \"" << kPartLoadWords << "\"";
             continue;
         }
-        const std::string baselineKey = std::string(c.example) + c.condition + (c.kind == Kind::Pull ? "pull" : "");
+        const char* run = c.kind == Kind::Pull ? "pull" : c.kind == Kind::Falling ? "falling" : "";
+        const std::string baselineKey = std::string(c.example) + c.condition + run;
         auto baseline = baselines.find(baselineKey);
         if (baseline == baselines.end()) baseline = baselines.emplace(baselineKey, runCase(scratch, c, false)).first;
         std::vector<double> changed;

@@ -107,6 +107,12 @@ public:
     double intakeTemperatureOverride = 0.0;
     double exhaustBackPressure = 0.0;
     mutable bool referenceCycleValid = false;
+    // Queries of the engine settled at their point: the variable-compression
+    // actuator stands at its strategy's target, as a new run's strategy sets it.
+    bool settledQueries = false;
+    // The knock-limited spark searches start the next query without the limits
+    // found at earlier points (the answer then cannot depend on them).
+    void forgetSparkSearches() const;
     // Pumping mean effective pressure (Pa) from engine speed; set by the engine adapter.
     SpeedFunction pumpingLossCallback;
 

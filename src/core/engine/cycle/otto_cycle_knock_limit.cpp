@@ -140,6 +140,11 @@ int OttoCycle::ecuLimitStart(double rpm, double load, double mapped, double reta
     return static_cast<int>(std::clamp(index, 0.0, static_cast<double>(kTop)));
 }
 
+void OttoCycle::forgetSparkSearches() const {
+    for (auto& m : ecuLimits_) m.used = false;
+    if (detailed_) detailed_->forgetSearches();
+}
+
 void OttoCycle::rememberEcuLimit(double rpm, double load, double timing) const {
     EcuKnockLimit* slot = &ecuLimits_[0];
     for (auto& m : ecuLimits_) {

@@ -171,7 +171,7 @@ void OttoCycle::setGeometryRatio(double ratio, double stroke) const {
 
 void OttoCycle::applyVariableCompression(double rpm, double load) const {
     if (!vcr_ || !vcr_->config().enabled) return;
-    const double current = vcr_->step(rpm, load);
+    const double current = settledQueries ? vcr_->settle(rpm, load) : vcr_->step(rpm, load);
     const VcrConfig& c = vcr_->config();
     if (c.mechanism == VcrConfig::kMechanismMultiLink) {
         double f = 0.0;

@@ -21,6 +21,12 @@ void DetailedCycleSimulation::forgetCycles() const {
     for (auto& s : searchMemory_) s.used = false;
 }
 
+void DetailedCycleSimulation::forgetSearches() const {
+    for (auto& s : searchMemory_) s.used = false;
+    sparkCache_.hasTiming = false;
+    sparkCache_.valid = false;
+}
+
 DetailedCycleSimulation::RememberedCycle& DetailedCycleSimulation::cycleSlot(
     const CycleInputs& in, double timing, double phi) const {
     RememberedCycle* slot = &cycleMemory_[0];

@@ -144,6 +144,9 @@ public:
     std::uint64_t getCycleCount() const { return cycleCount_; }
     // Drops the remembered cycles and searches (the next requests simulate again).
     void forgetCycles() const;
+    // Drops the remembered searches and the last search's limit: the next search
+    // brackets the whole grid, as the first of a run does.
+    void forgetSearches() const;
 
     static constexpr double kGasConstant = 287.05;  // J/(kg K)
     static constexpr int kSearchGridSteps = 512;    // resolution of the spark search: retard / 512

@@ -42,6 +42,13 @@ double VcrController::step(double rpm, double load) {
     return currentCr_;
 }
 
+double VcrController::settle(double rpm, double load) {
+    strategy_->restart();
+    targetCr_ = clampRatio(strategy_->computeTargetCR(rpm, load, 0.0));
+    currentCr_ = targetCr_;
+    return currentCr_;
+}
+
 void VcrController::reportKnock(bool knocked) {
     if (auto* reactive = dynamic_cast<KnockReactiveStrategy*>(strategy_.get())) {
         reactive->updateAfterCycle(knocked);

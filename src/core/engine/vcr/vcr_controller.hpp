@@ -27,6 +27,11 @@ public:
     // it. Returns the new current ratio.
     double step(double rpm, double load);
 
+    // The actuator settled at rpm and load: the strategy forgets what earlier
+    // cycles taught it, as at the start of a run, and the current ratio is its
+    // target. Returns it.
+    double settle(double rpm, double load);
+
     // Knock verdict of the last detailed cycle (only the knock-reactive strategy reacts).
     void reportKnock(bool knocked);
 

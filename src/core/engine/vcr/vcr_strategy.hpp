@@ -13,6 +13,8 @@ public:
     // rpm, load fraction (1 = full load), knock figure (the cycle model passes 0).
     virtual double computeTargetCR(double rpm, double load, double knock) = 0;
     virtual std::string name() const = 0;
+    // Forgets what earlier cycles taught it (the state at the start of a run).
+    virtual void restart() {}
 };
 
 class FixedCrStrategy final : public VcrStrategy {
@@ -57,6 +59,7 @@ public:
     // Called once per detailed cycle with that cycle's knock verdict.
     void updateAfterCycle(bool knocked);
     double offset() const { return offset_; }
+    void restart() override { offset_ = 0.0; }
 
 private:
     std::unique_ptr<VcrStrategy> inner_;
