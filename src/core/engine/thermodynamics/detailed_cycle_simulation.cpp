@@ -428,8 +428,6 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
     int enhancedSteps = 0;
     double enhancedGasSum = 0.0;
 
-    const bool diesel = cfg.diesel;
-    const bool dieselStrategy = strategy && diesel;
     const double a = cfg.wiebeEfficiency;
     const double wm = cfg.wiebeFormFactor;
     double xbPrev = 0.0;  // burned fraction at the current index
@@ -504,7 +502,7 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
             xbNow = strategy->getMassFractionBurned();
             dxb = std::max(0.0, xbNow - xbPrev);
             xbPrev = std::max(xbPrev, xbNow);
-            combustionShare = dieselStrategy ? strategy->combustionShareOfStep() : (dxb > 0.0 ? 1.0 : 0.0);
+            combustionShare = strategy->combustionShareOfStep();
             combusting = combustionShare > 0.0;
         } else {
             // Heat of each step is the increase of the Wiebe fraction over it, so the whole
@@ -688,7 +686,10 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
         // whole step made the integral jump with sub-degree timing changes, so that more
         // advance could knock less.
         if (knockOn && !knocked && xbStart < 0.99) {
-            const double share = xbNow < 0.99 ? 1.0 : (0.99 - xbStart) / (xbNow - xbStart);
+            // The flame's own fraction: the release of the last traces at the end of the
+            // burn is no flame that consumes end gas.
+            const double xbEnd = strategy ? strategy->flameBurnedFraction() : xbNow;
+            const double share = xbEnd < 0.99 ? 1.0 : (0.99 - xbStart) / (xbEnd - xbStart);
             const double logP = fastmath::fastLog(p1);
             const double tEnd = twoZone ? tu : tIvc * fastmath::fastExp(kEndGasExponent * (logP - logIvcPressure));
             knockIntegral += share * knockRate *

@@ -14,7 +14,6 @@ constexpr double kCpAir = 1005.0;
 constexpr double kKernelTemperatureRise = 2200.0;  // K, spark kernel above the charge
 constexpr double kFinishedFraction = 0.995;
 constexpr int kSlices = 20;
-constexpr int kMaxSubSteps = 10;
 
 // Area of the overlap of a circle of radius rho centred x from the bore axis with the
 // bore circle of radius R.
@@ -71,7 +70,7 @@ void PredictiveCombustionStrategy::initializeCycle(double rpm, double ivcPressur
     entrainedMass_ = burnedMass_ = kernelRadius_ = 0.0;
     kernelActive_ = ignited_ = finished_ = false;
     burnUpRate_ = flameRadius_ = burnedFraction_ = burnRate_ = 0.0;
-    laminarSpeed_ = turbulentSpeed_ = 0.0;
+    laminarSpeed_ = turbulentSpeed_ = stepShare_ = flameFraction_ = 0.0;
 }
 
 void PredictiveCombustionStrategy::resetCycle() {
@@ -79,7 +78,7 @@ void PredictiveCombustionStrategy::resetCycle() {
     kernelRadius_ = 0.0;
     kernelActive_ = ignited_ = finished_ = false;
     entrainedMass_ = burnedMass_ = burnUpRate_ = flameRadius_ = 0.0;
-    burnedFraction_ = burnRate_ = laminarSpeed_ = turbulentSpeed_ = 0.0;
+    burnedFraction_ = burnRate_ = laminarSpeed_ = turbulentSpeed_ = stepShare_ = flameFraction_ = 0.0;
     trappedMass_ = 1.0;
 }
 
@@ -138,9 +137,11 @@ double PredictiveCombustionStrategy::flameVolume(double r, double radius, double
 
 void PredictiveCombustionStrategy::step(double theta, double dTheta, double p, double temperature,
                                         double volume, double dVdTheta) {
-    const double dt = dTheta / (6.0 * rpm_);
     const double dVdt = dVdTheta * 2.0 * kPi * rpm_ / 60.0;
-    if (theta < ignitionAngle_) {
+    stepShare_ = 0.0;
+    // The spark and the end of the burn fall inside a step: only the part of the step
+    // between them burns, so the burn moves smoothly with timing and speed.
+    if (theta + dTheta <= ignitionAngle_) {
         turbulence_.step(dTheta, rpm_, volume, dVdt, temperature, p);
         return;
     }
@@ -148,13 +149,16 @@ void PredictiveCombustionStrategy::step(double theta, double dTheta, double p, d
         burnRate_ = 0.0;
         return;
     }
+    double burning = dTheta;  // degrees of this step after the spark
     if (!ignited_) {
         ignited_ = true;
+        burning = std::min(dTheta, theta + dTheta - ignitionAngle_);
         const double rhoU = p / (kR * computeUnburnedTemp(p));
         kernelRadius_ = std::cbrt(3.0 * sparkEnergy_ / (rhoU * 4.0 * kPi * kCpAir * kKernelTemperatureRise));
         kernelActive_ = true;
         flameRadius_ = kernelRadius_;
     }
+    const double dt = burning / (6.0 * rpm_);
 
     const double tu = computeUnburnedTemp(p);
     turbulence_.step(dTheta, rpm_, volume, dVdt, tu, p);
@@ -188,35 +192,41 @@ void PredictiveCombustionStrategy::step(double theta, double dTheta, double p, d
     const double height = volume / pistonArea_;
     const double reach = std::max(height - sparkDepth_, sparkDepth_);
     const double rMax = std::sqrt((cylinderRadius_ + sparkOffset_) * (cylinderRadius_ + sparkOffset_) + reach * reach);
+    // The front runs at the flame speed plus the push of the expanding burned gas behind it.
     flameRadius_ = std::min(rMax, flameRadius_ + rhoU / rhoB * sEff * dt);
 
+    // The flame's volume holds the charge it has swept, expanded to burned-gas density; the
+    // rest of the chamber holds the unswept charge at unburned density. Counting the flame's
+    // volume at unburned density would let the front sweep the charge ρu/ρb times too fast.
     const double vFlame = flameVolume(flameRadius_, cylinderRadius_, sparkOffset_, sparkDepth_, height);
-    entrainedMass_ = std::min(trappedMassCap_, rhoU * vFlame);
+    const double chamber = height * kPi * cylinderRadius_ * cylinderRadius_;
+    const double share = chamber > 0.0 ? std::clamp(vFlame / chamber, 0.0, 1.0) : 0.0;
+    const double expansion = rhoU / rhoB;
+    const double swept = share / (expansion * (1.0 - share) + share);
+    entrainedMass_ = std::min(trappedMassCap_, std::max(entrainedMass_, swept * trappedMass_));
 
-    // Burn-up of the entrained charge behind the front over the Taylor-eddy time.
+    // Burn-up of the entrained charge behind the front over the Taylor-eddy time, solved
+    // exactly over the step: the unburned entrained mass decays as exp(-t / tau).
     const double tau = laminarSpeed_ > 1e-6 ? turbulence_.taylorMicroscale() / laminarSpeed_ : 1e6;
     double stepFraction = 0.0;
-    if (trappedMass_ > 0.0) {
-        int n = 1;
-        if (dt / tau > 0.5) n = std::min(kMaxSubSteps, static_cast<int>(std::ceil(dt / (0.3 * tau))));
-        if (n > 0) {
-            const double h = dt / n;
-            for (int i = 0; i < n; ++i) {
-                const double unburnedEntrained = std::max(0.0, entrainedMass_ - burnedMass_);
-                const double rate = std::min(unburnedEntrained / h, unburnedEntrained / std::max(1e-7, tau));
-                const double before = burnedMass_;
-                burnedMass_ = std::min(entrainedMass_, std::max(0.0, burnedMass_ + rate * h));
-                stepFraction += (burnedMass_ - before) / trappedMass_;
-                burnUpRate_ = rate;
-            }
-        }
+    if (trappedMass_ > 0.0 && dt > 0.0) {
+        const double unburnedEntrained = std::max(0.0, entrainedMass_ - burnedMass_);
+        const double burned = unburnedEntrained * (1.0 - std::exp(-dt / std::max(1e-7, tau)));
+        burnedMass_ = std::min(entrainedMass_, burnedMass_ + burned);
+        stepFraction = burned / trappedMass_;
+        burnUpRate_ = burned / dt;
     }
     const double previous = burnedFraction_;
     burnedFraction_ = trappedMass_ > 0.0 ? burnedMass_ / trappedMass_ : 0.0;
+    flameFraction_ = burnedFraction_;
+    stepShare_ = burning / dTheta;
     if (burnedFraction_ >= kFinishedFraction) {
         // The last traces of charge burn out with the flame: release them now so that
-        // no fuel energy is lost to the cut-off.
+        // no fuel energy is lost to the cut-off. The flame ends where the fraction passes
+        // the finishing mark inside the step.
         finished_ = true;
+        const double through = (kFinishedFraction - previous) / std::max(1e-12, burnedFraction_ - previous);
+        stepShare_ *= std::clamp(through, 0.0, 1.0);
         stepFraction = 1.0 - previous;
         burnedFraction_ = 1.0;
     }

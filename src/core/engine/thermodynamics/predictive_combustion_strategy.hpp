@@ -36,6 +36,8 @@ public:
     void step(double crankAngleDeg, double stepDeg, double pressure, double temperature,
               double volume, double dVdTheta) override;
     double getMassFractionBurned() const override { return burnedFraction_; }
+    double combustionShareOfStep() const override { return stepShare_; }
+    double flameBurnedFraction() const override { return flameFraction_; }
     double getBurnRate() const override { return burnRate_; }
     void resetCycle() override;
     void setSparkTiming(double sparkTimingBTDC) override;
@@ -100,6 +102,8 @@ private:
     bool finished_ = false;
     double laminarSpeed_ = 0.0;
     double turbulentSpeed_ = 0.0;
+    double flameFraction_ = 0.0;  // burned fraction before the finishing release
+    double stepShare_ = 0.0;  // share of the last step between the spark and the burn's end
 };
 
 }  // namespace velmok::core::engine::thermodynamics::predictive

@@ -1,0 +1,125 @@
+// Model options the examples do not use answer smoothly over speed: the predictive flame's
+// knock check grows with spark advance, its burn starts and ends inside a crank step, and
+// the intake cam phaser's breathing passes its crossover continuously.
+#include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using velmok::dyno::DynoEngineAdapter;
+
+struct Variant {
+    const char* file;  // relative to data/
+    const char* keys;  // JSON object of dotted keys set on it
+};
+
+const Variant kK20Predictive{"examples/honda_k20a.json", R"({"combustion.model": "predictive"})"};
+
+std::shared_ptr<DynoEngineAdapter> makeAdapter(const velmok::testing::ScratchFolder& scratch, const Variant& v,
+                                               const json& extra = json::object()) {
+    const fs::path file = fs::path(VELMOK_SOURCE_DIR) / "data" / v.file;
+    json doc = json::parse(std::ifstream(file));
+    json keys = json::parse(v.keys);
+    keys.update(extra);
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        json* node = &doc;
+        std::string key = it.key();
+        for (std::size_t dot; (dot = key.find('.')) != std::string::npos; key.erase(0, dot + 1)) {
+            node = &(*node)[key.substr(0, dot)];
+        }
+        (*node)[key] = it.value();
+    }
+    static int serial = 0;
+    const auto path = scratch.write("engine" + std::to_string(++serial) + ".json", doc.dump());
+    const auto engine = velmok::core::engine::loadEngineConfigFile(path);
+    return std::make_shared<DynoEngineAdapter>(engine, true, file.parent_path());
+}
+
+// Every 1-rpm step of each span stays within the bound.
+void expectNoSteps(const velmok::testing::ScratchFolder& scratch, const Variant& v,
+                   const std::vector<int>& around, double bound) {
+    auto adapter = makeAdapter(scratch, v);
+    for (const int centre : around) {
+        double previous = adapter->getTorqueAtRPM(centre - 3, 1.0);
+        for (int rpm = centre - 2; rpm <= centre + 3; ++rpm) {
+            const double torque = adapter->getTorqueAtRPM(rpm, 1.0);
+            EXPECT_LT(std::abs(torque / previous - 1.0), bound)
+                << v.file << " " << v.keys << ": " << rpm - 1 << " -> " << rpm << " rpm: " << previous << " -> "
+                << torque << " N·m";
+            previous = torque;
+        }
+    }
+}
+
+// Single operating points, each from a fresh engine, either side of speeds where the knock
+// check used to flip between the base timing and the full retard.
+TEST(PredictiveKnock, SinglePointsOneRpmApartAgree) {
+    const velmok::testing::ScratchFolder scratch;
+    for (const int rpm : {1024, 1059, 1068, 1125, 1232, 1270}) {
+        const double below = makeAdapter(scratch, kK20Predictive)->getTorqueAtRPM(rpm, 1.0);
+        const double above = makeAdapter(scratch, kK20Predictive)->getTorqueAtRPM(rpm + 1, 1.0);
+        EXPECT_LT(std::abs(above / below - 1.0), 0.005) << rpm << " -> " << rpm + 1 << " rpm: " << below
+                                                        << " -> " << above << " N·m";
+    }
+}
+
+// Knock grows with spark advance: whatever base timing the search starts from, every clean
+// timing it settles on lies below every timing it found knocking.
+TEST(PredictiveKnock, KnockLimitAgreesAcrossBaseTimings) {
+    const velmok::testing::ScratchFolder scratch;
+    double highestClean = -1e9;
+    double lowestKnocking = 1e9;
+    for (const double base : {28.0, 20.0, 13.0}) {
+        auto adapter = makeAdapter(scratch, kK20Predictive, {{"combustion.ignition_timing_btdc", base}});
+        adapter->getTorqueAtRPM(1024.0, 1.0);
+        const double retard = adapter->knockRetardSpan().any ? adapter->knockRetardSpan().largest : 0.0;
+        const bool knocking = adapter->knockAtRetardLimitSpan().any;
+        const double timing = base - retard;
+        if (knocking) {
+            lowestKnocking = std::min(lowestKnocking, timing);
+        } else {
+            highestClean = std::max(highestClean, timing);
+        }
+        // Retarded because the next-advanced timing knocks.
+        if (!knocking && retard > 0.0) lowestKnocking = std::min(lowestKnocking, timing + 15.0 / 512.0);
+    }
+    EXPECT_LT(highestClean, lowestKnocking);
+}
+
+// The flame burns up its entrained charge exactly over each step and ends inside the step,
+// so no whole count of steps moves the torque as the speed changes.
+TEST(PredictiveBurn, TorqueHasNoStepsOverSpeed) {
+    const velmok::testing::ScratchFolder scratch;
+    expectNoSteps(scratch, {"examples/exhaust_tuned_inline4.json", R"({"combustion.model": "auto", "combustion.tumble_ratio": 2.0})"},
+                  {1060, 1235, 1438, 1646, 1847, 2077}, 0.002);
+    expectNoSteps(scratch, {"examples/honda_k20a.json", R"({"combustion.model": "predictive", "knock.enabled": false})"},
+                  {1069, 1233}, 0.002);
+    expectNoSteps(scratch, {"engines/ls3_stock.json", R"({"combustion.model": "predictive"})"}, {1091, 1093, 1483},
+                  0.005);
+}
+
+// The phase passes the crossover continuously, and so does the phaser's breathing gain.
+TEST(IntakeCamPhaser, TorqueHasNoStepAtTheCrossover) {
+    const velmok::testing::ScratchFolder scratch;
+    expectNoSteps(scratch, {"engines/ls3_stock.json", R"({"valvetrain.vvt_type": "VVTi"})"}, {4500}, 0.005);
+    for (const char* keys :
+         {R"({"valvetrain.vvt_type": "VVTi", "vvt.intake.max_advance_deg": 30, "vvt.intake.max_retard_deg": 10, "vvt.intake.crossover_rpm": 4000})",
+          R"({"valvetrain.vvt_type": "VVTi", "vvt.intake.max_advance_deg": 30, "vvt.intake.max_retard_deg": 10, "vvt.intake.crossover_rpm": 3000})"}) {
+        const auto crossover = json::parse(keys)["vvt.intake.crossover_rpm"].get<int>();
+        expectNoSteps(scratch, {"examples/exhaust_tuned_inline4.json", keys}, {crossover}, 0.005);
+    }
+}
+
+}  // namespace
