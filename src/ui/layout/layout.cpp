@@ -95,6 +95,17 @@ bool liesInside(const Rect& window, const Rect& area) {
            window.pos.y + window.size.y <= area.pos.y + area.size.y + kSlack;
 }
 
+bool sameRect(const Rect& a, const Rect& b) {
+    constexpr float kSlack = 1.0f;
+    return std::abs(a.pos.x - b.pos.x) <= kSlack && std::abs(a.pos.y - b.pos.y) <= kSlack &&
+           std::abs(a.size.x - b.size.x) <= kSlack && std::abs(a.size.y - b.size.y) <= kSlack;
+}
+
+bool unfitAtStart(const Rect& window, const Rect& area, const Rect& work) {
+    const bool tiny = window.size.x < 0.25f * area.size.x || window.size.y < 0.25f * area.size.y;
+    return tiny || !liesInside(window, work);
+}
+
 namespace {
 
 // Where a window is now, or where the layout file will put it; nothing for
@@ -141,18 +152,39 @@ bool Layout::beginFrame(bool hasMenuBar, float bottomNeed) {
     return true;
 }
 
-void Layout::placeNextWindow(Area area, std::string_view windowTitle) const {
+void Layout::placeNextWindow(Area area, std::string_view windowTitle) {
     const Rect& r = areas_.of(area);
     ImGuiCond when = ImGuiCond_FirstUseEver;
-    if (workAreaChanged_ && !windowTitle.empty()) {
+    if (!windowTitle.empty()) {
         const std::optional<Rect> now = knownRect(windowTitle);
-        if (now && !liesInside(*now, areas_.work)) when = ImGuiCond_Always;
+        auto placed = placements_.find(windowTitle);
+        if (!now) {
+            // First use: the library places it now.
+            placements_[std::string(windowTitle)] = Placement{r, {}, false};
+        } else if (placed == placements_.end()) {
+            // First sight of a window the layout file holds.
+            if (unfitAtStart(*now, r, areas_.work)) {
+                when = ImGuiCond_Always;
+            } else if (sameRect(*now, r)) {
+                placements_[std::string(windowTitle)] = Placement{r, *now, true};
+            }
+        } else {
+            Placement& p = placed->second;
+            if (!p.settled) {
+                p.taken = *now;
+                p.settled = true;
+            }
+            const bool whereLayoutPutIt = sameRect(*now, p.taken);
+            if (whereLayoutPutIt && !sameRect(p.area, r)) when = ImGuiCond_Always;
+            if (workAreaChanged_ && !liesInside(*now, areas_.work)) when = ImGuiCond_Always;
+        }
+        if (when == ImGuiCond_Always) placements_[std::string(windowTitle)] = Placement{r, {}, false};
     }
     ImGui::SetNextWindowPos(r.pos, when);
     ImGui::SetNextWindowSize(r.size, when);
 }
 
-void Layout::placeNextWindow(std::string_view dockName, std::string_view windowTitle) const {
+void Layout::placeNextWindow(std::string_view dockName, std::string_view windowTitle) {
     placeNextWindow(areaFor(dockName, windowTitle), windowTitle);
 }
 

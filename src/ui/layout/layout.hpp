@@ -4,11 +4,14 @@
 // main viewport (below the menu bar, above the status bar) is split into a
 // Left column, a Right column whose top and bottom hold two windows, and a
 // Center above a Bottom strip between them. A window is placed in its area
-// only on first use, so the user may move and resize it and the GUI layout
-// file keeps what the user did.
+// on first use; the user may move and resize it and the GUI layout file keeps
+// what the user did. A window that still stands where the layout put it
+// follows its area when the main window is resized.
 #include <imgui.h>
 
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace velmok::ui::layout {
@@ -112,6 +115,14 @@ float graphsColumnWidth(float available, float figuresNeed);
 // Whether a window lies wholly inside an area (a pixel of slack for rounding).
 bool liesInside(const Rect& window, const Rect& area);
 
+// Whether two rectangles are the same but for a pixel of rounding.
+bool sameRect(const Rect& a, const Rect& b);
+
+// Whether a window read from the layout file at start is unfit for use: less
+// than a quarter of its area's width or height (left so by a tiny main
+// window), or partly outside the work area (a larger screen's layout).
+bool unfitAtStart(const Rect& window, const Rect& area, const Rect& work);
+
 // The area a dock name asks for; "RightDock" resolves by the window title
 // to the top or bottom half of the right column. Unknown names give Center.
 Area areaFor(std::string_view dockName, std::string_view windowTitle = {});
@@ -125,16 +136,28 @@ public:
     bool initialized() const { return initialized_; }
     const Areas& areas() const { return areas_; }
 
-    // Position and size of the next window, on its first use; again when
-    // the main window changed size and the window no longer lies inside the
-    // work area (a smaller screen, or a layout file from a larger one).
-    void placeNextWindow(Area area, std::string_view windowTitle = {}) const;
-    void placeNextWindow(std::string_view dockName, std::string_view windowTitle) const;
+    // Position and size of the next window: on its first use; when it still
+    // stands where the layout put it and its area has changed (both when
+    // the main window shrinks and when it grows); when the main window
+    // changed size and the window no longer lies inside the work area; and,
+    // on its first sight, when the layout file left it unfit (unfitAtStart).
+    // A window the user moved or resized keeps its place while it fits.
+    void placeNextWindow(Area area, std::string_view windowTitle = {});
+    void placeNextWindow(std::string_view dockName, std::string_view windowTitle);
 
 private:
+    // What the layout did with a window: the area it was put in and the
+    // rectangle the window took there (read the frame after, since the GUI
+    // library may hold a window above its minimum size).
+    struct Placement {
+        Rect area;
+        Rect taken;
+        bool settled = false;
+    };
     bool initialized_ = false;
     bool workAreaChanged_ = false;
     Areas areas_;
+    std::map<std::string, Placement, std::less<>> placements_;
 };
 
 }  // namespace velmok::ui::layout

@@ -220,6 +220,118 @@ TEST(Layout, WindowsCutByASmallerMainWindowReturnToTheirAreas) {
     EXPECT_FLOAT_EQ(resultsPos.y, 100.0f);
 }
 
+// The main window shrunk to a corner of the screen and grown back: windows
+// still where the layout put them follow their areas both ways, one the user
+// resized keeps its size while it fits and is placed again once it does not.
+TEST(Layout, WindowsTheLayoutPlacedFollowTheirAreasWhenTheMainWindowShrinksAndGrows) {
+    velmok::test::HeadlessImGui gui(ImVec2(1366.0f, 768.0f));
+    layout::Layout l;
+    const char* titles[] = {"Engine Configuration", "Results", "Dashboard"};
+    const char* docks[] = {"LeftDock", "CenterDock", "BottomDock"};
+    layout::Rect seen[3];
+    bool userResizesDashboard = false;
+    const auto draw = [&] {
+        l.beginFrame();
+        ImGui::BeginMainMenuBar();
+        ImGui::EndMainMenuBar();
+        for (int i = 0; i < 3; ++i) {
+            l.placeNextWindow(docks[i], titles[i]);
+            if (i == 2 && userResizesDashboard) ImGui::SetNextWindowSize(ImVec2(300.0f, 120.0f));
+            ImGui::Begin(titles[i]);
+            seen[i] = layout::Rect{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
+            ImGui::End();
+        }
+    };
+    const auto expectInAreas = [&](const char* when, int count) {
+        const layout::Area areas[] = {layout::Area::Left, layout::Area::Center, layout::Area::Bottom};
+        for (int i = 0; i < count; ++i) {
+            const layout::Rect& want = l.areas().of(areas[i]);
+            EXPECT_TRUE(layout::sameRect(seen[i], want))
+                << when << ": " << titles[i] << " at " << seen[i].pos.x << "," << seen[i].pos.y << " size "
+                << seen[i].size.x << "x" << seen[i].size.y << ", its area " << want.pos.x << "," << want.pos.y
+                << " size " << want.size.x << "x" << want.size.y;
+        }
+    };
+    gui.frames(2, draw);
+    expectInAreas("at start", 3);
+    for (const ImVec2 screen : {ImVec2(800.0f, 600.0f), ImVec2(1920.0f, 1080.0f), ImVec2(1366.0f, 768.0f)}) {
+        ImGui::GetIO().DisplaySize = screen;
+        gui.frames(3, draw);
+        expectInAreas(std::to_string(static_cast<int>(screen.x)).c_str(), 3);
+    }
+    // The GUI library holds a window above its minimum size in a tiny main
+    // window; grown again, every window takes its whole area.
+    ImGui::GetIO().DisplaySize = ImVec2(200.0f, 150.0f);
+    gui.frames(3, draw);
+    ImGui::GetIO().DisplaySize = ImVec2(1366.0f, 768.0f);
+    gui.frames(3, draw);
+    expectInAreas("shrunk to 200x150 and restored", 3);
+
+    userResizesDashboard = true;
+    gui.frame(draw);
+    userResizesDashboard = false;
+    const layout::Rect resized = seen[2];
+    ASSERT_FLOAT_EQ(resized.size.x, 300.0f);
+    ImGui::GetIO().DisplaySize = ImVec2(1920.0f, 1080.0f);
+    gui.frames(3, draw);
+    expectInAreas("grown with the dashboard resized", 2);
+    EXPECT_TRUE(layout::sameRect(seen[2], resized)) << "the user's size is kept while it fits";
+    ImGui::GetIO().DisplaySize = ImVec2(800.0f, 300.0f);
+    gui.frames(3, draw);
+    EXPECT_TRUE(layout::liesInside(seen[2], l.areas().work)) << "placed again once it no longer fits";
+}
+
+// At start, windows of a layout file that a tiny main window left small, or
+// a larger screen's file left partly outside, take their areas; a window the
+// user sized and placed inside keeps its place.
+TEST(Layout, AtStartWindowsTheLayoutFileLeftTinyOrOutsideTakeTheirAreas) {
+    velmok::test::HeadlessImGui gui(ImVec2(1366.0f, 768.0f));
+    const char* ini =
+        "[Window][Engine Configuration]\nPos=0,19\nSize=44,107\nCollapsed=0\n\n"
+        "[Window][Results]\nPos=400,300\nSize=1200,300\nCollapsed=0\n\n"
+        "[Window][Dashboard]\nPos=320,500\nSize=500,200\nCollapsed=0\n\n";
+    ImGui::LoadIniSettingsFromMemory(ini);
+    layout::Layout l;
+    layout::Rect seen[3];
+    const char* titles[] = {"Engine Configuration", "Results", "Dashboard"};
+    const char* docks[] = {"LeftDock", "CenterDock", "BottomDock"};
+    gui.frames(2, [&] {
+        l.beginFrame();
+        ImGui::BeginMainMenuBar();
+        ImGui::EndMainMenuBar();
+        for (int i = 0; i < 3; ++i) {
+            l.placeNextWindow(docks[i], titles[i]);
+            ImGui::Begin(titles[i]);
+            seen[i] = layout::Rect{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
+            ImGui::End();
+        }
+    });
+    EXPECT_TRUE(layout::sameRect(seen[0], l.areas().left)) << "tiny";
+    EXPECT_TRUE(layout::sameRect(seen[1], l.areas().center)) << "partly outside";
+    EXPECT_FLOAT_EQ(seen[2].pos.x, 320.0f);
+    EXPECT_FLOAT_EQ(seen[2].size.x, 500.0f);
+
+    // The rule itself: a quarter of the area's width or height, and the work area's edges.
+    const layout::Rect area{ImVec2(0.0f, 0.0f), ImVec2(400.0f, 800.0f)};
+    const layout::Rect work{ImVec2(0.0f, 0.0f), ImVec2(1000.0f, 800.0f)};
+    struct Case {
+        layout::Rect window;
+        bool unfit;
+    };
+    const Case cases[] = {
+        {{ImVec2(0, 0), ImVec2(100, 200)}, false},   // exactly a quarter each way
+        {{ImVec2(0, 0), ImVec2(99, 600)}, true},     // too narrow
+        {{ImVec2(0, 0), ImVec2(300, 199)}, true},    // too short
+        {{ImVec2(700, 0), ImVec2(300, 800)}, false}, // elsewhere, but inside
+        {{ImVec2(800, 0), ImVec2(300, 800)}, true},  // past the right edge
+        {{ImVec2(0, -20), ImVec2(300, 400)}, true},  // above the top
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(layout::unfitAtStart(c.window, area, work), c.unfit)
+            << c.window.pos.x << "," << c.window.pos.y << " " << c.window.size.x << "x" << c.window.size.y;
+    }
+}
+
 // The graphs take 70 % beside figures that fit in the rest, leave the figures
 // what they need up to 40 %, and never drop below 60 % however wide the figures.
 TEST(Layout, TheResultsGraphsKeepMostOfTheWidthBesideTheFigures) {
