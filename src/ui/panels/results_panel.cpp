@@ -20,8 +20,11 @@ constexpr const char* kWindowTitle = "Results";
 constexpr const char* kCurrentLabel = "Current";
 constexpr const char* kUnnamedRunLabel = "Run";
 constexpr const char* kNoResultsText = "No results available. Run a simulation to generate data.";
-// The legend rows a plot keeps room for beside its data area; more scroll.
-constexpr int kLegendRowsShown = 2;
+// A plot keeps room beside its data area for the legend entries of two runs
+// (raw and corrected lines); a longer legend scrolls.
+constexpr int kLegendEntriesShown = 4;
+constexpr const char* kPowerPlotTitle = "Power Curve";
+constexpr const char* kTorquePlotTitle = "Torque Curve";
 constexpr float kLineWeight = 2.0f;
 // Raw and corrected lines of a run share its colour; the raw one is dashed
 // so the two stay apart where they run close together.
@@ -231,7 +234,7 @@ void ResultsPanel::render() {
     // The columns keep at least one whole plot's height: where the toolbar and
     // a long warning leave less, the window scrolls down to them instead.
     const float columnsHeight = std::max(ImGui::GetContentRegionAvail().y,
-                                         plot::outsideLegendPlotHeight(kLegendRowsShown) + 2.0f * style.ItemSpacing.y);
+                                         plot::outsideLegendPlotHeight(legendRowsShown()) + 2.0f * style.ItemSpacing.y);
     if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, columnsHeight), false,
                           ImGuiWindowFlags_HorizontalScrollbar)) {
         renderGraphs();
@@ -299,6 +302,20 @@ void ResultsPanel::renderToolbar() {
     ImGui::Separator();
 }
 
+int ResultsPanel::legendRowsShown() const {
+    // The columns the legends took last frame: the width they have does not
+    // depend on the plots' height.
+    int rows = 1;
+    for (const bool power : {true, false}) {
+        const int lines = (power ? showRawPower : showRawTorque) + (power ? showCorrectedPower : showCorrectedTorque);
+        const int entries = std::min(kLegendEntriesShown, lines * static_cast<int>(plotArrays.size()));
+        plot::LegendView last;
+        const int columns = plot::findLegend(power ? kPowerPlotTitle : kTorquePlotTitle, &last) ? std::max(1, last.columns) : 1;
+        rows = std::max(rows, (entries + columns - 1) / columns);
+    }
+    return rows;
+}
+
 void ResultsPanel::renderGraphs() {
     if (plotArrays.empty()) {
         ImGui::Spacing();
@@ -308,14 +325,14 @@ void ResultsPanel::renderGraphs() {
     // keep most of itself for the curves beside a few legend rows; a column
     // too short for that scrolls.
     const float shared = std::floor((ImGui::GetContentRegionAvail().y - 2.0f * ImGui::GetStyle().ItemSpacing.y) * 0.5f);
-    const float height = std::max(plot::outsideLegendPlotHeight(kLegendRowsShown), shared);
+    const float height = std::max(plot::outsideLegendPlotHeight(legendRowsShown()), shared);
     renderCurvePlot(true, height);
     ImGui::Spacing();
     renderCurvePlot(false, height);
 }
 
 void ResultsPanel::renderCurvePlot(bool power, float height) {
-    if (!plot::beginPlot(power ? "Power Curve" : "Torque Curve", ImVec2(-1.0f, height),
+    if (!plot::beginPlot(power ? kPowerPlotTitle : kTorquePlotTitle, ImVec2(-1.0f, height),
                          plot::PlotFlags_Crosshairs)) {
         return;
     }

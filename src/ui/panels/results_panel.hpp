@@ -106,6 +106,8 @@ private:
     void renderMenuBar(bool hasPoints);
     void renderToolbar();
     void renderGraphs();
+    // Legend rows each plot keeps room for: those of the first two runs' lines.
+    int legendRowsShown() const;
     void renderCurvePlot(bool power, float height);
     void renderMetrics(const TextColours& colours) const;
 };

@@ -230,8 +230,9 @@ float outsideLegendPlotHeight(int legendRows) {
     const float lineH = ImGui::GetTextLineHeight();
     const float overhead = 2.0f * s.plotPadding.y + 3.0f * (lineH + s.labelPadding.y);
     const float legend = legendBoxHeight(s, std::max(1, legendRows)) + s.legendPadding.y * 0.5f;
-    // A pixel for each edge the layout rounds down.
-    return std::ceil((overhead + legend) / (1.0f - s.minDataShare)) + 2.0f;
+    // The legend's room keeps two pixels for the edges the layout rounds
+    // down (drawOutsideLegend); one more absorbs the rounding of the share.
+    return std::ceil((overhead + legend + 2.0f) / (1.0f - s.minDataShare)) + 1.0f;
 }
 
 }  // namespace velmok::ui::plot

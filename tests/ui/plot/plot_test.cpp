@@ -381,3 +381,38 @@ TEST(Plot, AnOutsideLegendOfManyEntriesLeavesTheDataAreaItsShareAndScrolls) {
         EXPECT_DOUBLE_EQ(s.x.max, 8000.0) << where;
     }
 }
+
+// A plot given the height that outsideLegendPlotHeight names for a number of
+// legend rows shows that many whole rows beside a data area that keeps its
+// share, in a column too narrow for two entries side by side.
+TEST(Plot, APlotOfTheHeightNamedForSomeLegendRowsShowsThemAll) {
+    const Curve c;
+    for (int rows = 1; rows <= 4; ++rows) {
+        PlotHarness h;
+        float height = 0.0f;
+        Seen s;
+        const auto draw = [&] {
+            height = plot::outsideLegendPlotHeight(rows);
+            ImGui::BeginChild("Column", ImVec2(320.0f, height + 20.0f));
+            if (plot::beginPlot("Power Curve", ImVec2(-1.0f, height))) {
+                plot::setupAxes("RPM", "Power (HP)");
+                plot::setupAxesLimits(0.0, 8000.0, 0.0, 500.0);
+                plot::setupLegend(plot::Location_NorthWest, plot::LegendFlags_Outside);
+                for (int i = 0; i < rows; ++i) {
+                    const std::string label = "Run #" + std::to_string(i + 1) + " - Corrected Power";
+                    plot::plotLine(label.c_str(), c.rpm.data(), c.hp.data(), 61);
+                }
+                s.size = plot::getPlotSize();
+                plot::endPlot();
+            }
+            ImGui::EndChild();
+        };
+        for (int i = 0; i < 3; ++i) h.frame(draw);
+        plot::LegendView legend;
+        ASSERT_TRUE(plot::findLegend("Power Curve", &legend)) << rows;
+        EXPECT_EQ(legend.columns, 1) << rows;
+        EXPECT_EQ(legend.rows, rows);
+        EXPECT_EQ(legend.visibleRows, rows) << "of " << rows << " rows in " << height << " px";
+        EXPECT_GE(s.size.y, plot::getStyle().minDataShare * height) << rows;
+    }
+}
