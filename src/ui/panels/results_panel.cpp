@@ -20,9 +20,11 @@ constexpr const char* kWindowTitle = "Results";
 constexpr const char* kCurrentLabel = "Current";
 constexpr const char* kUnnamedRunLabel = "Run";
 constexpr const char* kNoResultsText = "No results available. Run a simulation to generate data.";
-// A plot keeps room beside its data area for the legend entries of two runs
-// (raw and corrected lines); a longer legend scrolls.
-constexpr int kLegendEntriesShown = 4;
+// A plot keeps room beside its data area for every legend entry of up to
+// two runs (their raw and corrected lines); with more runs it keeps room for
+// two rows and the legend scrolls, so the plots stay in view.
+constexpr std::size_t kRunsShownWhole = 2;
+constexpr int kLegendRowsWithMoreRuns = 2;
 constexpr const char* kPowerPlotTitle = "Power Curve";
 constexpr const char* kTorquePlotTitle = "Torque Curve";
 constexpr float kLineWeight = 2.0f;
@@ -303,12 +305,13 @@ void ResultsPanel::renderToolbar() {
 }
 
 int ResultsPanel::legendRowsShown() const {
+    if (plotArrays.size() > kRunsShownWhole) return kLegendRowsWithMoreRuns;
     // The columns the legends took last frame: the width they have does not
     // depend on the plots' height.
     int rows = 1;
     for (const bool power : {true, false}) {
         const int lines = (power ? showRawPower : showRawTorque) + (power ? showCorrectedPower : showCorrectedTorque);
-        const int entries = std::min(kLegendEntriesShown, lines * static_cast<int>(plotArrays.size()));
+        const int entries = lines * static_cast<int>(plotArrays.size());
         plot::LegendView last;
         const int columns = plot::findLegend(power ? kPowerPlotTitle : kTorquePlotTitle, &last) ? std::max(1, last.columns) : 1;
         rows = std::max(rows, (entries + columns - 1) / columns);

@@ -106,7 +106,7 @@ private:
     void renderMenuBar(bool hasPoints);
     void renderToolbar();
     void renderGraphs();
-    // Legend rows each plot keeps room for: those of the first two runs' lines.
+    // Legend rows each plot keeps room for beside curves that keep their share.
     int legendRowsShown() const;
     void renderCurvePlot(bool power, float height);
     void renderMetrics(const TextColours& colours) const;
