@@ -208,7 +208,9 @@ void MainWindow::renderAboutModal() {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("Close", kConfirmButton) || panels::escapePressedInDialog()) ImGui::CloseCurrentPopup();
+    if (ImGui::Button("Close", kConfirmButton) || panels::escapePressedInDialog() || panels::enterPressedInDialog()) {
+        ImGui::CloseCurrentPopup();
+    }
     ImGui::EndPopup();
 }
 
@@ -228,7 +230,7 @@ void MainWindow::renderMessageModal() {
     ImGui::TextUnformatted(messageBody.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
-    if (ImGui::Button("OK", kConfirmButton) || panels::escapePressedInDialog()) {
+    if (ImGui::Button("OK", kConfirmButton) || panels::escapePressedInDialog() || panels::enterPressedInDialog()) {
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

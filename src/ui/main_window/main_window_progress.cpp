@@ -10,6 +10,7 @@
 #include "ui/layout/layout.hpp"
 #include "ui/main_window/main_window.hpp"
 #include "ui/main_window/run_progress_text.hpp"
+#include "ui/panels/modal_slot.hpp"
 #include "ui/plot/plot.hpp"
 
 namespace velmok::ui {
@@ -180,7 +181,7 @@ void MainWindow::renderSimulationProgress() {
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("No, Continue", answer)) ImGui::CloseCurrentPopup();
+        if (ImGui::Button("No, Continue", answer) || panels::escapePressedInDialog()) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }

@@ -21,6 +21,14 @@ bool enterPressedInDialog() {
                                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
 }
 
+bool escapePressedInWindow() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && escapePressedInDialog();
+}
+
+bool enterPressedInWindow() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && enterPressedInDialog();
+}
+
 bool ModalSlot::hold(const char* id) {
     if (ImGui::IsPopupOpen(id)) return true;
     if (lastDrawnFrame_ >= 0 && lastDrawnFrame_ == ImGui::GetFrameCount() - 1) {

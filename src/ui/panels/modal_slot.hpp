@@ -22,6 +22,11 @@ void openWhenFree(const char* id, bool& requested);
 bool escapePressedInDialog();
 bool enterPressedInDialog();
 
+// Inside a plain window that serves as a dialog: as above, while the window
+// (or a child of it) has the keyboard focus.
+bool escapePressedInWindow();
+bool enterPressedInWindow();
+
 // One dialog's hold on its modal, kept across frames.
 class ModalSlot {
 public:

@@ -3,6 +3,7 @@
 #include "ui/shell/readable_colour.hpp"
 
 #include "ui/panels/config_file_path.hpp"
+#include "ui/panels/modal_slot.hpp"
 #include "ui/shell/theme.hpp"
 #include "utils/io/atomic_file.hpp"
 #include "utils/logging/logging.hpp"
@@ -64,6 +65,12 @@ int clampTheme(int index) { return std::clamp(index, Stored::kMinThemeIndex, Sto
 float clampScale(float scale) { return clampOr(scale, Stored::kMinUiScale, Stored::kMaxUiScale, kDefaultUiScale); }
 
 float clampFont(float size) { return clampOr(size, Stored::kMinFontSize, Stored::kMaxFontSize, kDefaultFontSize); }
+
+// Buttons keep their width but grow with larger text, so their labels read whole.
+ImVec2 buttonSize(const char* label) {
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    return ImVec2(std::max(kButtonWidth, text), 0.0f);
+}
 
 }  // namespace
 
@@ -187,15 +194,15 @@ void SettingsPanel::render() {
     ImGui::TextDisabled("%s", kAccessibilityNote);
 
     ImGui::Separator();
-    if (ImGui::Button(kSave, ImVec2(kButtonWidth, 0.0f)) && saveSettings()) {
+    if (ImGui::Button(kSave, buttonSize(kSave)) && saveSettings()) {
         ImGui::OpenPopup(kSavedPopup);
     }
     ImGui::SameLine();
-    if (ImGui::Button(kReset, ImVec2(kButtonWidth, 0.0f))) {
+    if (ImGui::Button(kReset, buttonSize(kReset))) {
         resetToDefaults();
     }
     ImGui::SameLine();
-    if (ImGui::Button(kClose, ImVec2(kButtonWidth, 0.0f))) {
+    if (ImGui::Button(kClose, buttonSize(kClose)) || panels::escapePressedInWindow()) {
         isOpen = false;
     }
     if (!saveError.empty()) {
@@ -208,7 +215,7 @@ void SettingsPanel::render() {
 
     if (ImGui::BeginPopupModal(kSavedPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(kSavedText);
-        if (ImGui::Button(kOk, ImVec2(kButtonWidth, 0.0f))) {
+        if (ImGui::Button(kOk, buttonSize(kOk)) || escapePressedInDialog() || enterPressedInDialog()) {
             ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();

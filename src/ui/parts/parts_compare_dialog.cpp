@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ui/parts/parts_user_data.hpp"
+#include "ui/panels/modal_slot.hpp"
 #include "utils/logging/logging.hpp"
 
 namespace velmok::ui::dialogs {
@@ -143,7 +144,7 @@ void PartsCompareDialog::render() {
         ImGui::TextDisabled("%d field(s) differ (highlighted).", differing);
     }
     ImGui::Separator();
-    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f))) {
+    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f)) || panels::escapePressedInDialog()) {
         open = false;
         ImGui::CloseCurrentPopup();
     }

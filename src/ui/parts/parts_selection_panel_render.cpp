@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <span>
@@ -14,6 +15,7 @@
 
 #include "ui/layout/layout.hpp"
 #include "ui/layout/pane_split.hpp"
+#include "ui/panels/modal_slot.hpp"
 #include "ui/parts/build_preview.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 
@@ -579,7 +581,7 @@ void PartsSelectionPanel::renderProfileWindows() {
                     break;
                 }
             }
-            if (ImGui::Button("Close")) showProfilesWindow = false;
+            if (ImGui::Button("Close") || escapePressedInWindow()) showProfilesWindow = false;
         }
         ImGui::End();
     }
@@ -587,6 +589,16 @@ void PartsSelectionPanel::renderProfileWindows() {
         ImGui::SetNextWindowPos(ImVec2(middle.x + kProfileWindowsGap * 0.5f, middle.y), ImGuiCond_FirstUseEver,
                                 ImVec2(0.0f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f), ImGuiCond_FirstUseEver);
+        // Never shorter than what it held last frame, so a reason shown
+        // above the name never pushes the buttons out of sight.
+        if (const ImGuiWindow* last = ImGui::FindWindowByName(kSaveProfileTitle)) {
+            const float content = last->DC.CursorMaxPos.y - last->DC.CursorStartPos.y;
+            const ImGuiStyle& style = ImGui::GetStyle();
+            const float need =
+                std::ceil(last->TitleBarHeight() + 2.0f * (style.WindowPadding.y + style.WindowBorderSize) + content);
+            ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, std::min(need, viewport->WorkSize.y)),
+                                                ImVec2(FLT_MAX, FLT_MAX));
+        }
         if (ImGui::Begin(kSaveProfileTitle, &showSaveProfileWindow)) {
             // First, so the reason shows however small the window is.
             if (!saveProfileError.empty()) {
@@ -599,9 +611,11 @@ void PartsSelectionPanel::renderProfileWindows() {
             ImGui::TextUnformatted("Notes:");
             ImGui::InputTextMultiline("##buildNotes", profileNotesBuffer.data(), profileNotesBuffer.size(),
                                       ImVec2(-1.0f, 60.0f));
-            if (ImGui::Button("Save")) saveProfile();
+            // Enter in the notes starts a new line there.
+            const bool inNotes = ImGui::IsItemActive();
+            if (ImGui::Button("Save") || (!inNotes && enterPressedInWindow())) saveProfile();
             ImGui::SameLine();
-            if (ImGui::Button("Cancel")) showSaveProfileWindow = false;
+            if (ImGui::Button("Cancel") || escapePressedInWindow()) showSaveProfileWindow = false;
         }
         ImGui::End();
     }
@@ -646,7 +660,7 @@ void PartsSelectionPanel::renderApplyPopup() {
     if (ImGui::Button("Apply", ImVec2(120.0f, 0.0f)) && applyEnabled() && confirmApply()) ImGui::CloseCurrentPopup();
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
+    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || panels::escapePressedInDialog()) {
         applyError.clear();
         ImGui::CloseCurrentPopup();
     }

@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "fixtures/drawn_text.hpp"
 #include "fixtures/glyph_quads.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
@@ -32,7 +33,9 @@
 #include "ui/panels/load_config_dialog.hpp"
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
+#include "ui/panels/settings_panel.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/parts/parts_selection_panel.hpp"
 
 namespace {
 
@@ -125,6 +128,16 @@ public:
     }
     void TearDown() override {
         window_.reset();
+    }
+    // The main window afresh with the demo catalogue, so the parts browser
+    // and its dialogs are there.
+    velmok::ui::panels::PartsSelectionPanel& withCatalogue() {
+        window_ = std::make_unique<MainWindow>(velmok::test::demoCatalogue());
+        window_->documentLauncher = {"false"};
+        gui_.frames(2, draw_);
+        window_->walkthroughTutorial->active = false;
+        gui_.frames(1, draw_);
+        return *window_->partsSelectionPanel;
     }
     // A copy of the LS3 in the test folder, loaded.
     fs::path loadCopy() {
@@ -690,6 +703,7 @@ TEST_F(WindowBehaviourTest, AClosedWindowComesBackFromToolsWithOneClick) {
 // ---- keys in dialogs -----------------------------------------------------------
 
 TEST_F(WindowBehaviourTest, EscapeCancelsEveryDialogAndQuestion) {
+    velmok::ui::panels::PartsSelectionPanel& parts = withCatalogue();
     const fs::path copy = loadCopy();
     velmok::dyno::DynoDataPoint point;
     point.rpm = 3000.0;
@@ -712,6 +726,38 @@ TEST_F(WindowBehaviourTest, EscapeCancelsEveryDialogAndQuestion) {
         {"Discard Changes?", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_N, true); }},
         {"Discard Changes and Load?", [](WindowBehaviourTest&, MainWindow& w) { w.requestLoad(kLs3.string()); }},
         {kExitQuestion.c_str(), [](WindowBehaviourTest&, MainWindow& w) { w.windowCloseRequested(); }},
+        {"Apply Build to Config?",
+         [](WindowBehaviourTest&, MainWindow& w) {
+             w.partsSelectionPanel->addPartToBuild("1", "ENGINES");
+             w.partsSelectionPanel->requestApplyToConfig();
+         }},
+        {"Compare Parts",
+         [](WindowBehaviourTest&, MainWindow& w) {
+             auto& p = *w.partsSelectionPanel;
+             p.showCategory("CAMSHAFTS");
+             for (int i = 0; i < 2; ++i) p.toggleCompareMark(p.currentList[static_cast<std::size_t>(i)].id, "CAMSHAFTS");
+             p.openCompareDialog();
+         }},
+        {"Save Build Profile",
+         [](WindowBehaviourTest&, MainWindow& w) {
+             std::snprintf(w.partsSelectionPanel->profileNameBuffer.data(), 16, "%s", "not saved");
+             w.partsSelectionPanel->showSaveProfileWindow = true;
+         }},
+        {"Build Profiles", [](WindowBehaviourTest&, MainWindow& w) { w.partsSelectionPanel->showProfilesWindow = true; }},
+        {"SettingsSaved",
+         [](WindowBehaviourTest& t, MainWindow& w) {
+             w.showSettings = true;
+             t.gui_.frames(2, t.draw_);
+             t.click("Settings", {"Save"});
+         }},
+        {"Settings", [](WindowBehaviourTest&, MainWindow& w) { w.showSettings = true; }},
+        {"Failed###VelmokMessageModal",
+         [](WindowBehaviourTest&, MainWindow& w) {
+             w.messageKind = 1;
+             w.messageTitle = "Failed";
+             w.messageBody = "A message with one button.";
+             w.messageOpenRequested = true;
+         }},
     };
     editBore(99.5);  // unsaved: New, a load and quitting ask first
     for (const Case& c : cases) {
@@ -731,7 +777,11 @@ TEST_F(WindowBehaviourTest, EscapeCancelsEveryDialogAndQuestion) {
         EXPECT_EQ(window_->currentFilePath, copy.string());
         EXPECT_TRUE(window_->pendingLoadPath.empty());
         EXPECT_EQ(window_->history.size(), 1u);
+        EXPECT_TRUE(parts.profiles.empty());
     }
+    EXPECT_FALSE(window_->showSettings);
+    EXPECT_FALSE(parts.showSaveProfileWindow);
+    EXPECT_FALSE(parts.showProfilesWindow);
 }
 
 TEST_F(WindowBehaviourTest, EnterConfirmsTheNamingAndExportDialogs) {
@@ -760,6 +810,57 @@ TEST_F(WindowBehaviourTest, EnterConfirmsTheNamingAndExportDialogs) {
     EXPECT_FALSE(HeadlessImGui::windowShown("Export Results (CSV)"));
     EXPECT_TRUE(fs::exists(root_ / "by_enter.csv"));
     EXPECT_EQ(window_->messageKind, 0) << window_->messageBody;
+
+    // Messages with one button close on Enter.
+    window_->messageKind = 1;
+    window_->messageTitle = "Failed";
+    window_->messageBody = "A message with one button.";
+    window_->messageOpenRequested = true;
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown("Failed###VelmokMessageModal"));
+    press(GLFW_KEY_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown("Failed###VelmokMessageModal"));
+    window_->aboutRequested = true;
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown("About VELMOK"));
+    press(GLFW_KEY_KP_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown("About VELMOK"));
+    window_->showSettings = true;
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(click("Settings", {"Save"}));
+    gui_.frames(1, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown("SettingsSaved"));
+    press(GLFW_KEY_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown("SettingsSaved"));
+    EXPECT_TRUE(window_->showSettings) << "Enter closes the message, not Settings";
+}
+
+// A build profile is named and saved by Enter; with no name, Enter leaves the
+// window open with the reason and its buttons in view.
+TEST_F(WindowBehaviourTest, EnterSavesABuildProfileByItsName) {
+    velmok::ui::panels::PartsSelectionPanel& parts = withCatalogue();
+    parts.addPartToBuild("1", "ENGINES");
+    parts.showSaveProfileWindow = true;
+    gui_.frames(2, draw_);
+    ASSERT_TRUE(HeadlessImGui::windowShown("Save Build Profile"));
+    press(GLFW_KEY_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_TRUE(parts.showSaveProfileWindow);
+    EXPECT_FALSE(parts.saveProfileError.empty());
+    for (const char* button : {"Save", "Cancel"}) {
+        const velmok::test::TextSighting seen = velmok::test::findDrawnText("Save Build Profile", button, true);
+        EXPECT_GE(seen.found, 1) << button;
+        EXPECT_EQ(seen.visible, seen.found) << button << " cut off below the reason";
+    }
+    std::snprintf(parts.profileNameBuffer.data(), parts.profileNameBuffer.size(), "%s", "By Enter");
+    press(GLFW_KEY_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(parts.showSaveProfileWindow);
+    ASSERT_EQ(parts.profiles.size(), 1u);
+    EXPECT_EQ(parts.profiles[0].name, "By Enter");
 }
 
 }  // namespace

@@ -493,7 +493,8 @@ velmok::dyno::DynoResults madeUpRun(double scale) {
 // build with a part selected and four in the build, the Comparison window's
 // Delete buttons and both plots' legends stay reachable, the plots keep most
 // of their height for the curves with the current run and ten archived runs,
-// and no window draws text it cannot scroll to.
+// no window draws text it cannot scroll to, and the buttons of Settings and
+// of the build-profile window read whole.
 TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontSize) {
     velmok::dyno::DynoResults current = madeUpRun(1.0);
     current.warnings.push_back("Rev limiter: the test ended at 6607 rpm, at the engine's redline of 6600 rpm, below "
@@ -582,6 +583,57 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
                 EXPECT_GE(legend.rows * legend.columns, 22) << where;
                 EXPECT_GE(legend.visibleRows, 1) << where;
             }
+
+            // Settings, and the build-profile window showing why a profile
+            // without a name was not saved: every button reads whole.
+            window.showSettings = true;
+            parts.showSaveProfileWindow = true;
+            parts.profileNameBuffer.fill('\0');
+            EXPECT_FALSE(parts.saveProfile()) << where;
+            gui.frames(3, draw);
+            struct Buttons {
+                const char* window;
+                std::vector<const char*> labels;
+            };
+            for (const Buttons& b : {Buttons{"Settings", {"Save", "Reset to Defaults", "Close"}},
+                                     Buttons{"Save Build Profile", {"Save", "Cancel"}}}) {
+                for (const char* label : b.labels) expectReadable(b.window, label, true, where);
+                expectFits(b.window, where);
+            }
+            // Its note follows on the same line, so the label reads as part of one line.
+            expectReadable("Settings", "Enable accessibility mode", false, where);
+        }
+    }
+}
+
+// On the smallest screen at the default text, the legends of one run and of
+// two (four entries a plot) show every entry without scrolling; with eleven
+// runs the curves keep their share of each plot and the legend scrolls.
+TEST_F(WindowFitTest, TheLegendsOfOneOrTwoRunsShowEveryEntryOnTheSmallestScreen) {
+    for (const int runs : {1, 2, 11}) {
+        const std::string where = "1366x768 at the default text, " + std::to_string(runs) + " run(s)";
+        HeadlessImGui gui(ImVec2(1366, 768));
+        useTypography({1.0f, 14.0f, false});
+        MainWindow window(noCatalogue());
+        const auto draw = [&] { window.render(); };
+        openWith(gui, window, kLs3);
+        window.currentResults = madeUpRun(1.0);
+        for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
+        window.rebuildComparisonConfigs();
+        gui.frames(6, draw);
+        for (const char* title : {"Power Curve", "Torque Curve"}) {
+            velmok::ui::plot::LegendView legend;
+            ImVec2 areaMin;
+            ImVec2 areaMax;
+            ASSERT_TRUE(velmok::ui::plot::findLegend(title, &legend)) << where << ": " << title;
+            ASSERT_TRUE(velmok::ui::plot::findPlotArea(title, &areaMin, &areaMax)) << where << ": " << title;
+            EXPECT_GE(legend.rows * legend.columns, 2 * runs) << where << ": " << title;
+            if (runs <= 2) {
+                EXPECT_EQ(legend.visibleRows, legend.rows) << where << ": " << title << " legend scrolls";
+            } else {
+                EXPECT_LT(legend.visibleRows, legend.rows) << where << ": " << title;
+            }
+            EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << where << ": " << title;
         }
     }
 }
