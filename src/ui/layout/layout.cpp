@@ -160,13 +160,14 @@ void Layout::placeNextWindow(Area area, std::string_view windowTitle) {
         auto placed = placements_.find(windowTitle);
         if (!now) {
             // First use: the library places it now.
-            placements_[std::string(windowTitle)] = Placement{r, {}, false};
+            placements_[std::string(windowTitle)] = Placement{r, {}, false, false};
         } else if (placed == placements_.end()) {
-            // First sight of a window the layout file holds.
+            // First sight of a window the layout file holds: where the layout
+            // would put it, somewhere the user chose, or unfit for use.
             if (unfitAtStart(*now, r, areas_.work)) {
                 when = ImGuiCond_Always;
-            } else if (sameRect(*now, r)) {
-                placements_[std::string(windowTitle)] = Placement{r, *now, true};
+            } else {
+                placements_[std::string(windowTitle)] = Placement{r, *now, true, !sameRect(*now, r)};
             }
         } else {
             Placement& p = placed->second;
@@ -174,11 +175,11 @@ void Layout::placeNextWindow(Area area, std::string_view windowTitle) {
                 p.taken = *now;
                 p.settled = true;
             }
-            const bool whereLayoutPutIt = sameRect(*now, p.taken);
+            const bool whereLayoutPutIt = !p.userPlaced && sameRect(*now, p.taken);
             if (whereLayoutPutIt && !sameRect(p.area, r)) when = ImGuiCond_Always;
             if (workAreaChanged_ && !liesInside(*now, areas_.work)) when = ImGuiCond_Always;
         }
-        if (when == ImGuiCond_Always) placements_[std::string(windowTitle)] = Placement{r, {}, false};
+        if (when == ImGuiCond_Always) placements_[std::string(windowTitle)] = Placement{r, {}, false, false};
     }
     ImGui::SetNextWindowPos(r.pos, when);
     ImGui::SetNextWindowSize(r.size, when);

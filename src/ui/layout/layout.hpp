@@ -153,6 +153,7 @@ private:
         Rect area;
         Rect taken;
         bool settled = false;
+        bool userPlaced = false;  // the layout file had it elsewhere
     };
     bool initialized_ = false;
     bool workAreaChanged_ = false;

@@ -1,11 +1,13 @@
 // The menu bar, the keyboard shortcuts and the status bar.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/shell/readable_colour.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/version.hpp"
@@ -16,6 +18,7 @@
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/settings_panel.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
+#include "ui/parts/parts_selection_panel.hpp"
 #include "ui/shell/imgui_compat.hpp"
 
 namespace velmok::ui {
@@ -192,6 +195,20 @@ void MainWindow::renderHelpMenu() {
     ImGui::EndMenu();
 }
 
+namespace {
+
+// Settings and the build-profile windows serve as dialogs: Escape closes the
+// one that has the keyboard focus.
+bool dialogWindowFocused() {
+    const ImGuiWindow* focused = GImGui->NavWindow;
+    if (focused == nullptr) return false;
+    const std::string_view name = focused->RootWindow->Name;
+    return name == panels::SettingsPanel::kWindowTitle || name == panels::PartsSelectionPanel::kProfilesTitle ||
+           name == panels::PartsSelectionPanel::kSaveProfileTitle;
+}
+
+}  // namespace
+
 void MainWindow::handleShortcuts() {
     using compat::isKeyPressed;
     using compat::isLetterPressed;
@@ -225,10 +242,11 @@ void MainWindow::handleShortcuts() {
     }
     if (!dialogUp && isKeyPressed(compat::kKeyF1)) actionShowDocumentation();
     if (!dialogUp && simulationRunning && isKeyPressed(compat::kKeySpace)) togglePause();
-    // Escape closes a popup or ends the walkthrough first; only with neither
-    // in the way does it cancel the run.
+    // Escape closes a popup or a window that serves as a dialog, or ends the
+    // walkthrough first; only with none of them in the way does it cancel the run.
     const bool walkthroughActive = walkthroughTutorial && walkthroughTutorial->active;
-    if (simulationRunning && !popupOpen && !walkthroughActive && isKeyPressed(compat::kKeyEscape, false)) {
+    if (simulationRunning && !popupOpen && !walkthroughActive && !dialogWindowFocused() &&
+        isKeyPressed(compat::kKeyEscape, false)) {
         cancelSimulation();
     }
 }

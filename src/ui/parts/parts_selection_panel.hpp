@@ -46,6 +46,10 @@ public:
     using PartNode = panels::PartNode;
     using Clock = std::chrono::steady_clock;
 
+    // The build-profile windows, which serve as dialogs.
+    static constexpr const char* kProfilesTitle = "Build Profiles";
+    static constexpr const char* kSaveProfileTitle = "Save Build Profile";
+
     // The list follows the search text once more than this has passed since
     // the last keystroke.
     static constexpr std::chrono::nanoseconds kSearchDebounce{199'999'999};

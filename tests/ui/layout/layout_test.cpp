@@ -295,21 +295,31 @@ TEST(Layout, AtStartWindowsTheLayoutFileLeftTinyOrOutsideTakeTheirAreas) {
     layout::Rect seen[3];
     const char* titles[] = {"Engine Configuration", "Results", "Dashboard"};
     const char* docks[] = {"LeftDock", "CenterDock", "BottomDock"};
-    gui.frames(2, [&] {
+    bool userShrinksDashboard = false;
+    const auto draw = [&] {
         l.beginFrame();
         ImGui::BeginMainMenuBar();
         ImGui::EndMainMenuBar();
         for (int i = 0; i < 3; ++i) {
             l.placeNextWindow(docks[i], titles[i]);
+            if (i == 2 && userShrinksDashboard) ImGui::SetNextWindowSize(ImVec2(60.0f, 40.0f));
             ImGui::Begin(titles[i]);
             seen[i] = layout::Rect{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
             ImGui::End();
         }
-    });
+    };
+    gui.frames(2, draw);
     EXPECT_TRUE(layout::sameRect(seen[0], l.areas().left)) << "tiny";
     EXPECT_TRUE(layout::sameRect(seen[1], l.areas().center)) << "partly outside";
     EXPECT_FLOAT_EQ(seen[2].pos.x, 320.0f);
     EXPECT_FLOAT_EQ(seen[2].size.x, 500.0f);
+    // Made small by the user after the start, it stays so.
+    userShrinksDashboard = true;
+    gui.frame(draw);
+    userShrinksDashboard = false;
+    gui.frames(2, draw);
+    EXPECT_FLOAT_EQ(seen[2].pos.x, 320.0f);
+    EXPECT_FLOAT_EQ(seen[2].size.x, 60.0f);
 
     // The rule itself: a quarter of the area's width or height, and the work area's edges.
     const layout::Rect area{ImVec2(0.0f, 0.0f), ImVec2(400.0f, 800.0f)};

@@ -527,6 +527,20 @@ TEST_F(MainWindowTest, EscapeClosesAPopupOrTheWalkthroughBeforeItCancelsARun) {
     EXPECT_FALSE(window.run.progress()->cancelRequested.load());
     window.walkthroughTutorial->active = false;
 
+    // Settings closes; the question whether to cancel is answered "No, Continue".
+    window.showSettings = true;
+    gui.frames(2, draw);
+    ASSERT_TRUE(HeadlessImGui::windowShown("Settings"));
+    gui.pressKey(GLFW_KEY_ESCAPE, draw);
+    EXPECT_FALSE(window.showSettings);
+    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
+    window.cancelConfirmRequested = true;
+    gui.frames(2, draw);
+    ASSERT_TRUE(HeadlessImGui::windowShown("Cancel Simulation?"));
+    gui.pressKey(GLFW_KEY_ESCAPE, draw);
+    EXPECT_FALSE(HeadlessImGui::windowShown("Cancel Simulation?"));
+    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
+
     gui.frames(2, draw);
     gui.pressKey(GLFW_KEY_ESCAPE, draw);
     EXPECT_TRUE(window.run.progress()->cancelRequested.load());

@@ -785,6 +785,7 @@ TEST_F(WindowBehaviourTest, EscapeCancelsEveryDialogAndQuestion) {
 }
 
 TEST_F(WindowBehaviourTest, EnterConfirmsTheNamingAndExportDialogs) {
+    velmok::ui::panels::PartsSelectionPanel& parts = withCatalogue();
     loadCopy();
     velmok::dyno::DynoDataPoint point;
     point.rpm = 3000.0;
@@ -812,36 +813,40 @@ TEST_F(WindowBehaviourTest, EnterConfirmsTheNamingAndExportDialogs) {
     EXPECT_EQ(window_->messageKind, 0) << window_->messageBody;
 
     // Messages with one button close on Enter.
-    window_->messageKind = 1;
-    window_->messageTitle = "Failed";
-    window_->messageBody = "A message with one button.";
-    window_->messageOpenRequested = true;
-    gui_.frames(2, draw_);
-    ASSERT_TRUE(HeadlessImGui::windowShown("Failed###VelmokMessageModal"));
-    press(GLFW_KEY_ENTER);
-    gui_.frames(2, draw_);
-    EXPECT_FALSE(HeadlessImGui::windowShown("Failed###VelmokMessageModal"));
-    window_->aboutRequested = true;
-    gui_.frames(2, draw_);
-    ASSERT_TRUE(HeadlessImGui::windowShown("About VELMOK"));
-    press(GLFW_KEY_KP_ENTER);
-    gui_.frames(2, draw_);
-    EXPECT_FALSE(HeadlessImGui::windowShown("About VELMOK"));
-    window_->showSettings = true;
-    gui_.frames(2, draw_);
-    ASSERT_TRUE(click("Settings", {"Save"}));
-    gui_.frames(1, draw_);
-    ASSERT_TRUE(HeadlessImGui::windowShown("SettingsSaved"));
-    press(GLFW_KEY_ENTER);
-    gui_.frames(2, draw_);
-    EXPECT_FALSE(HeadlessImGui::windowShown("SettingsSaved"));
+    struct OneButton {
+        const char* title;
+        std::function<void()> open;
+    };
+    const OneButton messages[] = {
+        {"Failed###VelmokMessageModal",
+         [&] {
+             window_->messageKind = 1;
+             window_->messageTitle = "Failed";
+             window_->messageBody = "A message with one button.";
+             window_->messageOpenRequested = true;
+         }},
+        {"About VELMOK", [&] { window_->aboutRequested = true; }},
+        {"SettingsSaved",
+         [&] {
+             window_->showSettings = true;
+             gui_.frames(2, draw_);
+             click("Settings", {"Save"});
+         }},
+    };
+    for (const OneButton& m : messages) {
+        SCOPED_TRACE(m.title);
+        m.open();
+        gui_.frames(2, draw_);
+        ASSERT_TRUE(HeadlessImGui::windowShown(m.title));
+        press(GLFW_KEY_KP_ENTER);
+        gui_.frames(2, draw_);
+        EXPECT_FALSE(HeadlessImGui::windowShown(m.title));
+    }
     EXPECT_TRUE(window_->showSettings) << "Enter closes the message, not Settings";
-}
+    window_->showSettings = false;
 
-// A build profile is named and saved by Enter; with no name, Enter leaves the
-// window open with the reason and its buttons in view.
-TEST_F(WindowBehaviourTest, EnterSavesABuildProfileByItsName) {
-    velmok::ui::panels::PartsSelectionPanel& parts = withCatalogue();
+    // A build profile is named by Enter; with no name, Enter leaves the
+    // window open with the reason and its buttons in view.
     parts.addPartToBuild("1", "ENGINES");
     parts.showSaveProfileWindow = true;
     gui_.frames(2, draw_);
