@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace layout = velmok::ui::layout;
@@ -12,6 +13,28 @@ namespace {
 
 float right(const layout::Rect& r) { return r.pos.x + r.size.x; }
 float bottom(const layout::Rect& r) { return r.pos.y + r.size.y; }
+
+// Three panels a layout places in a frame with a menu bar; the user may give
+// the Dashboard a size of their own for one frame.
+struct ThreePanels {
+    const char* titles[3] = {"Engine Configuration", "Results", "Dashboard"};
+    const char* docks[3] = {"LeftDock", "CenterDock", "BottomDock"};
+    layout::Rect seen[3];
+    std::optional<ImVec2> userSizesDashboard;
+    void draw(layout::Layout& l) {
+        l.beginFrame();
+        ImGui::BeginMainMenuBar();
+        ImGui::EndMainMenuBar();
+        for (int i = 0; i < 3; ++i) {
+            l.placeNextWindow(docks[i], titles[i]);
+            if (i == 2 && userSizesDashboard) ImGui::SetNextWindowSize(*userSizesDashboard);
+            ImGui::Begin(titles[i]);
+            seen[i] = layout::Rect{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
+            ImGui::End();
+        }
+        userSizesDashboard.reset();
+    }
+};
 
 }  // namespace
 
@@ -226,22 +249,10 @@ TEST(Layout, WindowsCutByASmallerMainWindowReturnToTheirAreas) {
 TEST(Layout, WindowsTheLayoutPlacedFollowTheirAreasWhenTheMainWindowShrinksAndGrows) {
     velmok::test::HeadlessImGui gui(ImVec2(1366.0f, 768.0f));
     layout::Layout l;
-    const char* titles[] = {"Engine Configuration", "Results", "Dashboard"};
-    const char* docks[] = {"LeftDock", "CenterDock", "BottomDock"};
-    layout::Rect seen[3];
-    bool userResizesDashboard = false;
-    const auto draw = [&] {
-        l.beginFrame();
-        ImGui::BeginMainMenuBar();
-        ImGui::EndMainMenuBar();
-        for (int i = 0; i < 3; ++i) {
-            l.placeNextWindow(docks[i], titles[i]);
-            if (i == 2 && userResizesDashboard) ImGui::SetNextWindowSize(ImVec2(300.0f, 120.0f));
-            ImGui::Begin(titles[i]);
-            seen[i] = layout::Rect{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
-            ImGui::End();
-        }
-    };
+    ThreePanels panels;
+    const auto draw = [&] { panels.draw(l); };
+    const auto& titles = panels.titles;
+    const auto& seen = panels.seen;
     const auto expectInAreas = [&](const char* when, int count) {
         const layout::Area areas[] = {layout::Area::Left, layout::Area::Center, layout::Area::Bottom};
         for (int i = 0; i < count; ++i) {
@@ -267,9 +278,8 @@ TEST(Layout, WindowsTheLayoutPlacedFollowTheirAreasWhenTheMainWindowShrinksAndGr
     gui.frames(3, draw);
     expectInAreas("shrunk to 200x150 and restored", 3);
 
-    userResizesDashboard = true;
+    panels.userSizesDashboard = ImVec2(300.0f, 120.0f);
     gui.frame(draw);
-    userResizesDashboard = false;
     const layout::Rect resized = seen[2];
     ASSERT_FLOAT_EQ(resized.size.x, 300.0f);
     ImGui::GetIO().DisplaySize = ImVec2(1920.0f, 1080.0f);
@@ -292,31 +302,17 @@ TEST(Layout, AtStartWindowsTheLayoutFileLeftTinyOrOutsideTakeTheirAreas) {
         "[Window][Dashboard]\nPos=320,500\nSize=500,200\nCollapsed=0\n\n";
     ImGui::LoadIniSettingsFromMemory(ini);
     layout::Layout l;
-    layout::Rect seen[3];
-    const char* titles[] = {"Engine Configuration", "Results", "Dashboard"};
-    const char* docks[] = {"LeftDock", "CenterDock", "BottomDock"};
-    bool userShrinksDashboard = false;
-    const auto draw = [&] {
-        l.beginFrame();
-        ImGui::BeginMainMenuBar();
-        ImGui::EndMainMenuBar();
-        for (int i = 0; i < 3; ++i) {
-            l.placeNextWindow(docks[i], titles[i]);
-            if (i == 2 && userShrinksDashboard) ImGui::SetNextWindowSize(ImVec2(60.0f, 40.0f));
-            ImGui::Begin(titles[i]);
-            seen[i] = layout::Rect{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
-            ImGui::End();
-        }
-    };
+    ThreePanels panels;
+    const auto draw = [&] { panels.draw(l); };
+    const auto& seen = panels.seen;
     gui.frames(2, draw);
     EXPECT_TRUE(layout::sameRect(seen[0], l.areas().left)) << "tiny";
     EXPECT_TRUE(layout::sameRect(seen[1], l.areas().center)) << "partly outside";
     EXPECT_FLOAT_EQ(seen[2].pos.x, 320.0f);
     EXPECT_FLOAT_EQ(seen[2].size.x, 500.0f);
     // Made small by the user after the start, it stays so.
-    userShrinksDashboard = true;
+    panels.userSizesDashboard = ImVec2(60.0f, 40.0f);
     gui.frame(draw);
-    userShrinksDashboard = false;
     gui.frames(2, draw);
     EXPECT_FLOAT_EQ(seen[2].pos.x, 320.0f);
     EXPECT_FLOAT_EQ(seen[2].size.x, 60.0f);
