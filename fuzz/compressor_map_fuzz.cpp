@@ -1,5 +1,5 @@
-// Compressor-map reader: any bytes give rows of finite numbers or a runtime
-// error naming the file.
+// Compressor-map reader: any bytes give rows of values a compressor can have
+// or a runtime error naming the file.
 #include <cmath>
 #include <cstdlib>
 
@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const auto rows = velmok::dyno::readCompressorMapRows(path, path);
         for (const auto& row : rows) {
-            if (!std::isfinite(row.efficiency)) std::abort();
+            if (!(row.speed > 0.0 && row.flow >= 0.0 && row.pressureRatio >= 1.0 && row.efficiency > 0.0 &&
+                  row.efficiency <= 1.0 && std::isfinite(row.speed + row.flow + row.pressureRatio))) {
+                std::abort();
+            }
         }
     } catch (const std::runtime_error&) {
     }

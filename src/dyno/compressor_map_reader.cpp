@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fstream>
 #include <locale>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,6 +54,42 @@ bool parseCell(const std::string& cell, double& out) {
     return true;
 }
 
+// One counted cell of a row: its place on the line (1-based) and its text.
+struct MapCell {
+    int index = 0;
+    std::string text;
+};
+
+std::string cellText(const MapCell& cell) {
+    return "cell " + std::to_string(cell.index) + " ('" + cell.text + "')";
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\f\v");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\f\v") - first + 1);
+}
+
+// What makes a row's numbers impossible for a compressor: the corrected
+// speed, flow, pressure ratio and efficiency a real wheel cannot have.
+std::optional<std::string> impossibleValue(const double (&numbers)[4], const MapCell (&cells)[4]) {
+    if (!(numbers[0] > 0.0)) return cellText(cells[0]) + ": the shaft speed must be above 0";
+    if (numbers[1] < 0.0) return cellText(cells[1]) + ": the corrected flow must not be below 0";
+    if (numbers[2] < 1.0) return cellText(cells[2]) + ": the pressure ratio must not be below 1";
+    if (!(numbers[3] > 0.0 && numbers[3] <= 1.0)) {
+        return cellText(cells[3]) + ": the efficiency must be above 0 and at most 1";
+    }
+    return std::nullopt;
+}
+
+// The first row of a speed line, and whether any of its rows has a flow.
+struct SpeedLineFlows {
+    int firstLine = 0;
+    MapCell flowCell;
+    std::string speedText;
+    bool anyFlow = false;
+};
+
 }  // namespace
 
 std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath,
@@ -88,6 +126,7 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
     }
 
     std::vector<CompressorMapRow> rows;
+    std::map<double, SpeedLineFlows> speedLines;
     std::string text;
     int lineNumber = 0;
     while (std::getline(in, text)) {
@@ -102,6 +141,7 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
             continue;
         }
         double numbers[4] = {0.0, 0.0, 0.0, 0.0};
+        MapCell cells[4];
         int count = 0;
         std::size_t start = 0;
         int cellIndex = 0;
@@ -120,6 +160,7 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
             } else {
                 if (count < 4) {
                     numbers[count] = value;
+                    cells[count] = {cellIndex, cell};
                 }
                 ++count;
             }
@@ -133,7 +174,12 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
                        "expected four numbers (speed, corrected flow, pressure ratio, efficiency), got " +
                            std::to_string(count));
         }
+        if (auto fault = impossibleValue(numbers, cells)) {
+            failAtLine(shown, lineNumber, *fault);
+        }
         rows.push_back({numbers[0], numbers[1], numbers[2], numbers[3], lineNumber});
+        auto& line = speedLines.try_emplace(numbers[0], SpeedLineFlows{lineNumber, cells[1], cells[0].text}).first->second;
+        line.anyFlow = line.anyFlow || numbers[1] > 0.0;
     }
     if (in.bad()) {
         failAtLine(shown, lineNumber + 1, "read error");
@@ -142,6 +188,14 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
         throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + ": the file holds no data rows" +
                                      kMissingSuffix,
                                  "holds no data rows");
+    }
+    // A line of flows that are all 0 has no surge-to-choke range to read the
+    // compressor on.
+    for (const auto& [speed, line] : speedLines) {
+        if (line.anyFlow) continue;
+        failAtLine(shown, line.firstLine,
+                   cellText(line.flowCell) + ": every row of speed line " + trimmed(line.speedText) +
+                       " has a flow of 0; a speed line needs flows above 0");
     }
     return rows;
 }

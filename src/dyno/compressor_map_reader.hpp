@@ -48,10 +48,13 @@ std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath
                                                const std::filesystem::path& configurationFolder);
 
 // Reads comma-separated rows. A first line holding any character outside
-// "0123456789.,- " is a header and skipped; blank lines are skipped. A missing
-// or unreadable file, a file without data rows, a cell that is not a finite
-// number, or a row with fewer than four numbers throws CompressorMapError
-// starting with kCompressorMapErrorPrefix and naming the file (and the line).
+// "0123456789.,- " is a header and skipped; blank lines are skipped; numbers
+// after the fourth on a row are ignored. A missing or unreadable file, a file
+// without data rows, a cell that is not a finite number, a row with fewer than
+// four numbers, or a value no compressor has (a shaft speed not above 0, a
+// flow below 0, a pressure ratio below 1, an efficiency outside (0, 1], a
+// speed line whose flows are all 0) throws CompressorMapError starting with
+// kCompressorMapErrorPrefix and naming the file (and the line and cell).
 std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path& file,
                                                     const std::string& configuredPath);
 

@@ -259,6 +259,9 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
         c.efficiency = 0.55 + 0.2 * f;
         c.surgeState = 0;
     }
+    // The match looks for a boost of 0 or more; the compressor's work and the
+    // charge's heating grow as 1/efficiency, held to what real wheels reach
+    // from the edges of their maps to their best point.
     c.pressureRatio = std::max(c.pressureRatio, 1.0);
     c.efficiency = std::clamp(c.efficiency, 0.3, 0.85);
     return c;

@@ -1,5 +1,6 @@
 #include "dyno/forced_induction_setup.hpp"
 
+#include "core/engine/config/engine_config.hpp"
 #include "dyno/compressor_map_reader.hpp"
 #include "utils/logging/logging.hpp"
 
@@ -42,7 +43,7 @@ std::unique_ptr<Turbocharger> buildTurbocharger(const Config& doc, const std::st
                                      ? *doc.getOptional<double>(k + "turbine_wheel_diameter_mm") / 1000.0
                                      : 0.045;
     tc->rotorInertia_kgm2 = number(doc, k + "rotor_inertia_kgm2", 1e-5);
-    tc->maxSpeed_rpm = number(doc, k + "max_speed_rpm", 200000.0);
+    tc->maxSpeed_rpm = number(doc, k + "max_speed_rpm", core::engine::EngineConfig::kDefaultTurboSpeedLimit_rpm);
     tc->maxPressureRatio = number(doc, k + "max_pressure_ratio", 3.5);
     tc->nominalSpeed_rpm = number(doc, k + "nominal_speed_rpm", 150000.0);
     if (auto psi = doc.getOptional<double>(k + "wastegate_spring_psi")) {

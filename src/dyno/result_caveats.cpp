@@ -94,11 +94,18 @@ void RpmSpan::note(double rpm, double value) {
     heldAt.push_back(rpm);
 }
 
+namespace {
+
+// Boost the model counts as boost at all: the charge of a point with less is
+// ambient air, and smaller excesses are rounding.
+constexpr double kSmallestBoost_Pa = 100.0;
+
+}  // namespace
+
 void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<double> ecuTarget_Pa,
                            const forced_induction::Turbocharger& tc) {
-    // Boost the model counts as boost at all: smaller excesses are rounding.
-    constexpr double kSmallestBoost_Pa = 100.0;
     spring_Pa = tc.wastegateSpring_Pa;
+    boost.note(rpm, r.boost_Pa);
     if (r.aim_Pa >= 0.0 && ecuTarget_Pa && *ecuTarget_Pa < tc.wastegateSpring_Pa) {
         targetBelowSpring.note(rpm, tc.wastegateSpring_Pa - *ecuTarget_Pa);
     } else {
@@ -119,6 +126,13 @@ void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<doub
 std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {
     std::vector<std::string> caveats;
     char text[240];
+    if (s.boost.any && !(s.boost.largest > kSmallestBoost_Pa)) {
+        std::snprintf(text, sizeof text,
+                      "Turbocharger builds no boost at any point of the run, %s: the engine runs unboosted, as if "
+                      "naturally aspirated",
+                      s.boost.spansText().c_str());
+        caveats.emplace_back(text);
+    }
     if (s.targetBelowSpring.any) {
         const RpmSpan& t = s.targetBelowSpring;
         std::snprintf(text, sizeof text,

@@ -88,10 +88,12 @@ struct KnockAtRetardLimitSpan : RpmSpan {
 // point knocked at its limit.
 std::optional<std::string> knockAtRetardLimitWarning(const KnockAtRetardLimitSpan& span);
 
-// Where a run's turbocharger left what its calibration intends: the ECU asking
-// for less boost than the wastegate spring holds, the rotor held at its speed
-// limit, and boost above its aim with the gate fully open (a gate too small).
+// Where a run's turbocharger left what its calibration intends: no boost at
+// any point, the ECU asking for less boost than the wastegate spring holds, the
+// rotor held at its speed limit, and boost above its aim with the gate fully
+// open (a gate too small).
 struct TurboLimitSpans {
+    RpmSpan boost;              // the compressor's boost (Pa), at every point
     RpmSpan targetBelowSpring;  // spring pressure less the ECU's target (Pa)
     RpmSpan atSpeedLimit;       // the rotor's speed (rpm)
     RpmSpan aboveAim;           // boost above the aim (Pa)
@@ -103,7 +105,8 @@ struct TurboLimitSpans {
 };
 
 // One caveat for each condition that occurred, for example "Turbocharger held
-// at its speed limit of 190000 rpm from 5000 to 6000 rpm".
+// at its speed limit of 190000 rpm from 5000 to 6000 rpm", or "Turbocharger
+// builds no boost at any point of the run, from 1000 to 7000 rpm: ...".
 std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& spans);
 
 // Where the ECU's overboost cut stopped the fuel: the speeds of the cut points,

@@ -188,6 +188,8 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
     const std::string badCell = scratch.write("cell.csv", "speed,flow,pr,eff\n60000,0.05,1.4,0.68\n60000,x,1.3,0.7\n");
     const std::string oneRow = scratch.write("row.csv", "60000,0.05,1.4,0.68\n");
     const std::string oneLine = scratch.write("line.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n");
+    const std::string badEfficiency = scratch.write(
+        "eff.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n90000,0.07,1.9,2.0\n90000,0.1,1.7,0.72\n");
     const std::string folder = fs::absolute(scratch / "folder").lexically_normal().string();
     const std::string missing = fs::absolute(scratch / "missing.file").lexically_normal().string();
 
@@ -222,6 +224,21 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
         {kTurbo, {"forced_induction", "turbo", "wastegate_area_mm2"}, -50,
          "forced_induction.turbo.wastegate_area_mm2 must be at least 0.000000 (got -50.000000)"},
         {kTurbo, {"forced_induction", "turbo", "num_turbos"}, 0, "forced_induction.turbo.num_turbos must be at least 1 (got 0)"},
+        {kTurbo, map, badEfficiency,
+         "forced_induction.turbo.compressor_map: " + badEfficiency +
+             " is not a compressor map: line 3: cell 4 ('2.0'): the efficiency must be above 0 and at most 1"},
+        {kTurbo, {"forced_induction", "intercooler", "pressure_drop_coeff"}, -5,
+         "forced_induction.intercooler.pressure_drop_coeff must be at least 0.000000 (got -5.000000)"},
+        {kTurbo, {"forced_induction", "turbo", "nominal_speed_rpm"}, 400000,
+         "forced_induction.turbo.nominal_speed_rpm must be at most forced_induction.turbo.max_speed_rpm, "
+         "190000.000000 (got 400000.000000)"},
+        {kTurbo, {"forced_induction", "turbo", "num_turbos"}, 1000000,
+         "forced_induction.turbo.num_turbos must be at most the number of cylinders, 4 (got 1000000)"},
+        {kTurbo, {"forced_induction", "turbo", "turbine_wheel_diameter_mm"}, 1e6,
+         "forced_induction.turbo.turbine_wheel_diameter_mm must be at least 20.000000 and at most 200.000000 (got "
+         "1000000.000000)"},
+        {kTurbo, {"forced_induction", "turbo", "a_r_ratio"}, 1e9,
+         "forced_induction.turbo.a_r_ratio must be at least 0.200000 and at most 2.000000 (got 1000000000.000000)"},
     };
     for (const auto& c : cases) {
         auto doc = nlohmann::json::parse(readFile(example(c.example)));
@@ -240,6 +257,46 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
         EXPECT_EQ(r.err.find("using empirical models"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("%] "), std::string::npos) << "the run started: " << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+// Turbocharger figures inside their ranges that still build no boost anywhere
+// (a turbine far too large for the exhaust, a compressor rated for almost no
+// pressure rise) run, and say so in the summary and both exports; the shipped
+// turbo engine, which boosts, does not.
+TEST(VelmokDyno, TurbochargerThatBuildsNoBoostCarriesAWarningOfItsOwn) {
+    ScratchFolder scratch("velmok_cli_unboosted");
+    const std::string lead = "Turbocharger builds no boost at any point of the run, from ";
+    struct Case {
+        const char* label;
+        nlohmann::json turbo;  // merged into forced_induction.turbo; null: the map removed
+        bool warned;
+    };
+    const Case cases[] = {
+        {"largest turbines, one per cylinder", {{"num_turbos", 4}, {"a_r_ratio", 2.0}, {"turbine_wheel_diameter_mm", 200}},
+         true},
+        {"a compressor rated for a ratio of 1.0005 (no map)", {{"max_pressure_ratio", 1.0005}}, true},
+        {"the shipped turbo engine", nlohmann::json::object(), false},
+    };
+    for (const Case& c : cases) {
+        auto doc = nlohmann::json::parse(readFile(example("data/examples/turbo_inline4_ecu.json")));
+        auto& turbo = doc["forced_induction"]["turbo"];
+        turbo["compressor_map"] = example("data/maps/small_turbo_compressor.csv");
+        if (c.turbo.contains("max_pressure_ratio")) turbo.erase("compressor_map");
+        turbo.update(c.turbo);
+        const std::string config = scratch.write("engine.json", doc.dump(4));
+        const std::string csv = (scratch / "out.csv").string();
+        const std::string json = (scratch / "out.json").string();
+        const Result r = runDyno({"--test", "static", "--csv", csv, "--json", json, config});
+        ASSERT_EQ(r.status, 0) << c.label << "\n" << r.err;
+        const std::size_t at = r.out.find("Warning: " + lead);
+        EXPECT_EQ(at != std::string::npos, c.warned) << c.label << "\n" << r.out;
+        if (at == std::string::npos) continue;
+        const std::string line = r.out.substr(at + 9, r.out.find('\n', at) - at - 9);
+        EXPECT_EQ(line.substr(line.find(" rpm: ")),
+                  " rpm: the engine runs unboosted, as if naturally aspirated") << line;
+        EXPECT_NE(readFile(csv).find("# " + line), std::string::npos) << c.label;
+        EXPECT_NE(readFile(json).find("\"" + line + "\""), std::string::npos) << c.label;
     }
 }
 

@@ -69,6 +69,12 @@ void expectRefusal(const std::string& message, const std::string& key, const fs:
     }
 }
 
+// A usable map of two speed lines whose line 3 is `row`.
+std::string mapWithRow(const std::string& row) {
+    return "speed,flow,pr,eff\n60000,0.05,1.4,0.68\n" + row + "\n60000,0.1,1.3,0.7\n90000,0.07,1.9,0.7\n" +
+           "90000,0.1,1.7,0.72\n";
+}
+
 }  // namespace
 
 TEST(ConfiguredFiles, BadFuelFilesAreConfigurationErrors) {
@@ -136,6 +142,25 @@ TEST(ConfiguredFiles, BadCompressorMapsAreConfigurationErrors) {
         {"a speed line of one point",
          scratch.write("point.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n90000,0.09,1.8,0.7\n"),
          std::string("its speed line 90000 holds one point") + kNeed},
+        // Values no compressor has, each named by its line and cell.
+        {"a shaft speed of 0", scratch.write("speed0.csv", mapWithRow("0,0.08,1.3,0.7")),
+         "is not a compressor map: line 3: cell 1 ('0'): the shaft speed must be above 0"},
+        {"a negative shaft speed", scratch.write("speed.csv", mapWithRow("-60000,0.08,1.3,0.7")),
+         "is not a compressor map: line 3: cell 1 ('-60000'): the shaft speed must be above 0"},
+        {"a negative flow", scratch.write("flow.csv", mapWithRow("60000,-0.01,1.3,0.7")),
+         "is not a compressor map: line 3: cell 2 ('-0.01'): the corrected flow must not be below 0"},
+        {"a pressure ratio below 1", scratch.write("pr.csv", mapWithRow("60000,0.08,0.5,0.7")),
+         "is not a compressor map: line 3: cell 3 ('0.5'): the pressure ratio must not be below 1"},
+        {"an empty cell counts in the cell's place", scratch.write("gap.csv", mapWithRow("60000, ,0.08,0.99,0.7")),
+         "is not a compressor map: line 3: cell 4 ('0.99'): the pressure ratio must not be below 1"},
+        {"an efficiency of 0", scratch.write("eff0.csv", mapWithRow("60000,0.08,1.3,0")),
+         "is not a compressor map: line 3: cell 4 ('0'): the efficiency must be above 0 and at most 1"},
+        {"an efficiency above 1", scratch.write("eff2.csv", mapWithRow("60000,0.08,1.3,2.0")),
+         "is not a compressor map: line 3: cell 4 ('2.0'): the efficiency must be above 0 and at most 1"},
+        {"a speed line whose flows are all 0",
+         scratch.write("zero.csv", mapWithRow("60000,0.08,1.3,0.7") + "120000,0,2.2,0.7\n120000,0.0,2.1,0.7\n"),
+         "is not a compressor map: line 7: cell 2 ('0'): every row of speed line 120000 has a flow of 0; a speed "
+         "line needs flows above 0"},
     };
     for (const auto& c : cases) {
         nlohmann::json j = readJson(kSource / "data/examples/turbo_inline4_ecu.json");
@@ -151,10 +176,13 @@ TEST(ConfiguredFiles, BadCompressorMapsAreConfigurationErrors) {
         turbo.set("forced_induction.type", "none");
         EXPECT_EQ(thrownMessage([&] { checkConfiguredFiles(turbo, scratch.path()); }), "<no exception>") << c.label;
     }
-    // Two speed lines of two points each are enough; the shipped map passes.
+    // Two speed lines of two points each are enough; the edges a compressor
+    // can have (a flow of 0 at surge, a ratio of 1, an efficiency of 1) pass,
+    // numbers after the fourth are ignored, and the shipped map passes.
     nlohmann::json j = readJson(kSource / "data/examples/turbo_inline4_ecu.json");
     for (const std::string& map :
          {scratch.write("least.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n90000,0.07,1.9,0.7\n90000,0.1,1.7,0.72\n"),
+          scratch.write("edges.csv", mapWithRow("60000,0,1,1,-7,0")),
           (kSource / "data/maps/small_turbo_compressor.csv").string()}) {
         j["forced_induction"]["turbo"]["compressor_map"] = map;
         const EngineConfig turbo{Config(j)};

@@ -518,6 +518,21 @@ TEST(TurboLimitWarnings, EachConditionGivesOneWarningWithItsSpanAndWorstValue) {
     };
     EXPECT_EQ(turboLimitCaveats(spans), expected);
     EXPECT_TRUE(turboLimitCaveats(TurboLimitSpans{}).empty());
+
+    // No point above 100 Pa of boost (the least that counts as boost): one
+    // warning of its own; one point above it and there is none.
+    TurboLimitSpans unboosted;
+    tc.wastegateSpring_Pa = 0.0;
+    for (const Point& p : std::vector<Point>{{1500, {0.0, 0.0, 20000, 0.0}, std::nullopt},
+                                             {3000, {0.0, 100.0, 40000, 0.0}, std::nullopt},
+                                             {7000, {0.0, 60.0, 60000, 0.0}, std::nullopt}}) {
+        unboosted.note(p.rpm, p.r, p.ecu, tc);
+    }
+    EXPECT_EQ(turboLimitCaveats(unboosted),
+              std::vector<std::string>{"Turbocharger builds no boost at any point of the run, from 1500 to 7000 rpm: "
+                                       "the engine runs unboosted, as if naturally aspirated"});
+    unboosted.note(7500, {0.0, 101.0, 61000, 0.0}, std::nullopt, tc);
+    EXPECT_TRUE(turboLimitCaveats(unboosted).empty());
 }
 
 TEST(ForcedInductionSetUp, ChoiceOfHardwareAndRefusals) {

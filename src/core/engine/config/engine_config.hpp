@@ -30,6 +30,8 @@ public:
     static constexpr double kDefaultAmbientTemperature_K = 298.15;
     static constexpr double kDefaultRelativeHumidity = 0.0;
     static constexpr const char* kDefaultName = "Unnamed Engine";
+    // Turbocharger shaft speed limit (rpm) when `forced_induction.turbo.max_speed_rpm` is not given.
+    static constexpr double kDefaultTurboSpeedLimit_rpm = 200000.0;
     double ambient_temperature_K = kDefaultAmbientTemperature_K;
     double relative_humidity = kDefaultRelativeHumidity;  // fraction 0..1
 

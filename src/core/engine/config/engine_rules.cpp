@@ -184,8 +184,12 @@ void EngineConfig::validateModelSettings() const {
     // coefficient) and an efficiency above zero: at zero the boost comes out
     // 0/0 and the engine would run unboosted without a word. A pressure ratio
     // of 1 or less gives no boost, and the shaft needs a speed and an inertia.
-    // Areas, springs and friction below zero turn the physics round; a gate
-    // area of 0 is a turbocharger without a wastegate.
+    // Areas, springs, friction and an intercooler's pressure drop below zero
+    // turn the physics round; a gate area of 0 is a turbocharger without a
+    // wastegate. The turbine's A/R and wheel diameter span what turbochargers
+    // for engines of these cylinders are built with, with a margin: far
+    // outside it the turbine takes the exhaust without a pressure drop and
+    // the engine is left without boost.
     struct TurboRange {
         const char* key;
         double low;
@@ -198,8 +202,8 @@ void EngineConfig::validateModelSettings() const {
         {"forced_induction.turbo.max_speed_rpm", 0.0, false, 500000.0},
         {"forced_induction.turbo.rotor_inertia_kgm2", 0.0, false, 0.01},
         {"forced_induction.turbo.nominal_speed_rpm", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.a_r_ratio", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.turbine_wheel_diameter_mm", 0.0, false, kNoLimit},
+        {"forced_induction.turbo.a_r_ratio", 0.2, true, 2.0},
+        {"forced_induction.turbo.turbine_wheel_diameter_mm", 20.0, true, 200.0},
         {"forced_induction.turbo.turbine_trim", 0.0, false, kNoLimit},
         {"forced_induction.turbo.turbine_discharge_coefficient", 0.0, false, kNoLimit},
         {"forced_induction.turbo.turbine_peak_efficiency", 0.0, false, 1.0},
@@ -212,6 +216,7 @@ void EngineConfig::validateModelSettings() const {
         {"forced_induction.turbo.twin_scroll_pulse_factor", 0.0, true, kNoLimit},
         {"forced_induction.turbo.bearing_friction_viscous", 0.0, true, kNoLimit},
         {"forced_induction.turbo.bearing_friction_windage", 0.0, true, kNoLimit},
+        {"forced_induction.intercooler.pressure_drop_coeff", 0.0, true, kNoLimit},
     };
     for (const auto& r : kTurbo) {
         if (findKey(r.key) == nullptr) continue;
@@ -223,12 +228,28 @@ void EngineConfig::validateModelSettings() const {
             throw ConfigException(std::string(r.key) + range + " (got " + utils::sixDecimalText(v) + ")");
         }
     }
-    // The exhaust and air flows are shared between the turbochargers.
+    // The compressor without a map is rated at its nominal speed: above the
+    // speed limit the rotor never reaches the rating.
+    if (findKey("forced_induction.turbo.nominal_speed_rpm") != nullptr) {
+        const double nominal = get<double>("forced_induction.turbo.nominal_speed_rpm");
+        const double limit = get<double>("forced_induction.turbo.max_speed_rpm", kDefaultTurboSpeedLimit_rpm);
+        if (nominal > limit) {
+            throw ConfigException("forced_induction.turbo.nominal_speed_rpm must be at most "
+                                  "forced_induction.turbo.max_speed_rpm, " +
+                                  utils::sixDecimalText(limit) + " (got " + utils::sixDecimalText(nominal) + ")");
+        }
+    }
+    // The exhaust and air flows are shared between the turbochargers, and
+    // each turbine needs the exhaust of at least one cylinder.
     if (findKey("forced_induction.turbo.num_turbos") != nullptr) {
         const int count = get<int>("forced_induction.turbo.num_turbos");
         if (count < 1) {
             throw ConfigException("forced_induction.turbo.num_turbos must be at least 1 (got " +
                                   std::to_string(count) + ")");
+        }
+        if (count > getCylinderCount()) {
+            throw ConfigException("forced_induction.turbo.num_turbos must be at most the number of cylinders, " +
+                                  std::to_string(getCylinderCount()) + " (got " + std::to_string(count) + ")");
         }
     }
     requireNamedChoices(*this);

@@ -246,36 +246,41 @@ TEST(EngineRules, MendedRefusals) {
     EXPECT_EQ(firstFailure(rh), "accepted");
 }
 
-// Turbocharger figures the boost model divides by or needs above zero: each
-// is refused at load with its key, value and range, whatever the charger type,
-// so a zero never turns the turbocharger silently off at run time.
+// Turbocharger figures the boost model divides by or needs above zero, or
+// that no turbocharger for these engines has: each is refused at load with its
+// key, value and range, whatever the charger type, so a figure never turns the
+// turbocharger silently off at run time.
 TEST(EngineRules, TurbochargerFiguresTheModelCannotComputeAreRefused) {
     struct Case {
-        const char* key;
+        const char* key;  // below "forced_induction."
         double value;
         const char* range;  // the message's words between the key and the value
     };
     const Case cases[] = {
-        {"nominal_speed_rpm", 0.0, " must be above 0.000000"},
-        {"a_r_ratio", 0.0, " must be above 0.000000"},
-        {"a_r_ratio", -0.5, " must be above 0.000000"},
-        {"turbine_wheel_diameter_mm", 0.0, " must be above 0.000000"},
-        {"turbine_discharge_coefficient", 0.0, " must be above 0.000000"},
-        {"turbine_trim", 0.0, " must be above 0.000000"},
-        {"turbine_peak_efficiency", 0.0, " must be above 0.000000 and at most 1.000000"},
-        {"turbine_peak_efficiency", 1.2, " must be above 0.000000 and at most 1.000000"},
-        {"turbine_optimal_velocity_ratio", 0.0, " must be above 0.000000"},
-        {"vgt_min_ar", 0.0, " must be above 0.000000"},
-        {"vgt_max_ar", -1.0, " must be above 0.000000"},
-        {"vgt_actuator_time_constant", -0.15, " must be above 0.000000"},
-        {"wastegate_area_mm2", -100.0, " must be at least 0.000000"},
-        {"wastegate_spring_psi", -5.0, " must be at least 0.000000"},
-        {"twin_scroll_pulse_factor", -0.1, " must be at least 0.000000"},
-        {"bearing_friction_viscous", -1e-6, " must be at least 0.000000"},
-        {"bearing_friction_windage", -1e-10, " must be at least 0.000000"},
+        {"turbo.nominal_speed_rpm", 0.0, " must be above 0.000000"},
+        {"turbo.a_r_ratio", 0.0, " must be at least 0.200000 and at most 2.000000"},
+        {"turbo.a_r_ratio", -0.5, " must be at least 0.200000 and at most 2.000000"},
+        {"turbo.a_r_ratio", 1e9, " must be at least 0.200000 and at most 2.000000"},
+        {"turbo.turbine_wheel_diameter_mm", 0.0, " must be at least 20.000000 and at most 200.000000"},
+        {"turbo.turbine_wheel_diameter_mm", 1e6, " must be at least 20.000000 and at most 200.000000"},
+        {"intercooler.pressure_drop_coeff", -5.0, " must be at least 0.000000"},
+        {"intercooler.pressure_drop_coeff", -1e6, " must be at least 0.000000"},
+        {"turbo.turbine_discharge_coefficient", 0.0, " must be above 0.000000"},
+        {"turbo.turbine_trim", 0.0, " must be above 0.000000"},
+        {"turbo.turbine_peak_efficiency", 0.0, " must be above 0.000000 and at most 1.000000"},
+        {"turbo.turbine_peak_efficiency", 1.2, " must be above 0.000000 and at most 1.000000"},
+        {"turbo.turbine_optimal_velocity_ratio", 0.0, " must be above 0.000000"},
+        {"turbo.vgt_min_ar", 0.0, " must be above 0.000000"},
+        {"turbo.vgt_max_ar", -1.0, " must be above 0.000000"},
+        {"turbo.vgt_actuator_time_constant", -0.15, " must be above 0.000000"},
+        {"turbo.wastegate_area_mm2", -100.0, " must be at least 0.000000"},
+        {"turbo.wastegate_spring_psi", -5.0, " must be at least 0.000000"},
+        {"turbo.twin_scroll_pulse_factor", -0.1, " must be at least 0.000000"},
+        {"turbo.bearing_friction_viscous", -1e-6, " must be at least 0.000000"},
+        {"turbo.bearing_friction_windage", -1e-10, " must be at least 0.000000"},
     };
     for (const auto& c : cases) {
-        const std::string key = std::string("forced_induction.turbo.") + c.key;
+        const std::string key = std::string("forced_induction.") + c.key;
         char got[64];
         std::snprintf(got, sizeof got, " (got %f)", c.value);
         for (const char* type : {"turbo", "none"}) {
@@ -292,14 +297,42 @@ TEST(EngineRules, TurbochargerFiguresTheModelCannotComputeAreRefused) {
         EXPECT_EQ(firstFailure(doc),
                   "forced_induction.turbo.num_turbos must be at least 1 (got " + std::to_string(count) + ")");
     }
+    // Each turbine needs the exhaust of at least one cylinder (the document has four).
+    for (int count : {5, 1000000}) {
+        Config doc = validEngineDocument();
+        doc.createNestedKey("forced_induction.turbo.num_turbos", count);
+        EXPECT_EQ(firstFailure(doc), "forced_induction.turbo.num_turbos must be at most the number of cylinders, 4 (got " +
+                                         std::to_string(count) + ")");
+    }
+    // A nominal speed the rotor's limit (given, or 200000 rpm) keeps it from reaching.
+    struct Nominal {
+        double nominal;
+        double limit;  // 0: not given
+    };
+    for (const Nominal n : {Nominal{400000.0, 190000.0}, Nominal{190000.1, 190000.0}, Nominal{250000.0, 0.0}}) {
+        Config doc = validEngineDocument();
+        doc.createNestedKey("forced_induction.turbo.nominal_speed_rpm", n.nominal);
+        if (n.limit > 0.0) doc.createNestedKey("forced_induction.turbo.max_speed_rpm", n.limit);
+        char expected[160];
+        std::snprintf(expected, sizeof expected,
+                      "forced_induction.turbo.nominal_speed_rpm must be at most forced_induction.turbo.max_speed_rpm, "
+                      "%f (got %f)",
+                      n.limit > 0.0 ? n.limit : 200000.0, n.nominal);
+        EXPECT_EQ(firstFailure(doc), expected);
+    }
     // The edges that the model can compute stay accepted: no wastegate (area
     // 0), a spring of 0, no twin-scroll gain, frictionless bearings, one turbo.
     Config edges = validEngineDocument();
     edges.createNestedKey("forced_induction", json::parse(R"({"type": "turbo", "turbo": {
         "wastegate_area_mm2": 0, "wastegate_spring_psi": 0, "twin_scroll_pulse_factor": 0,
         "bearing_friction_viscous": 0, "bearing_friction_windage": 0, "num_turbos": 1,
-        "turbine_peak_efficiency": 1, "nominal_speed_rpm": 1, "a_r_ratio": 0.01}})"));
+        "turbine_peak_efficiency": 1, "nominal_speed_rpm": 1, "a_r_ratio": 0.2, "turbine_wheel_diameter_mm": 20},
+        "intercooler": {"pressure_drop_coeff": 0}})"));
     EXPECT_EQ(firstFailure(edges), "accepted");
+    Config top = validEngineDocument();
+    top.createNestedKey("forced_induction", json::parse(R"({"type": "turbo", "turbo": {"num_turbos": 4,
+        "a_r_ratio": 2, "turbine_wheel_diameter_mm": 200, "nominal_speed_rpm": 190000, "max_speed_rpm": 190000}})"));
+    EXPECT_EQ(firstFailure(top), "accepted");
 }
 
 TEST(EngineRules, ValidateNeverChangesTheDocument) {
