@@ -229,8 +229,9 @@ void EngineConfig::validateModelSettings() const {
         }
     }
     // The compressor without a map is rated at its nominal speed: above the
-    // speed limit the rotor never reaches the rating.
-    if (findKey("forced_induction.turbo.nominal_speed_rpm") != nullptr) {
+    // speed limit the rotor never reaches the rating. A map replaces the rating.
+    if (findKey("forced_induction.turbo.nominal_speed_rpm") != nullptr &&
+        findKey("forced_induction.turbo.compressor_map") == nullptr) {
         const double nominal = get<double>("forced_induction.turbo.nominal_speed_rpm");
         const double limit = get<double>("forced_induction.turbo.max_speed_rpm", kDefaultTurboSpeedLimit_rpm);
         if (nominal > limit) {

@@ -304,7 +304,8 @@ TEST(EngineRules, TurbochargerFiguresTheModelCannotComputeAreRefused) {
         EXPECT_EQ(firstFailure(doc), "forced_induction.turbo.num_turbos must be at most the number of cylinders, 4 (got " +
                                          std::to_string(count) + ")");
     }
-    // A nominal speed the rotor's limit (given, or 200000 rpm) keeps it from reaching.
+    // A nominal speed the rotor's limit (given, or 200000 rpm) keeps it from
+    // reaching; with a map, which replaces the rating, it is not read.
     struct Nominal {
         double nominal;
         double limit;  // 0: not given
@@ -319,6 +320,8 @@ TEST(EngineRules, TurbochargerFiguresTheModelCannotComputeAreRefused) {
                       "%f (got %f)",
                       n.limit > 0.0 ? n.limit : 200000.0, n.nominal);
         EXPECT_EQ(firstFailure(doc), expected);
+        doc.createNestedKey("forced_induction.turbo.compressor_map", "map.csv");
+        EXPECT_EQ(firstFailure(doc), "accepted");
     }
     // The edges that the model can compute stay accepted: no wastegate (area
     // 0), a spring of 0, no twin-scroll gain, frictionless bearings, one turbo.
