@@ -198,6 +198,7 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
         std::vector<const char*> key;  // where the edit goes
         nlohmann::json value;
         std::string lastLine;
+        bool withoutMap = false;  // the turbo engine's compressor map taken away
     };
     const char* const kE85 = "data/examples/e85_fuel_file_inline4.json";
     const char* const kTurbo = "data/examples/turbo_inline4_ecu.json";
@@ -231,7 +232,7 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
          "forced_induction.intercooler.pressure_drop_coeff must be at least 0.000000 (got -5.000000)"},
         {kTurbo, {"forced_induction", "turbo", "nominal_speed_rpm"}, 400000,
          "forced_induction.turbo.nominal_speed_rpm must be at most forced_induction.turbo.max_speed_rpm, "
-         "190000.000000 (got 400000.000000)"},
+         "190000.000000 (got 400000.000000)", true},
         {kTurbo, {"forced_induction", "turbo", "num_turbos"}, 1000000,
          "forced_induction.turbo.num_turbos must be at most the number of cylinders, 4 (got 1000000)"},
         {kTurbo, {"forced_induction", "turbo", "turbine_wheel_diameter_mm"}, 1e6,
@@ -250,6 +251,7 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
         if (std::string(c.example) == kTurbo && c.key != map) {
             doc["forced_induction"]["turbo"]["compressor_map"] = example("data/maps/small_turbo_compressor.csv");
         }
+        if (c.withoutMap) doc["forced_induction"]["turbo"].erase("compressor_map");
         const std::string config = scratch.write("engine.json", doc.dump(4));
         const Result r = runDyno({"--test", "static", config});
         EXPECT_EQ(r.status, 2) << c.lastLine << "\n" << r.err;
