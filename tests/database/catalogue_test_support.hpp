@@ -16,28 +16,20 @@
 #include <unistd.h>
 
 #include "database/database.hpp"
+#include "fixtures/scratch_folder.hpp"
 
 namespace velmok::database::testing {
 
 // A folder of its own under the system temporary folder, removed afterwards.
+// Made by mkdtemp: a folder left by a killed run under a reused process id
+// would hold a catalogue already built.
 class TempDir {
 public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("velmok_db_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    TempDir() : folder_("velmok_db_test") {}
+    const std::filesystem::path& path() const { return folder_.path(); }
 
 private:
-    std::filesystem::path path_;
+    ::velmok::testing::ScratchFolder folder_;
 };
 
 inline std::string readFile(const std::filesystem::path& p) {
