@@ -1,13 +1,17 @@
 // A static point is the engine settled at its speed alone: the ECU's switches
-// start off as in a new run and the variable-compression actuator stands at
-// its target, so a band's rows do not depend on where the band starts.
+// start off as in a new run, the variable-compression actuator stands where it
+// settles, the oil at its heat balance and the combustion-chamber walls at the
+// wall network's steady state, so a band's rows do not depend on where the
+// band starts.
 #include "core/engine/config/engine_config.hpp"
+#include "core/engine/cycle/otto_cycle.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -41,6 +45,31 @@ void setVcr(EngineConfig& e, const char* strategy) {
     e.set("vcr.strategy", std::string(strategy));
     e.set("vcr.min_cr", 9.0);
     e.set("vcr.max_cr", 14.0);
+}
+
+// Knock-reactive compression whose load map asks 14:1 at full load, where the
+// knock-limited example knocks even with its spark at the retard limit.
+void setKnockReactiveAtFullRatio(EngineConfig& e) {
+    setVcr(e, "knock_reactive");
+    e.set("vcr.load_map.low_load_cr", 14.0);
+    e.set("vcr.load_map.high_load_cr", 14.0);
+}
+
+void setOilThermalFeedback(EngineConfig& e) {
+    e.set("mechanical.detailed_friction.enabled", true);
+    e.set("mechanical.detailed_friction.oil_thermal_feedback", true);
+}
+
+// Without knock the spark search runs a single cycle, so the walls a query
+// starts from show in its torque.
+void setWallNetwork(EngineConfig& e) {
+    e.set("knock.enabled", false);
+    e.set("heat_transfer.enhanced", true);
+    e.set("heat_transfer.thermal_network", true);
+}
+
+std::filesystem::path exampleFile(const char* example) {
+    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples" / (std::string(example) + ".json");
 }
 
 TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
@@ -82,9 +111,13 @@ TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
          6450},
         // The cam switch engages at 5800 rpm and releases at 5400 rpm.
         {"cam switch", "honda_k20a", [](EngineConfig&) {}, {5000.0, 5600.0, 6000.0}, 6500.0, 6000},
+        {"knock-reactive compression at the knock limit", "knock_limited_regular_fuel", setKnockReactiveAtFullRatio,
+         {2000.0, 3000.0, 3500.0}, 4000.0, 3500},
+        {"oil thermal feedback", "honda_k20a", setOilThermalFeedback, {2000.0, 4000.0, 5000.0}, 6000.0, 5000},
+        {"wall network", "honda_k20a", setWallNetwork, {2000.0, 4000.0, 5000.0}, 6000.0, 5000},
     };
     for (const Case& c : cases) {
-        const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples" / (std::string(c.example) + ".json");
+        const auto file = exampleFile(c.example);
         auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
         c.edit(engine);
         const auto first = staticRows(engine, file.parent_path(), c.starts.front(), c.end);
@@ -101,6 +134,78 @@ TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
             }
         }
     }
+}
+
+// Held at one speed, the knock-reactive controller climbs back at its recovery
+// rate to the highest ratio that runs clean and drops from the one above it by
+// its knock step; the static point stands at the top of that climb and runs clean.
+TEST(SettledStaticPoints, KnockReactiveCompressionStandsWhereTheHeldControllerTopsOut) {
+    const auto file = exampleFile("knock_limited_regular_fuel");
+    auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+    setKnockReactiveAtFullRatio(engine);
+    const double rpm = 3000.0;
+
+    DynoEngineAdapter settled(engine, true, file.parent_path());
+    settled.getSettledTorqueAtRPM(rpm, 1.0);
+    const auto& model = *settled.cycleModel();
+    const double ratio = model.getVcrController()->currentCr();
+    EXPECT_FALSE(model.knockAtMaxRetardOfLastRun(rpm, 1.0).has_value());
+    EXPECT_GT(ratio, 9.0);
+    EXPECT_LT(ratio, 14.0);
+
+    DynoEngineAdapter held(engine, true, file.parent_path());
+    // The actuator lags the first drops, so the offset falls far below the limit
+    // and takes some 700 cycles to climb back to it.
+    double topClean = 0.0;
+    for (int cycle = 0; cycle < 1200; ++cycle) {
+        held.getTorqueAtRPM(rpm, 1.0);
+        const auto& heldModel = *held.cycleModel();
+        if (cycle >= 900 && !heldModel.knockAtMaxRetardOfLastRun(rpm, 1.0)) {
+            topClean = std::max(topClean, heldModel.getVcrController()->currentCr());
+        }
+    }
+    // Both climbs step by the recovery rate (0.02) from different places.
+    EXPECT_NEAR(ratio, topClean, 0.02 + 1e-9);
+}
+
+// The lumped oil of a static point stands where its heat balance holds: its
+// share of the friction heat in equals what the coolant takes out.
+TEST(SettledStaticPoints, OilStandsAtItsHeatBalance) {
+    const auto file = exampleFile("honda_k20a");
+    auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+    setOilThermalFeedback(engine);
+    DynoEngineAdapter adapter(engine, true, file.parent_path());
+    double previous = 0.0;
+    for (const double rpm : {2000.0, 7000.0, 3000.0}) {
+        adapter.getSettledTorqueAtRPM(rpm, 1.0);
+        const auto& oil = adapter.cycleModel()->getFrictionSetup();
+        const double heatOut = oil.oilToCoolantConductance * (oil.oilTemperature - oil.coolantTemp);
+        EXPECT_GT(oil.heatIntoOil, 0.0) << rpm;
+        EXPECT_NEAR(heatOut, oil.heatIntoOil, 1e-6 * oil.heatIntoOil) << rpm;
+        EXPECT_NE(oil.oilTemperature, previous) << rpm;
+        previous = oil.oilTemperature;
+    }
+}
+
+// The walls of a static point are the wall network's steady state there: an
+// engine held at that speed from its first cycle comes to the same walls and
+// the same torque.
+TEST(SettledStaticPoints, WallsStandAtTheNetworksSteadyState) {
+    const auto file = exampleFile("honda_k20a");
+    auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+    setWallNetwork(engine);
+    const double rpm = 4000.0;
+    DynoEngineAdapter settled(engine, true, file.parent_path());
+    settled.getSettledTorqueAtRPM(7000.0, 1.0);  // walls of another point first
+    const double torque = settled.getSettledTorqueAtRPM(rpm, 1.0);
+    const auto walls = settled.cycleModel()->getDetailedSimulation()->getWallNodeTemperatures();
+
+    DynoEngineAdapter held(engine, true, file.parent_path());
+    double heldTorque = 0.0;
+    for (int cycle = 0; cycle < 30; ++cycle) heldTorque = held.getTorqueAtRPM(rpm, 1.0);
+    const auto heldWalls = held.cycleModel()->getDetailedSimulation()->getWallNodeTemperatures();
+    EXPECT_NEAR(torque, heldTorque, 1e-4);
+    for (std::size_t i = 0; i < walls.size(); ++i) EXPECT_NEAR(walls[i], heldWalls[i], 0.01) << i;
 }
 
 }  // namespace

@@ -107,8 +107,10 @@ public:
     double intakeTemperatureOverride = 0.0;
     double exhaustBackPressure = 0.0;
     mutable bool referenceCycleValid = false;
-    // Queries of the engine settled at their point: the variable-compression
-    // actuator stands at its strategy's target, as a new run's strategy sets it.
+    // Queries of the engine settled at their point, whatever points came before:
+    // the variable-compression actuator stands at its strategy's target (the
+    // knock-reactive offset where the controller held there settles), the lumped
+    // oil at its heat balance and the wall network at its steady state.
     bool settledQueries = false;
     // The knock-limited spark searches start the next query without the limits
     // found at earlier points (the answer then cannot depend on them).
@@ -129,6 +131,11 @@ private:
     double throttledIntakePressure(double load) const;
     double cylinderVolumeAt(double crankAngleDeg) const;
     void applyVariableCompression(double rpm, double load) const;
+    // Sets the geometry for a variable-compression ratio (and the multi-link stroke).
+    void setVariableCompressionRatio(double ratio) const;
+    // Net work of the detailed cycle with the knock-reactive offset where a
+    // controller held at this point settles.
+    double settledKnockReactiveWork(double rpm, double load, vcr::KnockReactiveStrategy& reactive) const;
     void setGeometryRatio(double ratio, double stroke) const;
     double detailedNetWork(double rpm, double load) const;
     // The detailed cycle at a timing; held by the detailed simulation until its next cycle.
@@ -140,6 +147,9 @@ private:
     // Friction figures; the mechanical efficiency (which needs the reference cycle) only
     // when asked for.
     FrictionMetrics frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const;
+    // Oil temperature (K) at which the lumped oil's heat balance holds, given the
+    // friction power (W) as a function of oil temperature.
+    double settledOilTemperature(const std::function<double(double)>& frictionPowerAt) const;
     // The cycle at the ECU's mapped timing, retarded to its knock limit when it knocks;
     // the cycle is held by the detailed simulation until its next cycle.
     struct EcuKnockLimitedRun {
@@ -230,6 +240,7 @@ private:
         double knockRetard = 0.0;      // degrees held back from the timing asked for
         bool knockAtMaxRetard = false;  // the search's most retarded timing still knocked
         double knockIntensity = 0.0;   // of the cycle the work came from
+        bool knocked = false;          // detailed: that cycle knocked
     };
     mutable LastRun lastRun_;
     mutable int queryDepth_ = 0;

@@ -26,6 +26,8 @@ constexpr const char* kLogTag = "ottocycle";
 constexpr double kFourPi = 4.0 * std::numbers::pi;
 constexpr double kFmepCeiling = 500000.0;     // Pa, upper edge of the friction law's window
 constexpr double kPeakPressureCeiling = 2e7;  // Pa, same
+constexpr double kOilTemperatureFloor = 233.15;    // K, limits of the lumped oil temperature
+constexpr double kOilTemperatureCeiling = 473.15;  // K
 
 using utils::sixDecimalText;
 
@@ -47,10 +49,14 @@ double isentropicT(double t1, double p1, double p2, double gamma) {
 }  // namespace
 
 OttoCycle::QueryScope::QueryScope(const OttoCycle& cycle) : cycle_(cycle) {
-    if (cycle_.queryDepth_++ == 0) cycle_.veMemoCount_ = 0;
+    if (cycle_.queryDepth_++ != 0) return;
+    cycle_.veMemoCount_ = 0;
+    if (cycle_.detailed_) cycle_.detailed_->setSettledWalls(cycle_.settledQueries);
 }
 
-OttoCycle::QueryScope::~QueryScope() { --cycle_.queryDepth_; }
+OttoCycle::QueryScope::~QueryScope() {
+    if (--cycle_.queryDepth_ == 0 && cycle_.detailed_) cycle_.detailed_->setSettledWalls(false);
+}
 
 double OttoCycle::volumetricEfficiencyAt(double rpm) const {
     if (queryDepth_ == 0) return ve_.calculate(rpm);
@@ -171,7 +177,10 @@ void OttoCycle::setGeometryRatio(double ratio, double stroke) const {
 
 void OttoCycle::applyVariableCompression(double rpm, double load) const {
     if (!vcr_ || !vcr_->config().enabled) return;
-    const double current = settledQueries ? vcr_->settle(rpm, load) : vcr_->step(rpm, load);
+    setVariableCompressionRatio(settledQueries ? vcr_->settle(rpm, load) : vcr_->step(rpm, load));
+}
+
+void OttoCycle::setVariableCompressionRatio(double current) const {
     const VcrConfig& c = vcr_->config();
     if (c.mechanism == VcrConfig::kMechanismMultiLink) {
         double f = 0.0;
@@ -219,6 +228,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.knockRetard = diesel_ ? 0.0 : std::max(0.0, asked - result.sparkTiming);
     lastRun_.knockAtMaxRetard = !diesel_ && knockAtMaxRetard;
     lastRun_.knockIntensity = result.knockIntensity;
+    lastRun_.knocked = result.knockDetected;
     return result.indicatedWork;
 }
 
@@ -260,8 +270,66 @@ std::optional<double> OttoCycle::knockAtMaxRetardOfLastRun(double rpm, double lo
     return lastRun_.knockIntensity;
 }
 
+double OttoCycle::settledKnockReactiveWork(double rpm, double load, vcr::KnockReactiveStrategy& reactive) const {
+    // Held at one point, the controller drops its offset by the knock step at every
+    // knocking cycle and recovers at its recovery rate in clean ones, so it keeps
+    // returning to the highest offset of its recovery climb that runs clean. Knock
+    // grows with the ratio, so both the drops to the first clean offset and the
+    // climb above it are bisected.
+    bool knocked = false;
+    double lastOffset = 0.0;
+    auto workAt = [&](double offset) {
+        reactive.setOffset(offset);
+        setVariableCompressionRatio(vcr_->hold(rpm, load));
+        lastRun_ = LastRun{true, rpm, load, false, 0.0, throttledIntakePressure(load), intakeTemperature()};
+        lastOffset = offset;
+        const double work = detailedNetWork(rpm, load);
+        knocked = lastRun_.knocked;
+        return work;
+    };
+    // Bisects between a clean position and a knocking one for the clean position
+    // next to the knocking side; answerWork holds the work at the clean position.
+    double answerWork = 0.0;
+    auto boundary = [&](auto offsetOf, long clean, long knocking) {
+        while (std::abs(knocking - clean) > 1) {
+            const long mid = clean + (knocking - clean) / 2;
+            const double work = workAt(offsetOf(mid));
+            if (knocked) {
+                knocking = mid;
+            } else {
+                clean = mid;
+                answerWork = work;
+            }
+        }
+        return clean;
+    };
+
+    const double step = reactive.knockStep();
+    const double recovery = reactive.recoveryRate();
+    answerWork = workAt(0.0);
+    if (!knocked || !(step > 0.0)) return answerWork;
+    // Drops to the least ratio; there even a knocking engine stays.
+    const double drops = std::ceil((vcr_->targetCr() - vcr_->config().min_cr) / step - 1e-9);
+    const long lowest = static_cast<long>(std::clamp(drops, 1.0, 1e9));
+    auto dropped = [&](long k) { return -step * static_cast<double>(k); };
+    answerWork = workAt(dropped(lowest));
+    if (knocked) return answerWork;
+    const double clean = dropped(boundary(dropped, lowest, 0));
+    double answer = clean;
+    if (recovery > 0.0) {
+        // The climb position that reaches the knocking offset above knocks.
+        auto climbed = [&](long j) { return clean + recovery * static_cast<double>(j); };
+        const long top = static_cast<long>(std::clamp(std::ceil(step / recovery - 1e-9), 1.0, 1e9));
+        answer = climbed(boundary(climbed, 0, top));
+    }
+    return lastOffset == answer ? answerWork : workAt(answer);
+}
+
 double OttoCycle::calculateNetWork(double rpm, double load) const {
     const QueryScope scope(*this);
+    if (settledQueries && usesDetailed() && vcr_ && vcr_->config().enabled) {
+        if (auto* reactive = vcr_->knockReactive()) return settledKnockReactiveWork(rpm, load, *reactive);
+    }
     applyVariableCompression(rpm, load);
     lastRun_ = LastRun{true, rpm, load, false, 0.0, throttledIntakePressure(load), intakeTemperature()};
     if (usesDetailed()) return detailedNetWork(rpm, load);
@@ -322,6 +390,25 @@ FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
     return frictionMetrics(rpm, true, 0.0);
 }
 
+double OttoCycle::settledOilTemperature(const std::function<double(double)>& frictionPowerAt) const {
+    // The oil temperature the per-cycle step comes to rest at: friction heat in
+    // equals heat out, or the step's limit where the balance lies beyond it.
+    // Friction falls and cooling grows as the oil warms, so the net heat flow
+    // changes sign once between the limits.
+    const auto& setup = frictionModel_.setup;
+    auto net = [&](double tOil) { return oilNetHeatFlow(setup, tOil, frictionPowerAt(tOil)); };
+    // Viscosity has no value at or below the Vogel offset.
+    double cold = std::max(kOilTemperatureFloor, std::nextafter(setup.vogelC, kOilTemperatureCeiling));
+    double hot = kOilTemperatureCeiling;
+    if (!(net(cold) > 0.0)) return cold;
+    if (!(net(hot) < 0.0)) return hot;
+    for (int i = 0; i < 100 && hot - cold > 1e-9; ++i) {
+        const double mid = 0.5 * (cold + hot);
+        (net(mid) > 0.0 ? cold : hot) = mid;
+    }
+    return 0.5 * (cold + hot);
+}
+
 FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const {
     double pMax = peakPressureForFriction(rpm, cyclePeakPressure);
     // The reference cycle only gives the mechanical efficiency; brake torque does not need it.
@@ -375,10 +462,20 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
         m.fmep = fmep;
     } else {
         if (!(imep > 0.0)) throw std::invalid_argument("IMEP must be positive");
-        speedFactor = std::pow(frictionModel_.calculateViscosity(setup.oilTemperature) /
-                                   frictionModel_.calculateViscosity(setup.referenceOilTemp),
-                               setup.viscosityExponent);
-        m.fmep = c.A + c.B * pMax + (c.C * pistonSpeed + c.D * pistonSpeed * pistonSpeed) * speedFactor;
+        const double referenceViscosity = frictionModel_.calculateViscosity(setup.referenceOilTemp);
+        auto viscosityFactor = [&](double tOil) {
+            return std::pow(frictionModel_.calculateViscosity(tOil) / referenceViscosity, setup.viscosityExponent);
+        };
+        auto fmepWith = [&](double factor) {
+            return c.A + c.B * pMax + (c.C * pistonSpeed + c.D * pistonSpeed * pistonSpeed) * factor;
+        };
+        if (settledQueries && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
+            setup.oilTemperature = settledOilTemperature([&](double tOil) {
+                return omega * sweptVolume_ * fmepWith(viscosityFactor(tOil)) / 12.56637061436;
+            });
+        }
+        speedFactor = viscosityFactor(setup.oilTemperature);
+        m.fmep = fmepWith(speedFactor);
     }
     m.frictionTorque = sweptVolume_ * m.fmep / 12.56637061436;
     m.frictionPower = omega * m.frictionTorque;
@@ -395,23 +492,11 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
     // towards the coolant (and through the cooler when its thermostat opens).
     if (setup.detailedEnabled && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
         const double tOil = setup.oilTemperature;
-        double coolerConductance = setup.coolerConductance;
-        if (setup.oilSystemEnabled && setup.thermostatEnabled) {
-            if (tOil <= setup.thermostatOpenTemp) {
-                coolerConductance = 0.0;
-            } else if (tOil >= setup.thermostatFullOpenTemp) {
-                coolerConductance = setup.coolerMaxConductance;
-            } else {
-                coolerConductance = setup.coolerMaxConductance * (tOil - setup.thermostatOpenTemp) /
-                                    (setup.thermostatFullOpenTemp - setup.thermostatOpenTemp);
-            }
-        }
-        const double heatIn = m.frictionPower * setup.frictionHeatShareToOil;
-        const double heatOut = (setup.oilToCoolantConductance + coolerConductance) * (tOil - setup.coolantTemp);
         const double cycleTime = rpm > 1.0 ? 120.0 / rpm : 120.0;
-        const double dT = (heatIn - heatOut) * cycleTime / (setup.oilMass * setup.oilSpecificHeat);
-        setup.oilTemperature = std::max(std::min(tOil + dT, 473.15), 233.15);
-        setup.heatIntoOil = heatIn;
+        const double dT =
+            oilNetHeatFlow(setup, tOil, m.frictionPower) * cycleTime / (setup.oilMass * setup.oilSpecificHeat);
+        setup.oilTemperature = std::max(std::min(tOil + dT, kOilTemperatureCeiling), kOilTemperatureFloor);
+        setup.heatIntoOil = m.frictionPower * setup.frictionHeatShareToOil;
         setup.converged = std::abs(dT) < 0.01;
     }
     return m;

@@ -89,4 +89,20 @@ FrictionSetup buildFrictionSetup(const utils::config::Config& c) {
     return s;
 }
 
+double oilNetHeatFlow(const FrictionSetup& setup, double tOil, double frictionPower) {
+    double coolerConductance = setup.coolerConductance;
+    if (setup.oilSystemEnabled && setup.thermostatEnabled) {
+        if (tOil <= setup.thermostatOpenTemp) {
+            coolerConductance = 0.0;
+        } else if (tOil >= setup.thermostatFullOpenTemp) {
+            coolerConductance = setup.coolerMaxConductance;
+        } else {
+            coolerConductance = setup.coolerMaxConductance * (tOil - setup.thermostatOpenTemp) /
+                                (setup.thermostatFullOpenTemp - setup.thermostatOpenTemp);
+        }
+    }
+    const double heatIn = frictionPower * setup.frictionHeatShareToOil;
+    return heatIn - (setup.oilToCoolantConductance + coolerConductance) * (tOil - setup.coolantTemp);
+}
+
 }  // namespace velmok::core::engine::thermodynamics

@@ -60,4 +60,9 @@ struct FrictionSetup {
 // document's typed reads throw.
 FrictionSetup buildFrictionSetup(const utils::config::Config& config);
 
+// Net heat flow into the lumped oil (W) at oil temperature tOil (K) with the
+// engine's friction power (W): its share of the friction heat in, out to the
+// coolant and, with the oil system's thermostat, through the cooler it opens.
+double oilNetHeatFlow(const FrictionSetup& setup, double tOil, double frictionPower);
+
 }  // namespace velmok::core::engine::thermodynamics

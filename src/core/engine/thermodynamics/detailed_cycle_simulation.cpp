@@ -28,6 +28,8 @@ constexpr int kIvcIndex = 179;
 constexpr int kBdcIndex = 180;
 constexpr int kEvoIndex = 540;
 constexpr int kLastIndex = 720;
+constexpr int kWallSettlingPasses = 50;
+constexpr double kWallSettlingTolerance = 1e-3;  // K
 constexpr int kEnergyIterations = 12;
 // Relative change of the step's end temperature at which Newton's method stops. The
 // step is still applied, and the heat capacity changes by well under 1e-3 per kelvin, so
@@ -237,6 +239,28 @@ void DetailedCycleSimulation::handOverTraces(DetailedCycleResult& res,
 bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTimingBTDC,
                                        double phiGiven, bool stopAtKnock,
                                        DetailedCycleResult& out) const {
+    const auto& ht = config_.enhancedHeatTransfer;
+    if (!settledWalls_ || !(ht.model.enabled && ht.network.enabled)) {
+        return runCycleOnce(in, sparkTimingBTDC, phiGiven, stopAtKnock, out);
+    }
+    // Warmer walls take less heat from the gas, which warms them by less than
+    // they rose: repeating the cycle converges on the walls it leaves unchanged.
+    wallNodes_ = {ht.network.head.initialTemperature, ht.network.piston.initialTemperature,
+                  ht.network.liner.initialTemperature};
+    bool whole = true;
+    for (int pass = 0; pass < kWallSettlingPasses; ++pass) {
+        const std::array<double, 3> before = wallNodes_;
+        whole = runCycleOnce(in, sparkTimingBTDC, phiGiven, stopAtKnock, out);
+        double change = 0.0;
+        for (std::size_t i = 0; i < before.size(); ++i) change = std::max(change, std::abs(wallNodes_[i] - before[i]));
+        if (change < kWallSettlingTolerance) break;
+    }
+    return whole;
+}
+
+bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTimingBTDC,
+                                           double phiGiven, bool stopAtKnock,
+                                           DetailedCycleResult& out) const {
     const double rpm = in.rpm;
     const double load = in.load;
     const double intakePressure = in.intakePressure;
@@ -711,9 +735,11 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
     if (useNetwork && enhancedSteps > 0) {
         const double gas = enhancedGasSum / enhancedSteps;
         const auto& net = enhanced.network;
-        wallNodes_[0] = updateWallNode(wallNodes_[0], gas, net.coolantTemperature, net.head, net.transient, rpm, 900.0);
-        wallNodes_[1] = updateWallNode(wallNodes_[1], gas, net.oilTemperature, net.piston, net.transient, rpm, 950.0);
-        wallNodes_[2] = updateWallNode(wallNodes_[2], gas, net.coolantTemperature, net.liner, net.transient, rpm, 700.0);
+        // Held at one point, the transient walls come to the steady state's temperatures.
+        const bool transient = net.transient && !settledWalls_;
+        wallNodes_[0] = updateWallNode(wallNodes_[0], gas, net.coolantTemperature, net.head, transient, rpm, 900.0);
+        wallNodes_[1] = updateWallNode(wallNodes_[1], gas, net.oilTemperature, net.piston, transient, rpm, 950.0);
+        wallNodes_[2] = updateWallNode(wallNodes_[2], gas, net.coolantTemperature, net.liner, transient, rpm, 700.0);
     }
 
     if (blowby) {

@@ -147,6 +147,11 @@ public:
     // Drops the remembered searches and the last search's limit: the next search
     // brackets the whole grid, as the first of a run does.
     void forgetSearches() const;
+    // Cycles of an engine held at their operating point: each cycle runs with its
+    // walls at the network's steady state for that cycle (the fixed point of the
+    // wall update, reached from the walls a new simulation starts with), so no
+    // cycle depends on the ones before it.
+    void setSettledWalls(bool settled) const { settledWalls_ = settled; }
 
     static constexpr double kGasConstant = 287.05;  // J/(kg K)
     static constexpr int kSearchGridSteps = 512;    // resolution of the spark search: retard / 512
@@ -193,6 +198,9 @@ private:
     // at knock onset, leaves out alone and returns false; else true.
     bool runCycle(const CycleInputs& in, double timing, double phi, bool stopAtKnock,
                   DetailedCycleResult& out) const;
+    // One pass of the cycle with the walls as they stand (runCycle settles them around it).
+    bool runCycleOnce(const CycleInputs& in, double timing, double phi, bool stopAtKnock,
+                      DetailedCycleResult& out) const;
     // The result takes the step traces of the cycle just run and out's old trace storage
     // becomes the next cycle's: no allocation once every result has its own.
     void handOverTraces(DetailedCycleResult& res, DetailedCycleResult& out) const;
@@ -223,6 +231,7 @@ private:
     double pistonArea_ = 0.0;
     mutable SparkCache sparkCache_;
     mutable std::array<double, 3> wallNodes_{500.0, 500.0, 500.0};
+    mutable bool settledWalls_ = false;
     double volumetricEfficiency_ = 1.0;
     mutable double woschniBoreFactor_ = 0.0;
     mutable std::vector<double> pressure_;

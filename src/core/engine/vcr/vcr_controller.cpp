@@ -44,15 +44,17 @@ double VcrController::step(double rpm, double load) {
 
 double VcrController::settle(double rpm, double load) {
     strategy_->restart();
+    return hold(rpm, load);
+}
+
+double VcrController::hold(double rpm, double load) {
     targetCr_ = clampRatio(strategy_->computeTargetCR(rpm, load, 0.0));
     currentCr_ = targetCr_;
     return currentCr_;
 }
 
 void VcrController::reportKnock(bool knocked) {
-    if (auto* reactive = dynamic_cast<KnockReactiveStrategy*>(strategy_.get())) {
-        reactive->updateAfterCycle(knocked);
-    }
+    if (auto* reactive = knockReactive()) reactive->updateAfterCycle(knocked);
 }
 
 }  // namespace velmok::core::engine::vcr

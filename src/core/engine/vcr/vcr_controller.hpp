@@ -31,6 +31,12 @@ public:
     // cycles taught it, as at the start of a run, and the current ratio is its
     // target. Returns it.
     double settle(double rpm, double load);
+    // The actuator settled at rpm and load with the strategy as it stands: the
+    // current ratio is its target. Returns it.
+    double hold(double rpm, double load);
+
+    // The knock-reactive strategy, or null for the others.
+    KnockReactiveStrategy* knockReactive() { return dynamic_cast<KnockReactiveStrategy*>(strategy_.get()); }
 
     // Knock verdict of the last detailed cycle (only the knock-reactive strategy reacts).
     void reportKnock(bool knocked);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,10 @@ public:
     // Called once per detailed cycle with that cycle's knock verdict.
     void updateAfterCycle(bool knocked);
     double offset() const { return offset_; }
+    // Places the offset (never above 0) where a controller held at one point settles.
+    void setOffset(double offset) { offset_ = std::min(offset, 0.0); }
+    double knockStep() const { return knockStep_; }
+    double recoveryRate() const { return recoveryRate_; }
     void restart() override { offset_ = 0.0; }
 
 private:
