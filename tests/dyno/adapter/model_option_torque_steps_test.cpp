@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,15 +64,25 @@ void expectNoSteps(const velmok::testing::ScratchFolder& scratch, const Variant&
     }
 }
 
+const Variant kTumbleFlame{"examples/exhaust_tuned_inline4.json",
+                           R"({"combustion.model": "auto", "combustion.tumble_ratio": 2.0})"};
+
 // Single operating points, each from a fresh engine, either side of speeds where the knock
-// check used to flip between the base timing and the full retard.
+// check flipped between the base timing and the full retard. The tumble flame's 28 deg base
+// ends its burn before top dead centre.
 TEST(PredictiveKnock, SinglePointsOneRpmApartAgree) {
     const velmok::testing::ScratchFolder scratch;
-    for (const int rpm : {1024, 1059, 1068, 1125, 1232, 1270}) {
-        const double below = makeAdapter(scratch, kK20Predictive)->getTorqueAtRPM(rpm, 1.0);
-        const double above = makeAdapter(scratch, kK20Predictive)->getTorqueAtRPM(rpm + 1, 1.0);
-        EXPECT_LT(std::abs(above / below - 1.0), 0.005) << rpm << " -> " << rpm + 1 << " rpm: " << below
-                                                        << " -> " << above << " N·m";
+    const struct {
+        Variant variant;
+        std::vector<int> speeds;
+    } cases[] = {{kK20Predictive, {1024, 1059, 1068, 1125, 1232, 1270}}, {kTumbleFlame, {1558, 1598, 1711}}};
+    for (const auto& c : cases) {
+        for (const int rpm : c.speeds) {
+            const double below = makeAdapter(scratch, c.variant)->getSettledTorqueAtRPM(rpm, 1.0);
+            const double above = makeAdapter(scratch, c.variant)->getSettledTorqueAtRPM(rpm + 1, 1.0);
+            EXPECT_LT(std::abs(above / below - 1.0), 0.005)
+                << c.variant.file << " " << rpm << " -> " << rpm + 1 << " rpm: " << below << " -> " << above << " N·m";
+        }
     }
 }
 
@@ -79,30 +90,36 @@ TEST(PredictiveKnock, SinglePointsOneRpmApartAgree) {
 // timing it settles on lies below every timing it found knocking.
 TEST(PredictiveKnock, KnockLimitAgreesAcrossBaseTimings) {
     const velmok::testing::ScratchFolder scratch;
-    double highestClean = -1e9;
-    double lowestKnocking = 1e9;
-    for (const double base : {28.0, 20.0, 13.0}) {
-        auto adapter = makeAdapter(scratch, kK20Predictive, {{"combustion.ignition_timing_btdc", base}});
-        adapter->getTorqueAtRPM(1024.0, 1.0);
-        const double retard = adapter->knockRetardSpan().any ? adapter->knockRetardSpan().largest : 0.0;
-        const bool knocking = adapter->knockAtRetardLimitSpan().any;
-        const double timing = base - retard;
-        if (knocking) {
-            lowestKnocking = std::min(lowestKnocking, timing);
-        } else {
-            highestClean = std::max(highestClean, timing);
+    const struct {
+        Variant variant;
+        double rpm;
+    } cases[] = {{kK20Predictive, 1024.0}, {kTumbleFlame, 1559.0}};
+    for (const auto& c : cases) {
+        double highestClean = -1e9;
+        double lowestKnocking = 1e9;
+        for (const double base : {28.0, 20.0, 13.0}) {
+            auto adapter = makeAdapter(scratch, c.variant, {{"combustion.ignition_timing_btdc", base}});
+            adapter->getTorqueAtRPM(c.rpm, 1.0);
+            const double retard = adapter->knockRetardSpan().any ? adapter->knockRetardSpan().largest : 0.0;
+            const bool knocking = adapter->knockAtRetardLimitSpan().any;
+            const double timing = base - retard;
+            if (knocking) {
+                lowestKnocking = std::min(lowestKnocking, timing);
+            } else {
+                highestClean = std::max(highestClean, timing);
+            }
+            // Retarded because the next-advanced timing knocks.
+            if (!knocking && retard > 0.0) lowestKnocking = std::min(lowestKnocking, timing + 15.0 / 512.0);
         }
-        // Retarded because the next-advanced timing knocks.
-        if (!knocking && retard > 0.0) lowestKnocking = std::min(lowestKnocking, timing + 15.0 / 512.0);
+        EXPECT_LT(highestClean, lowestKnocking) << c.variant.file << " at " << c.rpm << " rpm";
     }
-    EXPECT_LT(highestClean, lowestKnocking);
 }
 
 // The flame burns up its entrained charge exactly over each step and ends inside the step,
 // so no whole count of steps moves the torque as the speed changes.
 TEST(PredictiveBurn, TorqueHasNoStepsOverSpeed) {
     const velmok::testing::ScratchFolder scratch;
-    expectNoSteps(scratch, {"examples/exhaust_tuned_inline4.json", R"({"combustion.model": "auto", "combustion.tumble_ratio": 2.0})"},
+    expectNoSteps(scratch, kTumbleFlame,
                   {1060, 1235, 1438, 1646, 1847, 2077}, 0.002);
     expectNoSteps(scratch, {"examples/honda_k20a.json", R"({"combustion.model": "predictive", "knock.enabled": false})"},
                   {1069, 1233}, 0.002);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace velmok::core::engine::thermodynamics {
 
 // Source of the heat-release rate of the closed cycle, stepped once per crank degree.
@@ -25,6 +27,13 @@ public:
     // Burned fraction the flame itself has reached, before any release of the last traces
     // at the end of the burn.
     virtual double flameBurnedFraction() const { return getMassFractionBurned(); }
+    // Share of the last step (0 to 1) before the flame's burned fraction, which went from
+    // `start` to flameBurnedFraction() over it, passed `fraction`. Linear in the fraction
+    // unless the strategy knows how its burn progresses inside a step.
+    virtual double flameShareOfStepBelow(double fraction, double start) const {
+        const double end = flameBurnedFraction();
+        return end > start ? std::clamp((fraction - start) / (end - start), 0.0, 1.0) : 1.0;
+    }
     virtual double combustionShareOfStep() const { return isCombustionActive() ? 1.0 : 0.0; }
     virtual void resetCycle() = 0;
     // Ignition timing (deg before firing top dead centre) of the cycle about to run;

@@ -26,6 +26,7 @@ constexpr double kBlowdownExponent = 3.0 / 13.0;  // (gamma - 1) / gamma for gam
 constexpr double kReferencePressure = 101325.0;
 constexpr int kIvcIndex = 179;
 constexpr int kBdcIndex = 180;
+constexpr int kTdcIndex = 360;  // firing top dead centre
 constexpr int kEvoIndex = 540;
 constexpr int kLastIndex = 720;
 constexpr int kWallSettlingPasses = 50;
@@ -706,14 +707,21 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
 
         // End-gas autoignition (Livengood-Wu integral).
         // The end gas is gone once 99 % has burned. In the step where that happens only the
-        // part of the step before it counts (linear in the burned fraction): dropping the
-        // whole step made the integral jump with sub-degree timing changes, so that more
-        // advance could knock less.
-        if (knockOn && !knocked && xbStart < 0.99) {
+        // part of the step before it counts (where the burn passes the mark inside the step;
+        // the Wiebe fraction taken as linear), so the integral moves smoothly with sub-degree
+        // timing changes. The end gas is judged up to top dead centre at least: a burn that
+        // ends while the piston still compresses would otherwise escape the compression
+        // peak, and more advance would knock less.
+        const bool beforeTdc = k < kTdcIndex;
+        if (knockOn && !knocked && (xbStart < 0.99 || beforeTdc)) {
             // The flame's own fraction: the release of the last traces at the end of the
             // burn is no flame that consumes end gas.
             const double xbEnd = strategy ? strategy->flameBurnedFraction() : xbNow;
-            const double share = xbEnd < 0.99 ? 1.0 : (0.99 - xbStart) / (xbEnd - xbStart);
+            double share = 1.0;
+            if (xbEnd >= 0.99 && !beforeTdc) {
+                share = strategy ? strategy->flameShareOfStepBelow(0.99, xbStart)
+                                 : (0.99 - xbStart) / (xbEnd - xbStart);
+            }
             const double logP = fastmath::fastLog(p1);
             const double tEnd = twoZone ? tu : tIvc * fastmath::fastExp(kEndGasExponent * (logP - logIvcPressure));
             knockIntegral += share * knockRate *

@@ -70,7 +70,8 @@ void PredictiveCombustionStrategy::initializeCycle(double rpm, double ivcPressur
     entrainedMass_ = burnedMass_ = kernelRadius_ = 0.0;
     kernelActive_ = ignited_ = finished_ = false;
     burnUpRate_ = flameRadius_ = burnedFraction_ = burnRate_ = 0.0;
-    laminarSpeed_ = turbulentSpeed_ = stepShare_ = flameFraction_ = 0.0;
+    laminarSpeed_ = turbulentSpeed_ = stepShare_ = flameFraction_ = stepBurning_ = 0.0;
+    stepDecay_ = 1.0;
 }
 
 void PredictiveCombustionStrategy::resetCycle() {
@@ -79,6 +80,8 @@ void PredictiveCombustionStrategy::resetCycle() {
     kernelActive_ = ignited_ = finished_ = false;
     entrainedMass_ = burnedMass_ = burnUpRate_ = flameRadius_ = 0.0;
     burnedFraction_ = burnRate_ = laminarSpeed_ = turbulentSpeed_ = stepShare_ = flameFraction_ = 0.0;
+    stepBurning_ = 0.0;
+    stepDecay_ = 1.0;
     trappedMass_ = 1.0;
 }
 
@@ -209,9 +212,11 @@ void PredictiveCombustionStrategy::step(double theta, double dTheta, double p, d
     // exactly over the step: the unburned entrained mass decays as exp(-t / tau).
     const double tau = laminarSpeed_ > 1e-6 ? turbulence_.taylorMicroscale() / laminarSpeed_ : 1e6;
     double stepFraction = 0.0;
+    stepDecay_ = 1.0;
     if (trappedMass_ > 0.0 && dt > 0.0) {
         const double unburnedEntrained = std::max(0.0, entrainedMass_ - burnedMass_);
-        const double burned = unburnedEntrained * (1.0 - std::exp(-dt / std::max(1e-7, tau)));
+        stepDecay_ = std::exp(-dt / std::max(1e-7, tau));
+        const double burned = unburnedEntrained * (1.0 - stepDecay_);
         burnedMass_ = std::min(entrainedMass_, burnedMass_ + burned);
         stepFraction = burned / trappedMass_;
         burnUpRate_ = burned / dt;
@@ -220,6 +225,7 @@ void PredictiveCombustionStrategy::step(double theta, double dTheta, double p, d
     burnedFraction_ = trappedMass_ > 0.0 ? burnedMass_ / trappedMass_ : 0.0;
     flameFraction_ = burnedFraction_;
     stepShare_ = burning / dTheta;
+    stepBurning_ = stepShare_;
     if (burnedFraction_ >= kFinishedFraction) {
         // The last traces of charge burn out with the flame: release them now so that
         // no fuel energy is lost to the cut-off. The flame ends where the fraction passes
@@ -231,6 +237,19 @@ void PredictiveCombustionStrategy::step(double theta, double dTheta, double p, d
         burnedFraction_ = 1.0;
     }
     burnRate_ = dTheta > 0.0 ? stepFraction / dTheta : 0.0;
+}
+
+double PredictiveCombustionStrategy::flameShareOfStepBelow(double fraction, double start) const {
+    const double end = flameFraction_;
+    if (!(end > fraction)) return 1.0;
+    if (!(fraction > start)) return 0.0;
+    // Over the burning part of the step the burned fraction rises as start + (end - start)
+    // (1 - e^(-s/tau)) / (1 - q) with q = e^(-dt/tau): solved for the time it passes
+    // `fraction`. A linear share would misplace the crossing of the fast-decaying tail.
+    const double q = stepDecay_;
+    double part = (fraction - start) / (end - start);
+    if (q > 0.0 && q < 1.0 - 1e-12) part = std::log1p(-part * (1.0 - q)) / std::log(q);
+    return std::clamp(1.0 - stepBurning_ + stepBurning_ * part, 0.0, 1.0);
 }
 
 }  // namespace velmok::core::engine::thermodynamics::predictive

@@ -38,6 +38,7 @@ public:
     double getMassFractionBurned() const override { return burnedFraction_; }
     double combustionShareOfStep() const override { return stepShare_; }
     double flameBurnedFraction() const override { return flameFraction_; }
+    double flameShareOfStepBelow(double fraction, double start) const override;
     double getBurnRate() const override { return burnRate_; }
     void resetCycle() override;
     void setSparkTiming(double sparkTimingBTDC) override;
@@ -104,6 +105,8 @@ private:
     double turbulentSpeed_ = 0.0;
     double flameFraction_ = 0.0;  // burned fraction before the finishing release
     double stepShare_ = 0.0;  // share of the last step between the spark and the burn's end
+    double stepBurning_ = 0.0;  // share of the last step after the spark
+    double stepDecay_ = 1.0;    // the entrained charge left unburned over the last step's burn
 };
 
 }  // namespace velmok::core::engine::thermodynamics::predictive
