@@ -77,6 +77,28 @@ TEST(PredictiveStrategy, NoBurnBeforeIgnitionAndNoneAfterTheFlameFinishes) {
     EXPECT_NE(s->turbulence().turbulentKineticEnergy(), kStart);
 }
 
+// A fast tumble flame at low speed: the most advanced timings end their burn before top
+// dead centre. Knock never eases with more advance: once a timing knocks, every more
+// advanced one knocks too.
+TEST(PredictiveStrategy, KnockNeverEasesWithMoreAdvance) {
+    auto sim = makeSimulation(DetailedCycleConfig{});
+    sim->setVolumetricEfficiency(0.9);
+    sim->setBurnRateProvider(std::make_shared<PredictiveCombustionStrategy>(kBore, kStroke, 2.0, 0.0, 0.04, 0.0,
+                                                                            0.002, 0.52, 0.5, 0.0, 20.0));
+    constexpr double kRpm = 1600.0;
+    // The most advanced timing's burn is over before top dead centre: the pressure peaks there.
+    EXPECT_EQ(sim->simulateAtTiming(kRpm, 1.0, 45.0, 101325.0, 300.0).peakPressureAngle, 360.0);
+    double firstKnock = -1.0;
+    for (double timing = 0.0; timing <= 45.0; timing += 0.25) {
+        const bool knocks = sim->knocksAtTiming(kRpm, 1.0, timing, 101325.0, 300.0);
+        if (knocks && firstKnock < 0.0) firstKnock = timing;
+        if (firstKnock >= 0.0) {
+            EXPECT_TRUE(knocks) << timing << " deg is clean, " << firstKnock << " deg knocks";
+        }
+    }
+    EXPECT_GT(firstKnock, 0.0);  // the sweep starts clean
+}
+
 TEST(PredictiveStrategy, ChecksItsInputs) {
     EXPECT_THROW(PredictiveCombustionStrategy(0.25, kStroke, 1.5, 0, 0.04, 0, 0.002, 0.52, 0.5, 0, 20),
                  std::invalid_argument);
