@@ -75,7 +75,7 @@ TEST(PredictiveKnock, SinglePointsOneRpmApartAgree) {
     const struct {
         Variant variant;
         std::vector<int> speeds;
-    } cases[] = {{kK20Predictive, {1024, 1059, 1068, 1125, 1232, 1270}}, {kTumbleFlame, {1558, 1598, 1711}}};
+    } cases[] = {{kK20Predictive, {1024, 1059, 1068, 1125, 1232, 1270, 3215}}, {kTumbleFlame, {1558, 1598, 1711}}};
     for (const auto& c : cases) {
         for (const int rpm : c.speeds) {
             const double below = makeAdapter(scratch, c.variant)->getSettledTorqueAtRPM(rpm, 1.0);
