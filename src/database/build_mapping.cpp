@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numbers>
 #include <stdexcept>
 
 namespace velmok::database::build_mapping {
@@ -90,6 +91,17 @@ void note(StagedWriter& w, std::string text) { w.result.notes.push_back(std::mov
 
 bool isJsonNumber(const nlohmann::json& v) { return v.is_number(); }
 
+// Piston-to-deck clearance of a whole selected stack: the block's deck height
+// (crank centreline to deck) less half the stroke, the rod and the piston's
+// compression height. Nothing unless the selection holds all four figures.
+std::optional<double> stackDeckClearance(const BuildSelection& s) {
+    if (!(s.engineBlock && s.crankshaft && s.connectingRod && s.piston && s.engineBlock->deck_height)) {
+        return std::nullopt;
+    }
+    return *s.engineBlock->deck_height -
+           (s.crankshaft->stroke * 0.5 + s.connectingRod->center_to_center_length + s.piston->compression_height);
+}
+
 // Highest pressure ratio of a catalogued compressor map, if it gives any.
 std::optional<double> mapPressureRatioLimit(const std::string& mapJson) {
     const nlohmann::json map = nlohmann::json::parse(mapJson, nullptr, false);
@@ -114,7 +126,7 @@ double speedForPressureRatio(double exducer_mm, double pressureRatio) {
     constexpr double kEfficiencyAtNominal = 0.75;      // the generic compressor model's at nominal speed
     const double head = kAirCp * kStandardInlet_K * (std::pow(pressureRatio, kIsentropicExponent) - 1.0);
     const double tipSpeed = std::sqrt(head / (kEfficiencyAtNominal * kSlipFactor));
-    return tipSpeed * 60.0 / (3.14159265358979323846 * exducer_mm / kMmPerMetre);
+    return tipSpeed * 60.0 / (std::numbers::pi * exducer_mm / kMmPerMetre);
 }
 
 // The replaced turbocharger's own compressor figures go with it: its map
@@ -439,9 +451,8 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     // Piston-to-deck clearance at top dead centre: the block's deck height
     // (crank centreline to deck) less the rotating stack. The key carries that
     // clearance, as the compression ratio and the compatibility check read it.
-    if (s.crankshaft && s.connectingRod && block.deck_height) {
-        writeDeckClearance(w, *block.deck_height - (s.crankshaft->stroke * 0.5 + s.connectingRod->center_to_center_length +
-                                                    piston.compression_height));
+    if (const auto clearance = stackDeckClearance(s)) {
+        writeDeckClearance(w, *clearance);
         return;
     }
     // Not computable: the compression ratio takes zero deck when the key is
@@ -572,10 +583,8 @@ void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core
     // otherwise the old one moved by what changed, when only the crank and
     // rod changed (the deck and compression heights are not recorded).
     const auto* deck = original.findKey(p + "deck_height_mm");
-    if (s.engineBlock && s.crankshaft && s.connectingRod && s.piston && s.engineBlock->deck_height) {
-        writeDeckClearance(w, *s.engineBlock->deck_height - (s.crankshaft->stroke * 0.5 +
-                                                             s.connectingRod->center_to_center_length +
-                                                             s.piston->compression_height));
+    if (const auto clearance = stackDeckClearance(s)) {
+        writeDeckClearance(w, *clearance);
     } else if (deck == nullptr) {
         if (s.crankshaft || s.connectingRod || s.engineBlock || s.piston) {
             note(w, "Zero deck still assumed for the compression ratio: the piston-to-deck clearance is not known "

@@ -420,6 +420,7 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
 
     FrictionMetrics m;
     double speedFactor = 1.0;
+    auto frictionTorqueOf = [&](double fmep) { return sweptVolume_ * fmep / 12.56637061436; };
     if (!setup.detailedEnabled) {
         if (rpm < 300.0 || rpm > 10000.0) throw std::invalid_argument("RPM out of range: " + sixDecimalText(rpm));
         if (stroke_ < 0.05 || stroke_ > 0.15) {
@@ -470,14 +471,13 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
             return c.A + c.B * pMax + (c.C * pistonSpeed + c.D * pistonSpeed * pistonSpeed) * factor;
         };
         if (settledQueries && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
-            setup.oilTemperature = settledOilTemperature([&](double tOil) {
-                return omega * sweptVolume_ * fmepWith(viscosityFactor(tOil)) / 12.56637061436;
-            });
+            setup.oilTemperature = settledOilTemperature(
+                [&](double tOil) { return omega * frictionTorqueOf(fmepWith(viscosityFactor(tOil))); });
         }
         speedFactor = viscosityFactor(setup.oilTemperature);
         m.fmep = fmepWith(speedFactor);
     }
-    m.frictionTorque = sweptVolume_ * m.fmep / 12.56637061436;
+    m.frictionTorque = frictionTorqueOf(m.fmep);
     m.frictionPower = omega * m.frictionTorque;
     if (withEfficiency) {
         m.mechanicalEfficiency = mechanical::ChenFlynnFrictionModel::calculateMechanicalEfficiency(m.fmep, imep);

@@ -24,6 +24,7 @@ public:
     // Share of the last step during which combustion was active (0 to 1). A strategy whose
     // burn starts or ends inside a step says so here, so the heat transfer's combustion
     // term does not switch in whole steps as the speed changes.
+    virtual double combustionShareOfStep() const { return isCombustionActive() ? 1.0 : 0.0; }
     // Burned fraction the flame itself has reached, before any release of the last traces
     // at the end of the burn.
     virtual double flameBurnedFraction() const { return getMassFractionBurned(); }
@@ -34,7 +35,6 @@ public:
         const double end = flameBurnedFraction();
         return end > start ? std::clamp((fraction - start) / (end - start), 0.0, 1.0) : 1.0;
     }
-    virtual double combustionShareOfStep() const { return isCombustionActive() ? 1.0 : 0.0; }
     virtual void resetCycle() = 0;
     // Ignition timing (deg before firing top dead centre) of the cycle about to run;
     // spark-ignition strategies ignite there, others ignore it.
