@@ -25,6 +25,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kThresholdLift_m = 0.00127;
 constexpr double kSeatExtension_deg = 40.0;
 constexpr double kMinFlowLift_m = 0.0005;
+// Yardstick of measured head flow: a typical production port, whose curtain
+// discharge coefficient reaches about 0.5 at a lift of a fifth to a quarter
+// of the valve diameter. Fixed, so a head is judged by its own flow and never
+// by a type key another head or a default left in the file.
+constexpr auto kFlowReferencePort = core::engine::airpath::HeadType::economy_4v;
 
 }  // namespace
 
@@ -52,7 +57,9 @@ VECalibration::CycleFlow VECalibration::cycleFlow(const CamProfile& profile, con
 
 double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
     if (!in_.measured) return 1.0;
-    const auto builtIn = core::engine::airpath::createCdModelForHeadType(in_.intakeHeadType);
+    const bool measuredFlow = in_.measuredIntakeModel != nullptr && !in_.intakeCdTableAccepted;
+    const auto builtIn =
+        core::engine::airpath::createCdModelForHeadType(measuredFlow ? kFlowReferencePort : in_.intakeHeadType);
     const CamProfile reference =
         CamProfile::fromParameters(duration, 0.28 * (in_.intakeValveDiameter_m * 1000.0) / 1000.0, kThresholdLift_m,
                                    in_.intakeCenterline_deg, kSeatExtension_deg);

@@ -106,5 +106,39 @@ TEST(BuiltEngineDynoLs3, PerformanceCamWithLiftCurvesMakesMorePowerThanStock) {
     EXPECT_GT(cammedPeak, stockPeak);
 }
 
+// A head with measured flow is judged by that flow alone: the type key the
+// replaced head or a default leaves in the file changes nothing, and of the
+// three pushrod heads (258, 289 and 336 cfm) the one that flows more makes
+// more power.
+TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
+    Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
+    PartsDatabase parts(db);
+    const EngineConfig stock = testing::loadEngine("data/engines/ls3_stock.json");
+    const auto withHead = [&](int id) {
+        EngineConfig e = stock;
+        BuildSelection s;
+        s.cylinderHead = parts.getCylinderHead(id);
+        const ApplyResult applied = applyBuild(e, s, ApplyOptions{});
+        EXPECT_TRUE(applied.ok) << applied.message;
+        EXPECT_NE(e.findKey("valvetrain.head_flow"), nullptr);
+        return e;
+    };
+    const auto peak = [](const EngineConfig& e) { return staticRun(e, 3000.0, 6600.0).peakPower_W; };
+
+    const EngineConfig rsIron = withHead(8);
+    EngineConfig economy = rsIron;
+    economy.createNestedKey("valvetrain.head_type", "economy_2v");
+    EngineConfig performance = rsIron;
+    performance.createNestedKey("valvetrain.head_type", "performance_2v");
+    const double asApplied = peak(rsIron);
+    EXPECT_DOUBLE_EQ(peak(economy), asApplied);
+    EXPECT_DOUBLE_EQ(peak(performance), asApplied);
+
+    const double cathedral = peak(withHead(9));
+    const double cnc = peak(withHead(10));
+    EXPECT_LT(asApplied, cathedral);
+    EXPECT_LT(cathedral, cnc);
+}
+
 }  // namespace
 }  // namespace velmok::database
