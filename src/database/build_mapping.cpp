@@ -11,6 +11,7 @@
 #include <exception>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace velmok::database::build_mapping {
 
@@ -91,15 +92,27 @@ void note(StagedWriter& w, std::string text) { w.result.notes.push_back(std::mov
 
 bool isJsonNumber(const nlohmann::json& v) { return v.is_number(); }
 
-// Piston-to-deck clearance of a whole selected stack: the block's deck height
-// (crank centreline to deck) less half the stroke, the rod and the piston's
-// compression height. Nothing unless the selection holds all four figures.
-std::optional<double> stackDeckClearance(const BuildSelection& s) {
-    if (!(s.engineBlock && s.crankshaft && s.connectingRod && s.piston && s.engineBlock->deck_height)) {
-        return std::nullopt;
-    }
-    return *s.engineBlock->deck_height -
-           (s.crankshaft->stroke * 0.5 + s.connectingRod->center_to_center_length + s.piston->compression_height);
+// Rounds a written figure to whole parts of a unit (half away from zero):
+// dividing the whole count gives the double nearest the decimal, so the file
+// holds the figure and not the arithmetic's noise.
+double roundedTo(double value, double partsPerUnit) { return std::round(value * partsPerUnit) / partsPerUnit; }
+constexpr double kPartsPerMm = 1000.0;     // 0.001 mm
+constexpr double kPartsPerRatio = 1000.0;  // 0.001
+constexpr double kPartsPerCc = 100.0;      // 0.01 cc
+
+// Piston-to-deck clearance of the stack the engine now holds: the block's
+// deck height (crank centreline to deck) less half the stroke, the rod and
+// the piston's compression height. The block's and piston's figures are
+// those recorded with the fitted parts (this apply's, when it fits them);
+// the stroke and rod are the engine's own. Nothing when either figure was
+// never recorded.
+std::optional<double> stackDeckClearance(const utils::config::Config& working) {
+    const auto deck = working.getOptional<double>(kBlockDeckHeightKey);
+    const auto compressionHeight = working.getOptional<double>(kPistonCompressionHeightKey);
+    if (!deck || !compressionHeight) return std::nullopt;
+    const double stroke = working.get<double>("geometry.stroke_mm");
+    const double rod = working.get<double>("geometry.connecting_rod_length_mm");
+    return *deck - (stroke * 0.5 + rod + *compressionHeight);
 }
 
 // Highest pressure ratio of a catalogued compressor map, if it gives any.
@@ -174,6 +187,31 @@ void replaceCompressorFigures(StagedWriter& w, const Turbocharger& turbo) {
                     "wheel size for this one, so the model's " + part_detail::formatNumber(kDefaultNominalSpeed_rpm) +
                     " rpm applies.");
     }
+}
+
+// A charger of the other kind replaces the one fitted: its section and its
+// provenance go, while the installation around it (intercooler, ECU) stays.
+void removeOtherCharger(StagedWriter& w, const std::string& section, const std::string& provenance,
+                        const char* replaced, const char* fitted) {
+    const bool hadSection = w.config.findKey("forced_induction." + section) != nullptr;
+    const bool hadProvenance = w.config.findKey("build.parts." + provenance) != nullptr;
+    if (!hadSection && !hadProvenance) return;
+    w.remove("forced_induction." + section);
+    w.remove("build.parts." + provenance);
+    note(w, "forced_induction." + section + " removed: the " + fitted + " replaces the " + replaced +
+                ", which the engine no longer carries; the intercooler and ECU settings stay.");
+}
+
+// The replaced blower's own figures that this one does not supply go with
+// it, so the model's defaults apply instead of another unit's ratings.
+void removeBlowerFigure(StagedWriter& w, const std::string& member, const std::string& what) {
+    const std::string key = "forced_induction.supercharger." + member;
+    const auto* old = w.config.findKey(key);
+    if (old == nullptr) return;
+    const std::string shown = old->is_object() ? std::string() : " " + old->dump();
+    w.remove(key);
+    note(w, key + shown + " removed with the replaced supercharger: the catalogue gives no " + what +
+                " for this one, so the model's default applies.");
 }
 
 }  // namespace
@@ -303,7 +341,10 @@ void applyEngineBlock(StagedWriter& w, const BuildSelection& s, const ApplyOptio
             note(w, "Cylinder layout set to '" + family + "' from the engine block.");
         }
     }
-    writeProvenance(w, "block", block);
+    nlohmann::json figures = nlohmann::json::object();
+    if (block.deck_height && *block.deck_height > 0.0) figures["deck_height_mm"] = *block.deck_height;
+    if (block.bore_spacing && *block.bore_spacing > 0.0) figures["bore_spacing_mm"] = *block.bore_spacing;
+    writeProvenance(w, "block", block, figures);
 }
 
 void applyCrankshaft(StagedWriter& w, const BuildSelection& s) {
@@ -347,7 +388,9 @@ void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::E
                     sixDecimalText(*referenceBore) + " mm by more than 0.5 mm -- check the selection.");
     }
     if (!(s.engineBlock && s.cylinderHead) && w.config.findKey(kCrBlock) == nullptr) note(w, kNotePistonOnlyViaCr);
-    writeProvenance(w, "piston", piston, {{"diameter_mm", piston.bore_size}});
+    nlohmann::json figures = {{"diameter_mm", piston.bore_size}};
+    if (piston.compression_height > 0.0) figures["compression_height_mm"] = piston.compression_height;
+    writeProvenance(w, "piston", piston, figures);
 }
 
 void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
@@ -363,20 +406,30 @@ void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
     w.setMeasure(cam, "valvetrain.intake_valve_lift_mm", cam.intake_lift);
     w.setMeasure(cam, "valvetrain.exhaust_valve_lift_mm", cam.exhaust_lift);
 
+    bool intakeWritten = false;
+    bool exhaustWritten = false;
     if (!cam.lift_curve_data_json.empty()) {
         const nlohmann::json curves = nlohmann::json::parse(cam.lift_curve_data_json, nullptr, false);
-        bool written = false;
         if (curves.is_object()) {
             if (curves.contains("intake") && lobeArraySuitsProfileKey(curves["intake"])) {
                 w.set("valvetrain.intake_lift_profile", curves["intake"]);
-                written = true;
+                intakeWritten = true;
             }
             if (curves.contains("exhaust") && lobeArraySuitsProfileKey(curves["exhaust"])) {
                 w.set("valvetrain.exhaust_lift_profile", curves["exhaust"]);
-                written = true;
+                exhaustWritten = true;
             }
         }
-        if (!written) note(w, kNoteLiftCurveSkipped);
+        if (!intakeWritten && !exhaustWritten) note(w, kNoteLiftCurveSkipped);
+    }
+    // A lift curve wins over the scalar lift in the run, so one left from the
+    // replaced camshaft would keep lifting the valves by the old lobe.
+    for (const auto& [written, side] : {std::pair{intakeWritten, "intake"}, std::pair{exhaustWritten, "exhaust"}}) {
+        const std::string key = std::string("valvetrain.") + side + "_lift_profile";
+        if (written || w.config.findKey(key) == nullptr) continue;
+        w.remove(key);
+        note(w, key + " removed with the replaced camshaft: this one gives no usable " + side +
+                    " lift curve, so the valves follow its scalar lift and duration.");
     }
     if (cam.rocker_ratio) note(w, kNoteRockerRatio);
     writeProvenance(w, "camshaft", cam);
@@ -431,6 +484,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     nlohmann::json figures = nlohmann::json::object();
     if (head.compatible_bore) figures["rated_bore_mm"] = *head.compatible_bore;
     if (head.max_lift) figures["max_lift_mm"] = *head.max_lift;
+    if (head.compatible_spacing) figures["bore_spacing_mm"] = *head.compatible_spacing;
     writeProvenance(w, "head", head, figures);
 
     if (!(s.engineBlock && s.piston)) return;
@@ -443,7 +497,8 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     w.setMeasure(head, p + "head_chamber_cc", head.combustion_chamber_volume);
     w.set(p + "piston_dish_dome_cc", piston.dish_dome_cc);
     w.set(p + "gasket_thickness_mm", o.gasketThicknessMm);
-    const double gasketBore = o.gasketBoreMm > 0.0 ? o.gasketBoreMm : block.bore + kGasketBoreOverBore_mm;
+    const double gasketBore =
+        o.gasketBoreMm > 0.0 ? o.gasketBoreMm : roundedTo(block.bore + kGasketBoreOverBore_mm, kPartsPerMm);
     w.set(p + "gasket_bore_mm", gasketBore);
     note(w, "Gasket " + sixDecimalText(o.gasketThicknessMm) + " mm x " + sixDecimalText(gasketBore) +
                 " mm bore assumed (no gasket data in the catalog).");
@@ -451,7 +506,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     // Piston-to-deck clearance at top dead centre: the block's deck height
     // (crank centreline to deck) less the rotating stack. The key carries that
     // clearance, as the compression ratio and the compatibility check read it.
-    if (const auto clearance = stackDeckClearance(s)) {
+    if (const auto clearance = stackDeckClearance(w.config)) {
         writeDeckClearance(w, *clearance);
         return;
     }
@@ -464,6 +519,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
 }
 
 void writeDeckClearance(StagedWriter& w, double clearance) {
+    clearance = roundedTo(clearance, kPartsPerMm) + 0.0;  // no negative zero
     if (clearance < 0.0) {
         note(w, "StaticCompressionRatioCalculator: the rotating assembly puts the piston " + sixDecimalText(-clearance) +
                     " mm above the deck; verify the stack -- clearance clamped to 0 for the CR calculation.");
@@ -479,6 +535,7 @@ void writeDeckClearance(StagedWriter& w, double clearance) {
 
 std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {
     const Turbocharger& turbo = *s.turbocharger;
+    removeOtherCharger(w, "supercharger", "supercharger", "supercharger", "turbocharger");
     w.set("forced_induction.type", "turbo");
     if (turbo.turbine_housing_ar) w.setMeasure(turbo, "forced_induction.turbo.a_r_ratio", *turbo.turbine_housing_ar);
     if (turbo.turbine_inducer > 0.0) w.set("forced_induction.turbo.turbine_wheel_diameter_mm", turbo.turbine_inducer);
@@ -507,12 +564,15 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
         sc.type != SuperchargerType::Centrifugal) {
         return Refusal{kRefuseSuperchargerType};
     }
+    removeOtherCharger(w, "turbo", "turbocharger", "turbocharger", "supercharger");
     w.set("forced_induction.type", "supercharger");
     w.set("forced_induction.supercharger.type", superchargerTypeToString(sc.type));
     if (sc.type == SuperchargerType::Centrifugal) {
         note(w, kNoteCentrifugal);
+        removeBlowerFigure(w, "displacement_cc", "displacement (a centrifugal compressor has none)");
     } else if (sc.displacement_ci) {
-        w.setMeasure(sc, "forced_induction.supercharger.displacement_cc", *sc.displacement_ci * kCubicCentimetresPerCubicInch);
+        w.setMeasure(sc, "forced_induction.supercharger.displacement_cc",
+                     roundedTo(*sc.displacement_ci * kCubicCentimetresPerCubicInch, kPartsPerCc));
     } else {
         return Refusal{kRefuseSuperchargerDisplacement};
     }
@@ -527,7 +587,7 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
                         formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) + ").");
         }
     } else if (hasRange) {
-        ratio = (*sc.pulley_ratio_min + *sc.pulley_ratio_max) * 0.5;
+        ratio = roundedTo((*sc.pulley_ratio_min + *sc.pulley_ratio_max) * 0.5, kPartsPerRatio);
         note(w, "Drive ratio assumed at " + formatNumber(*ratio) + ", the midpoint of the catalogued " +
                     formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) +
                     " range; the pulley is the builder's choice, so set it explicitly.");
@@ -535,8 +595,13 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
     if (ratio && *ratio > 0.0) {
         w.set("forced_induction.supercharger.drive_ratio", *ratio);
     } else {
+        w.remove("forced_induction.supercharger.drive_ratio");
         note(w, kNoteNoPulleyRange);
     }
+    removeBlowerFigure(w, "adiabatic_efficiency", "adiabatic efficiency");
+    removeBlowerFigure(w, "volumetric_efficiency", "volumetric efficiency");
+    removeBlowerFigure(w, "efficiency_map", "efficiency map");
+    removeBlowerFigure(w, "bypass_target_psi", "bypass or boost rating");
     note(w, kNoteBypassCap);
     if (sc.parasitic_drag_hp_at_redline) note(w, kNoteParasiticDrag);
     writeProvenance(w, "supercharger", sc);
@@ -569,7 +634,7 @@ void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core
         const auto oldBore = old("bore_mm");
         const auto gasketBore = old("gasket_bore_mm");
         if (oldBore && gasketBore && std::abs(*gasketBore - (*oldBore + kGasketBoreOverBore_mm)) < 1e-9) {
-            w.set(p + "gasket_bore_mm", bore + kGasketBoreOverBore_mm);
+            w.set(p + "gasket_bore_mm", roundedTo(bore + kGasketBoreOverBore_mm, kPartsPerMm));
         }
     }
     const auto oldStroke = old("stroke_mm");
@@ -579,11 +644,15 @@ void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core
     if (s.piston) w.set(p + "piston_dish_dome_cc", s.piston->dish_dome_cc);
     if (s.cylinderHead) w.setMeasure(*s.cylinderHead, p + "head_chamber_cc", s.cylinderHead->combustion_chamber_volume);
 
-    // The clearance: computed from the whole stack when the build has it;
-    // otherwise the old one moved by what changed, when only the crank and
-    // rod changed (the deck and compression heights are not recorded).
+    // The clearance: computed from the whole stack when the deck and
+    // compression heights are recorded; otherwise the old one moved by what
+    // changed, when only the crank and rod changed.
     const auto* deck = original.findKey(p + "deck_height_mm");
-    if (const auto clearance = stackDeckClearance(s)) {
+    const bool stackChanged = s.engineBlock || s.crankshaft || s.connectingRod || s.piston;
+    if (const auto clearance = stackChanged ? stackDeckClearance(working) : std::nullopt) {
+        note(w, "Piston-to-deck clearance now " + sixDecimalText(roundedTo(*clearance, kPartsPerMm) + 0.0) +
+                    " mm: the recorded deck height " + sixDecimalText(working.get<double>(kBlockDeckHeightKey)) +
+                    " mm less half the stroke, the rod and the piston's compression height.");
         writeDeckClearance(w, *clearance);
     } else if (deck == nullptr) {
         if (s.crankshaft || s.connectingRod || s.engineBlock || s.piston) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/engine/ecu/ecu_config.hpp"
+#include "database/build_mapping.hpp"
 #include "utils/units/conversions.hpp"
 
 namespace velmok::database {
@@ -49,10 +50,38 @@ constexpr double kPistonBoreTolerance_mm = 0.5;
 constexpr double kPlausibleOverbore_mm = 1.5;
 // A head's chamber and valves suit bores within this of the one it is made for.
 constexpr double kHeadBoreTolerance_mm = 2.0;
+// Beyond this no gasket or overbore bridges the gap between chamber and cylinder.
+constexpr double kHeadBoreLimit_mm = 5.0;
+// Head and block bore spacings further apart than this put the head's
+// chambers, bolt holes and water passages off the block's cylinders.
+constexpr double kBoreSpacingTolerance_mm = 0.01;
+
+// Figures are judged in whole hundredths of a millimetre, so a verdict at a
+// limit does not hang on how a bore happens to be stored in binary.
+long long hundredths(double mm) { return std::llround(mm * 100.0); }
+bool beyond(double difference_mm, double limit_mm) { return hundredths(difference_mm) > hundredths(limit_mm); }
 
 std::optional<double> optionalNumber(const utils::config::Config& config, const char* key) {
     if (config.findKey(key) == nullptr) return std::nullopt;
     return config.get<double>(key);
+}
+
+// Peak lifts the run accepts from a lift curve (mm); outside them it falls
+// back to the scalar lift.
+constexpr double kCurvePeakMin_mm = 4.0;
+constexpr double kCurvePeakMax_mm = 25.0;
+
+// The largest lift a side's valves reach in the run: a usable lift curve's
+// peak (the run lifts by the curve whatever the scalar key says), else the
+// scalar lift key.
+std::optional<double> liftTheRunUses(const utils::config::Config& config, const std::string& side) {
+    if (const auto* curve = config.findKey("valvetrain." + side + "_lift_profile");
+        curve != nullptr && build_mapping::lobeArraySuitsProfileKey(*curve)) {
+        double peak = 0.0;
+        for (const auto& point : *curve) peak = std::max(peak, point[1].get<double>());
+        if (peak >= kCurvePeakMin_mm && peak <= kCurvePeakMax_mm) return peak;
+    }
+    return optionalNumber(config, ("valvetrain." + side + "_valve_lift_mm").c_str());
 }
 
 bool turbocharged(const utils::config::Config& config) {
@@ -219,36 +248,51 @@ void CompatibilityChecker::checkPartFit(const EngineConfig& config, Compatibilit
     const double boreMm = config.getBore() * kMmPerMetre;
     const std::string bore = mmForm(boreMm);
     if (const auto piston = optionalNumber(config, kPistonDiameterKey)) {
-        const double over = *piston - boreMm;
+        const double over = static_cast<double>(hundredths(*piston) - hundredths(boreMm)) / 100.0;
         const std::string head = "Piston diameter " + mmForm(*piston) + " mm is ";
         const char* category = "Piston Fit";
-        if (over < -kPistonBoreTolerance_mm) {
+        if (beyond(-over, kPistonBoreTolerance_mm)) {
             add(report, 2, category, head + mmForm(-over) + " mm smaller than the " + bore + " mm bore: it does not fit.",
                 "Fit pistons made for this bore.");
-        } else if (over > kPlausibleOverbore_mm) {
+        } else if (beyond(over, kPlausibleOverbore_mm)) {
             add(report, 2, category,
                 head + mmForm(over) + " mm larger than the " + bore + " mm bore, beyond a plausible overbore (about " +
                     fixedForm(kPlausibleOverbore_mm, 1) + " mm).",
                 "Fit pistons made for this bore, or a block of the pistons' bore.");
-        } else if (over > kPistonBoreTolerance_mm) {
+        } else if (beyond(over, kPistonBoreTolerance_mm)) {
             add(report, 1, category,
                 head + mmForm(over) + " mm larger than the " + bore + " mm bore: the block must be bored to it.",
                 "Have the cylinders bored and honed to the pistons, or fit pistons made for this bore.");
         }
     }
     if (const auto rated = optionalNumber(config, kHeadRatedBoreKey)) {
-        if (std::abs(*rated - boreMm) > kHeadBoreTolerance_mm) {
-            add(report, 1, "Head Bore",
-                "Cylinder head made for a " + mmForm(*rated) + " mm bore sits on a " + bore +
-                    " mm bore: its chamber and valves do not match the cylinder.",
+        const double gap = std::abs(static_cast<double>(hundredths(*rated) - hundredths(boreMm))) / 100.0;
+        const std::string sits = "Cylinder head made for a " + mmForm(*rated) + " mm bore sits on a " + bore + " mm bore";
+        if (beyond(gap, kHeadBoreLimit_mm)) {
+            add(report, 2, "Head Bore",
+                sits + ": " + mmForm(gap) + " mm apart, more than a gasket or an overbore can bridge; its chambers "
+                       "and valves do not fit the cylinders.",
+                "Choose a head made for this bore.");
+        } else if (beyond(gap, kHeadBoreTolerance_mm)) {
+            add(report, 1, "Head Bore", sits + ": its chamber and valves do not match the cylinder.",
                 "Choose a head made for this bore, or check chamber overhang and valve-to-bore clearance.");
+        }
+    }
+    const auto headSpacing = optionalNumber(config, kHeadBoreSpacingKey);
+    const auto blockSpacing = optionalNumber(config, kBlockBoreSpacingKey);
+    if (headSpacing && blockSpacing) {
+        const double gap = std::abs(static_cast<double>(hundredths(*headSpacing) - hundredths(*blockSpacing))) / 100.0;
+        if (beyond(gap, kBoreSpacingTolerance_mm)) {
+            add(report, 2, "Bore Spacing",
+                "Cylinder head made for a " + mmForm(*headSpacing) + " mm bore spacing on a block of " +
+                    mmForm(*blockSpacing) + " mm: it does not bolt on.",
+                "Choose a head made for this block's bore spacing.");
         }
     }
     if (const auto maxLift = optionalNumber(config, kHeadMaxLiftKey)) {
         std::string over;
-        for (const auto& [key, name] : {std::pair{"valvetrain.intake_valve_lift_mm", "intake"},
-                                        std::pair{"valvetrain.exhaust_valve_lift_mm", "exhaust"}}) {
-            const auto lift = optionalNumber(config, key);
+        for (const char* name : {"intake", "exhaust"}) {
+            const auto lift = liftTheRunUses(config, name);
             if (!lift || *lift <= *maxLift) continue;
             over += (over.empty() ? "" : ", ") + std::string(name) + " " + mmForm(*lift) + " mm";
         }

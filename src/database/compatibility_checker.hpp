@@ -45,6 +45,14 @@ inline constexpr const char* kStackDeckClearanceKey = "build_details.piston_to_d
 inline constexpr const char* kPistonDiameterKey = "build.parts.piston.diameter_mm";
 inline constexpr const char* kHeadRatedBoreKey = "build.parts.head.rated_bore_mm";
 inline constexpr const char* kHeadMaxLiftKey = "build.parts.head.max_lift_mm";
+// Cylinder centre distances the head and block are made for.
+inline constexpr const char* kHeadBoreSpacingKey = "build.parts.head.bore_spacing_mm";
+inline constexpr const char* kBlockBoreSpacingKey = "build.parts.block.bore_spacing_mm";
+// The block's deck height (crank centreline to deck) and the piston's
+// compression height (pin centre to crown), so a later swap of one part of
+// the stack can find the new piston-to-deck clearance.
+inline constexpr const char* kBlockDeckHeightKey = "build.parts.block.deck_height_mm";
+inline constexpr const char* kPistonCompressionHeightKey = "build.parts.piston.compression_height_mm";
 
 class CompatibilityChecker {
 public:
@@ -58,7 +66,8 @@ public:
     // Quench clearance finding (mm): deck clearance plus gasket thickness.
     static void checkQuenchClearance(double quenchClearanceMm, CompatibilityReport& report);
     // Fit of the recorded parts: piston against bore, head's rated bore
-    // against bore, valve lift against the head's rated maximum.
+    // against bore, head's bore spacing against the block's, valve lift
+    // against the head's rated maximum.
     static void checkPartFit(const core::engine::EngineConfig& config, CompatibilityReport& report);
     // A turbocharger whose wastegate spring reaches the ECU's overboost cut.
     static void checkOverboostCut(const core::engine::EngineConfig& config, CompatibilityReport& report);

@@ -339,7 +339,7 @@ TEST_F(ApplyBuildTest, ShortBlockWritesTheCompressionRatioKeysWithThePistonToDec
     EXPECT_NEAR(engine.getCompressionRatio(), (swept + clearance) / clearance, 1e-9);
 }
 
-TEST_F(ApplyBuildTest, DeckClearanceClampsAboveTheDeckAndAssumesZeroDeckWithoutTheStack) {
+TEST_F(ApplyBuildTest, DeckClearanceClampsAboveTheDeckAndAssumesZeroDeckWithoutTheStackFigures) {
     // 200 mm deck with a 90 mm stroke, 140 mm rod and 20 mm compression height: 5 mm proud.
     BuildSelection s = kr20ShortBlock();
     s.engineBlock->deck_height = 200.0;
@@ -374,9 +374,18 @@ TEST_F(ApplyBuildTest, DeckClearanceClampsAboveTheDeckAndAssumesZeroDeckWithoutT
     EXPECT_EQ(proud.findKey(kStackDeckClearanceKey), nullptr);
     EXPECT_NE(deckFinding(proud).message.find("0.200 mm is very tight"), std::string::npos);
 
+    // Without crankshaft and rod the stack is the engine's own stroke and rod
+    // (86 and 139 mm): 212 - (43 + 139 + 29.8) = 0.2 mm, as with them.
+    BuildSelection noCrankOrRod = kr20ShortBlock();
+    noCrankOrRod.crankshaft.reset();
+    noCrankOrRod.connectingRod.reset();
+    EngineConfig ownStack = engine;
+    ASSERT_TRUE(applyBuild(ownStack, noCrankOrRod, browserOptions()).ok);
+    EXPECT_NEAR(ownStack.get<double>("geometry.compression_ratio_from_parts.deck_height_mm"), 0.2, 1e-12);
+
+    // A block whose deck height the catalogue does not give: nothing to compute from.
     BuildSelection noStack = kr20ShortBlock();
-    noStack.crankshaft.reset();
-    noStack.connectingRod.reset();
+    noStack.engineBlock->deck_height.reset();
     EngineConfig zeroDeck = engine;
     const ApplyResult z = applyBuild(zeroDeck, noStack, browserOptions());
     ASSERT_TRUE(z.ok) << z.message;
@@ -543,8 +552,8 @@ TEST_F(ApplyBuildTest, SuperchargerDriveRatio) {
         ASSERT_GT(r.notes.size(), c.notes.size());
         EXPECT_EQ(std::vector<std::string>(r.notes.begin(), r.notes.begin() + c.notes.size()), c.notes);
         EXPECT_EQ(r.notes[c.notes.size()].rfind("Boost is capped", 0), 0u);
-        // 80 cubic inches per revolution in cubic centimetres.
-        EXPECT_NEAR(e.get<double>("forced_induction.supercharger.displacement_cc"), 1310.96512, 1e-9);
+        // 80 cubic inches, 1310.96512 cc, written to the hundredth.
+        EXPECT_EQ(e.get<double>("forced_induction.supercharger.displacement_cc"), 1310.97);
     }
 }
 

@@ -112,7 +112,7 @@ TEST_F(PartsSwapTest, PartialAppliesKeepTheCompressionStackTrue) {
 
     // The 104.8 mm block alone on the fitted 92 mm crank: the stroke stays,
     // the gasket bore assumed from the old bore follows (105.8 mm), and the
-    // clearance is kept (the new deck height is not recorded). Swept
+    // clearance comes from its own 234.7 mm deck and the fitted stack. Swept
     // pi/4 x 10.48^2 x 9.2 = 793.597 cc; clearance pi/4 x 10.48^2 x 0.02 + 68 +
     // 3 + pi/4 x 10.58^2 x 0.1 = 81.517 cc; 875.114 / 81.517 = 10.735.
     EngineConfig block = built;
@@ -125,7 +125,8 @@ TEST_F(PartsSwapTest, PartialAppliesKeepTheCompressionStackTrue) {
     EXPECT_NEAR(partsKey(block, "deck_height_mm"), 0.2, 1e-9);
     EXPECT_NEAR(block.getCompressionRatio(), 10.735, 0.001);
     EXPECT_TRUE(hasNoteStartingWith(b, "Block's nominal stroke 101.600000 mm not written"));
-    EXPECT_TRUE(hasNoteStartingWith(b, "Piston-to-deck clearance 0.200000 mm kept: the new block's deck height"));
+    EXPECT_TRUE(hasNoteStartingWith(b, "Piston-to-deck clearance now 0.200000 mm: the recorded deck height "
+                                       "234.700000 mm"));
 
     // Without a compression-ratio block none is created.
     EngineConfig stock = testing::loadEngine("data/engines/ls3_stock.json");
@@ -232,9 +233,37 @@ TEST_F(PartsSwapTest, ReportFindsPartsThatDoNotFit) {
     };
     const Case cases[] = {
         {"the AX build", [](EngineConfig&) {}, {}},
-        {"hemi head rated for 103.9 mm",
+        // Its bore is near enough; its cylinders are 113.0 mm apart, the block's 111.76 mm.
+        {"hemi head for another bore spacing",
          [&](EngineConfig& e) { apply(e, [&](BuildSelection& s) { s.cylinderHead = parts.getCylinderHead(15); }); },
-         {}},
+         {{2, "Bore Spacing",
+           "Cylinder head made for a 113.000 mm bore spacing on a block of 111.760 mm: it does not bolt on."}}},
+        {"four-cylinder KR20 head on the AX block",
+         [&](EngineConfig& e) { apply(e, [&](BuildSelection& s) { s.cylinderHead = parts.getCylinderHead(1); }); },
+         {{2, "Head Bore",
+           "Cylinder head made for a 86.000 mm bore sits on a 103.250 mm bore: 17.250 mm apart, more than a gasket or "
+           "an overbore can bridge; its chambers and valves do not fit the cylinders."},
+          {2, "Bore Spacing",
+           "Cylinder head made for a 94.000 mm bore spacing on a block of 111.760 mm: it does not bolt on."},
+          {1, "Valve Lift", "Valve lift above the head's rated maximum of 12.500 mm: intake 15.200 mm, exhaust 15.000 mm."}}},
+        // Without a block on record the spacing cannot be judged; the bore can.
+        {"KR20 head on the stock LS3",
+         [&](EngineConfig& e) {
+             e = testing::loadEngine("data/engines/ls3_stock.json");
+             apply(e, [&](BuildSelection& s) { s.cylinderHead = parts.getCylinderHead(1); });
+         },
+         {{2, "Head Bore",
+           "Cylinder head made for a 86.000 mm bore sits on a 103.250 mm bore: 17.250 mm apart, more than a gasket or "
+           "an overbore can bridge; its chambers and valves do not fit the cylinders."},
+          {1, "Valve Lift", "Valve lift above the head's rated maximum of 12.500 mm: intake 14.000 mm, exhaust 13.260 mm."}}},
+        // The run lifts the valves by the cam's curves (15.2 / 15.0 mm), whatever the scalar keys say.
+        {"scalar lift below the cam's curves under a 14.0 mm head",
+         [&](EngineConfig& e) {
+             apply(e, [&](BuildSelection& s) { s.cylinderHead = parts.getCylinderHead(8); });
+             e.createNestedKey("valvetrain.intake_valve_lift_mm", 13.5);
+             e.createNestedKey("valvetrain.exhaust_valve_lift_mm", 13.5);
+         },
+         {{1, "Valve Lift", "Valve lift above the head's rated maximum of 14.000 mm: intake 15.200 mm, exhaust 15.000 mm."}}},
         {"piston 0.4 mm over the bore", piston(103.65), {}},
         {"KR20 86 mm piston in the AX block",
          [&](EngineConfig& e) { apply(e, [&](BuildSelection& s) { s.piston = parts.getPiston(1); }); },
@@ -263,13 +292,14 @@ TEST_F(PartsSwapTest, ReportFindsPartsThatDoNotFit) {
          {{1, "Head Bore",
            "Cylinder head made for a 81.000 mm bore sits on a 86.000 mm bore: its chamber and valves do not match the "
            "cylinder."},
+          {2, "Bore Spacing", "Cylinder head made for a 88.000 mm bore spacing on a block of 94.000 mm: it does not bolt on."},
           {1, "Valve Lift", "Valve lift above the head's rated maximum of 9.000 mm: intake 11.500 mm, exhaust 10.700 mm."}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineConfig e = ax;
         c.build(e);
-        const auto found = findingsOf(e, {"Piston Fit", "Head Bore", "Valve Lift"});
+        const auto found = findingsOf(e, {"Piston Fit", "Head Bore", "Bore Spacing", "Valve Lift"});
         ASSERT_EQ(found.size(), c.findings.size()) << (found.empty() ? "" : found.front().message);
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].severity, c.findings[i].severity);
@@ -282,6 +312,190 @@ TEST_F(PartsSwapTest, ReportFindsPartsThatDoNotFit) {
     EXPECT_DOUBLE_EQ(ax.get<double>(kPistonDiameterKey), 103.25);
     EXPECT_DOUBLE_EQ(ax.get<double>(kHeadRatedBoreKey), 103.25);
     EXPECT_DOUBLE_EQ(ax.get<double>(kHeadMaxLiftKey), 15.2);
+    EXPECT_DOUBLE_EQ(ax.get<double>(kHeadBoreSpacingKey), 111.76);
+    EXPECT_DOUBLE_EQ(ax.get<double>(kBlockBoreSpacingKey), 111.76);
+}
+
+// A limit gives the same verdict on every bore: the figures are judged in
+// hundredths of a millimetre, whatever binary value a bore of 103.25 mm has.
+TEST_F(PartsSwapTest, FitLimitsGiveTheSameVerdictOnEveryBore) {
+    struct Case {
+        const char* key;
+        double belowBore;  // mm
+        std::vector<std::pair<int, std::string>> findings;
+    };
+    const Case cases[] = {
+        {kPistonDiameterKey, 0.50, {}},
+        {kPistonDiameterKey, 0.51, {{2, "Piston Fit"}}},
+        {kPistonDiameterKey, -0.50, {}},
+        {kPistonDiameterKey, -0.51, {{1, "Piston Fit"}}},
+        {kHeadRatedBoreKey, 2.00, {}},
+        {kHeadRatedBoreKey, 2.01, {{1, "Head Bore"}}},
+        {kHeadRatedBoreKey, -5.00, {{1, "Head Bore"}}},
+        {kHeadRatedBoreKey, 5.01, {{2, "Head Bore"}}},
+    };
+    for (const char* file : {"data/engines/ls3_stock.json", "data/examples/honda_k20a.json"}) {
+        const EngineConfig engine = testing::loadEngine(file);
+        const double bore = engine.get<double>("geometry.bore_mm");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(file) + " " + c.key + " " + std::to_string(c.belowBore));
+            EngineConfig e = engine;
+            e.createNestedKey(c.key, bore - c.belowBore);
+            std::vector<std::pair<int, std::string>> found;
+            for (const auto& f : findingsOf(e, {"Piston Fit", "Head Bore"})) found.emplace_back(f.severity, f.category);
+            EXPECT_EQ(found, c.findings);
+        }
+    }
+}
+
+// A camshaft's lift curves win over its scalar lift in the run, so a curve
+// the new camshaft does not give must not stay behind from the old one.
+TEST_F(PartsSwapTest, CamWithoutLiftCurvesLeavesNoneOfTheOldOnes) {
+    const EngineConfig stock = testing::loadEngine("data/engines/ls3_stock.json");
+    EngineConfig cammed = stock;
+    apply(cammed, [&](BuildSelection& s) { s.camshaft = parts.getCamshaft(3); });
+
+    // The torque cam over the stage 2 cam is the torque cam over the stock engine.
+    EngineConfig swapped = cammed;
+    const ApplyResult r = apply(swapped, [&](BuildSelection& s) { s.camshaft = parts.getCamshaft(4); });
+    EngineConfig direct = stock;
+    apply(direct, [&](BuildSelection& s) { s.camshaft = parts.getCamshaft(4); });
+    EXPECT_EQ(swapped.root(), direct.root());
+    EXPECT_TRUE(hasNoteStartingWith(r, "valvetrain.intake_lift_profile removed with the replaced camshaft"));
+    EXPECT_TRUE(hasNoteStartingWith(r, "valvetrain.exhaust_lift_profile removed with the replaced camshaft"));
+
+    const std::string fourPoints = R"([[-60,0],[-30,5],[30,5],[60,0]])";
+    const std::string fivePoints = R"([[-60,0],[-30,6],[0,12],[30,6],[60,0]])";
+    const struct {
+        const char* name;
+        std::string curves;
+        bool intake, exhaust, skippedNote;
+    } cases[] = {
+        {"only the exhaust curve usable", R"({"intake":)" + fourPoints + R"(,"exhaust":)" + fivePoints + "}", false,
+         true, false},
+        {"only the intake curve given", R"({"intake":)" + fivePoints + "}", true, false, false},
+        {"no curve usable", R"({"intake":)" + fourPoints + "}", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineConfig e = cammed;
+        const ApplyResult partial = apply(e, [&](BuildSelection& s) {
+            s.camshaft = parts.getCamshaft(3);
+            s.camshaft->lift_curve_data_json = c.curves;
+        });
+        EXPECT_EQ(e.findKey("valvetrain.intake_lift_profile") != nullptr, c.intake);
+        EXPECT_EQ(e.findKey("valvetrain.exhaust_lift_profile") != nullptr, c.exhaust);
+        EXPECT_EQ(hasNoteStartingWith(partial, "valvetrain.intake_lift_profile removed"), !c.intake);
+        EXPECT_EQ(hasNoteStartingWith(partial, "valvetrain.exhaust_lift_profile removed"), !c.exhaust);
+        EXPECT_EQ(hasNoteStartingWith(partial, "Camshaft lift-curve data present but not in the lobe-relative shape"),
+                  c.skippedNote);
+    }
+}
+
+// The block's deck height and the piston's compression height stay on
+// record, so swapping one part of the stack moves the clearance and the
+// ratio as applying the whole stack at once does.
+TEST_F(PartsSwapTest, SinglePartSwapsMoveTheStackAsAWholeBuild) {
+    const auto kr20 = [&] {
+        BuildSelection s;
+        s.engineBlock = parts.getEngineBlock(1);
+        s.crankshaft = parts.getCrankshaft(1);
+        s.connectingRod = parts.getConnectingRod(1);
+        s.piston = parts.getPiston(1);
+        s.cylinderHead = parts.getCylinderHead(1);
+        s.camshaft = parts.getCamshaft(6);
+        return s;
+    };
+    const EngineConfig k20a = testing::loadEngine("data/examples/honda_k20a.json");
+    EngineConfig built = k20a;
+    ASSERT_TRUE(applyBuild(built, kr20(), browserOptions()).ok);
+
+    // 212 - (43 + 139 + 27.8) = 2.2 mm with the lower piston; 210 - (43 + 139
+    // + 29.8) = -1.8 mm (proud, a -0.8 mm quench) with the lower deck.
+    const struct {
+        const char* name;
+        std::function<void(BuildSelection&)> change;  // of the whole build
+        std::function<void(BuildSelection&, const BuildSelection&)> single;
+        double clearance;
+    } cases[] = {
+        {"piston 2 mm shorter to the pin", [](BuildSelection& s) { s.piston->compression_height = 27.8; },
+         [](BuildSelection& s, const BuildSelection& whole) { s.piston = whole.piston; }, 2.2},
+        {"block decked 2 mm lower", [](BuildSelection& s) { s.engineBlock->deck_height = 210.0; },
+         [](BuildSelection& s, const BuildSelection& whole) { s.engineBlock = whole.engineBlock; }, -1.8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildSelection whole = kr20();
+        c.change(whole);
+        EngineConfig asOneBuild = k20a;
+        ASSERT_TRUE(applyBuild(asOneBuild, whole, browserOptions()).ok);
+
+        EngineConfig swapped = built;
+        const ApplyResult r = apply(swapped, [&](BuildSelection& s) { c.single(s, whole); });
+        EXPECT_TRUE(hasNoteStartingWith(r, "Piston-to-deck clearance now "));
+
+        const auto clearance = [](const EngineConfig& e) {
+            const double key = e.get<double>("geometry.compression_ratio_from_parts.deck_height_mm");
+            return key == 0.0 ? e.get<double>(kStackDeckClearanceKey, 0.0) : key;
+        };
+        EXPECT_NEAR(clearance(swapped), c.clearance, 1e-9);
+        EXPECT_NEAR(clearance(asOneBuild), c.clearance, 1e-9);
+        EXPECT_DOUBLE_EQ(swapped.getCompressionRatio(), asOneBuild.getCompressionRatio());
+        const auto stack = [&](const EngineConfig& e) {
+            std::vector<std::pair<int, std::string>> out;
+            for (const auto& f : findingsOf(e, {"Deck Height Stack", "Quench Clearance"})) {
+                out.emplace_back(f.severity, f.message);
+            }
+            return out;
+        };
+        EXPECT_EQ(stack(swapped), stack(asOneBuild));
+    }
+}
+
+// A blower replaces the one fitted with nothing of the old unit's ratings
+// left, and a charger of the other kind replaces the fitted one whole.
+TEST_F(PartsSwapTest, SwappedChargerLeavesNothingOfTheOldOne) {
+    EngineConfig e = testing::loadEngine("data/examples/supercharged_inline4.json");
+    e.createNestedKey("forced_induction.supercharger.efficiency_map.pressure_ratio", nlohmann::json{1.2, 1.8});
+    e.createNestedKey("forced_induction.supercharger.efficiency_map.efficiency", nlohmann::json{0.6, 0.55});
+    const ApplyResult roots = apply(e, [&](BuildSelection& s) { s.supercharger = parts.getSupercharger(1); });
+    // 62 cubic inches; the 1.8-2.6 pulley range's midpoint.
+    EXPECT_EQ(*e.findKey("forced_induction.supercharger"),
+              (nlohmann::json{{"type", "roots"}, {"displacement_cc", 1016.0}, {"drive_ratio", 2.2}}));
+    for (const char* key : {"adiabatic_efficiency 0.7", "volumetric_efficiency 0.9", "efficiency_map",
+                            "bypass_target_psi 8.7"}) {
+        EXPECT_TRUE(hasNoteStartingWith(roots, std::string("forced_induction.supercharger.") + key + " removed"))
+            << key;
+    }
+
+    EngineConfig turbo = testing::loadEngine("data/examples/turbo_inline4_ecu.json");
+    const EngineConfig before = turbo;
+    apply(turbo, [&](BuildSelection& s) { s.turbocharger = parts.getTurbocharger(12); });
+    const ApplyResult blower = apply(turbo, [&](BuildSelection& s) { s.supercharger = parts.getSupercharger(9); });
+    EXPECT_EQ(turbo.findKey("forced_induction.turbo"), nullptr);
+    EXPECT_EQ(turbo.findKey("build.parts.turbocharger"), nullptr);
+    EXPECT_TRUE(hasNoteStartingWith(blower, "forced_induction.turbo removed: the supercharger replaces"));
+    for (const char* kept : {"forced_induction.intercooler", "ecu"}) {
+        EXPECT_EQ(*turbo.findKey(kept), *before.findKey(kept)) << kept;
+    }
+    const ApplyResult back = apply(turbo, [&](BuildSelection& s) { s.turbocharger = parts.getTurbocharger(12); });
+    EXPECT_EQ(turbo.findKey("forced_induction.supercharger"), nullptr);
+    EXPECT_EQ(turbo.findKey("build.parts.supercharger"), nullptr);
+    EXPECT_TRUE(hasNoteStartingWith(back, "forced_induction.supercharger removed: the turbocharger replaces"));
+}
+
+// Figures the apply computes are written at the precision they are known
+// to, not with the arithmetic's binary noise.
+TEST_F(PartsSwapTest, ComputedFiguresAreWrittenWithoutNoise) {
+    const EngineConfig ax = axBuiltLs3();
+    EXPECT_EQ(ax.findKey("geometry.compression_ratio_from_parts.deck_height_mm")->dump(), "0.2");
+    EngineConfig stroker = ax;
+    apply(stroker, [&](BuildSelection& s) { s.crankshaft = parts.getCrankshaft(10); });
+    EXPECT_EQ(stroker.findKey(kStackDeckClearanceKey)->dump(), "-4.6");
+    EngineConfig blower = testing::loadEngine("data/examples/supercharged_inline4.json");
+    apply(blower, [&](BuildSelection& s) { s.supercharger = parts.getSupercharger(1); });
+    EXPECT_EQ(blower.findKey("forced_induction.supercharger.displacement_cc")->dump(), "1016.0");
+    EXPECT_EQ(blower.findKey("forced_induction.supercharger.drive_ratio")->dump(), "2.2");
 }
 
 }  // namespace
