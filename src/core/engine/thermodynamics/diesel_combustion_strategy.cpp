@@ -13,6 +13,10 @@ constexpr double kInjectionRate = 0.025;  // kg/s of the injector
 // 1/17190 mol/J: reference of the Arrhenius term of the delay correlation.
 constexpr double kDelayReference = 5.817335660267598e-05;
 constexpr double kMinDelayMs = 1e-3;
+// Pressure exponent of the ignition delay measured in constant-volume bombs, and the
+// pressure (bar) at which the fitted relation's own sensitivity, 0.63 p / (p - 12.4), equals it.
+constexpr double kDelayPressureExponent = 1.19;
+constexpr double kDelayPowerLawJoint = kDelayPressureExponent * 12.4 / (kDelayPressureExponent - 0.63);
 }  // namespace
 
 DieselCombustionStrategy::DieselCombustionStrategy(double bore, double stroke,
@@ -87,11 +91,20 @@ void DieselCombustionStrategy::integrateDelay(double from, double span, double p
     phase_ = kBurning;
 }
 
+double DieselCombustionStrategy::delayPressureFactor(double pBar) {
+    if (pBar >= kDelayPowerLawJoint) return std::pow(21.2 / (pBar - 12.4), 0.63);
+    // The fitted pressure term has a pole at 12.4 bar, where the delay of a low-compression
+    // charge would become endless. Below the pressure where its sensitivity reaches the one
+    // measured in constant-volume bombs (delay falling as p^-1.19), carry on with that power
+    // law, matched in value and slope: a lower pressure still delays, never forever.
+    static const double joint = std::pow(21.2 / (kDelayPowerLawJoint - 12.4), 0.63);
+    return joint * std::pow(kDelayPowerLawJoint / std::max(pBar, 1e-3), kDelayPressureExponent);
+}
+
 double DieselCombustionStrategy::ignitionDelayDegrees(double p, double t) const {
-    const double pBar = p / 1e5;
     return (0.36 + 0.22 * meanPistonSpeed_) *
            std::exp(activationEnergy_ * (1.0 / (kUniversalGasConstant * t) - kDelayReference) *
-                    std::pow(21.2 / (std::max(pBar, 12.5) - 12.4), 0.63)) *
+                    delayPressureFactor(p / 1e5)) *
            (1.0 + egrDelayFactor_ * egrRate_);
 }
 

@@ -30,6 +30,10 @@ public:
     // falls with richer overall mixtures, limited to [0.04, 0.95].
     static double premixedFraction(double a, double b, double c, double phi, double delayMs);
 
+    // Pressure term of the delay's exponent at pBar (bar): grows as the pressure falls,
+    // finite at every pressure.
+    static double delayPressureFactor(double pBar);
+
     // Ignition delay in crank degrees at pressure (Pa) and temperature (K).
     double ignitionDelayDegrees(double pressure, double temperature) const;
 

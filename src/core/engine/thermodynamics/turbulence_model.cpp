@@ -11,6 +11,8 @@ constexpr double kPi = 3.14159265358979323846;
 // 15 times a kinematic viscosity of the fresh charge (m^2/s): the Taylor-scale factor
 // used before the first gas state of the cycle is known.
 constexpr double kInitialTaylorFactor = 1.0042550972882385e-4;
+// Turbulence intensity left by the intake flow at valve closing, per unit mean piston speed.
+constexpr double kIntakeIntensityPerPistonSpeed = 0.5;
 }  // namespace
 
 TurbulenceModel::TurbulenceModel(double bore, double stroke, double productionConstant)
@@ -30,9 +32,15 @@ void TurbulenceModel::initialize(double rpm, double tumbleRatio) {
     const double vd = stroke_ * pistonArea_;
     const double vBdc = vd * (1.0 + 1.0 / 9.0);
     maxLength_ = vBdc / pistonArea_;
-    const double u = (2.0 * stroke_ * rpm / 60.0) * tumbleRatio;
+    const double pistonSpeed = 2.0 * stroke_ * rpm / 60.0;
+    const double u = pistonSpeed * tumbleRatio;
     meanK_ = 0.5 * u * u;
-    k_ = initialTurbulenceRatio_ * meanK_;
+    // The intake jets leave the charge turbulent whatever the port's organised motion: an
+    // isotropic intensity of half the mean piston speed at valve closing. Compression and
+    // dissipation then carry it to top dead centre, so a head without tumble burns slower,
+    // never not at all; tumble's own share comes on top through the decaying mean flow.
+    const double intakeIntensity = kIntakeIntensityPerPistonSpeed * pistonSpeed;
+    k_ = initialTurbulenceRatio_ * meanK_ + 1.5 * intakeIntensity * intakeIntensity;
     uPrime_ = std::sqrt(2.0 * k_ / 3.0);
     length_ = std::min(maxLength_, lengthConstant_ * std::cbrt(vBdc));
     taylor_ = (uPrime_ < 1e-6 || length_ < 1e-8) ? length_

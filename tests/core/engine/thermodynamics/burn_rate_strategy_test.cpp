@@ -144,6 +144,21 @@ TEST(DieselStrategy, PremixedFractionGrowsWithIgnitionDelay) {
     EXPECT_DOUBLE_EQ(DieselCombustionStrategy::premixedFraction(0.926, 0.37, 0.26, 0.001, 100.0), 0.95);
 }
 
+// Lower pressure delays ignition longer, smoothly and never endlessly: at high pressure the
+// fitted relation (21.2 / (p - 12.4))^0.63 holds, and near and below its pole at 12.4 bar
+// the delay stays finite.
+TEST(DieselStrategy, DelayPressureTermGrowsAsPressureFallsWithoutPole) {
+    EXPECT_DOUBLE_EQ(DieselCombustionStrategy::delayPressureFactor(60.0), std::pow(21.2 / 47.6, 0.63));
+    // Steps of 0.5 % in pressure: the term grows, never by more than a steep power law would.
+    double previous = DieselCombustionStrategy::delayPressureFactor(100.0);
+    for (double pBar = 100.0 * 0.995; pBar >= 2.0; pBar *= 0.995) {
+        const double f = DieselCombustionStrategy::delayPressureFactor(pBar);
+        EXPECT_GT(f, previous) << pBar;
+        EXPECT_LT(f / previous, std::pow(1.0 / 0.995, 1.5)) << pBar;
+        previous = f;
+    }
+}
+
 std::unique_ptr<DetailedCycleSimulation> dieselSimulation(double compressionRatio,
                                                           std::shared_ptr<DieselCombustionStrategy> s) {
     DetailedCycleConfig cfg;
