@@ -311,6 +311,11 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         } else {
             knockAtLimit_.miss(rpm);
         }
+        if (const auto burned = model->burnedShareOfLastRun(rpm, throttle); burned && *burned < 0.5) {
+            unburned_.note(rpm, 1.0 - *burned);
+        } else {
+            unburned_.miss(rpm);
+        }
         torque = perCylinder * (cylinderBalance_.uniform ? static_cast<double>(cylinderCount_)
                                                          : cylinderBalance_.sum);
         model->intakePressureOverride = 0.0;

@@ -132,6 +132,10 @@ public:
     // Where those queries met the ECU's overboost cut (the run's warning about it).
     const OverboostSpan& overboostSpan() const { return overboost_; }
     void clearOverboostSpan() { overboost_ = {}; }
+    // Where those queries' charge did not burn: combustion never started or released
+    // less than half the fuel's heat (the value noted is the unburned share).
+    const RpmSpan& unburnedSpan() const { return unburned_; }
+    void clearUnburnedSpan() { unburned_ = {}; }
 
     // Charge state of the last torque query after boost and charge cooling
     // (what the cycle model was given).
@@ -159,6 +163,7 @@ private:
     KnockAtRetardLimitSpan knockAtLimit_;
     TurboLimitSpans turboLimits_;
     OverboostSpan overboost_;
+    RpmSpan unburned_;
     FuelCut lastFuelCut_ = FuelCut::None;
     bool useIntegratedPhysics_ = false;
     bool integratedPhysicsReady_ = false;

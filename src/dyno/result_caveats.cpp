@@ -199,14 +199,45 @@ std::optional<std::string> overboostCutWarning(const OverboostSpan& span) {
     return warning;
 }
 
-std::optional<std::string> pointsWithoutTorqueWarning(const std::vector<DynoDataPoint>& points) {
+std::vector<double> speedsWhereUnburned(const std::vector<double>& speeds, const RpmSpan& unburned) {
+    std::vector<double> found;
+    if (!unburned.any) return found;
+    // A recorded point's speed lies within half a static step of the queries around it.
+    constexpr double kSlack = 50.0;
+    const std::vector<SpeedSpan> spans = unburned.spans();
+    for (const double rpm : speeds) {
+        if (std::any_of(spans.begin(), spans.end(), [&](const SpeedSpan& s) {
+                return rpm >= s.lowRpm - kSlack && rpm <= s.highRpm + kSlack;
+            })) {
+            found.push_back(rpm);
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> pointsWithoutTorqueWarning(const std::vector<DynoDataPoint>& points,
+                                                      const RpmSpan& unburned) {
     std::vector<double> without, with;
     for (const DynoDataPoint& p : points) (p.torque_Nm > 0.0 ? with : without).push_back(p.rpm);
     if (without.empty()) return std::nullopt;
     char text[64];
     std::snprintf(text, sizeof text, "No positive torque at %zu of %zu points, ", without.size(), points.size());
-    return text + speedSpansText(speedSpans(without, with), "between", "and") +
-           ": a fuel cut (rev limiter, overboost) or losses at least as large as the engine's output";
+    const std::string head = text + speedSpansText(speedSpans(without, with), "between", "and");
+    const std::vector<double> unburnedPoints = speedsWhereUnburned(without, unburned);
+    if (unburnedPoints.size() == without.size()) return head + ": " + kChargeDidNotBurn;
+    std::string warning = head + ": a fuel cut (rev limiter, overboost) or losses at least as large as the engine's output";
+    if (!unburnedPoints.empty()) {
+        std::vector<double> burned;
+        for (const double rpm : without) {
+            if (std::find(unburnedPoints.begin(), unburnedPoints.end(), rpm) == unburnedPoints.end()) {
+                burned.push_back(rpm);
+            }
+        }
+        burned.insert(burned.end(), with.begin(), with.end());
+        warning += "; " + speedSpansText(speedSpans(unburnedPoints, burned), "between", "and") + " " +
+                   kChargeDidNotBurn;
+    }
+    return warning;
 }
 
 }  // namespace velmok::dyno

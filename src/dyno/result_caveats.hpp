@@ -132,8 +132,18 @@ struct OverboostSpan : RpmSpan {
 // the wastegate spring holds 172.4 kPa, above the cut"; empty when it never acted.
 std::optional<std::string> overboostCutWarning(const OverboostSpan& span);
 
+// Why a point made no torque when its charge did not burn.
+inline constexpr const char* kChargeDidNotBurn =
+    "the charge did not burn (combustion never started, or released less than half the fuel's heat)";
+
+// The points' speeds (rpm) that lie in the stretches where the charge did not burn.
+std::vector<double> speedsWhereUnburned(const std::vector<double>& speeds, const RpmSpan& unburned);
+
 // "No positive torque at 24 of 61 points, between 2300 and 4600 rpm: a fuel cut
 // ..." for a run some of whose points have no positive torque; empty otherwise.
-std::optional<std::string> pointsWithoutTorqueWarning(const std::vector<DynoDataPoint>& points);
+// Where `unburned` (the run's record of charges that did not burn) covers such
+// points, the warning names that cause for them instead.
+std::optional<std::string> pointsWithoutTorqueWarning(const std::vector<DynoDataPoint>& points,
+                                                      const RpmSpan& unburned = {});
 
 }  // namespace velmok::dyno

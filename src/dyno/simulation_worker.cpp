@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <stdexcept>
+#include <vector>
 
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
@@ -35,20 +36,33 @@ constexpr const char* kNoTorque =
     "No point of this run shows positive torque: check the speed band against the engine's rev limit and "
     "its friction and accessory settings";
 
+constexpr const char* kNoTorqueUnburned =
+    "No point of this run shows positive torque: the charge never burned (combustion never started, or released "
+    "less than half the fuel's heat); check the combustion settings against the run's air: compression ratio, "
+    "fuel, injection or spark timing and the combustion model";
+
 // A run that ends without points is no result, and neither is one whose every
 // point is zero or negative: no curve to read a peak from. Some points without
 // torque (a fuel cut) leave a result that says so. `overboost` is the run's
-// overboost warning, which names the cause of such a failure when it acted.
-void checkOutcome(DynoResults& result, const std::optional<std::string>& overboost) {
+// overboost warning, which names the cause of such a failure when it acted;
+// `unburned` where the charge did not burn, which names it when it covers every point.
+void checkOutcome(DynoResults& result, const std::optional<std::string>& overboost, const RpmSpan& unburned) {
     if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
     const bool usable = std::any_of(result.dataPoints.begin(), result.dataPoints.end(),
                                     [](const DynoDataPoint& p) { return p.torque_Nm > 0.0; });
     if (!usable) {
-        throw std::runtime_error(overboost ? "No point of this run shows positive torque: the ECU's overboost cut "
-                                             "stopped the fuel. " + *overboost
-                                           : std::string(kNoTorque));
+        if (overboost) {
+            throw std::runtime_error("No point of this run shows positive torque: the ECU's overboost cut "
+                                     "stopped the fuel. " + *overboost);
+        }
+        std::vector<double> speeds;
+        for (const DynoDataPoint& p : result.dataPoints) speeds.push_back(p.rpm);
+        throw std::runtime_error(speedsWhereUnburned(speeds, unburned).size() == speeds.size() ? kNoTorqueUnburned
+                                                                                                 : kNoTorque);
     }
-    if (auto without = pointsWithoutTorqueWarning(result.dataPoints)) result.warnings.push_back(std::move(*without));
+    if (auto without = pointsWithoutTorqueWarning(result.dataPoints, unburned)) {
+        result.warnings.push_back(std::move(*without));
+    }
 }
 
 // The engine's name and the local date and time the run ended, in ISO 8601
@@ -102,6 +116,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         adapter->clearKnockRetardSpan();
         adapter->clearTurboLimitSpans();
         adapter->clearOverboostSpan();
+        adapter->clearUnburnedSpan();
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -135,7 +150,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             const auto at = result.warnings.begin() + (detail::endedEarly(result) ? 1 : 0);
             result.warnings.insert(at, *overboost);
         }
-        checkOutcome(result, overboost);
+        checkOutcome(result, overboost, adapter->unburnedSpan());
 
         describeRun(result.metadata, engine);
 

@@ -81,6 +81,18 @@ TEST(ResultCaveats, EveryWarningWithASpeedSpanNamesEachStretch) {
              return pointsWithoutTorqueWarning(points);
          },
          "No positive torque at 10 of 21 points, between 1000 and 1500 rpm and between 2500 and 2800 rpm: "},
+        {"points whose charge did not burn",
+         [] {
+             std::vector<DynoDataPoint> points;
+             RpmSpan unburned;
+             for (double rpm : grid()) {
+                 points.push_back({.rpm = rpm, .torque_Nm = holds(rpm) ? 0.0 : 100.0});
+                 holds(rpm) ? unburned.note(rpm, 0.9) : unburned.miss(rpm);
+             }
+             return pointsWithoutTorqueWarning(points, unburned);
+         },
+         "No positive torque at 10 of 21 points, between 1000 and 1500 rpm and between 2500 and 2800 rpm: the "
+         "charge did not burn (combustion never started"},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> w = c.warning();
@@ -109,4 +121,28 @@ TEST(ResultCaveats, SpeedSpansJoinFlickerAndPartRealGaps) {
     for (const Case& c : cases) {
         EXPECT_EQ(speedSpansText(speedSpans(c.held, c.notHeld)), c.text);
     }
+}
+
+// Points without torque of two causes: each stretch is blamed on its own. Points that did
+// burn keep the fuel-cut and losses text, and only the unburned stretch is named as such.
+TEST(ResultCaveats, PointsWithoutTorqueNameTheChargeThatDidNotBurnApart) {
+    std::vector<DynoDataPoint> points;
+    RpmSpan unburned;
+    for (double rpm : grid()) {
+        points.push_back({.rpm = rpm, .torque_Nm = holds(rpm) ? 0.0 : 100.0});
+        rpm >= 2500 ? unburned.note(rpm, 1.0) : unburned.miss(rpm);
+    }
+    const auto mixed = pointsWithoutTorqueWarning(points, unburned);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(*mixed,
+              "No positive torque at 10 of 21 points, between 1000 and 1500 rpm and between 2500 and 2800 rpm: a "
+              "fuel cut (rev limiter, overboost) or losses at least as large as the engine's output; between 2500 "
+              "and 2800 rpm the charge did not burn (combustion never started, or released less than half the "
+              "fuel's heat)");
+    // A charge that did not burn where the engine still made torque names nothing.
+    RpmSpan elsewhere;
+    for (double rpm : grid()) holds(rpm) ? elsewhere.miss(rpm) : elsewhere.note(rpm, 1.0);
+    const auto cut = pointsWithoutTorqueWarning(points, elsewhere);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->find("did not burn"), std::string::npos) << *cut;
 }

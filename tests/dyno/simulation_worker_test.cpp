@@ -192,5 +192,40 @@ TEST(SimulationWorker, PointsWithoutTorqueAreNamedInAWarning) {
               warnings.end());
 }
 
+// A low-compression diesel in thin, cold air: at high speed the charge expands before it
+// ignites, and in thinner air nowhere ignites at all. Both texts name the charge that did
+// not burn, not a fuel cut or the friction.
+TEST(SimulationWorker, ChargeThatDoesNotBurnIsNamedAsTheCause) {
+    EngineConfig engine = core::engine::loadEngineConfigFile(VELMOK_SOURCE_DIR "/data/examples/na_diesel_inline4.json");
+    engine.set("geometry.compression_ratio", 14.0);
+    DynoConfig config = testing::inertiaPullConfig();
+    config.simulationMode = SimulationMode::STATIC;
+    config.startRPM = 3000.0;
+    config.endRPM = 4400.0;
+    config.ambientPressure_Pa = 80000.0;
+    config.ambientTemperature_K = 273.15;
+    WorkerRun partly;
+    partly.run(engine, config);
+    ASSERT_FALSE(partly.progress->hasError) << partly.progress->errorMessage;
+    const auto& warnings = partly.results->warnings;
+    const auto without = std::find_if(warnings.begin(), warnings.end(), [](const std::string& text) {
+        return text.rfind("No positive torque at", 0) == 0;
+    });
+    ASSERT_NE(without, warnings.end());
+    EXPECT_NE(without->find(": the charge did not burn (combustion never started"), std::string::npos) << *without;
+    EXPECT_EQ(without->find("fuel cut"), std::string::npos) << *without;
+
+    config.ambientPressure_Pa = 50000.0;
+    config.ambientTemperature_K = 243.15;
+    WorkerRun never;
+    never.run(engine, config);
+    ASSERT_TRUE(never.progress->hasError);
+    EXPECT_EQ(never.progress->errorMessage.rfind("Simulation failed: No point of this run shows positive torque: the "
+                                                 "charge never burned (combustion never started",
+                                                 0),
+              0u)
+        << never.progress->errorMessage;
+}
+
 }  // namespace
 }  // namespace velmok::dyno

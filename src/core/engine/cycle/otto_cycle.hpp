@@ -63,6 +63,9 @@ public:
     // intensity of the cycle it ran; empty when it did not, when the last work query was
     // made at another point, and in simple mode.
     std::optional<double> knockAtMaxRetardOfLastRun(double rpm, double load) const;
+    // Share (0..1) of its fuel heat that the detailed cycle of that query released; empty
+    // at another point, in simple mode and when the cycle trapped no fuel.
+    std::optional<double> burnedShareOfLastRun(double rpm, double load) const;
     FrictionMetrics calculateFrictionMetrics(double rpm) const;
     // Brake torque of one cylinder (N m), never below 0.
     double calculateBrakeTorqueAtRPM(double rpm, double load) const;
@@ -241,6 +244,7 @@ private:
         bool knockAtMaxRetard = false;  // the search's most retarded timing still knocked
         double knockIntensity = 0.0;   // of the cycle the work came from
         bool knocked = false;          // detailed: that cycle knocked
+        double burnedShare = -1.0;     // detailed: fuel heat released over fuel heat; -1 unknown
     };
     mutable LastRun lastRun_;
     mutable int queryDepth_ = 0;

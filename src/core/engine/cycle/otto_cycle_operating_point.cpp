@@ -229,6 +229,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.knockAtMaxRetard = !diesel_ && knockAtMaxRetard;
     lastRun_.knockIntensity = result.knockIntensity;
     lastRun_.knocked = result.knockDetected;
+    lastRun_.burnedShare = result.fuelHeat > 0.0 ? result.heatReleased / result.fuelHeat : -1.0;
     return result.indicatedWork;
 }
 
@@ -268,6 +269,12 @@ std::optional<double> OttoCycle::knockAtMaxRetardOfLastRun(double rpm, double lo
     if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
     if (!lastRun_.knockAtMaxRetard) return std::nullopt;
     return lastRun_.knockIntensity;
+}
+
+std::optional<double> OttoCycle::burnedShareOfLastRun(double rpm, double load) const {
+    if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
+    if (lastRun_.burnedShare < 0.0) return std::nullopt;
+    return lastRun_.burnedShare;
 }
 
 double OttoCycle::settledKnockReactiveWork(double rpm, double load, vcr::KnockReactiveStrategy& reactive) const {
