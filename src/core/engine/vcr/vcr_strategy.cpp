@@ -35,6 +35,7 @@ double LoadMapStrategy::computeTargetCR(double, double load, double) {
 KnockReactiveStrategy::KnockReactiveStrategy(std::unique_ptr<VcrStrategy> inner, double knockStep,
                                              double recoveryRate, double minCr, double maxCr)
     : inner_(std::move(inner)),
+      lastBase_(maxCr),
       knockStep_(knockStep),
       recoveryRate_(recoveryRate),
       minCr_(minCr),
@@ -42,12 +43,17 @@ KnockReactiveStrategy::KnockReactiveStrategy(std::unique_ptr<VcrStrategy> inner,
 
 double KnockReactiveStrategy::computeTargetCR(double rpm, double load, double knock) {
     const double base = inner_ ? inner_->computeTargetCR(rpm, load, knock) : maxCr_;
+    lastBase_ = base;
     return std::min(maxCr_, std::max(minCr_, base + offset_));
 }
 
 void KnockReactiveStrategy::updateAfterCycle(bool knocked) {
     offset_ += knocked ? -knockStep_ : recoveryRate_;
-    offset_ = std::min(offset_, 0.0);
+    // Below the offset that brings the ratio to its minimum the ratio cannot
+    // fall further; an offset wound up there would hold it at the minimum long
+    // after the knock stopped.
+    const double floor = minCr_ - std::min(lastBase_, maxCr_);
+    offset_ = std::min(std::max(offset_, floor), 0.0);
 }
 
 }  // namespace velmok::core::engine::vcr

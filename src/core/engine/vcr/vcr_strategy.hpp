@@ -49,7 +49,9 @@ private:
 };
 
 // Lowers the inner strategy's ratio by an offset that grows with each knocking
-// cycle and recovers slowly in clean ones; the offset never raises the ratio.
+// cycle and recovers slowly in clean ones; the offset never raises the ratio,
+// and it stops growing where the ratio reaches its minimum, so that recovery
+// starts with the first clean cycle.
 class KnockReactiveStrategy final : public VcrStrategy {
 public:
     KnockReactiveStrategy(std::unique_ptr<VcrStrategy> inner, double knockStep,
@@ -57,7 +59,8 @@ public:
     double computeTargetCR(double rpm, double load, double knock) override;
     std::string name() const override { return "KnockReactive"; }
 
-    // Called once per detailed cycle with that cycle's knock verdict.
+    // Called once per detailed cycle with that cycle's knock verdict, after the
+    // computeTargetCR of that cycle.
     void updateAfterCycle(bool knocked);
     double offset() const { return offset_; }
     // Places the offset (never above 0) where a controller held at one point settles.
@@ -69,6 +72,7 @@ public:
 private:
     std::unique_ptr<VcrStrategy> inner_;
     double offset_ = 0.0;
+    double lastBase_;  // the inner strategy's ratio at the last computeTargetCR
     double knockStep_;
     double recoveryRate_;
     double minCr_;

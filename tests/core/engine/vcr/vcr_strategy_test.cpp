@@ -48,6 +48,26 @@ TEST(KnockReactiveStrategy, OffsetFallsByStepOnKnockAndRecoversButNeverAboveZero
     EXPECT_DOUBLE_EQ(strategy.computeTargetCR(3000.0, 1.0, 0.0), 8.0);
 }
 
+// However long the knock lasts, the offset stops where the ratio reaches its
+// minimum for the point being run, so the first clean cycle already raises it.
+TEST(KnockReactiveStrategy, OffsetStopsWhereTheRatioReachesItsMinimum) {
+    vcr::KnockReactiveStrategy strategy(std::make_unique<vcr::FixedCrStrategy>(13.0), 0.5, 0.02, 9.0, 13.0);
+    for (int i = 0; i < 1000; ++i) {
+        strategy.computeTargetCR(2000.0, 1.0, 0.0);
+        strategy.updateAfterCycle(true);
+    }
+    EXPECT_DOUBLE_EQ(strategy.offset(), -4.0);
+    EXPECT_DOUBLE_EQ(strategy.computeTargetCR(5000.0, 1.0, 0.0), 9.0);
+    strategy.updateAfterCycle(false);
+    EXPECT_DOUBLE_EQ(strategy.computeTargetCR(5000.0, 1.0, 0.0), 9.02);
+
+    // A base already at the minimum leaves nothing to lower: no offset at all.
+    vcr::KnockReactiveStrategy atMinimum(std::make_unique<vcr::FixedCrStrategy>(9.0), 0.5, 0.02, 9.0, 13.0);
+    atMinimum.computeTargetCR(2000.0, 1.0, 0.0);
+    atMinimum.updateAfterCycle(true);
+    EXPECT_DOUBLE_EQ(atMinimum.offset(), 0.0);
+}
+
 TEST(VcrStrategy, NamesIdentifyTheStrategies) {
     vcr::FixedCrStrategy fixed(10.5);
     EXPECT_EQ(fixed.name(), "Fixed");
