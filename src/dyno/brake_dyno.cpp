@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "dyno/dyno_run_support.hpp"
 #include "dyno/inertia_dyno.hpp"
+#include "dyno/result_caveats.hpp"
 
 namespace velmok::dyno {
 
@@ -16,6 +17,9 @@ constexpr double kThrottle = 1.0;
 // The point vector is reserved once; a cap keeps an absurd speed range from
 // asking for memory it will never fill before the engine's redline stops it.
 constexpr double kMaxReservedPoints = 1.0e6;
+// A speed this close below the end counts as the end: the controller's
+// approach to a target held still may close the last fraction only slowly.
+constexpr double kEndReached_rpm = 1.0;
 }  // namespace
 
 BrakeDyno::BrakeDyno(const DynoConfig& cfg) : config(cfg) {
@@ -89,8 +93,14 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
         // The sweep follows its target with some lag; it ends early only when
         // the engine cannot follow at all, by the pull's rule.
         detail::StallWatch stall(*engineSource, rpm);
+        // Where the engine out-pulled the absorber at its full torque.
+        RpmSpan absorberAtLimit;
+        // When the target reached the end speed (negative before).
+        double targetAtEndSince = -1.0;
 
         while (true) {
+            // The data reach the end speed with the first sample that starts there.
+            if (!(end - kEndReached_rpm > rpm)) break;
             if (!(engineSource->getMaxRPM() > rpm)) {
                 if (auto cut = detail::revLimiterWarning(result, engineSource->getMaxRPM(), end)) {
                     result.warnings.push_back(std::move(*cut));
@@ -99,11 +109,15 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
             }
             detail::throwIfCancelled(*cancel);
             target = std::min(end, target + targetStep);
+            if (targetAtEndSince < 0.0 && !(end > target)) targetAtEndSince = t;
+            // The torque of the speed the sample starts at; it is held for the
+            // whole sample, so the sample is labelled with that speed.
+            engineSource->passTime(t > 0.0 ? dt : 0.0);
             const double engineTorque = engineSource->getTorqueAtRPM(rpm, kThrottle);
 
             const double omega0 = omega;
             double sumAbsorber = 0.0;
-            double sumOmega = 0.0;
+            bool heldAtLimit = true;
             for (int i = 0; i < subSteps; ++i) {
                 double absorber;
                 if (h > 0.0) {
@@ -114,23 +128,30 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
                 } else {
                     absorber = std::clamp(config.maxTorque_Nm * controller.lastOutput, 0.0, config.maxTorque_Nm);
                 }
-                const double omegaNew = std::max(0.0, omega + h * (engineTorque - absorber) / kRotatingInertia);
+                heldAtLimit = heldAtLimit && absorber >= config.maxTorque_Nm;
+                omega = std::max(0.0, omega + h * (engineTorque - absorber) / kRotatingInertia);
                 sumAbsorber += absorber;
-                sumOmega += 0.5 * (omega + omegaNew);
-                omega = omegaNew;
             }
             const double rpmEnd = omega * detail::kRadPerSToRpm;
+            const bool aheadOfTarget = rpm > target;
+            // Ahead of the target with the whole absorber on and still not slowing:
+            // the engine out-pulls the absorber (an overshoot the absorber brakes
+            // back is the controller's own).
+            if (heldAtLimit && aheadOfTarget && !(rpmEnd < rpm)) {
+                absorberAtLimit.note(rpm, config.maxTorque_Nm);
+            } else {
+                absorberAtLimit.miss(rpm);
+            }
 
             if (rpmEnd >= config.recordFromRPM) {
                 DynoDataPoint point;
                 point.time_s = t;
-                const double meanOmega = sumOmega / subSteps;
-                point.omega_rad_s = meanOmega;
-                point.rpm = 60.0 * meanOmega / (2.0 * std::numbers::pi);
+                point.omega_rad_s = omega0;
+                point.rpm = rpm;
                 point.alpha_rad_s2 = (omega - omega0) / dt;
                 // Absorber torque plus the torque that accelerated the rotating inertia.
                 point.torque_Nm = sumAbsorber / subSteps + kRotatingInertia * point.alpha_rad_s2;
-                point.power_W = meanOmega * point.torque_Nm;
+                point.power_W = omega0 * point.torque_Nm;
                 point.correctedTorque_Nm = point.torque_Nm;
                 point.correctedPower_W = point.power_W;
                 result.dataPoints.push_back(point);
@@ -154,13 +175,31 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
             }
 
             t += dt;
-            if (!(end > target)) break;
             rpm = rpmEnd;
-            if (stall.stalled(rpm, t)) {
+            if (aheadOfTarget) {
+                // Speed standing above the target is the engine held by the absorber,
+                // not an engine that cannot rise: the watch starts again from here.
+                stall.restart(rpm, t);
+            } else if (stall.stalled(rpm, t)) {
                 detail::reportEndedEarly(result, "BrakeDyno", "sweep", rpm, end,
                                          stall.reason("the engine's torque is no larger than its losses"));
                 break;
             }
+            if (targetAtEndSince >= 0.0 && t - targetAtEndSince >= detail::kStallWindow_s &&
+                end - kEndReached_rpm > rpm) {
+                char reason[160];
+                std::snprintf(reason, sizeof reason,
+                              "engine speed still %.0f rpm below the target %.0f s after the target reached the "
+                              "end speed",
+                              end - rpm, detail::kStallWindow_s);
+                detail::reportEndedEarly(result, "BrakeDyno", "sweep", rpm, end, reason);
+                break;
+            }
+        }
+        if (absorberAtLimit.any) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Absorber at its %.0f N\xC2\xB7m limit ", config.maxTorque_Nm);
+            result.warnings.push_back(text + absorberAtLimit.spansText() + ": the engine ran ahead of the target");
         }
     }
 

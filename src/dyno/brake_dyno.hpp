@@ -25,6 +25,12 @@ public:
     // Sweeps from start to end rpm. Either callback may be empty. `cancel`
     // is polled once per sample; when set the run throws
     // "Simulation cancelled by user".
+    // Each point carries the speed its torque was computed at (the speed its
+    // sample started from). Once the target stands at the end speed the sweep
+    // runs on until the engine gets there; an engine still short of it 2 s
+    // later ends the sweep with a warning that says where. Where the engine
+    // out-pulls the absorber at its torque limit and runs ahead of the target,
+    // a warning names the speeds, and that is not taken for a stall.
     DynoResults runSweepSimulation(double startRpm, double endRpm, const ProgressCallback& progress,
                                    const DataPointCallback& onDataPoint, const std::atomic<bool>* cancel);
 

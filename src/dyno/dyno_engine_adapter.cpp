@@ -285,6 +285,8 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->exhaustBackPressure = pBack;
         model->referenceCycleValid = false;
         model->settledQueries = settling_;
+        model->oilStepTime_s = settling_ ? -1.0 : pendingTime_s_;
+        if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
         double perCylinder = 0.0;
         try {
             perCylinder = model->calculateBrakeTorqueAtRPM(rpm, throttle);
@@ -294,6 +296,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             model->exhaustBackPressure = 0.0;
             model->referenceCycleValid = false;
             model->settledQueries = false;
+            model->oilStepTime_s = -1.0;
             if (cycle_) {
                 cycle_->sparkOverrideActive = false;
                 cycle_->lambdaOverrideActive = false;
@@ -323,6 +326,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->exhaustBackPressure = 0.0;
         model->referenceCycleValid = false;
         model->settledQueries = false;
+        model->oilStepTime_s = -1.0;
     }
     if (cycle_) {
         cycle_->sparkOverrideActive = false;
@@ -350,6 +354,14 @@ double DynoEngineAdapter::getSettledTorqueAtRPM(double rpm, double throttle) {
         settling_ = false;
         throw;
     }
+}
+
+void DynoEngineAdapter::passTime(double seconds) {
+    if (!(std::isfinite(seconds) && seconds >= 0.0)) {
+        throw std::invalid_argument("DynoEngineAdapter: elapsed time must be a non-negative number of seconds (got " +
+                                    utils::sixDecimalText(seconds) + ")");
+    }
+    pendingTime_s_ = std::max(pendingTime_s_, 0.0) + seconds;
 }
 
 double DynoEngineAdapter::getKnockProbability(double rpm, double throttle) {

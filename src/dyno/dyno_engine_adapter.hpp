@@ -64,6 +64,7 @@ public:
     // start without memory of earlier points. The turbocharger's steady match
     // holds no state between queries.
     double getSettledTorqueAtRPM(double rpm, double throttle) override;
+    void passTime(double seconds) override;
     double getMaxRPM() const override { return maxRPM_; }
     double getMinRPM() const override { return minRPM_; }
     // The knock probability of the operating point the last torque query ran when it was
@@ -186,6 +187,7 @@ private:
     double diEfficiencyBonus_ = 0.02;
     bool transientMode_ = false;
     bool settling_ = false;  // inside getSettledTorqueAtRPM
+    double pendingTime_s_ = -1.0;  // time passed since the last query; negative: never told
     double transientStep_ = 0.001;
     CylinderBalance cylinderBalance_;
     std::unique_ptr<EcuState> ecu_;

@@ -46,6 +46,12 @@ bool StallWatch::stalled(double rpm, double t) {
     return t - since_ >= kStallWindow_s;
 }
 
+void StallWatch::restart(double rpm, double t) {
+    reference_ = rpm;
+    since_ = t;
+    revLimiter_ = overboost_ = false;
+}
+
 std::string StallWatch::reason(const char* otherwise) const {
     std::string cause = otherwise;
     if (revLimiter_ && overboost_) {

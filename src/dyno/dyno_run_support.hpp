@@ -43,6 +43,8 @@ public:
     // After each sample: the speed at its end and the simulated time after it.
     // True once the speed has stood for the stall window.
     bool stalled(double rpm, double t);
+    // Watches again from this speed and time, as at the start.
+    void restart(double rpm, double t);
     // "engine speed stopped rising for 2 s of simulated time (...)", naming the
     // fuel cuts that acted while it stood, otherwise `otherwise`.
     std::string reason(const char* otherwise) const;

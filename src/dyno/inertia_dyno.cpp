@@ -182,6 +182,7 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
             }
             detail::throwIfCancelled(*cancel);
             const double throttle = clampThrottle(throttleProfile(t));
+            engineSource->passTime(t > 0.0 ? dt : 0.0);
             double torque = engineSource->getTorqueAtRPM(rpm, throttle);
             if (lossesOn) {
                 torque -= config.constantLoss_Nm + config.viscousLoss_NmPerRadPerS * omega +

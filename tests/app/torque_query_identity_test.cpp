@@ -38,6 +38,7 @@ public:
         mix(2.0, rpm, throttle, k);
         return k;
     }
+    void passTime(double seconds) override { engine_->passTime(seconds); }
     double getMaxRPM() const override { return engine_->getMaxRPM(); }
     double getMinRPM() const override { return engine_->getMinRPM(); }
     std::vector<std::string> getResultCaveats() const override { return engine_->getResultCaveats(); }
@@ -72,8 +73,8 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0xc8913506445f8876ull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x9de995f727dc46b4ull},
+        {"data/engines/ls3_stock.json", 0x8a7cfaa7c72f866bull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x8ab66ed7a159606dull},
         {"data/examples/exhaust_tuned_inline4.json", 0x00b9b45706d6c6c5ull},
         {"data/examples/honda_k20a.json", 0x5898ef121b6a8c93ull},
         {"data/examples/knock_limited_regular_fuel.json", 0xa850e06a8f0a2f8dull},

@@ -40,20 +40,26 @@ Outcome sweep(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& sour
 }  // namespace
 
 // The absorber torque plus the inertia torque of the rotating parts is what the
-// engine delivered: it must equal the source's torque at the sample's speed.
-TEST(BrakeDyno, RecordedTorqueIsTheEngineTorqueAndPowerIsTorqueTimesSpeed) {
+// engine delivered: it must equal the source's torque at the speed the point is
+// labelled with, which is the speed that torque was asked for.
+TEST(BrakeDyno, RecordedTorqueIsTheEngineTorqueAtThePointsSpeed) {
     auto source = std::make_shared<TestEngineSource>();
     source->recordQueries = true;
     const Outcome run = sweep(brakeSweepConfig(), source);
     const auto& points = run.result.dataPoints;
-    ASSERT_EQ(points.size(), 6000u);  // 6000 rpm at 1 rpm per 10 ms sample
+    // 6000 rpm at 1 rpm per 10 ms sample, less or more the controller's lag at the end.
+    ASSERT_NEAR(static_cast<double>(points.size()), 6000.0, 20.0);
+    EXPECT_GT(points.back().rpm, 6995.0);
     ASSERT_EQ(source->torqueQueryRpm.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const double engine = source->curveTorque(source->torqueQueryRpm[i]);
+        ASSERT_EQ(points[i].rpm, source->torqueQueryRpm[i]) << "point " << i;
+        const double engine = source->curveTorque(points[i].rpm);
         ASSERT_NEAR(points[i].torque_Nm, engine, 1e-9 * engine) << "point " << i;
         ASSERT_NEAR(points[i].power_W, points[i].torque_Nm * points[i].omega_rad_s, 1e-9 * points[i].power_W);
         ASSERT_NEAR(points[i].rpm, points[i].omega_rad_s * 30.0 / std::numbers::pi, 1e-9 * points[i].rpm);
         ASSERT_NEAR(points[i].time_s, 0.01 * static_cast<double>(i), 1e-9);
+        // State that moves with time has been told the time simulated before each query.
+        ASSERT_NEAR(source->torqueQueryTime[i], points[i].time_s, 1e-9) << "point " << i;
         ASSERT_EQ(points[i].correctedTorque_Nm, points[i].torque_Nm);
     }
     for (double throttle : source->torqueQueryThrottle) ASSERT_EQ(throttle, 1.0);
@@ -68,10 +74,12 @@ TEST(BrakeDyno, RecordedTorqueIsTheEngineTorqueAndPowerIsTorqueTimesSpeed) {
     EXPECT_NEAR(run.result.peakPowerRPM, 6562.5, 60.0);
 }
 
+// The target takes (end - start) / ramp seconds; the sweep runs on until the
+// engine's speed comes within 1 rpm of the end, which it does well within 2 s.
 TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
     struct Case {
         double rate_Hz, ramp, start, end;
-        std::size_t points;
+        std::size_t points;  // samples of the target's ramp
     };
     const Case cases[] = {
         {100, 100, 1000, 7000, 6000},  // 1 rpm per sample
@@ -79,6 +87,7 @@ TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
         {1000, 250, 1000, 2000, 4000}, // 0.25 rpm per sample, one controller step each
         {64, 32, 2000, 2500, 1000},    // 0.5 rpm per sample, 16 controller steps each
     };
+
     for (const Case& k : cases) {
         DynoConfig c = brakeSweepConfig();
         c.samplingRate_Hz = k.rate_Hz;
@@ -88,8 +97,16 @@ TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
         c.recordFromRPM = 0;
         auto source = std::make_shared<TestEngineSource>();
         const Outcome run = sweep(c, source);
-        EXPECT_EQ(run.result.dataPoints.size(), k.points) << k.rate_Hz << " Hz, " << k.ramp << " rpm/s";
-        EXPECT_EQ(source->torqueCalls, static_cast<long long>(k.points));
+        const auto& points = run.result.dataPoints;
+        ASSERT_FALSE(points.empty());
+        EXPECT_GE(points.size() + 5, k.points) << k.rate_Hz << " Hz, " << k.ramp << " rpm/s";
+        EXPECT_LE(points.size(), k.points + static_cast<std::size_t>(2.0 * k.rate_Hz)) << k.rate_Hz << " Hz";
+        EXPECT_EQ(source->torqueCalls, static_cast<long long>(points.size()));
+        for (const DynoDataPoint& p : points) ASSERT_LT(p.rpm, k.end - 1.0) << k.rate_Hz << " Hz";
+        const DynoDataPoint& last = points.back();
+        EXPECT_GE((last.omega_rad_s + last.alpha_rad_s2 / k.rate_Hz) * 30.0 / std::numbers::pi, k.end - 1.0)
+            << k.rate_Hz << " Hz";
+        EXPECT_TRUE(run.result.warnings.empty()) << k.rate_Hz << " Hz: " << run.result.warnings.front();
         EXPECT_EQ(run.result.metadata.notes, "Controlled sweep " + std::to_string(int(k.start)) + "-" +
                                                  std::to_string(int(k.end)) + " RPM at " +
                                                  std::to_string(int(k.ramp)) + " RPM/s");
@@ -106,7 +123,7 @@ TEST(BrakeDyno, TrackingErrorStaysBounded) {
     for (std::size_t i = 0; i < run.result.dataPoints.size(); ++i) {
         const DynoDataPoint& p = run.result.dataPoints[i];
         const double target = std::min(c.endRPM, c.startRPM + c.rampRate_RPMPerS * dt * double(i + 1));
-        const double rpmEnd = (p.omega_rad_s + 0.5 * p.alpha_rad_s2 * dt) * 30.0 / std::numbers::pi;
+        const double rpmEnd = (p.omega_rad_s + p.alpha_rad_s2 * dt) * 30.0 / std::numbers::pi;
         worst = std::max(worst, std::abs(rpmEnd - target));
     }
     EXPECT_LT(worst, 25.0);
@@ -119,7 +136,7 @@ TEST(BrakeDyno, StopsAtTheEnginesMaximumSpeed) {
     ASSERT_FALSE(source->torqueQueryRpm.empty());
     for (double rpm : source->torqueQueryRpm) EXPECT_LT(rpm, 5000.0);
     const DynoDataPoint& last = run.result.dataPoints.back();
-    EXPECT_GE((last.omega_rad_s + 0.005 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, 5000.0);
+    EXPECT_GE((last.omega_rad_s + 0.01 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, 5000.0);
     EXPECT_LT(run.result.dataPoints.size(), 6000u);
 
     // A redline below the start speed: no sample at all.
@@ -145,16 +162,23 @@ TEST(BrakeDyno, SweepThatStopsRisingEndsWithAWarning) {
         << r.warnings.front();
     std::size_t parked = 0;
     for (const DynoDataPoint& p : r.dataPoints) parked += p.rpm >= 4999.0;
-    EXPECT_LE(parked, static_cast<std::size_t>(c.samplingRate_Hz * 2.0) + 2);
+    EXPECT_LE(parked, static_cast<std::size_t>(c.samplingRate_Hz * 2.0) + 10);
     EXPECT_NEAR(r.peakTorqueRPM, 4500, 50);
     EXPECT_EQ(run.reports.back().second, "Controlled sweep complete");
 
     // 2 N·m lifts the 0.5 kg·m² by about 38 rpm/s against the target's 100: it
-    // lags further and further but rises, so the sweep runs to its end.
+    // lags further and further but rises, so the sweep runs on until 2 s after
+    // the target reached its end, and then says where its data end (about
+    // 1000 + 38.2 · 62 rpm).
     auto weak = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 2.0}, {9000, 2.0}});
     const DynoResults slow = sweep(c, weak).result;
-    EXPECT_EQ(slow.dataPoints.size(), 6000u);
-    EXPECT_TRUE(slow.warnings.empty()) << slow.warnings.front();
+    EXPECT_EQ(slow.dataPoints.size(), 6200u);
+    ASSERT_EQ(slow.warnings.size(), 1u);
+    EXPECT_TRUE(std::regex_match(slow.warnings.front(),
+                                 std::regex("Sweep ended at 33[67][0-9] RPM before reaching 7000 RPM: engine speed "
+                                            "still 3[67][0-9][0-9] rpm below the target 2 s after the target "
+                                            "reached the end speed")))
+        << slow.warnings.front();
 
     // Nothing positive to show: the sweep fails as the pull does.
     auto dead = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 0.0}, {9000, 0.0}});
@@ -163,6 +187,39 @@ TEST(BrakeDyno, SweepThatStopsRisingEndsWithAWarning) {
               0u)
         << m;
     EXPECT_LT(dead->torqueCalls, 300);
+}
+
+// An engine whose torque exceeds the absorber's runs ahead of the target until
+// its torque falls to the absorber's limit, and stands there until the target
+// catches up: that is no stall. The warning names where the absorber was at its
+// limit; every point is still the engine's torque at its own speed.
+TEST(BrakeDyno, EngineThatOutPullsTheAbsorberRunsOnAndIsNamed) {
+    using Curve = std::vector<TestEngineSource::CurvePoint>;
+    struct Case {
+        const char* name;
+        Curve curve;
+        const char* warning;
+    };
+    const Case cases[] = {
+        // 1000 N·m at 1566.7 rpm: the target needs 5.7 s to get there.
+        {"above the limit below 1567 rpm", Curve{{0, 1200}, {1500, 1200}, {1600, 900}, {9000, 900}},
+         "Absorber at its 1000 N·m limit from 10[0-9][0-9] to 156[6-7] rpm: the engine ran ahead of the target"},
+        // Never below the limit: an uncontrolled run to the end.
+        {"above the limit everywhere", Curve{{0, 2179}, {9000, 2179}},
+         "Absorber at its 1000 N·m limit from 1[0-9]{3} to 6[89][0-9]{2} rpm: the engine ran ahead of the target"},
+    };
+    for (const Case& k : cases) {
+        auto source = std::make_shared<TestEngineSource>(k.curve, 7500.0);
+        const DynoResults r = sweep(brakeSweepConfig(), source).result;
+        ASSERT_FALSE(r.dataPoints.empty()) << k.name;
+        const DynoDataPoint& last = r.dataPoints.back();
+        EXPECT_GE((last.omega_rad_s + 0.01 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, 6999.0) << k.name;
+        ASSERT_EQ(r.warnings.size(), 1u) << k.name << ": " << r.warnings.front();
+        EXPECT_TRUE(std::regex_match(r.warnings.front(), std::regex(k.warning))) << k.name << ": " << r.warnings.front();
+        for (const DynoDataPoint& p : r.dataPoints) {
+            ASSERT_NEAR(p.torque_Nm, source->curveTorque(p.rpm), 1e-9 * p.torque_Nm) << k.name << " at " << p.rpm;
+        }
+    }
 }
 
 TEST(BrakeDyno, ProgressRisesMonotonicallyToOneHundred) {

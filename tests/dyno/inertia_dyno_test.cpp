@@ -113,6 +113,8 @@ TEST(InertiaDyno, RecordedTorqueIsEngineTorqueLessLosses) {
             const double w = rpm * kPi / 30.0;
             const double expected = source->curveTorque(rpm) - (k.constant + k.viscous * w + k.aero * w * w);
             ASSERT_NEAR(points[i].torque_Nm, expected, 1e-9 * std::abs(expected)) << k.constant << " " << k.viscous;
+            // State that moves with time has been told the time simulated before each query.
+            ASSERT_NEAR(source->torqueQueryTime[i], points[i].time_s, 1e-9) << i;
         }
     }
 }

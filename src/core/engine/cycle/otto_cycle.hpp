@@ -115,6 +115,9 @@ public:
     // knock-reactive offset where the controller held there settles), the lumped
     // oil at its heat balance and the wall network at its steady state.
     bool settledQueries = false;
+    // Simulated time (s) the lumped oil moves by at the next friction evaluation
+    // of a brake-torque query; negative: one engine cycle at the query's speed.
+    double oilStepTime_s = -1.0;
     // The knock-limited spark searches start the next query without the limits
     // found at earlier points (the answer then cannot depend on them).
     void forgetSparkSearches() const;

@@ -28,6 +28,7 @@ constexpr double kFmepCeiling = 500000.0;     // Pa, upper edge of the friction 
 constexpr double kPeakPressureCeiling = 2e7;  // Pa, same
 constexpr double kOilTemperatureFloor = 233.15;    // K, limits of the lumped oil temperature
 constexpr double kOilTemperatureCeiling = 473.15;  // K
+constexpr double kLongestOilStep_s = 1.0;          // s, see the oil step in frictionMetrics
 
 using utils::sixDecimalText;
 
@@ -500,9 +501,19 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
     if (setup.detailedEnabled && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
         const double tOil = setup.oilTemperature;
         const double cycleTime = rpm > 1.0 ? 120.0 / rpm : 120.0;
-        const double dT =
-            oilNetHeatFlow(setup, tOil, m.frictionPower) * cycleTime / (setup.oilMass * setup.oilSpecificHeat);
-        setup.oilTemperature = std::max(std::min(tOil + dT, kOilTemperatureCeiling), kOilTemperatureFloor);
+        // The time the test simulated since the last step, else one cycle of this query.
+        const double stepTime = oilStepTime_s >= 0.0 ? oilStepTime_s : cycleTime;
+        // The sump's time constant is tens of seconds or more: steps of at most a
+        // second keep the explicit update stable for any sampling rate.
+        const int steps = static_cast<int>(std::clamp(std::ceil(stepTime / kLongestOilStep_s), 1.0, 1e6));
+        const double h = stepTime / steps;
+        double t = tOil;
+        for (int i = 0; i < steps; ++i) {
+            t += oilNetHeatFlow(setup, t, m.frictionPower) * h / (setup.oilMass * setup.oilSpecificHeat);
+            t = std::max(std::min(t, kOilTemperatureCeiling), kOilTemperatureFloor);
+        }
+        const double dT = t - tOil;
+        setup.oilTemperature = t;
         setup.heatIntoOil = m.frictionPower * setup.frictionHeatShareToOil;
         setup.converged = std::abs(dT) < 0.01;
     }
