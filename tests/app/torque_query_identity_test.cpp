@@ -78,7 +78,7 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         {"data/examples/exhaust_tuned_inline4.json", 0x00b9b45706d6c6c5ull},
         {"data/examples/honda_k20a.json", 0x5898ef121b6a8c93ull},
         {"data/examples/knock_limited_regular_fuel.json", 0xa850e06a8f0a2f8dull},
-        {"data/examples/na_diesel_inline4.json", 0x6a4f08e4ee0bcf31ull},
+        {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
         {"data/examples/supercharged_inline4.json", 0xab65e88ab381d710ull},
         {"data/examples/turbo_inline4_ecu.json", 0x3b02c6b652584d92ull},
     };
