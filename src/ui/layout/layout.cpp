@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace velmok::ui::layout {
@@ -119,7 +120,86 @@ std::optional<Rect> knownRect(std::string_view title) {
     return std::nullopt;
 }
 
+using TitleSet = std::set<std::string, std::less<>>;
+
+constexpr const char* kUserPlacedEntry = "UserPlaced";
+constexpr const char* kWindowKey = "Window=";
+
+// One set of user-placed titles per GUI context. A context made where an
+// ended one was gets a fresh handler and so an emptied set.
+TitleSet& titlesOf(ImGuiContext* context) {
+    static std::map<ImGuiContext*, TitleSet> sets;
+    return sets[context];
+}
+
+void* readOpen(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
+    return std::string_view(name) == kUserPlacedEntry ? handler->UserData : nullptr;
+}
+
+void readLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+    const std::string_view text(line);
+    if (entry == nullptr || text.rfind(kWindowKey, 0) != 0) return;
+    const std::string_view title = text.substr(std::string_view(kWindowKey).size());
+    if (!title.empty()) static_cast<TitleSet*>(entry)->emplace(title);
+}
+
+void clearAll(ImGuiContext*, ImGuiSettingsHandler* handler) { static_cast<TitleSet*>(handler->UserData)->clear(); }
+
+void writeAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
+    const TitleSet& titles = *static_cast<const TitleSet*>(handler->UserData);
+    if (titles.empty()) return;
+    out->appendf("[%s][%s]\n", kSettingsTypeName, kUserPlacedEntry);
+    for (const std::string& title : titles) out->appendf("%s%s\n", kWindowKey, title.c_str());
+    out->append("\n");
+}
+
+// The current context's set, its handler registered on first use.
+TitleSet* userPlacedTitles() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr) return nullptr;
+    if (ImGuiSettingsHandler* known = ImGui::FindSettingsHandler(kSettingsTypeName)) {
+        return static_cast<TitleSet*>(known->UserData);
+    }
+    TitleSet& titles = titlesOf(context);
+    titles.clear();
+    ImGuiSettingsHandler handler;
+    handler.TypeName = kSettingsTypeName;
+    handler.TypeHash = ImHashStr(kSettingsTypeName);
+    handler.ClearAllFn = clearAll;
+    handler.ReadOpenFn = readOpen;
+    handler.ReadLineFn = readLine;
+    handler.WriteAllFn = writeAll;
+    handler.UserData = &titles;
+    context->SettingsHandlers.push_back(handler);
+    return &titles;
+}
+
 }  // namespace
+
+Layout::Layout() : userPlaced_(userPlacedTitles()) {}
+
+bool Layout::userPlaced(std::string_view windowTitle) const {
+    return userPlaced_ != nullptr && userPlaced_->find(windowTitle) != userPlaced_->end();
+}
+
+void Layout::remember(std::string_view title, bool placedByUser) {
+    if (userPlaced_ == nullptr || userPlaced(title) == placedByUser) return;
+    if (placedByUser) {
+        userPlaced_->emplace(title);
+    } else {
+        userPlaced_->erase(userPlaced_->find(title));
+    }
+    ImGui::MarkIniSettingsDirty();
+}
+
+void Layout::resetToAreas() {
+    if (userPlaced_ != nullptr && !userPlaced_->empty()) {
+        userPlaced_->clear();
+        ImGui::MarkIniSettingsDirty();
+    }
+    // Every window is met again as on its first sight, and none is the user's.
+    placements_.clear();
+}
 
 Area areaFor(std::string_view dockName, std::string_view windowTitle) {
     if (dockName == kLeftDock) return Area::Left;
@@ -161,13 +241,15 @@ void Layout::placeNextWindow(Area area, std::string_view windowTitle) {
         if (!now) {
             // First use: the library places it now.
             placements_[std::string(windowTitle)] = Placement{r, {}, false, false};
+            remember(windowTitle, false);
         } else if (placed == placements_.end()) {
-            // First sight of a window the layout file holds: where the layout
-            // would put it, somewhere the user chose, or unfit for use.
-            if (unfitAtStart(*now, r, areas_.work)) {
+            // First sight of a window the layout file holds: it keeps its
+            // place only where the user put it there and it is fit for use;
+            // a place the layout chose on another screen is no one's choice.
+            if (!userPlaced(windowTitle) || unfitAtStart(*now, r, areas_.work)) {
                 when = ImGuiCond_Always;
             } else {
-                placements_[std::string(windowTitle)] = Placement{r, *now, true, !sameRect(*now, r)};
+                placements_[std::string(windowTitle)] = Placement{r, *now, true, true};
             }
         } else {
             Placement& p = placed->second;
@@ -175,11 +257,18 @@ void Layout::placeNextWindow(Area area, std::string_view windowTitle) {
                 p.taken = *now;
                 p.settled = true;
             }
-            const bool whereLayoutPutIt = !p.userPlaced && sameRect(*now, p.taken);
-            if (whereLayoutPutIt && !sameRect(p.area, r)) when = ImGuiCond_Always;
+            // Anything that moved or resized it since is the user's doing.
+            if (!p.userPlaced && !sameRect(*now, p.taken)) {
+                p.userPlaced = true;
+                remember(windowTitle, true);
+            }
+            if (!p.userPlaced && !sameRect(p.area, r)) when = ImGuiCond_Always;
             if (workAreaChanged_ && !liesInside(*now, areas_.work)) when = ImGuiCond_Always;
         }
-        if (when == ImGuiCond_Always) placements_[std::string(windowTitle)] = Placement{r, {}, false, false};
+        if (when == ImGuiCond_Always) {
+            placements_[std::string(windowTitle)] = Placement{r, {}, false, false};
+            remember(windowTitle, false);
+        }
     }
     ImGui::SetNextWindowPos(r.pos, when);
     ImGui::SetNextWindowSize(r.size, when);

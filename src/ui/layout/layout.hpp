@@ -4,13 +4,15 @@
 // main viewport (below the menu bar, above the status bar) is split into a
 // Left column, a Right column whose top and bottom hold two windows, and a
 // Center above a Bottom strip between them. A window is placed in its area
-// on first use; the user may move and resize it and the GUI layout file keeps
-// what the user did. A window that still stands where the layout put it
-// follows its area when the main window is resized.
+// in its area; the user may move and resize it, and the GUI layout file keeps
+// what the user did and which windows the user placed. A window the user never
+// placed takes its area at every size of the main window, at start too (a
+// file written on another screen holds that screen's places).
 #include <imgui.h>
 
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -127,8 +129,17 @@ bool unfitAtStart(const Rect& window, const Rect& area, const Rect& work);
 // to the top or bottom half of the right column. Unknown names give Center.
 Area areaFor(std::string_view dockName, std::string_view windowTitle = {});
 
+// The type name of the layout's own section of the GUI layout file, which
+// lists the windows the user placed ("[VelmokLayout][UserPlaced]", one
+// "Window=<title>" line each).
+inline constexpr const char* kSettingsTypeName = "VelmokLayout";
+
 class Layout {
 public:
+    // Takes part in the current GUI context's layout file, when there is a
+    // context: construct before the context's first frame, which reads it.
+    Layout();
+
     // Once per frame, before windows are placed: computes the areas from the
     // main viewport (`bottomNeed` as for splitWorkArea). Returns true on the
     // first frame only, when it also prints the initialised line on standard output.
@@ -136,14 +147,22 @@ public:
     bool initialized() const { return initialized_; }
     const Areas& areas() const { return areas_; }
 
-    // Position and size of the next window: on its first use; when it still
-    // stands where the layout put it and its area has changed (both when
-    // the main window shrinks and when it grows); when the main window
-    // changed size and the window no longer lies inside the work area; and,
-    // on its first sight, when the layout file left it unfit (unfitAtStart).
-    // A window the user moved or resized keeps its place while it fits.
+    // Position and size of the next window: on its first use; when the user
+    // never placed it and its area has changed (both when the main window
+    // shrinks and when it grows); when the main window changed size and the
+    // window no longer lies inside the work area; and, on its first sight
+    // in a session, unless the user placed it and the layout file left it
+    // fit for use (unfitAtStart). A window the user moved or resized keeps
+    // its place while it fits.
     void placeNextWindow(Area area, std::string_view windowTitle = {});
     void placeNextWindow(std::string_view dockName, std::string_view windowTitle);
+
+    // Tools > Reset Layout: every window goes back to its area from the next
+    // placement on, and none counts as placed by the user.
+    void resetToAreas();
+    // Whether the user moved or resized the window (in this session or one
+    // the layout file remembers).
+    bool userPlaced(std::string_view windowTitle) const;
 
 private:
     // What the layout did with a window: the area it was put in and the
@@ -153,12 +172,16 @@ private:
         Rect area;
         Rect taken;
         bool settled = false;
-        bool userPlaced = false;  // the layout file had it elsewhere
+        bool userPlaced = false;
     };
+    void remember(std::string_view title, bool placedByUser);
     bool initialized_ = false;
     bool workAreaChanged_ = false;
     Areas areas_;
     std::map<std::string, Placement, std::less<>> placements_;
+    // The titles the user placed, as the layout file keeps them: shared with
+    // the GUI context's settings handler, so it outlives this object.
+    std::set<std::string, std::less<>>* userPlaced_ = nullptr;
 };
 
 }  // namespace velmok::ui::layout

@@ -176,6 +176,8 @@ void MainWindow::renderToolsMenu() {
     if (ImGui::MenuItem("Engine Configuration", nullptr, showEngineConfig)) showEngineConfig = !showEngineConfig;
     if (ImGui::MenuItem("Results", nullptr, showResults)) showResults = !showResults;
     if (ImGui::MenuItem("Dashboard", nullptr, showDashboard)) showDashboard = !showDashboard;
+    if (ImGui::MenuItem("Reset Layout")) windowLayout.resetToAreas();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Puts every panel back in its place in the window");
     ImGui::Separator();
     if (ImGui::MenuItem("Clear Results History", nullptr, false, !history.empty())) {
         clearHistoryRequested = true;
@@ -301,14 +303,7 @@ void MainWindow::renderStatusBar() {
         ImGui::SameLine(0, 16);
         const auto progress = run.progress();
         if (simulationRunning && progress) {
-            std::chrono::steady_clock::time_point start;
-            {
-                std::lock_guard<std::mutex> lock(progress->mutex);
-                start = progress->startTime;
-            }
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            ImGui::TextColored(readableText(kRunBlue), "| Time: %.1f s", elapsed);
+            ImGui::TextColored(readableText(kRunBlue), "| Time: %.1f s", run.runningSeconds());
         } else {
             ImGui::TextUnformatted("|");
         }

@@ -292,16 +292,17 @@ TEST(Layout, WindowsTheLayoutPlacedFollowTheirAreasWhenTheMainWindowShrinksAndGr
 }
 
 // At start, windows of a layout file that a tiny main window left small, or
-// a larger screen's file left partly outside, take their areas; a window the
-// user sized and placed inside keeps its place.
+// a larger screen's file left partly outside, take their areas even where the
+// user placed them; a window the user sized and placed inside keeps its place.
 TEST(Layout, AtStartWindowsTheLayoutFileLeftTinyOrOutsideTakeTheirAreas) {
     velmok::test::HeadlessImGui gui(ImVec2(1366.0f, 768.0f));
     const char* ini =
         "[Window][Engine Configuration]\nPos=0,19\nSize=44,107\nCollapsed=0\n\n"
         "[Window][Results]\nPos=400,300\nSize=1200,300\nCollapsed=0\n\n"
-        "[Window][Dashboard]\nPos=320,500\nSize=500,200\nCollapsed=0\n\n";
-    ImGui::LoadIniSettingsFromMemory(ini);
+        "[Window][Dashboard]\nPos=320,500\nSize=500,200\nCollapsed=0\n\n"
+        "[VelmokLayout][UserPlaced]\nWindow=Engine Configuration\nWindow=Results\nWindow=Dashboard\n\n";
     layout::Layout l;
+    ImGui::LoadIniSettingsFromMemory(ini);
     ThreePanels panels;
     const auto draw = [&] { panels.draw(l); };
     const auto& seen = panels.seen;
@@ -376,4 +377,55 @@ TEST(Layout, TheBottomStripTakesNoMoreThanItsWindowNeeds) {
     // bar, 8 px of padding above and below and a pixel of border each side.
     ImGuiStyle style;
     EXPECT_FLOAT_EQ(layout::titledWindowHeight(style, 13.0f, 100.0f), 13.0f + 6.0f + 16.0f + 100.0f + 2.0f);
+}
+
+// A session at 1366x768, ended, and the next at 1920x1080 reading its layout
+// file: the panels the user never moved fill the larger window, at start and
+// through a shrink and a growth, never overlapping; the one the user moved
+// keeps its place while it fits, across the restart; Reset Layout puts it back.
+TEST(Layout, WhetherTheUserPlacedAPanelSurvivesARestartOnAnotherScreen) {
+    std::string file;
+    {
+        velmok::test::HeadlessImGui gui(ImVec2(1366.0f, 768.0f));
+        layout::Layout l;
+        ThreePanels panels;
+        gui.frames(2, [&] { panels.draw(l); });
+        panels.userSizesDashboard = ImVec2(300.0f, 120.0f);
+        gui.frames(3, [&] { panels.draw(l); });
+        EXPECT_TRUE(l.userPlaced("Dashboard"));
+        EXPECT_FALSE(l.userPlaced("Results"));
+        file = ImGui::SaveIniSettingsToMemory();
+    }
+    ASSERT_NE(file.find("[VelmokLayout][UserPlaced]\nWindow=Dashboard\n"), std::string::npos) << file;
+    ASSERT_NE(file.find("[Window][Results]"), std::string::npos) << file;
+
+    velmok::test::HeadlessImGui gui(ImVec2(1920.0f, 1080.0f));
+    layout::Layout l;
+    ImGui::LoadIniSettingsFromMemory(file.c_str(), file.size());
+    ThreePanels panels;
+    const auto draw = [&] { panels.draw(l); };
+    const auto& seen = panels.seen;
+    const auto expectNeverMovedInAreas = [&](const std::string& when) {
+        EXPECT_TRUE(layout::sameRect(seen[0], l.areas().left)) << when;
+        EXPECT_TRUE(layout::sameRect(seen[1], l.areas().center)) << when;
+        // Neighbours meet and do not overlap.
+        EXPECT_LE(right(seen[0]), seen[1].pos.x + 1.0f) << when;
+    };
+    gui.frames(3, draw);
+    expectNeverMovedInAreas("restarted at 1920x1080");
+    EXPECT_FLOAT_EQ(seen[2].size.x, 300.0f) << "the user's panel keeps its size";
+    EXPECT_TRUE(l.userPlaced("Dashboard"));
+    for (const ImVec2 screen : {ImVec2(1200.0f, 700.0f), ImVec2(1900.0f, 1040.0f)}) {
+        ImGui::GetIO().DisplaySize = screen;
+        gui.frames(3, draw);
+        expectNeverMovedInAreas("resized to " + std::to_string(static_cast<int>(screen.x)));
+        EXPECT_FLOAT_EQ(seen[2].size.x, 300.0f);
+    }
+
+    l.resetToAreas();
+    gui.frames(3, draw);
+    expectNeverMovedInAreas("after Reset Layout");
+    EXPECT_TRUE(layout::sameRect(seen[2], l.areas().bottom));
+    EXPECT_FALSE(l.userPlaced("Dashboard"));
+    EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory()).find("[VelmokLayout]"), std::string::npos);
 }
