@@ -1,6 +1,7 @@
 #include "ui/panels/results_panel.hpp"
 
 #include "ui/layout/layout.hpp"
+#include "ui/panels/warnings_line.hpp"
 #include "ui/plot/plot.hpp"
 #include "ui/shell/readable_colour.hpp"
 
@@ -211,14 +212,7 @@ void ResultsPanel::render() {
     const TextColours colours = textColours(Theme::currentPalette_);
     renderMenuBar(points);
     renderToolbar();
-    if (results != nullptr && !results->warnings.empty()) {
-        // Wrapped at the window's edge: a long warning would widen the window.
-        ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x);
-        ImGui::TextColored(colours.warning, "\xE2\x9A\xA0 Warnings (%zu): %s", results->warnings.size(),
-                           results->warnings.front().c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::Separator();
-    }
+    if (results != nullptr && !results->warnings.empty()) renderWarnings(colours);
     if (!points) {
         ImGui::PushStyleColor(ImGuiCol_Text, colours.note);
         ImGui::TextWrapped("%s", kNoResultsText);
@@ -250,6 +244,34 @@ void ResultsPanel::render() {
     }
     ImGui::EndChild();
     ImGui::End();
+}
+
+void ResultsPanel::renderWarnings(const TextColours& colours) {
+    const std::vector<std::string>& warnings = results->warnings;
+    // One line: the count, which opens the whole list, and the first warning
+    // cut to the room left, so the plots never move down for a long warning.
+    ImGui::PushStyleColor(ImGuiCol_Text, colours.warning);
+    ImGui::SetNextItemOpen(warningsListOpen, ImGuiCond_Always);
+    warningsListOpen = ImGui::TreeNodeEx("##warnings", ImGuiTreeNodeFlags_NoTreePushOnOpen, "%s",
+                                         warnings_line::countLabel(warnings.size()).c_str());
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip(warningsListOpen ? "Click to hide the list of warnings" : "Click to show every warning");
+    }
+    ImGui::SameLine();
+    const std::string first = warnings_line::elideToWidth(
+        warnings.front(), ImGui::GetContentRegionAvail().x,
+        [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
+    ImGui::TextUnformatted(first.c_str());
+    if (warningsListOpen) {
+        // Wrapped at the window's edge: a long warning would widen the window.
+        ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x);
+        ImGui::Indent();
+        for (const std::string& w : warnings) ImGui::BulletText("%s", w.c_str());
+        ImGui::Unindent();
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::PopStyleColor();
+    ImGui::Separator();
 }
 
 void ResultsPanel::renderMenuBar(bool points) {

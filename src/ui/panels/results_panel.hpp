@@ -96,6 +96,9 @@ public:
     std::map<std::string, ComparisonConfig> comparisonConfigs;
     std::function<void(ExportKind)> onExport;
     std::function<void()> onAddToComparison;
+    // The whole list of warnings is open under the warnings line (closed
+    // until the user clicks the count).
+    bool warningsListOpen = false;
 
     // The tooltip text of the hovered plot in the last frame, empty when
     // no plot was hovered.
@@ -105,6 +108,7 @@ private:
     std::string hoverReadout_;
     void renderMenuBar(bool hasPoints);
     void renderToolbar();
+    void renderWarnings(const TextColours& colours);
     void renderGraphs();
     // Legend rows each plot keeps room for beside curves that keep their share.
     int legendRowsShown() const;

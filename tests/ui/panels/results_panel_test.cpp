@@ -167,6 +167,22 @@ TEST(ResultsPanelRender, ShowsEachStateAsText) {
     // The warning is text, never a format.
     EXPECT_NE(shown.find("Warnings (3): Knock limited above 5000 rpm %s %n"), std::string::npos);
     EXPECT_EQ(shown.find("second"), std::string::npos);
+    // The count opens the whole list.
+    panel.warningsListOpen = true;
+    shown = h.text(panel);
+    EXPECT_NE(shown.find("second"), std::string::npos);
+    EXPECT_NE(shown.find("third"), std::string::npos);
+    panel.warningsListOpen = false;
+    // A long first warning stays on the count's line, cut with an ellipsis.
+    current.warnings[0] = std::string(400, 'k') + " tail";
+    shown = h.text(panel);
+    const std::size_t at = shown.find("Warnings (3): kkk");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string line = shown.substr(at, shown.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - 3), "...") << line;
+    EXPECT_EQ(shown.find("kkk", at + line.size()), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("tail"), std::string::npos);
+    current.warnings[0] = "Knock limited above 5000 rpm %s %n";
     EXPECT_NE(shown.find("Corrected (SAE J1349):"), std::string::npos);
     EXPECT_NE(shown.find("1.0500"), std::string::npos);
     EXPECT_NE(shown.find("1000 - 6000"), std::string::npos);
