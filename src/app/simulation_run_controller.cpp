@@ -1,8 +1,10 @@
 #include "app/simulation_run_controller.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
+#include "dyno/dyno_run_support.hpp"
 #include "dyno/simulation_worker.hpp"
 #include "platform/crash_report.hpp"
 #include "utils/units/conversions.hpp"
@@ -29,6 +31,7 @@ bool SimulationRunController::start(const core::engine::EngineConfig& engine, co
     {
         std::lock_guard<std::mutex> lock(progress_->mutex);
         progress_->startTime = std::chrono::steady_clock::now();
+        clock_.reset(progress_->startTime, paused_);
         progress_->statusText = "Initializing simulation...";
     }
     progress_->running.store(true);
@@ -108,6 +111,8 @@ RunOutcome SimulationRunController::join() {
         outcome.error = progress_->errorMessage;
     }
     outcome.succeeded = !failed;
+    outcome.cancelled = failed && progress_->cancelRequested.load() &&
+                        outcome.error == std::string("Simulation failed: ") + dyno::detail::kCancelledMessage;
     if (outcome.succeeded) {
         outcome.results = std::move(*results_);
         auto& w = outcome.results.warnings;
@@ -142,8 +147,44 @@ std::optional<RunOutcome> SimulationRunController::waitFinishedFor(std::chrono::
     return pollFinished();
 }
 
+void RunningClock::reset(TimePoint now, bool paused) {
+    pausedTotal_ = {};
+    pausedSince_.reset();
+    if (paused) pausedSince_ = now;
+}
+
+void RunningClock::pause(TimePoint now) {
+    if (!pausedSince_) pausedSince_ = now;
+}
+
+void RunningClock::resume(TimePoint now) {
+    if (!pausedSince_) return;
+    pausedTotal_ += now - *pausedSince_;
+    pausedSince_.reset();
+}
+
+double RunningClock::seconds(TimePoint start, TimePoint now) const {
+    const TimePoint until = pausedSince_ ? *pausedSince_ : now;
+    return std::max(0.0, std::chrono::duration<double>(until - start - pausedTotal_).count());
+}
+
+double SimulationRunController::runningSeconds() const {
+    if (!progress_) return 0.0;
+    std::chrono::steady_clock::time_point start;
+    {
+        std::lock_guard<std::mutex> lock(progress_->mutex);
+        start = progress_->startTime;
+    }
+    return clock_.seconds(start, std::chrono::steady_clock::now());
+}
+
 void SimulationRunController::setPaused(bool paused) {
     paused_ = paused;
+    if (paused) {
+        clock_.pause(std::chrono::steady_clock::now());
+    } else {
+        clock_.resume(std::chrono::steady_clock::now());
+    }
     if (progress_) {
         progress_->paused.exchange(paused);
     }

@@ -28,8 +28,29 @@ struct LiveCurves {
 // How a finished run ended, handed out once when its thread is joined.
 struct RunOutcome {
     bool succeeded = false;
+    // The run ended because the user asked it to: not a failure of the run.
+    bool cancelled = false;
     std::string error;          // "Simulation failed: ..." when not succeeded
     dyno::DynoResults results;  // the run's results when it succeeded
+};
+
+// The time a run has spent running: the wall time since its start, its
+// pauses left out. Told of each pause and resume with the moment it happened,
+// so it can be checked against given times.
+class RunningClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // A new run, paused from its start or not.
+    void reset(TimePoint now, bool paused);
+    void pause(TimePoint now);
+    void resume(TimePoint now);
+    bool paused() const { return pausedSince_.has_value(); }
+    // Seconds of running from `start` up to `now`.
+    double seconds(TimePoint start, TimePoint now) const;
+
+private:
+    std::chrono::steady_clock::duration pausedTotal_{};
+    std::optional<TimePoint> pausedSince_;
 };
 
 // The main window's side of a dyno run, without any window: starts the one
@@ -65,6 +86,8 @@ public:
     std::optional<RunOutcome> waitFinishedFor(std::chrono::milliseconds timeout);
 
     void setPaused(bool paused);
+    // Seconds the current run has been running, its pauses left out.
+    double runningSeconds() const;
     bool isPaused() const { return paused_; }
     // The worker is waiting in the pause with a data point it has not yet
     // counted: the run is held, not merely slow.
@@ -92,6 +115,7 @@ private:
     std::shared_ptr<dyno::DynoResults> results_;
     std::vector<std::string> airWarnings_;  // of the run's configuration, put ahead of its results' own
     bool paused_ = false;
+    RunningClock clock_;
     std::atomic<bool> heldByPause_{false};
 
     mutable std::mutex liveMutex_;

@@ -4,7 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/engine/config/engine_config.hpp"
 #include "dyno/correction_standards.hpp"
+#include "dyno/integrated_physics_setup.hpp"
 #include "utils/environment/environmental_correction.hpp"
 
 namespace velmok::app {
@@ -35,6 +37,56 @@ bool SimulationSetup::selectCorrectionStandard(const std::string& name) {
     }
     correctionStandardIndex = static_cast<int>(it - names.begin());
     return true;
+}
+
+std::optional<std::string> SimulationSetup::standardNamed(const std::string& name) {
+    if (name == "None" || name == "NONE" || name == "none") return std::string("None");
+    const auto standard = dyno::CorrectionStandards::fromString(name);
+    if (standard == dyno::CorrectionStandard::NONE) return std::nullopt;
+    return dyno::CorrectionStandards::canonicalName(standard);
+}
+
+SimulationSetup::ConfiguredAir SimulationSetup::takeAirFrom(const core::engine::EngineConfig& engine) {
+    const SimulationSetup defaults;
+    ConfiguredAir air;
+    auto number = [&engine](const char* key) -> std::optional<double> {
+        const auto* v = engine.findKey(key);
+        if (v == nullptr || !v->is_number()) return std::nullopt;
+        return v->get<double>();
+    };
+    // The same conversions as the command-line program's, so one file runs
+    // in the same air in both.
+    pressureKPa = defaults.pressureKPa;
+    if (engine.ambient_pressure_Pa) {
+        pressureKPa = *engine.ambient_pressure_Pa / 1000.0;
+        air.stated = true;
+    } else if (engine.altitude_m) {
+        pressureKPa = dyno::definitionAmbientPressure(engine) / 1000.0;
+        air.stated = true;
+    }
+    temperatureC = defaults.temperatureC;
+    if (const auto kelvin = number("environment.ambient_temperature_K")) {
+        temperatureC = static_cast<float>(*kelvin - 273.15);
+        air.stated = true;
+    }
+    humidityPercent = defaults.humidityPercent;
+    if (const auto fraction = number("environment.relative_humidity")) {
+        humidityPercent = static_cast<float>(*fraction * 100.0);
+        air.stated = true;
+    }
+    correctionStandardIndex = defaults.correctionStandardIndex;
+    if (const auto* configured = engine.findKey("environment.correction_standard");
+        configured != nullptr && configured->is_string()) {
+        air.stated = true;
+        const auto name = standardNamed(configured->get<std::string>());
+        if (name) {
+            selectCorrectionStandard(*name);
+        } else {
+            air.problem = "Unknown correction standard '" + configured->get<std::string>() +
+                          "' in environment.correction_standard; " + getCorrectionStandard() + " applies";
+        }
+    }
+    return air;
 }
 
 void SimulationSetup::presetFromRedline(double redlineRpm) {

@@ -6,6 +6,10 @@
 
 #include "dyno/dyno_config.hpp"
 
+namespace velmok::core::engine {
+class EngineConfig;
+}
+
 namespace velmok::app {
 
 // The choices of the "Run Simulation" set-up, kept apart from any window: the
@@ -58,6 +62,21 @@ struct SimulationSetup {
     std::string getCorrectionStandard() const;
     // Selects a standard by its exact name; false when the name is unknown.
     bool selectCorrectionStandard(const std::string& name);
+
+    // Takes the air from a configuration's environment keys: the pressure
+    // (else the standard atmosphere at the stated altitude), temperature,
+    // humidity and correction standard. A figure the configuration does not
+    // state goes back to the set-up's default. `stated` says whether any key
+    // was there; `problem` names a correction standard no one knows (the
+    // standard then stays at its default).
+    struct ConfiguredAir {
+        bool stated = false;
+        std::string problem;
+    };
+    ConfiguredAir takeAirFrom(const core::engine::EngineConfig& engine);
+    // The canonical name of a standard given by its full or short name
+    // ("DIN", "din 70020", "None"), or empty when no standard has that name.
+    static std::optional<std::string> standardNamed(const std::string& name);
 
     // Presets the speed band from the engine's redline (rpm), as the dialog
     // does when it opens: the band ends at the redline.

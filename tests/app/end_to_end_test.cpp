@@ -498,6 +498,7 @@ TEST(EndToEnd, PauseHoldsTheRunAndCancelEndsIt) {
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->succeeded);
     EXPECT_EQ(outcome->error, "Simulation failed: Simulation cancelled by user");
+    EXPECT_TRUE(outcome->cancelled);
     EXPECT_FALSE(progress->running.load());
     EXPECT_EQ(controller.liveCurvesSnapshot().rpm.size(), progress->dataPointCount.load());
 }

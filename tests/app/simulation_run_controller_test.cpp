@@ -78,3 +78,25 @@ TEST(SimulationRunController, TheWorkerHasItsOwnAlternateSignalStack) {
 }
 
 }  // namespace
+
+// Elapsed time is running time: a pause stops the clock, a resume goes on
+// from where it stood, and a run started paused counts nothing until resumed.
+TEST(RunningClock, CountsRunningTimeOnly) {
+    using std::chrono::milliseconds;
+    const velmok::app::RunningClock::TimePoint t0{};
+    velmok::app::RunningClock clock;
+    clock.reset(t0, false);
+    EXPECT_DOUBLE_EQ(clock.seconds(t0, t0 + milliseconds(4300)), 4.3);
+    clock.pause(t0 + milliseconds(4300));
+    EXPECT_DOUBLE_EQ(clock.seconds(t0, t0 + milliseconds(12300)), 4.3);
+    clock.pause(t0 + milliseconds(9000));  // a second pause changes nothing
+    clock.resume(t0 + milliseconds(12300));
+    EXPECT_DOUBLE_EQ(clock.seconds(t0, t0 + milliseconds(13300)), 5.3);
+    clock.resume(t0 + milliseconds(20000));  // not paused: nothing to resume
+    EXPECT_DOUBLE_EQ(clock.seconds(t0, t0 + milliseconds(20000)), 12.0);
+
+    clock.reset(t0, true);
+    EXPECT_DOUBLE_EQ(clock.seconds(t0, t0 + milliseconds(5000)), 0.0);
+    clock.resume(t0 + milliseconds(5000));
+    EXPECT_DOUBLE_EQ(clock.seconds(t0, t0 + milliseconds(6500)), 1.5);
+}

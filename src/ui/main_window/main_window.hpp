@@ -81,6 +81,9 @@ inline constexpr const char* kExampleFileTooltip =
     "Configuration template stay as shipped.";
 inline constexpr const char* kLoadRefusedTitle = "Could Not Open Configuration";
 inline constexpr const char* kRunRefusedTitle = "Simulation Not Started";
+inline constexpr const char* kRunCancelled = "Run cancelled";
+inline constexpr const char* kRunCancelledBody =
+    "The run was stopped before it finished. The results shown before it started are kept.";
 }  // namespace main_window_text
 
 class MainWindow {
@@ -286,6 +289,8 @@ private:
     // folder for a shipped example.
     std::string saveAsStartPath() const;
     void renderExitQuestion();
+    // What a load and New share once the new definition is in place.
+    void takeOverNewConfiguration();
     void closeSmokeSurfaces();
     SmokeStepResult beginSmokeStage();
 };

@@ -72,7 +72,15 @@ void MainWindow::resetToNewConfig() {
     currentFilePath.clear();
     currentFileIsExample = false;
     unsavedChanges = false;
+    takeOverNewConfiguration();
+}
+
+void MainWindow::takeOverNewConfiguration() {
     updateValidationStatus();
+    // The run set-up runs in the new file's air, and the status bar's peaks
+    // belonged to the engine before it (the Results window keeps that run).
+    if (simulationConfigDialog) simulationConfigDialog->takeAirFrom(engineConfig);
+    statusPeakHp = statusPeakHpRpm = statusPeakTorque = statusPeakTorqueRpm = 0.0;
 }
 
 void MainWindow::actionOpenConfig() {
@@ -164,7 +172,7 @@ void MainWindow::loadConfigFromPath(const std::string& path) {
     currentFilePath = path;
     currentFileIsExample = isShippedConfiguration(path, platform::findDataDir());
     unsavedChanges = false;
-    updateValidationStatus();
+    takeOverNewConfiguration();
     addToRecentFiles(path);
     std::cout << "Loaded configuration: " << path << std::endl;
 }
@@ -235,6 +243,14 @@ bool MainWindow::takeOverFinishedRun() {
     if (!outcome) return false;
     simulationRunning = false;
     simulationPaused = false;
+    if (outcome->cancelled) {
+        // The user stopped it: not a failure. The console keeps its line.
+        std::cerr << outcome->error << std::endl;
+        showMessage(0, main_window_text::kRunCancelled, main_window_text::kRunCancelledBody);
+        if (dashboardPanel) dashboardPanel->runState = 4;
+        statusText = main_window_text::kRunCancelled;
+        return true;
+    }
     if (!outcome->succeeded) {
         std::cerr << outcome->error << std::endl;  // the error already says "Simulation failed: "
         showMessage(1, "Simulation Failed", "The simulation did not complete:\n\n" + outcome->error);

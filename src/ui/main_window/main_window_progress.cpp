@@ -80,12 +80,12 @@ void MainWindow::renderSimulationProgress() {
         flags |= ImGuiWindowFlags_NoFocusOnAppearing;
     }
     if (ImGui::Begin("##SimulationProgress", nullptr, flags)) {
-        ImGui::TextUnformatted("Running Simulation");
+        // While paused the window says so; the clocks below stand still.
+        ImGui::TextUnformatted(simulationPaused ? "Paused" : "Running Simulation");
         ImGui::Separator();
         ImGui::Spacing();
 
         std::string status;
-        std::chrono::steady_clock::time_point start;
         double peakPowerW = 0.0;
         double peakPowerRpm = 0.0;
         double peakTorqueNm = 0.0;
@@ -93,7 +93,6 @@ void MainWindow::renderSimulationProgress() {
         {
             std::lock_guard<std::mutex> lock(progress->mutex);
             status = progress->statusText;
-            start = progress->startTime;
             peakPowerW = progress->livePeakPower_W;
             peakPowerRpm = progress->livePeakPowerRPM;
             peakTorqueNm = progress->livePeakTorque_Nm;
@@ -109,9 +108,11 @@ void MainWindow::renderSimulationProgress() {
         ImGui::ProgressBar(static_cast<float>(percent / 100.0), ImVec2(-1.0f, 0.0f), overlay.c_str());
         ImGui::Spacing();
 
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed = run.runningSeconds();
         wrapped(printed("Elapsed: %.1f seconds", elapsed));
-        if (const auto remaining = run_progress_text::remainingSeconds(percent, elapsed)) {
+        // A paused run has no pace to estimate from.
+        const auto remaining = run_progress_text::remainingSeconds(percent, elapsed);
+        if (remaining && !simulationPaused) {
             continueLine(" | ", printed("Remaining: ~%.1f seconds", *remaining));
         }
 

@@ -150,6 +150,8 @@ DashboardPanel::StatusCard DashboardPanel::statusCard(int state) const {
             return {"Complete", completeColor};
         case 3:
             return {"Error", criticalColor};
+        case 4:
+            return {"Cancelled", idleColor};
         default:
             return {"Idle", idleColor};
     }

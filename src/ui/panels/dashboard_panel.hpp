@@ -71,7 +71,7 @@ public:
     static float stripHeight(const ImGuiStyle& style, float fontSize);
 
     std::array<MetricData, 3> metrics;
-    int runState = 0;  // 0 Idle, 1 Running, 2 Complete, 3 Error
+    int runState = 0;  // 0 Idle, 1 Running, 2 Complete, 3 Error, 4 Cancelled
     std::function<void(int, const std::string&)> onAlert;
 
     ImVec4 cardColor{0.15f, 0.15f, 0.15f, 1.0f};

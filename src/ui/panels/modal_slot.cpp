@@ -12,12 +12,17 @@ void openWhenFree(const char* id, bool& requested) {
     requested = false;
 }
 
+// A dialog that appears in the frame a key went down was opened by that
+// press (Enter on a file name that writes the file and asks for a message):
+// one press is one action, so the new dialog waits for the next.
 bool escapePressedInDialog() {
-    return !popupLevelBusy() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    return !popupLevelBusy() && !ImGui::IsWindowAppearing() &&
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 }
 
 bool enterPressedInDialog() {
-    return !popupLevelBusy() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+    return !popupLevelBusy() && !ImGui::IsWindowAppearing() &&
+           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
 }
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/engine/config/engine_config.hpp"
 #include "dyno/correction_standards.hpp"
 
 namespace velmok::ui::dialogs {
@@ -112,6 +113,29 @@ void SimulationConfigDialog::openForRun(double redlineRpm) {
     hasError = false;
     errorText.clear();
     setup.presetFromRedline(redlineRpm);
+    // Air the file states but the set-up refuses opens as it is, with the
+    // reason, so the user sees why before changing it.
+    if (!airFromConfiguration()) return;
+    if (!configurationAirProblem_.empty()) {
+        setError(configurationAirProblem_);
+    } else if (const auto problem = setup.checkInputs()) {
+        setError(*problem);
+    }
+}
+
+SimulationConfigDialog::AirFields SimulationConfigDialog::airFields() const {
+    return {setup.temperatureC, setup.pressureKPa, setup.humidityPercent, setup.correctionStandardIndex};
+}
+
+void SimulationConfigDialog::takeAirFrom(const core::engine::EngineConfig& engine) {
+    const app::SimulationSetup::ConfiguredAir air = setup.takeAirFrom(engine);
+    configurationAirProblem_ = air.problem;
+    configurationAir_.reset();
+    if (air.stated) configurationAir_ = airFields();
+}
+
+bool SimulationConfigDialog::airFromConfiguration() const {
+    return configurationAir_ && *configurationAir_ == airFields();
 }
 
 void SimulationConfigDialog::setError(std::string message) {
@@ -251,6 +275,11 @@ void SimulationConfigDialog::renderBody() {
             ImGuiHoveredFlags_AllowWhenDisabled);
 
     section("Environmental Conditions");
+    if (airFromConfiguration()) {
+        note(kAirFromConfiguration);
+        tooltip("The configuration's environment keys; a change here lasts until the next load and is not "
+                "written to the file");
+    }
     rowLabel("Temperature:", x);
     ImGui::SliderFloat("##Temperature", &s.temperatureC, -20.0f, 50.0f, "%.1f \xC2\xB0" "C");
     tooltip("Ambient air temperature");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -9,6 +10,10 @@
 #include "dyno/dyno_config.hpp"
 
 #include "ui/panels/modal_slot.hpp"
+
+namespace velmok::core::engine {
+class EngineConfig;
+}
 
 namespace velmok::ui::dialogs {
 
@@ -19,6 +24,7 @@ namespace velmok::ui::dialogs {
 class SimulationConfigDialog {
 public:
     static constexpr const char* kTitle = "Run Simulation";
+    static constexpr const char* kAirFromConfiguration = "Air from the configuration";
 
     // The "Run Simulation" button's own blue fills, and a label colour that
     // reads on all three of them under the theme's text colour.
@@ -40,6 +46,13 @@ public:
     // no message and end the speed band at the engine's redline (rpm; a
     // redline of 0 or less leaves the band as it was).
     void openForRun(double redlineRpm);
+
+    // On a load or New: the air fields take the configuration's environment
+    // keys, else the defaults. The user's edits then last until the next
+    // load; nothing is written back to the configuration.
+    void takeAirFrom(const core::engine::EngineConfig& engine);
+    // The air fields still hold the air the configuration stated.
+    bool airFromConfiguration() const;
 
     void render();
     void renderActionButtons();
@@ -65,6 +78,16 @@ public:
     double estimatedAirDensity() const;
 
 private:
+    struct AirFields {
+        float temperatureC;
+        double pressureKPa;
+        float humidityPercent;
+        int standard;
+        bool operator==(const AirFields&) const = default;
+    };
+    AirFields airFields() const;
+    std::optional<AirFields> configurationAir_;
+    std::string configurationAirProblem_;
     panels::ModalSlot modal_;
     void renderBody();
     // `widgetX`: where the rows' widgets begin.

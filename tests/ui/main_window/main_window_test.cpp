@@ -271,6 +271,86 @@ TEST_F(MainWindowTest, TheRunDialogIsPresetFromTheRedline) {
     EXPECT_LE(setup.startRpm, 5500.0f);
 }
 
+// The run set-up takes the air a loaded file states (the pressure, else the
+// standard atmosphere at the altitude), defaults where the file is silent,
+// keeps the user's edits until the next load and never writes them back; the
+// status bar's peaks belong to the engine they were run on.
+TEST_F(MainWindowTest, ALoadOrNewTakesTheFilesAirAndClearsTheStatusBarsPeaks) {
+    MainWindow window(noCatalogue());
+    auto& dialog = *window.simulationConfigDialog;
+    const auto& setup = dialog.setup;
+    auto saved = [&](const char* name, auto edit) {
+        window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
+        edit(window.engineConfig);
+        const std::string path = (root_ / name).string();
+        window.engineConfig.saveToFile(path);
+        return path;
+    };
+    const std::string hot = saved("hot.json", [](auto& e) {
+        e.set("environment.ambient_pressure_Pa", 95000.0);
+        e.set("environment.ambient_temperature_K", 308.15);
+        e.set("environment.relative_humidity", 0.5);
+        e.set("environment.correction_standard", std::string("DIN"));
+    });
+    const std::string high = saved("high.json", [](auto& e) {
+        e.remove("environment");
+        e.set("environment.altitude_m", 1500.0);
+    });
+    // 3600 m: a real test cell, but outside the range SAE J1349 corrects from.
+    const std::string thin = saved("thin.json", [](auto& e) { e.set("environment.ambient_pressure_Pa", 65000.0); });
+
+    window.statusPeakHp = 246.0;
+    window.statusPeakTorque = 150.0;
+    window.loadConfigFromPath(hot);
+    EXPECT_DOUBLE_EQ(setup.pressureKPa, 95.0);
+    EXPECT_NEAR(setup.temperatureC, 35.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(setup.humidityPercent, 50.0f);
+    EXPECT_EQ(setup.getCorrectionStandard(), "DIN 70020");
+    EXPECT_TRUE(dialog.airFromConfiguration());
+    EXPECT_EQ(window.statusPeakHp, 0.0);
+    EXPECT_EQ(window.statusPeakTorque, 0.0);
+    EXPECT_EQ(dialog.buildDynoConfig().correctionStandard, "DIN 70020");
+
+    // An edit lasts through closing and opening the set-up, and the file is
+    // left as it was.
+    dialog.setup.temperatureC = 20.0f;
+    EXPECT_FALSE(dialog.airFromConfiguration());
+    window.actionRunSimulation();
+    EXPECT_FLOAT_EQ(setup.temperatureC, 20.0f);
+    EXPECT_FALSE(dialog.hasError);
+    dialog.cancel();
+    EXPECT_DOUBLE_EQ(window.engineConfig.get<double>("environment.ambient_temperature_K"), 308.15);
+
+    // Standard atmosphere at 1500 m: 101.325 kPa x (1 - 2.25577e-5 x 1500)^5.25588 = 84.56 kPa.
+    window.loadConfigFromPath(high);
+    EXPECT_NEAR(setup.pressureKPa, 84.56, 0.01);
+    EXPECT_FLOAT_EQ(setup.temperatureC, 25.0f);  // the key's absent: the set-up's default
+    EXPECT_EQ(setup.getCorrectionStandard(), "SAE J1349");
+    EXPECT_TRUE(dialog.airFromConfiguration());
+
+    // Refused air opens as the file states it, with the refusal shown.
+    window.loadConfigFromPath(thin);
+    window.actionRunSimulation();
+    EXPECT_DOUBLE_EQ(setup.pressureKPa, 65.0);
+    EXPECT_TRUE(dialog.hasError);
+    EXPECT_NE(dialog.errorText.find("Pressure (65 kPa) is below typical dyno range"), std::string::npos)
+        << dialog.errorText;
+    dialog.cancel();
+
+    // A file without an environment section, and New, go back to the defaults.
+    dialog.setup.humidityPercent = 80.0f;
+    window.loadConfigFromPath((kSource / "data" / "examples" / "supercharged_inline4.json").string());
+    EXPECT_DOUBLE_EQ(setup.pressureKPa, 101.3);
+    EXPECT_FLOAT_EQ(setup.temperatureC, 25.0f);
+    EXPECT_FLOAT_EQ(setup.humidityPercent, 0.0f);
+    EXPECT_EQ(setup.getCorrectionStandard(), "SAE J1349");
+    EXPECT_FALSE(dialog.airFromConfiguration());
+    window.loadConfigFromPath(hot);
+    window.resetToNewConfig();  // the template states sea-level air
+    EXPECT_DOUBLE_EQ(setup.pressureKPa, 101.325);
+    EXPECT_TRUE(dialog.airFromConfiguration());
+}
+
 TEST_F(MainWindowTest, ThePanelsCallbacksReachTheMainWindow) {
     MainWindow window(noCatalogue());
     window.loadConfigFromPath(kLs3);
@@ -336,9 +416,14 @@ TEST_F(MainWindowTest, ACancelledRunKeepsThePreviousResultsAndSaysWhy) {
     window.cancelSimulation();
     finishRun(window);
     EXPECT_EQ(window.currentResults.dataPoints.size(), 2u);
-    EXPECT_EQ(window.messageTitle, "Simulation Failed");
-    EXPECT_NE(window.messageBody.find("Simulation cancelled by user"), std::string::npos);
-    EXPECT_EQ(window.statusText.find("Simulation"), 0u);
+    // A cancel is the user's choice, not a failure: said as such, in the
+    // information style, and the dashboard's card is neither red nor "Error".
+    EXPECT_EQ(window.messageTitle, "Run cancelled");
+    EXPECT_EQ(window.messageKind, 0);
+    EXPECT_EQ(window.statusText, "Run cancelled");
+    EXPECT_EQ(window.dashboardPanel->runState, 4);
+    EXPECT_STREQ(window.dashboardPanel->statusCard(4).text, "Cancelled");
+    EXPECT_NE(window.dashboardPanel->statusCard(4).color.x, window.dashboardPanel->criticalColor.x);
     EXPECT_FALSE(window.simulationRunning);
 }
 
@@ -571,8 +656,8 @@ TEST_F(MainWindowTest, PauseThenCancelEndsTheRunAndKeepsThePreviousResults) {
     window.cancelSimulation();
     finishRun(window);
     EXPECT_EQ(window.currentResults.dataPoints.size(), 4u);
-    EXPECT_NE(window.messageBody.find("Simulation cancelled by user"), std::string::npos);
-    EXPECT_EQ(window.dashboardPanel->runState, 3);
+    EXPECT_EQ(window.messageTitle, "Run cancelled");
+    EXPECT_EQ(window.dashboardPanel->runState, 4);
 }
 
 TEST_F(MainWindowTest, DestroyingTheWindowDuringARunCancelsAndJoinsIt) {

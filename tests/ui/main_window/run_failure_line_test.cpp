@@ -28,7 +28,9 @@ private:
     std::streambuf* saved_;
 };
 
-TEST(RunFailureLine, ACancelledRunSaysSimulationFailedOnce) {
+// A cancel is not reported as a failure in the window, but the console keeps
+// its one line, as a headless run prints it.
+TEST(RunFailureLine, ACancelledRunKeepsItsConsoleLineOnceAndSaysRunCancelled) {
     velmok::testing::ScratchFolder config("velmok_run_failure");
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string keep = saved ? saved : "";
@@ -39,7 +41,7 @@ TEST(RunFailureLine, ACancelledRunSaysSimulationFailedOnce) {
         MainWindow window(probe);
         window.engineConfig = velmok::core::engine::loadEngineConfigFile(std::string(VELMOK_SOURCE_DIR) +
                                                                           "/data/engines/ls3_stock.json");
-        // Cancelled before the pull's first step: the run ends as a failure.
+        // Cancelled before the pull's first step.
         window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
         window.cancelSimulation();
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -53,7 +55,7 @@ TEST(RunFailureLine, ACancelledRunSaysSimulationFailedOnce) {
             lines = err.text();
         }
         EXPECT_EQ(lines, "Simulation failed: Simulation cancelled by user\n");
-        EXPECT_EQ(window.messageTitle, "Simulation Failed");
+        EXPECT_EQ(window.messageTitle, "Run cancelled");
     }
     if (saved) ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");

@@ -811,6 +811,13 @@ TEST_F(WindowBehaviourTest, EnterConfirmsTheNamingAndExportDialogs) {
     EXPECT_FALSE(HeadlessImGui::windowShown("Export Results (CSV)"));
     EXPECT_TRUE(fs::exists(root_ / "by_enter.csv"));
     EXPECT_EQ(window_->messageKind, 0) << window_->messageBody;
+    // One press, one action: the message the export asked for stays up
+    // until the next press.
+    EXPECT_TRUE(HeadlessImGui::windowShown("Export Results (CSV)###VelmokMessageModal"));
+    EXPECT_NE(window_->messageBody.find("Results exported to"), std::string::npos);
+    press(GLFW_KEY_ENTER);
+    gui_.frames(2, draw_);
+    EXPECT_FALSE(HeadlessImGui::windowShown("Export Results (CSV)###VelmokMessageModal"));
 
     // Messages with one button close on Enter.
     struct OneButton {

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <mutex>
 #include <filesystem>
@@ -379,6 +380,12 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
         window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
         window.togglePause();
         ASSERT_TRUE(window.run.isRunning()) << where << ": " << window.statusText;
+        // Held at its first point, the worker no longer touches the figures set below.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!window.run.isHeldByPause() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(window.run.isHeldByPause()) << where;
         {
             const auto progress = window.run.progress();
             std::lock_guard<std::mutex> lock(progress->mutex);
@@ -389,6 +396,12 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
             progress->livePeakTorqueRPM = 4600.0;
             progress->progressPercent = 37.0;
         }
+        // Paused, the window says so and has no time left to estimate.
+        gui.frames(3, draw);
+        expectReadable("##SimulationProgress", "Paused", false, where);
+        EXPECT_EQ(velmok::test::findDrawnText("##SimulationProgress", "Remaining", false).found, 0) << where;
+        // Drawn as a running run, while the worker stays held so the figures stay put.
+        window.simulationPaused = false;
         gui.frames(3, draw);
         ASSERT_TRUE(HeadlessImGui::windowShown("##SimulationProgress")) << where;
         expectReadable("##SimulationProgress", "Cancel", true, where);
