@@ -266,7 +266,10 @@ void ResultsPanel::renderWarnings(const TextColours& colours) {
         // Wrapped at the window's edge: a long warning would widen the window.
         ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x);
         ImGui::Indent();
-        for (const std::string& w : warnings) ImGui::BulletText("%s", w.c_str());
+        for (const std::string& w : warnings) {
+            ImGui::Bullet();
+            ImGui::TextUnformatted(w.c_str(), w.c_str() + w.size());
+        }
         ImGui::Unindent();
         ImGui::PopTextWrapPos();
     }
