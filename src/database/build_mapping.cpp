@@ -544,6 +544,15 @@ std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& 
     if (turbo.turbine_trim)
         w.setMeasure(turbo, "forced_induction.turbo.turbine_trim", static_cast<double>(*turbo.turbine_trim) / 100.0);
     if (turbo.max_rpm) w.setMeasure(turbo, "forced_induction.turbo.max_speed_rpm", static_cast<double>(*turbo.max_rpm));
+    // The catalogue rates compressors in corrected lb/min; without it the wheel is not limited.
+    const std::string flowKey = "forced_induction.turbo.max_corrected_flow_lb_per_min";
+    if (turbo.max_flow) {
+        w.setMeasure(turbo, flowKey, *turbo.max_flow);
+    } else if (w.config.findKey(flowKey) != nullptr) {
+        w.remove(flowKey);
+        note(w, flowKey + " removed with the replaced turbocharger: the catalogue gives no rated flow for this one, "
+                          "so its compressor is not limited in flow.");
+    }
     if (turbo.max_boost) {
         w.setMeasure(turbo, "forced_induction.turbo.wastegate_spring_psi", *turbo.max_boost);
         note(w, kNoteWastegate);

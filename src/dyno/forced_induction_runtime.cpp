@@ -30,6 +30,11 @@ constexpr double kStandardPressure = 101325.0;
 constexpr double kStandardTemperature = 288.15;
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kNoBoost_Pa = 100.0;
+// A compressor without a map but with a rated flow: the share of that flow over which
+// its speed line falls into choke, and the least pressure ratio it is taken to (the
+// match settles well above it, where the engine swallows what the wheel passes).
+constexpr double kChokeFlowBand = 0.05;
+constexpr double kChokedPressureRatioFloor = 0.01;
 constexpr double kTransientSubStep_s = 0.0025;
 // The steady match's search for the first speed at which the rotor stops
 // gaining energy, as fractions of the speed limit: the widest part holding a
@@ -258,11 +263,24 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
         c.pressureRatio = std::pow(1.0 + isentropicRise(tc.maxPressureRatio) * f * f, 1.0 / kAirIsentropicExponent);
         c.efficiency = 0.55 + 0.2 * f;
         c.surgeState = 0;
+        if (tc.maxCorrectedFlow_kgps > 0.0) {
+            // Toward its rated flow the speed line falls as into choke: over the last
+            // part of that flow its pressure ratio drops to nothing, so the wheel never
+            // passes more whatever the engine asks, and a choked wheel throttles the charge.
+            const double theta = tAmb / kStandardTemperature;
+            const double corrected = std::sqrt(theta) * mC * kStandardPressure / pAmb;
+            const double share =
+                std::clamp((1.0 - corrected / tc.maxCorrectedFlow_kgps) / kChokeFlowBand, 0.0, 1.0);
+            if (share < 1.0) {
+                c.pressureRatio = std::max(c.pressureRatio * share, kChokedPressureRatioFloor);
+                c.surgeState = 2;
+            }
+        }
     }
     // The match looks for a boost of 0 or more; the compressor's work and the
     // charge's heating grow as 1/efficiency, held to what real wheels reach
     // from the edges of their maps to their best point.
-    c.pressureRatio = std::max(c.pressureRatio, 1.0);
+    if (!(map == nullptr && c.surgeState == 2)) c.pressureRatio = std::max(c.pressureRatio, 1.0);
     c.efficiency = std::clamp(c.efficiency, 0.3, 0.85);
     return c;
 }
@@ -598,7 +616,8 @@ double heldBoost(const TurboPoint& pt, double target) {
 ChargeState chargeOf(const IntercoolerModel* ic, const BoostInputs& in, double boost, double outletTemperature,
                      double airFlow, double exhaustPressure) {
     ChargeState out = naturallyAspirated(in);
-    if (boost > kNoBoost_Pa) {
+    // Below ambient only behind a choked compressor, which throttles the charge without work.
+    if (std::abs(boost) > kNoBoost_Pa) {
         out.intakePressure_Pa = in.ambientPressure_Pa + boost;
         out.intakeTemperature_K = coolerTemperature(ic, outletTemperature, in.ambientTemperature_K);
         out.intakePressure_Pa = coolerPressure(ic, out.intakePressure_Pa, out.intakeTemperature_K, airFlow);

@@ -23,6 +23,7 @@ using utils::logging::logMsg;
 
 constexpr const char* kTag = "dyno";
 constexpr double kPaPerPsi = 6894.76;
+constexpr double kKgPerLb = 0.45359237;
 
 // A speed line's speed as the map file gives it.
 std::string speedText(double speed) {
@@ -46,6 +47,8 @@ std::unique_ptr<Turbocharger> buildTurbocharger(const Config& doc, const std::st
     tc->maxSpeed_rpm = number(doc, k + "max_speed_rpm", core::engine::EngineConfig::kDefaultTurboSpeedLimit_rpm);
     tc->maxPressureRatio = number(doc, k + "max_pressure_ratio", 3.5);
     tc->nominalSpeed_rpm = number(doc, k + "nominal_speed_rpm", 150000.0);
+    // Corrected lb/min, as compressor ratings are quoted.
+    tc->maxCorrectedFlow_kgps = number(doc, k + "max_corrected_flow_lb_per_min", 0.0) * kKgPerLb / 60.0;
     if (auto psi = doc.getOptional<double>(k + "wastegate_spring_psi")) {
         tc->wastegateSpring_Pa = *psi * kPaPerPsi;
     }

@@ -42,6 +42,9 @@ struct Turbocharger {
     double bearingViscousCoefficient = 1e-6;
     double bearingWindageCoefficient = 1e-10;
     double maxPressureRatio = 3.5;
+    // Rated air flow of one compressor without a map, corrected to 101325 Pa and 288.15 K
+    // at its inlet (kg/s); 0 when none is given, and the wheel then passes any flow.
+    double maxCorrectedFlow_kgps = 0.0;
     double nominalSpeed_rpm = 150000.0;
     double baseArRatio = 0.63;
     double turbineWheelDiameter_m = 0.045;

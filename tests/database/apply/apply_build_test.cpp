@@ -236,6 +236,7 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
         {"turbocharger", [](BuildSelection& s, PartsDatabase& p) { s.turbocharger = p.getTurbocharger(1); },
          {"forced_induction.type", "forced_induction.turbo.a_r_ratio", "forced_induction.turbo.turbine_wheel_diameter_mm",
           "forced_induction.turbo.turbine_trim", "forced_induction.turbo.max_speed_rpm",
+          "forced_induction.turbo.max_corrected_flow_lb_per_min",
           "forced_induction.turbo.wastegate_spring_psi", "forced_induction.turbo.max_pressure_ratio",
           "forced_induction.turbo.nominal_speed_rpm", "build.parts.turbocharger"},
          {"Turbo boost rating written as the wastegate spring pressure -- the channel the simulation reads.",

@@ -165,6 +165,38 @@ TEST(TurboRuntime, SteadyBoostRisesWithSpeedToTheWastegateLimit) {
     }
 }
 
+// A compressor without a map but with a rated flow passes no more than that flow, corrected
+// to standard inlet air, whatever the engine asks: a 6.2 L engine on a 17 lb/min wheel is
+// throttled below ambient pressure at high speed. Below the rating it boosts as before.
+TEST(TurboRuntime, RatedFlowWithoutMapIsNeverExceeded) {
+    const auto rated = setUpForcedInduction(turboDocument(R"(,"max_corrected_flow_lb_per_min":17.0)"), {});
+    const auto open = setUpForcedInduction(turboDocument(), {});
+    ASSERT_TRUE(rated.active && open.active);
+    const double limit = 17.0 * 0.45359237 / 60.0;  // kg/s at 101325 Pa and 288.15 K
+    bool throttled = false;
+    for (const double temperature : {298.15, 250.0}) {
+        for (double rpm = 1000; rpm <= 6500; rpm += 500) {
+            BoostInputs in = pointAt(rpm, 0.0062);
+            in.ambientTemperature_K = temperature;
+            in.ambientPressure_Pa = 90000.0;
+            const ChargeState c = runSteadyTurboMatch(*rated.turbocharger, rated.turbocharger->turbine, nullptr, in);
+            const double air = c.intakePressure_Pa / (287.058 * c.intakeTemperature_K) * in.volumetricEfficiency *
+                               in.displacement_m3 * rpm / 120.0;
+            const double corrected = air * std::sqrt(temperature / 288.15) * kAtm / in.ambientPressure_Pa;
+            EXPECT_LE(corrected, limit * (1.0 + 1e-6)) << rpm << " rpm at " << temperature << " K";
+            const ChargeState free = runSteadyTurboMatch(*open.turbocharger, open.turbocharger->turbine, nullptr, in);
+            EXPECT_LE(c.intakePressure_Pa, free.intakePressure_Pa * (1.0 + 1e-9)) << rpm;
+            throttled = throttled || c.intakePressure_Pa < 0.9 * in.ambientPressure_Pa;
+        }
+    }
+    EXPECT_TRUE(throttled);
+    // A small engine well inside the rating boosts just as without it.
+    const BoostInputs small = pointAt(3000, 0.001);
+    EXPECT_NEAR(runSteadyTurboMatch(*rated.turbocharger, rated.turbocharger->turbine, nullptr, small).intakePressure_Pa,
+                runSteadyTurboMatch(*open.turbocharger, open.turbocharger->turbine, nullptr, small).intakePressure_Pa,
+                1.0);
+}
+
 TEST(TurboRuntime, TransientRotorGainsExactlyTheTurbineEnergy) {
     auto hw = setUpForcedInduction(turboDocument(), {});
     auto& tc = *hw.turbocharger;

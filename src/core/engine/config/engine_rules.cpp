@@ -199,6 +199,7 @@ void EngineConfig::validateModelSettings() const {
     constexpr double kNoLimit = std::numeric_limits<double>::infinity();
     static constexpr TurboRange kTurbo[] = {
         {"forced_induction.turbo.max_pressure_ratio", 1.0, false, 10.0},
+        {"forced_induction.turbo.max_corrected_flow_lb_per_min", 0.0, false, kNoLimit},
         {"forced_induction.turbo.max_speed_rpm", 0.0, false, 500000.0},
         {"forced_induction.turbo.rotor_inertia_kgm2", 0.0, false, 0.01},
         {"forced_induction.turbo.nominal_speed_rpm", 0.0, false, kNoLimit},

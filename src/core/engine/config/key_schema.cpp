@@ -6,7 +6,7 @@
 
 namespace velmok::core::engine::schema {
 
-const std::array<std::string_view, 286> kSimulatedKeys = {
+const std::array<std::string_view, 287> kSimulatedKeys = {
     "blowby", "blowby.crankcase.dynamic", "blowby.crankcase.temperature_K",
     "blowby.crankcase.volume_L", "blowby.enabled", "blowby.land_volume_12_cc",
     "blowby.land_volume_23_cc", "blowby.model", "blowby.pcv.enabled", "blowby.pcv.flow_coeff",
@@ -59,6 +59,7 @@ const std::array<std::string_view, 286> kSimulatedKeys = {
     "forced_induction.turbo.als_fuel_multiplier", "forced_induction.turbo.als_throttle_threshold",
     "forced_induction.turbo.anti_lag", "forced_induction.turbo.bearing_friction_viscous",
     "forced_induction.turbo.bearing_friction_windage", "forced_induction.turbo.compressor_map",
+    "forced_induction.turbo.max_corrected_flow_lb_per_min",
     "forced_induction.turbo.max_pressure_ratio", "forced_induction.turbo.max_speed_rpm",
     "forced_induction.turbo.nominal_speed_rpm", "forced_induction.turbo.num_turbos",
     "forced_induction.turbo.rotor_inertia_kgm2",

@@ -1,0 +1,80 @@
+// A catalogue turbocharger's rated flow, written by the apply, bounds the air its
+// compressor passes on the engine it is fitted to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "../queries/seeded_catalogue.hpp"
+#include "database/apply_build.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+
+namespace velmok::database {
+namespace {
+
+using core::engine::EngineConfig;
+
+constexpr const char* kFlowKey = "forced_induction.turbo.max_corrected_flow_lb_per_min";
+
+EngineConfig withTurbo(int id) {
+    Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
+    PartsDatabase parts(db);
+    EngineConfig engine = testing::loadEngine("data/engines/ls3_stock.json");
+    BuildSelection build;
+    build.turbocharger = parts.getTurbocharger(id);
+    const ApplyResult applied = applyBuild(engine, build, ApplyOptions{});
+    EXPECT_TRUE(applied.ok) << applied.message;
+    return engine;
+}
+
+// Torque (N m) every 500 rpm from 1500 to 6500 rpm.
+std::vector<double> torqueCurve(const EngineConfig& engine) {
+    auto adapter = std::make_shared<dyno::DynoEngineAdapter>(engine, true);
+    std::vector<double> torque;
+    for (double rpm = 1500.0; rpm <= 6500.0; rpm += 500.0) torque.push_back(adapter->getTorqueAtRPM(rpm, 1.0));
+    return torque;
+}
+
+// The micro turbo (17 lb/min) on a 6.2 L V8: where the unrated wheel fed the engine more air
+// than it breathes unaided, the rated one gives less torque; from 3000 rpm on the engine
+// alone swallows more than 17 lb/min, so the choked wheel throttles it below the torque it
+// makes without a turbocharger.
+TEST(TurboRatedFlow, MicroTurboOnAV8ChokesAndTheTorqueFalls) {
+    const EngineConfig fitted = withTurbo(10);
+    ASSERT_NE(fitted.findKey(kFlowKey), nullptr);
+    EXPECT_DOUBLE_EQ(fitted.get<double>(kFlowKey, 0.0), 17.0);
+    EngineConfig unrated = fitted;
+    unrated.remove(kFlowKey);
+    const auto choked = torqueCurve(fitted);
+    const auto free = torqueCurve(unrated);
+    const auto aspirated = torqueCurve(testing::loadEngine("data/engines/ls3_stock.json"));
+    int boosted = 0;
+    for (std::size_t i = 0; i < choked.size(); ++i) {
+        const double rpm = 1500.0 + 500.0 * static_cast<double>(i);
+        if (free[i] > aspirated[i]) {
+            EXPECT_LT(choked[i], free[i]) << rpm << " rpm";
+            ++boosted;
+        }
+        if (rpm >= 3000.0) {
+            EXPECT_LT(choked[i], aspirated[i]) << rpm << " rpm";
+        }
+    }
+    EXPECT_GT(boosted, 3);
+}
+
+// More rated flow never costs power: only the key changes.
+TEST(TurboRatedFlow, RaisingTheRatedFlowNeverLowersPeakPower) {
+    EngineConfig engine = withTurbo(5);  // 38 lb/min
+    double previous = 0.0;
+    for (const double flow : {17.0, 25.0, 38.0, 50.0, 66.0, 80.0}) {
+        engine.createNestedKey(kFlowKey, flow);
+        const auto torque = torqueCurve(engine);
+        double peak = 0.0;
+        for (std::size_t i = 0; i < torque.size(); ++i) peak = std::max(peak, torque[i] * (1500.0 + 500.0 * i));
+        EXPECT_GE(peak, previous * (1.0 - 1e-9)) << flow << " lb/min";
+        previous = peak;
+    }
+}
+
+}  // namespace
+}  // namespace velmok::database
