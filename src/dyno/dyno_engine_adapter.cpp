@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <stdexcept>
 
@@ -287,6 +288,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->settledQueries = settling_;
         model->oilStepTime_s = settling_ ? -1.0 : pendingTime_s_;
         if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
+        model->compareRetardWithBase = !lastRetardCheckRpm_ || std::abs(rpm - *lastRetardCheckRpm_) >= 50.0;
         double perCylinder = 0.0;
         try {
             perCylinder = model->calculateBrakeTorqueAtRPM(rpm, throttle);
@@ -297,6 +299,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             model->referenceCycleValid = false;
             model->settledQueries = false;
             model->oilStepTime_s = -1.0;
+            model->compareRetardWithBase = false;
             if (cycle_) {
                 cycle_->sparkOverrideActive = false;
                 cycle_->lambdaOverrideActive = false;
@@ -314,6 +317,17 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         } else {
             knockAtLimit_.miss(rpm);
         }
+        if (const auto gain = model->retardWorkGainOfLastRun(rpm, throttle)) {
+            lastRetardCheckRpm_ = rpm;
+            // Brake torque at the timing asked for: the same friction, less the work gained.
+            const double gained = *gain / (4.0 * std::numbers::pi);
+            const double atBase = perCylinder - gained;
+            if (gained > 0.0 && atBase > 0.0) {
+                sparkPastBest_.note(rpm, 100.0 * gained / atBase);
+            } else {
+                sparkPastBest_.miss(rpm);
+            }
+        }
         if (const auto burned = model->burnedShareOfLastRun(rpm, throttle); burned && *burned < 0.5) {
             unburned_.note(rpm, 1.0 - *burned);
         } else {
@@ -327,6 +341,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->referenceCycleValid = false;
         model->settledQueries = false;
         model->oilStepTime_s = -1.0;
+        model->compareRetardWithBase = false;
     }
     if (cycle_) {
         cycle_->sparkOverrideActive = false;

@@ -137,6 +137,14 @@ public:
     // less than half the fuel's heat (the value noted is the unburned share).
     const RpmSpan& unburnedSpan() const { return unburned_; }
     void clearUnburnedSpan() { unburned_ = {}; }
+    // Where those queries' knock retard raised the brake torque over the timing asked for
+    // (a base timing past best torque; the value noted is the gain in percent). Checked at
+    // most once per 50 rpm of speed, as each check runs one more cycle.
+    const RpmSpan& sparkPastBestSpan() const { return sparkPastBest_; }
+    void clearSparkPastBestSpan() {
+        sparkPastBest_ = {};
+        lastRetardCheckRpm_.reset();
+    }
 
     // Charge state of the last torque query after boost and charge cooling
     // (what the cycle model was given).
@@ -165,6 +173,8 @@ private:
     TurboLimitSpans turboLimits_;
     OverboostSpan overboost_;
     RpmSpan unburned_;
+    RpmSpan sparkPastBest_;
+    std::optional<double> lastRetardCheckRpm_;
     FuelCut lastFuelCut_ = FuelCut::None;
     bool useIntegratedPhysics_ = false;
     bool integratedPhysicsReady_ = false;

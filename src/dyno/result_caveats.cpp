@@ -199,6 +199,15 @@ std::optional<std::string> overboostCutWarning(const OverboostSpan& span) {
     return warning;
 }
 
+std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span) {
+    if (!span.any) return std::nullopt;
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  ": the knock retard raised torque by up to %.1f %%; a lower base timing would give more",
+                  span.largest);
+    return "Spark base past best torque " + span.spansText() + text;
+}
+
 std::vector<double> speedsWhereUnburned(const std::vector<double>& speeds, const RpmSpan& unburned) {
     std::vector<double> found;
     if (!unburned.any) return found;

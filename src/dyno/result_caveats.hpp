@@ -132,6 +132,12 @@ struct OverboostSpan : RpmSpan {
 // the wastegate spring holds 172.4 kPa, above the cut"; empty when it never acted.
 std::optional<std::string> overboostCutWarning(const OverboostSpan& span);
 
+// "Spark base past best torque from 1000 to 2000 rpm: the knock retard raised torque by
+// up to 3.1 %; a lower base timing would give more" where the knock retard raised the
+// brake torque over the timing asked for (`span` notes the gain in percent); empty when it
+// never did.
+std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span);
+
 // Why a point made no torque when its charge did not burn.
 inline constexpr const char* kChargeDidNotBurn =
     "the charge did not burn (combustion never started, or released less than half the fuel's heat)";

@@ -117,6 +117,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         adapter->clearTurboLimitSpans();
         adapter->clearOverboostSpan();
         adapter->clearUnburnedSpan();
+        adapter->clearSparkPastBestSpan();
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -139,6 +140,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         }
         if (auto knockLimited = knockRetardCaveat(adapter->knockRetardSpan())) {
             result.warnings.push_back(std::move(*knockLimited));
+        }
+        if (auto pastBest = sparkPastBestTorqueWarning(adapter->sparkPastBestSpan())) {
+            result.warnings.push_back(std::move(*pastBest));
         }
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
             result.warnings.push_back(std::move(caveat));

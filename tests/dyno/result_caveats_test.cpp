@@ -81,6 +81,14 @@ TEST(ResultCaveats, EveryWarningWithASpeedSpanNamesEachStretch) {
              return pointsWithoutTorqueWarning(points);
          },
          "No positive torque at 10 of 21 points, between 1000 and 1500 rpm and between 2500 and 2800 rpm: "},
+        {"spark base past best torque",
+         [] {
+             RpmSpan s;
+             for (double rpm : grid()) holds(rpm) ? s.note(rpm, rpm / 1000.0) : s.miss(rpm);
+             return sparkPastBestTorqueWarning(s);
+         },
+         "Spark base past best torque " + both + ": the knock retard raised torque by up to 2.8 %; a lower base "
+                                                 "timing would give more"},
         {"points whose charge did not burn",
          [] {
              std::vector<DynoDataPoint> points;

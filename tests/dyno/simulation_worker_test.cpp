@@ -227,5 +227,28 @@ TEST(SimulationWorker, ChargeThatDoesNotBurnIsNamedAsTheCause) {
         << never.progress->errorMessage;
 }
 
+// A base spark timing past the cycle's best torque: where knock forces a retard, the retard
+// raises the torque, and the run says so. The knock-limited example's 30 deg base lies past
+// best torque; the supercharged example's 20 deg base is at it.
+TEST(SimulationWorker, SparkBasePastBestTorqueIsNamed) {
+    DynoConfig config = testing::inertiaPullConfig();
+    config.simulationMode = SimulationMode::STATIC;
+    config.startRPM = 1000.0;
+    config.endRPM = 6000.0;
+    const auto pastBest = [&](const char* file) -> std::string {
+        WorkerRun w;
+        w.run(core::engine::loadEngineConfigFile(std::string(VELMOK_SOURCE_DIR "/data/examples/") + file), config);
+        EXPECT_FALSE(w.progress->hasError) << file << ": " << w.progress->errorMessage;
+        for (const std::string& text : w.results->warnings) {
+            if (text.rfind("Spark base past best torque ", 0) == 0) return text;
+        }
+        return {};
+    };
+    const std::string knockLimited = pastBest("knock_limited_regular_fuel.json");
+    EXPECT_NE(knockLimited.find(": the knock retard raised torque by up to "), std::string::npos) << knockLimited;
+    EXPECT_NE(knockLimited.find(" %; a lower base timing would give more"), std::string::npos) << knockLimited;
+    EXPECT_EQ(pastBest("supercharged_inline4.json"), "");
+}
+
 }  // namespace
 }  // namespace velmok::dyno

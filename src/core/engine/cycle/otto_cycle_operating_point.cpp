@@ -231,7 +231,20 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.knockIntensity = result.knockIntensity;
     lastRun_.knocked = result.knockDetected;
     lastRun_.burnedShare = result.fuelHeat > 0.0 ? result.heatReleased / result.fuelHeat : -1.0;
-    return result.indicatedWork;
+    const double work = result.indicatedWork;
+    lastRun_.retardCompared = false;
+    if (compareRetardWithBase && lastRun_.knockRetard > 0.0 && detailed_->cyclesArePure()) {
+        // `result` is not read past here: the next cycle may take its place.
+        const double baseWork =
+            sparkOverrideActive
+                ? runDetailed(rpm, load, asked, phi).indicatedWork
+                : detailed_->simulateAtTimingInPlace(rpm, load, asked, throttledIntakePressure(load),
+                                                     intakeTemperature())
+                      .indicatedWork;
+        lastRun_.retardCompared = true;
+        lastRun_.retardWorkGain = work - baseWork;
+    }
+    return work;
 }
 
 double OttoCycle::traceKnockProbability(const DetailedCycleResult& k, double rpm) const {
@@ -276,6 +289,12 @@ std::optional<double> OttoCycle::burnedShareOfLastRun(double rpm, double load) c
     if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
     if (lastRun_.burnedShare < 0.0) return std::nullopt;
     return lastRun_.burnedShare;
+}
+
+std::optional<double> OttoCycle::retardWorkGainOfLastRun(double rpm, double load) const {
+    if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
+    if (!lastRun_.retardCompared) return std::nullopt;
+    return lastRun_.retardWorkGain;
 }
 
 double OttoCycle::settledKnockReactiveWork(double rpm, double load, vcr::KnockReactiveStrategy& reactive) const {

@@ -142,6 +142,9 @@ public:
     // Cycles simulated since construction (every probe of a spark search that was not
     // answered from memory counts).
     std::uint64_t getCycleCount() const { return cycleCount_; }
+    // Whether a cycle is a pure function of its inputs (no wall network carrying
+    // temperatures between cycles): an extra cycle then changes no later answer.
+    bool cyclesArePure() const { return remembers(); }
     // Drops the remembered cycles and searches (the next requests simulate again).
     void forgetCycles() const;
     // Drops the remembered searches and the last search's limit: the next search
