@@ -26,6 +26,11 @@ if [ "$code" -eq 77 ]; then
   fi
   exit 77
 fi
+# The scripted run keeps the user's window layout as it was: it writes none.
+if [ -e "$work/imgui.ini" ]; then
+  echo "run_smoke: the smoke run wrote a layout file (imgui.ini)" >&2
+  exit 1
+fi
 if [ "$code" -ne 0 ] || ! printf '%s\n' "$out" | grep -q "^SMOKE PASS: "; then
   echo "run_smoke: no SMOKE PASS line (exit $code)" >&2
   exit 1
