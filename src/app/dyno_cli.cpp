@@ -129,13 +129,6 @@ std::string fixedText(double value, int decimals) {
 }
 
 // A standard by its long or short name; empty when unknown.
-std::optional<std::string> standardNamed(const std::string& name) {
-    if (name == "None" || name == "NONE" || name == "none") return std::string("None");
-    const auto standard = dyno::CorrectionStandards::fromString(name);
-    if (standard == dyno::CorrectionStandard::NONE) return std::nullopt;
-    return dyno::CorrectionStandards::canonicalName(standard);
-}
-
 std::optional<double> numberKey(const core::engine::EngineConfig& engine, const char* key) {
     const auto* v = engine.findKey(key);
     if (v == nullptr || !v->is_number()) return std::nullopt;
@@ -223,7 +216,7 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     }
     std::string standardText = setup.getCorrectionStandard();
     if (request.standard) {
-        const auto name = standardNamed(*request.standard);
+        const auto name = SimulationSetup::standardNamed(*request.standard);
         if (!name) {
             return "Unknown correction standard '" + *request.standard +
                    "'. Must be one of: None, SAE J1349, DIN 70020, JIS B 8002, ECE R85, ISO 1585, STD (Uncorrected) "
@@ -233,7 +226,7 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
         standardFrom = " (--standard)";
     } else if (const auto* configured = engine.findKey("environment.correction_standard");
                configured != nullptr && configured->is_string()) {
-        const auto name = standardNamed(configured->get<std::string>());
+        const auto name = SimulationSetup::standardNamed(configured->get<std::string>());
         if (!name) {
             return "Unknown correction standard '" + configured->get<std::string>() +
                    "' in environment.correction_standard. Must be one of: None, SAE J1349, DIN 70020, JIS B 8002, "

@@ -75,7 +75,7 @@ struct SimulationSetup {
     };
     ConfiguredAir takeAirFrom(const core::engine::EngineConfig& engine);
     // The canonical name of a standard given by its full or short name
-    // ("DIN", "din 70020", "None"), or empty when no standard has that name.
+    // ("DIN" or "DIN 70020", "None"), or empty when no standard has that name.
     static std::optional<std::string> standardNamed(const std::string& name);
 
     // Presets the speed band from the engine's redline (rpm), as the dialog
