@@ -119,19 +119,31 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     }
 
     CamCalibration c;
-    c.peakVE = base + 0.02 * d;
-    if (multiValve_) c.peakVE += 0.02;
+    double adders = 0.02 * d;
+    if (multiValve_) adders += 0.02;
     // Small exhaust valves choke the blow-down and leave more residual gas.
-    if (exhaustRatio_ < 0.7) c.peakVE -= (0.7 - exhaustRatio_) * 0.1;
-    c.peakVE = std::clamp(c.peakVE, 0.55, cap);
+    if (exhaustRatio_ < 0.7) adders -= (0.7 - exhaustRatio_) * 0.1;
+    c.peakVE = std::clamp(base + adders, 0.55, cap);
+
+    // The flow gain measures the lift against the valve's own size, so at one
+    // lift it falls as the valve grows. Where the filling has reached its cap,
+    // the effective flow area beyond what the cap can use keeps the cylinder
+    // filling to higher speeds: it carries the curve's peak and width along, so
+    // a larger valve never moves them down.
+    double stretch = g;
+    if (in_.measured) {
+        const double capRatio = 0.15 + (cap - adders - 0.68) * 0.15 / (0.95 - 0.68);
+        const double effectiveRatio = areaRatio_ * g;
+        if (effectiveRatio > capRatio) stretch *= effectiveRatio / capRatio;
+    }
 
     double x = 0.5 + 0.18 * d;
     if (multiValve_) x += 0.05;
-    if (in_.measured) x = std::min(0.92, x * g);
+    if (in_.measured) x = std::min(0.92, x * stretch);
     c.peakRpm = in_.minRpm + x * span;
 
     c.widthRpm = span * (multiValve_ ? 0.6 : 0.5);
-    if (in_.measured) c.widthRpm *= g;
+    if (in_.measured) c.widthRpm *= stretch;
     c.flowGain = g;
     return c;
 }

@@ -1,0 +1,84 @@
+// One input changed on a shipped engine moves its static figures the way an
+// engine's would.
+#include "core/engine/config/engine_config.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/inertia_dyno.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velmok::dyno;
+using velmok::core::engine::EngineConfig;
+
+std::filesystem::path dataFile(const char* relative) {
+    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
+}
+
+// Static torque by speed over the engine's band.
+std::map<long, double> staticRows(const EngineConfig& engine, const std::filesystem::path& folder, double start,
+                                  double end) {
+    DynoConfig config;
+    config.simulationMode = SimulationMode::STATIC;
+    config.setDAQ(20.0, start, end, start);
+    config.setDrumProperties(DrumProperties(60.0, 0.3));
+    InertiaDyno calc(config);
+    calc.setEngineSource(std::make_shared<DynoEngineAdapter>(engine, true, folder));
+    std::atomic<bool> cancel{false};
+    std::map<long, double> rows;
+    for (const auto& p : calc.runPull({}, {}, &cancel).dataPoints) rows[std::lround(p.rpm)] = p.torque_Nm;
+    return rows;
+}
+
+double peakPower_kW(const std::map<long, double>& rows) {
+    double best = 0.0;
+    for (const auto& [rpm, torque] : rows) best = std::max(best, torque * rpm * std::numbers::pi / 30.0 / 1000.0);
+    return best;
+}
+
+// Peak static power of `file` with `edit` applied, over start..end rpm.
+double peakPower(const char* file, const std::function<void(EngineConfig&)>& edit, double start, double end) {
+    const auto path = dataFile(file);
+    EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
+    edit(e);
+    return peakPower_kW(staticRows(e, path.parent_path(), start, end));
+}
+
+// At one lift a larger intake valve opens more flow area; where the filling
+// is already at its limit that area carries it to higher speeds, never lower.
+TEST(InputResponse, LargerIntakeValveNeverLowersPeakPower) {
+    const struct {
+        const char* file;
+        std::vector<double> diameters_mm;
+        double start, end;
+        bool strictlyRising;
+    } cases[] = {
+        {"examples/honda_k20a.json", {33.0, 34.0, 35.0, 36.0, 37.0}, 6000.0, 8400.0, false},
+        {"engines/ls3_stock.json", {52.0, 55.0, 58.0}, 4500.0, 6600.0, true},
+    };
+    for (const auto& c : cases) {
+        double previous = 0.0;
+        for (const double d : c.diameters_mm) {
+            const double p = peakPower(
+                c.file, [&](EngineConfig& e) { e.set("valvetrain.intake_valve_diameter_mm", d); }, c.start, c.end);
+            if (c.strictlyRising) {
+                EXPECT_GT(p, previous) << c.file << " at " << d << " mm";
+            } else {
+                EXPECT_GE(p, previous) << c.file << " at " << d << " mm";
+            }
+            previous = p;
+        }
+    }
+}
+
+}  // namespace
