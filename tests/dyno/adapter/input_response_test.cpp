@@ -1,6 +1,7 @@
 // One input changed on a shipped engine moves its static figures the way an
 // engine's would.
 #include "core/engine/config/engine_config.hpp"
+#include "core/engine/cycle/otto_cycle.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
 
@@ -79,6 +80,36 @@ TEST(InputResponse, LargerIntakeValveNeverLowersPeakPower) {
             previous = p;
         }
     }
+}
+
+EngineConfig loadData(const char* file) {
+    return velmok::core::engine::loadEngineConfigFile(dataFile(file).string());
+}
+
+// Recirculated exhaust is a share of the gas the cylinder inducts: at full
+// load it takes the place of that much fresh air, and of the fuel it burns.
+TEST(InputResponse, RecirculatedExhaustDisplacesFreshCharge) {
+    constexpr double kRate = 0.3;
+    EngineConfig plain = loadData("examples/honda_k20a.json");
+    plain.set("knock.enabled", false);
+    EngineConfig recirculated = plain;
+    recirculated.set("egr.enabled", true);
+    recirculated.set("egr.fixed_rate", kRate);
+
+    const velmok::core::engine::thermodynamics::OttoCycle withoutEgr(plain, true);
+    const velmok::core::engine::thermodynamics::OttoCycle withEgr(recirculated, true);
+    // The cooler diluted charge also loses a little less heat to the walls, the
+    // more so the slower the engine turns.
+    for (const double rpm : {3000.0, 5000.0, 8000.0}) {
+        const double ratio = withEgr.calculateNetWork(rpm, 1.0) / withoutEgr.calculateNetWork(rpm, 1.0);
+        EXPECT_NEAR(ratio, 1.0 - kRate, 0.05 * (1.0 - kRate)) << rpm << " rpm";
+    }
+
+    const auto folder = dataFile("examples/honda_k20a.json").parent_path();
+    const auto before = staticRows(plain, folder, 1000.0, 8400.0);
+    const auto after = staticRows(recirculated, folder, 1000.0, 8400.0);
+    ASSERT_EQ(before.size(), after.size());
+    for (const auto& [rpm, torque] : before) EXPECT_LT(after.at(rpm), torque) << rpm << " rpm";
 }
 
 }  // namespace

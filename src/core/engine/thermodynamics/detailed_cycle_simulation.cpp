@@ -341,10 +341,12 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
     double unburnedR = kR;
     const bool mixtureProperties = cfg.variableGamma;
     if (twoZone || mixtureProperties) {
+        // Recirculated exhaust is combustion products, as the residual is.
+        const double products = f + (1.0 - f) * egr;
         if (fuel_.composition && fuel_.vapor_thermo) {
-            unburned.init(phi, f, *fuel_.composition, *fuel_.vapor_thermo);
+            unburned.init(phi, products, *fuel_.composition, *fuel_.vapor_thermo);
         } else {
-            unburned.init(phi, f, ISOOCTANE_COMP, ISOOCTANE_THERMO);
+            unburned.init(phi, products, ISOOCTANE_COMP, ISOOCTANE_THERMO);
         }
         unburnedR = unburned.gasConstant;
     }
@@ -357,18 +359,21 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
     // Mass bookkeeping. Volumetric efficiency is by definition the fresh air inducted against
     // the displaced volume filled at intake density; the clearance volume holds residual gas,
     // which comes on top of the fresh air (residual fraction f of air and residual together).
-    // The fuel goes with the air.
+    // The fuel goes with the air. Recirculated exhaust is part of the gas the
+    // cylinder inducts: it takes the place of that share of the fresh air, and
+    // of the fuel that air would burn.
     double inducted =
         intakePressure * in.volumetricEfficiency * sweptVolume_ / ((1.0 - f) * kR * intakeTemperature);
     double air = 0.0, residual = 0.0, fuel = 0.0, fuelHeat = 0.0, m = 0.0, pIvc = 0.0;
     auto charge = [&](double scale) {
         const double ind = inducted * scale;
-        air = ind * (1.0 - f);
+        const double fresh = ind * (1.0 - f);
+        air = fresh * (1.0 - egr);
         residual = ind * f;
         fuel = air / (afr * lambdaFull);
         const double burnable = airLimited ? std::min(fuel, air / afr) : fuel;
         fuelHeat = burnable * lhv * efficiency;
-        m = air + residual + fuel;
+        m = fresh + residual + fuel;
         pIvc = m * chargeR * tIvc / vIvc;
     };
     charge(1.0);
