@@ -6,6 +6,7 @@
 #include "dyno/inertia_dyno.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -110,6 +111,31 @@ TEST(InputResponse, RecirculatedExhaustDisplacesFreshCharge) {
     const auto after = staticRows(recirculated, folder, 1000.0, 8400.0);
     ASSERT_EQ(before.size(), after.size());
     for (const auto& [rpm, torque] : before) EXPECT_LT(after.at(rpm), torque) << rpm << " rpm";
+}
+
+// A flat map of one value (ECU maps over speed and manifold pressure).
+nlohmann::json flatMap(double value) {
+    return {{"rpm_axis", {1000, 8400}}, {"map_axis_kPa", {20, 300}}, {"values", {{value, value}, {value, value}}}};
+}
+
+// The ECU's mixture is what burns, whether or not the ECU also sets the spark:
+// a lean mixture has less fuel to release, a very rich one more than its air
+// can burn and a slower, cooler flame.
+TEST(InputResponse, LambdaMapMixtureReachesTheCycle) {
+    for (const bool sparkMap : {false, true}) {
+        auto torqueAt = [&](double lambda) {
+            const auto path = dataFile("examples/honda_k20a.json");
+            EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
+            e.set("knock.enabled", false);
+            e.createNestedKey("ecu.fuel.lambda_map", flatMap(lambda));
+            if (sparkMap) e.createNestedKey("ecu.ignition.timing_map", flatMap(25.0));
+            DynoEngineAdapter adapter(e, true, path.parent_path());
+            return adapter.getSettledTorqueAtRPM(4100.0, 1.0);
+        };
+        const double rich = torqueAt(0.7), stoichiometric = torqueAt(1.0), lean = torqueAt(1.2);
+        EXPECT_LT(lean, stoichiometric) << "spark map " << sparkMap;
+        EXPECT_LT(rich, stoichiometric) << "spark map " << sparkMap;
+    }
 }
 
 }  // namespace

@@ -209,8 +209,11 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
     bool knockAtMaxRetard = false;
     const DetailedCycleResult* run = nullptr;
-    if (sparkOverrideActive) {
-        const EcuKnockLimitedRun limited = ecuKnockLimitedCycle(rpm, load, sparkAdvanceOverride, phi);
+    // The ECU's mixture is burned whether or not the ECU also sets the spark:
+    // without a spark map the knock limit is searched below the base timing.
+    if (sparkOverrideActive || (phi > 0.0 && !diesel_)) {
+        const double timing = sparkOverrideActive ? sparkAdvanceOverride : detailed_->getConfig().sparkTiming;
+        const EcuKnockLimitedRun limited = ecuKnockLimitedCycle(rpm, load, timing, phi);
         run = limited.cycle;
         knockAtMaxRetard = limited.knockAtMaxRetard;
     } else {
