@@ -119,11 +119,12 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     }
 
     CamCalibration c;
-    double adders = 0.02 * d;
-    if (multiValve_) adders += 0.02;
+    c.peakVE = base + 0.02 * d;
+    if (multiValve_) c.peakVE += 0.02;
     // Small exhaust valves choke the blow-down and leave more residual gas.
-    if (exhaustRatio_ < 0.7) adders -= (0.7 - exhaustRatio_) * 0.1;
-    c.peakVE = std::clamp(base + adders, 0.55, cap);
+    if (exhaustRatio_ < 0.7) c.peakVE -= (0.7 - exhaustRatio_) * 0.1;
+    const double adders = c.peakVE - base;
+    c.peakVE = std::clamp(c.peakVE, 0.55, cap);
 
     // The flow gain measures the lift against the valve's own size, so at one
     // lift it falls as the valve grows. Where the filling has reached its cap,
