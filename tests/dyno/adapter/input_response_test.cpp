@@ -138,4 +138,40 @@ TEST(InputResponse, LambdaMapMixtureReachesTheCycle) {
     }
 }
 
+// Held at 100 C, a grade that is thicker when hot shears a thicker film in the
+// bearings and on the liner: more friction, less power. A file without a grade
+// runs the default grade's oil.
+TEST(InputResponse, ThickerOilGradeCostsPower) {
+    // In order of viscosity at 100 C; the number after the W is the hot grade.
+    const char* const grades[] = {"0W-16", "0W-20", "5W-20",  "5W-30",  "10W-30",
+                                  "5W-40", "10W-40", "15W-40", "15W-50", "20W-50"};
+    auto powerWith = [](const char* grade) {
+        return peakPower(
+            "examples/honda_k20a.json",
+            [&](EngineConfig& e) {
+                e.set("mechanical.detailed_friction.enabled", true);
+                e.set("mechanical.detailed_friction.oil_thermal_feedback", false);
+                e.set("thermal.oil_temperature_K", 373.15);
+                if (grade != nullptr) e.set("mechanical.detailed_friction.oil_grade", std::string(grade));
+            },
+            6000.0, 8400.0);
+    };
+    auto hotGrade = [](const std::string& grade) { return grade.substr(grade.find('-') + 1); };
+    double previous = 0.0;
+    std::string previousGrade;
+    for (const char* grade : grades) {
+        const double p = powerWith(grade);
+        if (!previousGrade.empty()) {
+            if (hotGrade(grade) != hotGrade(previousGrade)) {
+                EXPECT_LT(p, previous) << previousGrade << " -> " << grade;
+            } else {
+                EXPECT_LE(p, previous) << previousGrade << " -> " << grade;
+            }
+        }
+        previous = p;
+        previousGrade = grade;
+    }
+    EXPECT_DOUBLE_EQ(powerWith(nullptr), powerWith("10W-40"));
+}
+
 }  // namespace

@@ -493,7 +493,9 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
         m.fmep = fmep;
     } else {
         if (!(imep > 0.0)) throw std::invalid_argument("IMEP must be positive");
-        const double referenceViscosity = frictionModel_.calculateViscosity(setup.referenceOilTemp);
+        const double referenceViscosity = setup.referenceViscosity > 0.0
+                                              ? setup.referenceViscosity
+                                              : frictionModel_.calculateViscosity(setup.referenceOilTemp);
         auto viscosityFactor = [&](double tOil) {
             return std::pow(frictionModel_.calculateViscosity(tOil) / referenceViscosity, setup.viscosityExponent);
         };

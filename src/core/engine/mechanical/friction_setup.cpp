@@ -2,6 +2,8 @@
 
 #include "core/engine/mechanical/oil_grade_library.hpp"
 
+#include <cmath>
+
 namespace velmok::core::engine::thermodynamics {
 namespace {
 
@@ -50,6 +52,12 @@ FrictionSetup buildFrictionSetup(const utils::config::Config& c) {
         s.vogelB = props.B;
         s.vogelC = props.C;
         s.referenceOilTemp = props.referenceTemp;
+        // Grades differ in how thick they are when hot, so they are compared
+        // against one oil: the friction law's calibration oil (the default
+        // grade) at its reference temperature, which a file without a grade runs.
+        const mechanical::OilProperties calibration;
+        s.referenceViscosity =
+            calibration.A * std::exp(calibration.B / (calibration.referenceTemp - calibration.C));
     }
 
     if (c.get<bool>(kPrefix + "oil_system.enabled", false)) {

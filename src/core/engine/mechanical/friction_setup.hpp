@@ -29,6 +29,9 @@ struct FrictionSetup {
     double vogelB = 1157.0;   // K
     double vogelC = 161.0;    // K
     double referenceOilTemp = 363.15;  // K
+    // Viscosity (Pa s) the speed-dependent friction is calibrated at; 0: the
+    // oil's own at referenceOilTemp.
+    double referenceViscosity = 0.0;
     double viscosityExponent = 0.5;
     double oilMass = 4.0;              // kg
     double oilSpecificHeat = 2000.0;   // J/(kg K)
