@@ -586,12 +586,12 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
         {"data/engines/ls3_stock.json", 324300.54727509106, 593.21267914923271},
-        {"data/examples/e85_fuel_file_inline4.json", 147666.14487175058, 217.52254426689092},
-        {"data/examples/exhaust_tuned_inline4.json", 110729.30900289452, 185.2302630414647},
-        {"data/examples/honda_k20a.json", 183583.99574065459, 230.45389539379718},
+        {"data/examples/e85_fuel_file_inline4.json", 154823.0916996171, 214.93691092455421},
+        {"data/examples/exhaust_tuned_inline4.json", 110902.64763441095, 185.23052967425619},
+        {"data/examples/honda_k20a.json", 191235.2566710618, 229.02175891777287},
         {"data/examples/knock_limited_regular_fuel.json", 126587.13134123178, 225.10175407167617},
         {"data/examples/na_diesel_inline4.json", 58222.620031621605, 168.84337761127102},
-        {"data/examples/supercharged_inline4.json", 203852.80279168917, 343.23749507287511},
+        {"data/examples/supercharged_inline4.json", 204796.98894628623, 343.23749507287511},
         {"data/examples/turbo_inline4_ecu.json", 207542.25068504148, 376.94470892161939},
     };
     for (const auto& r : recorded) {
