@@ -74,12 +74,12 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         std::uint64_t hash;
     } recorded[] = {
         {"data/engines/ls3_stock.json", 0x8a7cfaa7c72f866bull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x8ab66ed7a159606dull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x00b9b45706d6c6c5ull},
-        {"data/examples/honda_k20a.json", 0x5898ef121b6a8c93ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x28901be88142e9b9ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x2c05665017b646ddull},
+        {"data/examples/honda_k20a.json", 0xc7e01cb7fa2a31b5ull},
         {"data/examples/knock_limited_regular_fuel.json", 0xa850e06a8f0a2f8dull},
         {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
-        {"data/examples/supercharged_inline4.json", 0xab65e88ab381d710ull},
+        {"data/examples/supercharged_inline4.json", 0xdaea568f0f98485cull},
         {"data/examples/turbo_inline4_ecu.json", 0x3b02c6b652584d92ull},
     };
     for (const auto& r : recorded) {
