@@ -69,7 +69,7 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
     // The turbo example copied away from its map: the relative map name resolves nowhere.
     const std::string orphanTurbo = copyExample(scratch, "data/examples/turbo_inline4_ecu.json", "turbo.json");
     const std::string ls3Path = example("data/engines/ls3_stock.json");
-    // A supercharger whose efficiency map cannot be built: the run fails
+    // A supercharger whose efficiency map cannot be built is refused at load
     // rather than passing off a naturally aspirated result.
     std::string badBlower;
     {
@@ -79,6 +79,20 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
                                                                      {"efficiency", {0.6, 0.7}}};
         badBlower = scratch.write("blower.json", doc.dump());
     }
+    // Values of the right kind that no engine can have: refused at load, not
+    // run on another model, failed at run time or run as a success.
+    auto k20Edited = [&](const char* name, const std::function<void(nlohmann::json&)>& edit) {
+        std::ifstream in(example("data/examples/honda_k20a.json"));
+        auto doc = nlohmann::json::parse(in);
+        edit(doc);
+        return scratch.write(name, doc.dump());
+    };
+    const std::string noHysteresis =
+        k20Edited("hysteresis.json", [](nlohmann::json& j) { j["ecu"]["rev_limiter"]["hysteresis_rpm"] = 0; });
+    const std::string airRich = k20Edited("afr.json", [](nlohmann::json& j) { j["fuel"]["stoichiometric_ratio"] = 1; });
+    const std::string highOctane = k20Edited("aki.json", [](nlohmann::json& j) { j["fuel"]["octane_aki"] = 200; });
+    const std::string sparkCycle =
+        k20Edited("spark.json", [](nlohmann::json& j) { j["combustion"]["ignition_timing_btdc"] = 720; });
 
     // A member named twice: the configuration's compression ratio, the fuel file's octane.
     std::string k20 = readFile(example("data/examples/honda_k20a.json"));
@@ -102,7 +116,13 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         {{scratch.write("bad.json", "{\"geometry\": {\"bore_mm\": 86,")}, 2, "[Config] Parse failed: invalid JSON"},
         {{scratch.write("unknown.json", unknownKey)}, 2, "geometry_typo"},
         {{"--test", "static", orphanTurbo}, 2, "forced_induction.turbo.compressor_map: "},
-        {{"--test", "static", badBlower}, 1, "Simulation failed: Forced induction init failed: "},
+        {{"--test", "static", badBlower}, 2,
+         "forced_induction.supercharger.efficiency_map.pressure_ratio[1] must be above the point before it, 2 (got 1.5)"},
+        {{"--test", "static", noHysteresis}, 2, "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0.000000)"},
+        {{"--test", "static", airRich}, 2,
+         "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: 4.35e+07 J/kg over 1 releases 43.50 MJ"},
+        {{"--test", "static", highOctane}, 2, "fuel.octane_aki must be at least 0 and at most 140 (got 200)"},
+        {{"--test", "static", sparkCycle}, 2, "combustion.ignition_timing_btdc must be at least -30 crank degrees"},
         {{"--start-rpm", "6000", "--end-rpm", "3000", ls3Path}, 2, "End RPM must be greater than Start RPM"},
         {{"--pressure-kpa", "0", ls3Path}, 2, "Pressure is outside reasonable range"},
         {{"--standard", "SAE J2000", ls3Path}, 2, "Unknown correction standard 'SAE J2000'"},

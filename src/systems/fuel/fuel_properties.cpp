@@ -87,6 +87,11 @@ FuelProperties::FuelProperties(std::string name_, double density, double afr, do
         lines += "  - Lower heating value out of range: " + num(lhv / 1e6) +
                  " MJ/kg (valid: 10-130)\n";
     }
+    if (within(afr, 1.0, 35.0) && within(lhv, 1e7, 1.3e8) &&
+        !within(lhv / afr, kMinHeatPerAir_J_per_kg, kMaxHeatPerAir_J_per_kg)) {
+        lines += "  - Heat released per kg of air out of range: " + num(lhv / 1e6) + " MJ/kg over a ratio of " +
+                 num(afr) + " is " + num(lhv / afr / 1e6) + " MJ/kg (valid: 2.5-7)\n";
+    }
     if (!within(aki, 0.0, 140.0)) {
         lines += "  - Octane AKI out of range: " + num(aki) + " (valid: 0-140)\n";
     }

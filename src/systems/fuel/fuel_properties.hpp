@@ -72,6 +72,11 @@ public:
     // Flame-speed code: 0 when the fuel carries its own coefficients, 2 otherwise.
     static constexpr std::int32_t kFlameSpeedOwnCoefficients = 0;
     static constexpr std::int32_t kFlameSpeedGeneric = 2;
+    // Heat a stoichiometric mixture releases per kilogram of its air (J/kg):
+    // burning takes the air's oxygen, about 13 MJ per kg of oxygen whatever the
+    // fuel, so about 3 MJ per kg of air; fuels that carry oxygen reach 6.6.
+    static constexpr double kMinHeatPerAir_J_per_kg = 2.5e6;
+    static constexpr double kMaxHeatPerAir_J_per_kg = 7.0e6;
 
     // Validates the figures; throws std::invalid_argument listing every broken rule.
     FuelProperties(std::string name, double density_kg_per_L, double stoich_afr,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -23,21 +24,26 @@ struct FieldSpec {
     double max;
 };
 
+// The loader's range of each key, so that a value the file may hold is never
+// clamped to another; where the loader's bound is open (above 0, above 1) the
+// edge itself is refused by the loader with its message.
+constexpr double kNoUpperBound = std::numeric_limits<double>::infinity();
+
 constexpr std::array<FieldSpec, kConfigFieldCount> kFieldSpecs{{
     {"geometry.bore_mm", 50.0, 150.0},
     {"geometry.stroke_mm", 50.0, 150.0},
     {"geometry.compression_ratio", 6.0, 24.0},
-    {"combustion.ignition_timing_btdc", 0.0, 50.0},
+    {"combustion.ignition_timing_btdc", -30.0, 90.0},
     {"valvetrain.intake_cam_duration_deg", 180.0, 300.0},
     {"valvetrain.exhaust_cam_duration_deg", 180.0, 300.0},
     {"valvetrain.lobe_separation_angle_deg", 100.0, 125.0},
     {"valvetrain.intake_centerline_deg", 95.0, 130.0},
     {"operating_limits.idle_rpm", 500.0, 1500.0},
     {"operating_limits.redline_rpm", 2500.0, 9000.0},
-    {"forced_induction.turbo.wastegate_spring_psi", 1.0, 40.0},
-    {"forced_induction.turbo.max_pressure_ratio", 1.0, 5.0},
-    {"forced_induction.supercharger.drive_ratio", 0.5, 5.0},
-    {"forced_induction.supercharger.bypass_target_psi", 1.0, 40.0},
+    {"forced_induction.turbo.wastegate_spring_psi", 0.0, kNoUpperBound},
+    {"forced_induction.turbo.max_pressure_ratio", 1.0, 10.0},
+    {"forced_induction.supercharger.drive_ratio", 0.0, kNoUpperBound},
+    {"forced_induction.supercharger.bypass_target_psi", 0.0, kNoUpperBound},
     {"forced_induction.intercooler.effectiveness", 0.0, 1.0},
 }};
 

@@ -71,8 +71,8 @@ constexpr RowSpec kGeometryRows[] = {
      "Static compression ratio (geometry.compression_ratio).\nThe loader's valid range is 6-18 for "
      "petrol, 14-24 for diesel."},
     {"Ignition timing (deg BTDC)", ConfigField::IgnitionTiming, "%.1f",
-     "Base spark advance in degrees before TDC\n(combustion.ignition_timing_btdc). The "
-     "knock-limited-spark\nsearch may retard from here at knock-limited operating points."},
+     "Base spark advance in degrees before TDC\n(combustion.ignition_timing_btdc), -30 (after TDC)\nto 90. The "
+     "knock-limited-spark search may retard from here\nat knock-limited operating points."},
 };
 constexpr RowSpec kCamRows[] = {
     {"Intake duration (deg)", ConfigField::IntakeDuration, "%.1f",
@@ -99,16 +99,16 @@ constexpr RowSpec kLimitRows[] = {
 constexpr RowSpec kBoostRows[] = {
     {"Wastegate spring (psi)", ConfigField::WastegateSpring, "%.1f",
      "Wastegate spring pressure (forced_induction.turbo.\nwastegate_spring_psi): roughly the boost "
-     "the turbo holds.\nAccepted range 1-40 psi."},
+     "the turbo holds.\nAt least 0 psi."},
     {"Max pressure ratio", ConfigField::MaxPressureRatio, "%.2f",
-     "Compressor pressure-ratio ceiling (forced_induction.turbo.\nmax_pressure_ratio). Accepted "
-     "range 1.0-5.0."},
+     "Compressor pressure-ratio ceiling (forced_induction.turbo.\nmax_pressure_ratio). Above 1, "
+     "at most 10."},
     {"Drive ratio", ConfigField::DriveRatio, "%.2f",
      "Supercharger pulley ratio (forced_induction.supercharger.\ndrive_ratio): blower speed per "
-     "crank speed. Accepted range 0.5-5."},
+     "crank speed. Above 0."},
     {"Bypass target (psi)", ConfigField::BypassTarget, "%.1f",
      "Boost the supercharger bypass valve regulates to\n"
-     "(forced_induction.supercharger.bypass_target_psi). Range 1-40 psi."},
+     "(forced_induction.supercharger.bypass_target_psi). At least 0 psi."},
     {"Intercooler effectiveness", ConfigField::IntercoolerEffectiveness, "%.2f",
      "Fraction of the ideal charge-temperature drop the intercooler\nachieves "
      "(forced_induction.intercooler.effectiveness), 0-1."},

@@ -364,22 +364,20 @@ TEST(DynoEngineAdapter, CaveatsAndKnockQueries) {
 
 // Refused charger figures leave the engine naturally aspirated, and every
 // result says so instead of passing for a boosted engine's figures.
-TEST(DynoEngineAdapter, RefusedChargerIsAWarningOfEveryResult) {
-    // A blower whose efficiency map cannot be built passes the loader (the
-    // map's order is the model's business) and is refused at set-up.
-    const DynoEngineAdapter adapter(turboExample([](nlohmann::json& j) {
-                                        j["forced_induction"]["type"] = "supercharger";
-                                        j["forced_induction"]["supercharger"]["efficiency_map"] = {
-                                            {"pressure_ratio", {2.0, 1.5}}, {"efficiency", {0.6, 0.7}}};
-                                    }),
-                                    true);
-    EXPECT_FALSE(adapter.forcedInductionActive());
-    const auto caveats = adapter.getResultCaveats();
-    const bool said = std::any_of(caveats.begin(), caveats.end(), [](const std::string& c) {
-        return c.rfind("Forced induction init failed: ", 0) == 0 &&
-               c.find("the engine runs naturally aspirated") != std::string::npos;
-    });
-    EXPECT_TRUE(said);
+TEST(DynoEngineAdapter, BlowerMapTheModelCannotBuildNeverReachesTheSetUp) {
+    // A falling pressure-ratio axis is refused with the definition, naming the
+    // point, so the engine never runs unboosted in its place.
+    try {
+        (void)turboExample([](nlohmann::json& j) {
+            j["forced_induction"]["type"] = "supercharger";
+            j["forced_induction"]["supercharger"]["efficiency_map"] = {{"pressure_ratio", {2.0, 1.5}},
+                                                                      {"efficiency", {0.6, 0.7}}};
+        });
+        ADD_FAILURE() << "falling map axis accepted";
+    } catch (const velmok::utils::config::ConfigException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("forced_induction.supercharger.efficiency_map.pressure_ratio[1]", 0), 0u)
+            << e.what();
+    }
     EXPECT_TRUE(DynoEngineAdapter(turboExample(), true).getResultCaveats().empty());
 }
 
@@ -435,11 +433,11 @@ TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun)
 }
 
 TEST(DynoEngineAdapter, NonFiniteIntermediateEndsTheQueryNamingTheStage) {
-    // A centrifugal blower with zero efficiency would heat the charge without bound.
+    // A centrifugal blower with a vanishing efficiency heats the charge without bound.
     DynoEngineAdapter adapter(k20a([](nlohmann::json& j) {
                                   j["forced_induction"] = {{"type", "supercharger"},
                                                            {"supercharger", {{"type", "centrifugal"},
-                                                                             {"adiabatic_efficiency", 0.0}}}};
+                                                                             {"adiabatic_efficiency", 1e-320}}}};
                               }),
                               true);
     try {

@@ -48,8 +48,6 @@ TEST(IntegratedPhysicsSetUp, AFailedSetUpIsAWarningOfTheResults) {
     const std::vector<Case> cases = {
         {[](json& j) { j["exhaust"]["primary_diameter_mm"] = 0.0; },
          "Primary tube dimensions must be positive (exhaust.primary_length_mm, exhaust.primary_diameter_mm)", true},
-        {[](json& j) { j["ecu"] = {{"rev_limiter", {{"hard_cut_rpm", 8600}, {"hysteresis_rpm", 0}}}}; },
-         "HysteresisSwitch: disengage must be < engage threshold (ecu.rev_limiter.hysteresis_rpm)", true},
         {[](json& j) { j["valvetrain"]["intake_cd_table"] = {{{"ld", 0.1}, {"cd", "0.3"}}, {{"ld", 0.2}, {"cd", 0.4}}}; },
          "[json.exception.type_error.302] type must be number, but is string (valvetrain.intake_cd_table entry 0)", true},
     };

@@ -96,6 +96,10 @@ TEST(FuelValidation, ListsEveryBrokenRuleInOrder) {
          "Invalid fuel properties for 'F':\n  - Lower heating value out of range: 5 MJ/kg (valid: "
          "10-130)\n  - Octane AKI out of range: -1 (valid: 0-140)\n  - Octane MON out of range: 141 "
          "(valid: 0-140)\n"},
+        // Each figure inside its range, but far more heat than a kilogram of air can release.
+        {0.72, 1.0, 43.5e6, 87, std::nullopt, std::nullopt,
+         "Invalid fuel properties for 'F':\n  - Heat released per kg of air out of range: 43.5 MJ/kg over a ratio "
+         "of 1 is 43.5 MJ/kg (valid: 2.5-7)\n"},
     };
     for (const auto& c : cases) {
         try {
@@ -117,6 +121,14 @@ TEST(FuelValidation, MonMayEqualButNotExceedRon) {
         EXPECT_NE(msg.find("  - Octane MON 96 exceeds RON 95"), std::string::npos) << msg;
         EXPECT_EQ(msg.back(), '\n');
     }
+}
+
+TEST(FuelValidation, EveryRealFuelReleasesItsHeatPerKilogramOfAir) {
+    // Lower heating value (MJ/kg) and stoichiometric ratio of fuels from
+    // hydrogen to nitromethane, which carries its own oxygen.
+    const std::pair<double, double> fuels[] = {{120.0, 34.3}, {50.0, 17.2}, {43.5, 14.7}, {27.0, 9.8},
+                                               {19.9, 6.45}, {11.3, 1.7}};
+    for (const auto& [lhv, afr] : fuels) EXPECT_NO_THROW(FuelProperties("F", 0.8, afr, lhv * 1e6, 87)) << lhv;
 }
 
 TEST(FuelValidation, NotANumberIsRefused) {

@@ -27,7 +27,7 @@ EngineConfig brokenEngine(EngineConfig engine) {
 
 TEST(ConfigField, BoundsAndKeysOutsideTheTableFallBackToTheBore) {
     EXPECT_EQ(configFieldBounds(ConfigField::IntercoolerEffectiveness), std::make_pair(0.0, 1.0));
-    EXPECT_EQ(configFieldBounds(ConfigField::DriveRatio), std::make_pair(0.5, 5.0));
+    EXPECT_EQ(configFieldBounds(ConfigField::DriveRatio), std::make_pair(0.0, std::numeric_limits<double>::infinity()));
     EXPECT_EQ(configFieldBounds(static_cast<ConfigField>(15)), std::make_pair(50.0, 150.0));
     EXPECT_EQ(configFieldBounds(static_cast<ConfigField>(-1)), std::make_pair(50.0, 150.0));
     EXPECT_STREQ(configFieldKey(static_cast<ConfigField>(99)), "geometry.bore_mm");
@@ -91,8 +91,8 @@ TEST(ConfigField, BoostFieldsNeedTheirKeyAndARangedFiniteValue) {
 
     EngineConfig turbo = exampleEngine("turbo_inline4_ecu.json");
     const nlohmann::json before = turbo.root();
-    EXPECT_EQ(thrownMessage([&] { applyConfigField(turbo, ConfigField::WastegateSpring, 41.0); }),
-              "forced_induction.turbo.wastegate_spring_psi must be within [1, 40], got 41");
+    EXPECT_EQ(thrownMessage([&] { applyConfigField(turbo, ConfigField::MaxPressureRatio, 11.0); }),
+              "forced_induction.turbo.max_pressure_ratio must be within [1, 10], got 11");
     EXPECT_EQ(thrownMessage([&] { applyConfigField(turbo, ConfigField::IntercoolerEffectiveness, 1.5); }),
               "forced_induction.intercooler.effectiveness must be within [0, 1], got 1.5");
     EXPECT_ANY_THROW(applyConfigField(turbo, ConfigField::MaxPressureRatio,

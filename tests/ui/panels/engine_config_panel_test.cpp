@@ -59,6 +59,32 @@ TEST(EngineConfigPanel, TypedBoreIsClampedAndRecomputesTheDisplacement) {
     EXPECT_TRUE(host.panel.lastError.empty());
 }
 
+TEST(EngineConfigPanel, TypedValuesTheFileMayHoldAreKeptAndOthersRefusedWithTheLoadersWords) {
+    struct Case {
+        const char* example;
+        ConfigField field;
+        double typed;
+        const char* error;  // empty: kept as typed
+    };
+    const Case cases[] = {
+        {"honda_k20a.json", ConfigField::IgnitionTiming, 89.0, ""},
+        {"honda_k20a.json", ConfigField::IgnitionTiming, -30.0, ""},
+        {"supercharged_inline4.json", ConfigField::DriveRatio, 6.0, ""},
+        {"supercharged_inline4.json", ConfigField::DriveRatio, 0.0,
+         "forced_induction.supercharger.drive_ratio must be above 0 (got 0)"},
+        {"supercharged_inline4.json", ConfigField::BypassTarget, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        EngineConfig engine = exampleEngine(c.example);
+        HostedPanel host(engine);
+        host.panel.commitFieldValue(c.field, c.typed);
+        EXPECT_EQ(host.panel.lastError, c.error) << configFieldKey(c.field) << " " << c.typed;
+        if (*c.error == '\0') {
+            EXPECT_DOUBLE_EQ(engine.get<double>(configFieldKey(c.field)), c.typed);
+        }
+    }
+}
+
 TEST(EngineConfigPanel, RefusedEditShowsTheReasonAndReportsNoChange) {
     EngineConfig engine = exampleEngine("honda_k20a.json");
     const nlohmann::json before = engine.root();

@@ -60,11 +60,13 @@ EngineConfig::EngineConfig(const Config& document) : Config(shallowEnough(docume
 
 double EngineConfig::getAmbientPressure() const {
     if (ambient_pressure_Pa) return *ambient_pressure_Pa;
-    if (altitude_m) {
-        const double base = 1.0 - 0.0065 * *altitude_m / 288.15;
-        return base > 0.0 ? kStandardAmbientPressure * std::pow(base, 5.256005821505894) : 0.0;
-    }
+    if (altitude_m) return standardAtmospherePressure(*altitude_m);
     return kStandardAmbientPressure;
+}
+
+double EngineConfig::standardAtmospherePressure(double altitude) {
+    const double base = 1.0 - 0.0065 * altitude / 288.15;
+    return base > 0.0 ? kStandardAmbientPressure * std::pow(base, 5.256005821505894) : 0.0;
 }
 
 double EngineConfig::getDryAirPressure() const {

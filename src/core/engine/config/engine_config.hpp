@@ -39,6 +39,8 @@ public:
     // at the stated altitude, else 101325 Pa. This is the pressure a run reports and
     // corrects from.
     double getAmbientPressure() const;
+    // Pressure of the standard atmosphere at an altitude (Pa), 0 above its reach.
+    static double standardAtmospherePressure(double altitude_m);
     // Pressure of the dry air the engine breathes (Pa): the ambient pressure less the partial pressure of the water vapour the
     // humid air holds at the ambient temperature. The vapour does not burn: it only
     // displaces oxygen-carrying air. Never below 0.
@@ -95,6 +97,10 @@ private:
     void validateEnvironment() const;
     void validateVcr() const;
     void validateEcu() const;
+    // Values of the right kind whose meaning no engine can have: valve heads
+    // wider than the bore, a fuel that releases more heat than its air can
+    // burn, angles beyond a cycle, sizes outside the air path's reach.
+    void validatePhysicalBounds() const;
     // Settings the models would refuse only once a run had started, checked
     // after every rule above so those keep their order.
     void validateModelSettings() const;

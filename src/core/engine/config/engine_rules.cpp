@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -163,6 +164,7 @@ void EngineConfig::validate() const {
     validateEcu();
 
     validateModelSettings();
+    validatePhysicalBounds();
 }
 
 void EngineConfig::validateModelSettings() const {
@@ -487,6 +489,17 @@ void EngineConfig::validateVcr() const {
             "above vcr.max_stroke_mm (got " +
             fixed(v.min_stroke_mm, 6) + " and " + fixed(v.max_stroke_mm, 6) + " mm)");
     }
+    // A multi-link crank varies the stroke within the span of strokes an
+    // engine of these cylinders is built with (the geometry's own range).
+    if (v.mechanism == VcrConfig::kMechanismMultiLink) {
+        for (const auto& [key, stroke] : {std::pair<const char*, double>{"vcr.min_stroke_mm", v.min_stroke_mm},
+                                          {"vcr.max_stroke_mm", v.max_stroke_mm}}) {
+            if (!(stroke >= 50.0 && stroke <= 150.0)) {
+                throw ConfigException(std::string(key) + " must be at least 50 mm and at most 150 mm (got " +
+                                      fixed(stroke, 6) + " mm)");
+            }
+        }
+    }
 }
 
 void EngineConfig::validateEcu() const {
@@ -495,8 +508,251 @@ void EngineConfig::validateEcu() const {
     } catch (const std::invalid_argument& e) {
         throw ConfigException(e.what());
     } catch (const nlohmann::json::exception& e) {
-        throw ConfigException(std::string("ECU: a value in the ecu section has the wrong kind: ") +
+        throw ConfigException(std::string("ecu: a value in the ecu section has the wrong kind: ") +
                               e.what());
+    }
+}
+
+}  // namespace velmok::core::engine
+
+namespace velmok::core::engine {
+
+namespace {
+
+std::string shortNumber(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// One key's physical span; outside it the key, the value and the span are named.
+struct Bound {
+    const char* key;
+    double low;
+    bool lowIncluded;
+    double high;  // infinity: no upper bound
+    bool highIncluded;
+    const char* unit;  // appended to the numbers, with its leading space
+};
+
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+[[noreturn]] void refuseBound(const std::string& key, double v, double low, bool lowIncluded, double high,
+                              bool highIncluded, const std::string& unit) {
+    std::string span = (lowIncluded ? " must be at least " : " must be above ") + shortNumber(low) + unit;
+    if (high < kUnbounded) span += (highIncluded ? " and at most " : " and below ") + shortNumber(high) + unit;
+    throw ConfigException(key + span + " (got " + shortNumber(v) + unit + ")");
+}
+
+void requireBound(const EngineConfig& config, const Bound& b) {
+    const auto* value = config.findKey(b.key);
+    if (value == nullptr || !value->is_number()) return;
+    const double v = value->get<double>();
+    const bool aboveLow = b.lowIncluded ? v >= b.low : v > b.low;
+    const bool belowHigh = b.highIncluded ? v <= b.high : v < b.high;
+    if (!(aboveLow && belowHigh)) refuseBound(b.key, v, b.low, b.lowIncluded, b.high, b.highIncluded, b.unit);
+}
+
+// Every bound the loader checks key by key. The reasons are physical:
+// - valve counts: a cylinder breathes through at least one valve each way;
+// - runners 50-1000 mm long and 10-150 mm wide, plenums 0.1-20 L: the span of
+//   the air path's wave model, from motorcycle stubs to long tuned runners;
+// - octane numbers: the knock scales run from 0 (n-heptane) to 140;
+// - spark 30 degrees after to 90 before top dead centre: later, the whole burn
+//   falls in the expansion; earlier, even the longest burn is over before top
+//   dead centre;
+// - spark plug depth 0-20 mm: a plug reaches into the chamber, never further
+//   than the tallest chambers are high;
+// - diesel injection 10 degrees after to 60 before top dead centre: later,
+//   the fuel ignites with the gas already expanding too far to burn it;
+//   earlier, it is sprayed into cold air far from the crown;
+// - the Woschni-type coefficient 10-400: from a tenth of the published
+//   constants (about 130 with pressure in bar) to three times them;
+// - cam phase within one full cycle (720 crank degrees) either way;
+// - supercharger drive, displacement and efficiencies above 0: a blower that
+//   does not turn, move air or compress with any efficiency is no blower.
+constexpr Bound kBounds[] = {
+    {"valvetrain.intake_valves_per_cylinder", 1.0, true, kUnbounded, false, ""},
+    {"valvetrain.exhaust_valves_per_cylinder", 1.0, true, kUnbounded, false, ""},
+    {"intake.runner_length_mm", 50.0, true, 1000.0, true, " mm"},
+    {"intake_manifold.runner_length_mm", 50.0, true, 1000.0, true, " mm"},
+    {"intake.runner_diameter_mm", 10.0, true, 150.0, true, " mm"},
+    {"intake_manifold.runner_diameter_mm", 10.0, true, 150.0, true, " mm"},
+    {"intake.plenum_volume_L", 0.1, true, 20.0, true, " L"},
+    {"intake_manifold.plenum_volume_L", 0.1, true, 20.0, true, " L"},
+    {"fuel.octane_aki", 0.0, true, 140.0, true, ""},
+    {"fuel.octane_ron", 0.0, false, 140.0, true, ""},
+    {"fuel.octane_mon", 0.0, true, 140.0, true, ""},
+    {"combustion.ignition_timing_btdc", -30.0, true, 90.0, true, " crank degrees"},
+    {"combustion.chamber.spark_depth_mm", 0.0, true, 20.0, true, " mm"},
+    {"injection.soi_btdc_deg", -10.0, true, 60.0, true, " crank degrees"},
+    {"heat_transfer.woschni_C1", 10.0, true, 400.0, true, ""},
+    {"valvetrain.intake_advance", -720.0, true, 720.0, true, " crank degrees"},
+    {"valvetrain.exhaust_advance", -720.0, true, 720.0, true, " crank degrees"},
+    {"forced_induction.supercharger.drive_ratio", 0.0, false, kUnbounded, false, ""},
+    {"forced_induction.supercharger.bypass_target_psi", 0.0, true, kUnbounded, false, " psi"},
+    {"forced_induction.supercharger.displacement_cc", 0.0, false, kUnbounded, false, " cm3"},
+    {"forced_induction.supercharger.volumetric_efficiency", 0.0, false, 1.0, true, ""},
+    {"forced_induction.supercharger.adiabatic_efficiency", 0.0, false, 1.0, true, ""},
+};
+
+std::optional<double> numberOf(const EngineConfig& config, const char* key) {
+    const auto* v = config.findKey(key);
+    if (v == nullptr || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+// Measured discharge coefficients: below 0 the flow would run backwards, and 0
+// at an open valve shuts it; only a closed valve (lift 0) passes nothing.
+void requireCdTable(const EngineConfig& config, const char* key) {
+    const auto* table = config.findKey(key);
+    if (table == nullptr || !table->is_array()) return;
+    for (std::size_t i = 0; i < table->size(); ++i) {
+        const auto& entry = (*table)[i];
+        if (!entry.is_object()) continue;
+        const auto ld = entry.find("ld");
+        const auto cd = entry.find("cd");
+        if (ld == entry.end() || cd == entry.end() || !ld->is_number() || !cd->is_number()) continue;
+        const double l = ld->get<double>();
+        const double c = cd->get<double>();
+        const std::string where = std::string(key) + "[" + std::to_string(i) + "].cd";
+        if (c < 0.0) throw ConfigException(where + " must be at least 0 (got " + shortNumber(c) + ")");
+        if (c == 0.0 && l > 0.0) {
+            throw ConfigException(where + " must be above 0 at an open valve (got 0 at lift/diameter " +
+                                  shortNumber(l) + ")");
+        }
+    }
+}
+
+}  // namespace
+
+void EngineConfig::validatePhysicalBounds() const {
+    for (const auto& b : kBounds) requireBound(*this, b);
+
+    // The heads of all the valves sit side by side in the roof of the bore:
+    // together they cannot cover more than its area.
+    {
+        const double bore = get<double>("geometry.bore_mm");
+        const double dIn = get<double>("valvetrain.intake_valve_diameter_mm");
+        const double dEx = get<double>("valvetrain.exhaust_valve_diameter_mm");
+        const int nIn = getIntakeValvesPerCylinder();
+        const int nEx = getExhaustValvesPerCylinder();
+        const double heads = nIn * dIn * dIn + nEx * dEx * dEx;  // in units of pi/4 mm^2
+        if (heads > bore * bore) {
+            constexpr double kQuarterPi = 0.7853981633974483;
+            throw ConfigException(
+                "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: " +
+                std::to_string(nIn) + " intake valve(s) of " + shortNumber(dIn) + " mm and " + std::to_string(nEx) +
+                " exhaust valve(s) of " + shortNumber(dEx) + " mm have heads of " +
+                fixed(kQuarterPi * heads, 0) + " mm2 together, more than the " + shortNumber(bore) +
+                " mm bore's area of " + fixed(kQuarterPi * bore * bore, 0) + " mm2");
+        }
+    }
+    requireCdTable(*this, "valvetrain.intake_cd_table");
+    requireCdTable(*this, "valvetrain.exhaust_cd_table");
+
+    // Heat released per kilogram of air: burning takes the air's oxygen, and
+    // each kilogram of oxygen releases close to 13 MJ whatever the fuel, so a
+    // kilogram of air gives about 3 MJ (gasoline, alcohols, hydrogen 3.4);
+    // only fuels that carry their own oxygen reach more (nitromethane 6.6).
+    {
+        const double lhv = get<double>("fuel.lower_heating_value_J_per_kg");
+        const double afr = get<double>("fuel.stoichiometric_ratio");
+        const double perAir = lhv / afr;
+        if (!(perAir >= systems::fuel::FuelProperties::kMinHeatPerAir_J_per_kg &&
+              perAir <= systems::fuel::FuelProperties::kMaxHeatPerAir_J_per_kg)) {
+            throw ConfigException(
+                "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: " + shortNumber(lhv) +
+                " J/kg over " + shortNumber(afr) + " releases " + fixed(perAir / 1e6, 2) +
+                " MJ per kg of air; real fuels release " +
+                shortNumber(systems::fuel::FuelProperties::kMinHeatPerAir_J_per_kg / 1e6) + " to " +
+                shortNumber(systems::fuel::FuelProperties::kMaxHeatPerAir_J_per_kg / 1e6) +
+                " MJ (gasoline about 3.0, nitromethane 6.6)");
+        }
+    }
+    // A motor octane number is found under harsher conditions than the research one.
+    if (const auto ron = numberOf(*this, "fuel.octane_ron")) {
+        if (const auto mon = numberOf(*this, "fuel.octane_mon"); mon && *mon > *ron) {
+            throw ConfigException("fuel.octane_mon must be at most fuel.octane_ron, " + shortNumber(*ron) +
+                                  " (got " + shortNumber(*mon) + ")");
+        }
+    }
+    // The oil's viscosity law, A exp(B / (T - C)), grows without bound as the
+    // oil cools to C: C lies below the oil temperature a run starts from.
+    if (const auto c = numberOf(*this, "mechanical.detailed_friction.oil.C_v")) {
+        const double oil = get<double>("thermal.oil_temperature_K", 373.15);
+        if (!(*c >= 0.0 && *c < oil)) {
+            throw ConfigException("mechanical.detailed_friction.oil.C_v must be at least 0 K and below the oil "
+                                  "temperature, thermal.oil_temperature_K " + shortNumber(oil) + " K (got " +
+                                  shortNumber(*c) + " K)");
+        }
+    }
+    // The plug sits over the bore.
+    if (const auto offset = numberOf(*this, "combustion.chamber.spark_offset_x_mm")) {
+        const double radius = get<double>("geometry.bore_mm") / 2.0;
+        if (!(std::fabs(*offset) <= radius)) {
+            refuseBound("combustion.chamber.spark_offset_x_mm", *offset, -radius, true, radius, true, " mm");
+        }
+    }
+    // The limiter cuts above idle: at or below it the engine could not run at all.
+    if (const auto* limiter = findKey("ecu.rev_limiter"); limiter != nullptr && limiter->is_object()) {
+        const double idle = get<double>("operating_limits.idle_rpm");
+        const double cut = get<double>("ecu.rev_limiter.hard_cut_rpm", ecu::RevLimiterConfig{}.hard_cut_rpm);
+        if (!(cut > idle)) {
+            throw ConfigException("ecu.rev_limiter.hard_cut_rpm must be above operating_limits.idle_rpm, " +
+                                  shortNumber(idle) + " rpm (got " + shortNumber(cut) + " rpm)");
+        }
+    }
+    // The blower's efficiency over pressure ratio: pairs of one axis point and
+    // one efficiency, the axis rising, each efficiency a share above 0.
+    const auto* ratios = findKey("forced_induction.supercharger.efficiency_map.pressure_ratio");
+    const auto* efficiencies = findKey("forced_induction.supercharger.efficiency_map.efficiency");
+    if (ratios != nullptr && efficiencies != nullptr && ratios->is_array() && efficiencies->is_array()) {
+        if (ratios->size() < 2) {
+            throw ConfigException("forced_induction.supercharger.efficiency_map.pressure_ratio needs at least 2 "
+                                  "points (got " + std::to_string(ratios->size()) + ")");
+        }
+        if (ratios->size() != efficiencies->size()) {
+            throw ConfigException("forced_induction.supercharger.efficiency_map.efficiency must hold one value per "
+                                  "pressure_ratio point, " + std::to_string(ratios->size()) + " (got " +
+                                  std::to_string(efficiencies->size()) + ")");
+        }
+        for (std::size_t i = 0; i < ratios->size(); ++i) {
+            const auto& r = (*ratios)[i];
+            const auto& e = (*efficiencies)[i];
+            if (!r.is_number() || !e.is_number()) continue;
+            const std::string index = "[" + std::to_string(i) + "]";
+            if (i > 0 && (*ratios)[i - 1].is_number() && !((*ratios)[i - 1].get<double>() < r.get<double>())) {
+                throw ConfigException("forced_induction.supercharger.efficiency_map.pressure_ratio" + index +
+                                      " must be above the point before it, " +
+                                      shortNumber((*ratios)[i - 1].get<double>()) + " (got " +
+                                      shortNumber(r.get<double>()) + ")");
+            }
+            const double eff = e.get<double>();
+            if (!(eff > 0.0 && eff <= 1.0)) {
+                refuseBound("forced_induction.supercharger.efficiency_map.efficiency" + index, eff, 0.0, false, 1.0,
+                            true, "");
+            }
+        }
+    }
+    // The air the engine breathes: the span the air model and the dyno
+    // corrections take, from the highest test sites to pressurised cells.
+    if (const auto p = numberOf(*this, "environment.ambient_pressure_Pa")) {
+        if (!(*p >= 50000.0 && *p <= 150000.0)) {
+            refuseBound("environment.ambient_pressure_Pa", *p, 50000.0, true, 150000.0, true, " Pa");
+        }
+    } else if (const auto altitude = numberOf(*this, "environment.altitude_m")) {
+        const double p = standardAtmospherePressure(*altitude);
+        if (!(p >= 50000.0 && p <= 150000.0)) {
+            throw ConfigException("environment.altitude_m " + shortNumber(*altitude) +
+                                  " m gives a standard-atmosphere pressure of " + fixed(p / 1000.0, 1) +
+                                  " kPa, outside the 50 to 150 kPa the air model takes");
+        }
+    }
+    if (const auto t = numberOf(*this, "environment.ambient_temperature_K")) {
+        if (!(*t >= 223.15 && *t <= 353.15)) {
+            refuseBound("environment.ambient_temperature_K", *t, 223.15, true, 353.15, true, " K");
+        }
     }
 }
 

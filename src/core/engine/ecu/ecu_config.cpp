@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils/text/number_text.hpp"
@@ -14,83 +15,130 @@ namespace {
 
 using utils::sixDecimalText;
 
-// Arrays of numbers only: booleans and other kinds raise the library's type error.
-std::vector<double> numberList(const nlohmann::json& j) {
-    if (!j.is_array()) {
-        throw nlohmann::json::type_error::create(
-            302, std::string("type must be array, but is ") + j.type_name(), &j);
-    }
+// Every refusal starts with the key path of the value that failed.
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+    throw std::invalid_argument(path + ": " + what);
+}
+
+std::string at(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+double number(const nlohmann::json& j, const std::string& path) {
+    if (!j.is_number()) refuse(path, std::string("must be a number, but is ") + j.type_name());
+    return j.get<double>();
+}
+
+// Arrays of numbers only: booleans and other kinds are refused with their place.
+std::vector<double> numberList(const nlohmann::json& j, const std::string& path) {
+    if (!j.is_array()) refuse(path, std::string("must be a list of numbers, but is ") + j.type_name());
     std::vector<double> out;
     out.reserve(j.size());
-    for (const auto& e : j) {
-        if (!e.is_number()) {
-            throw nlohmann::json::type_error::create(
-                302, std::string("type must be number, but is ") + e.type_name(), &e);
-        }
-        out.push_back(e.get<double>());
-    }
+    for (std::size_t i = 0; i < j.size(); ++i) out.push_back(number(j[i], at(path, i)));
     return out;
 }
 
-const nlohmann::json& member(const nlohmann::json& obj, const char* key, const char* what) {
+const nlohmann::json& member(const nlohmann::json& obj, const std::string& path, const char* key) {
     auto it = obj.find(key);
-    if (it == obj.end()) {
-        throw std::invalid_argument(std::string("ECU: ") + what + " map is missing '" + key + "'");
-    }
+    if (it == obj.end()) refuse(path + "." + key, "missing: the table needs it");
     return *it;
 }
 
-void requireObject(const nlohmann::json& obj, const char* what) {
-    if (!obj.is_object()) {
-        throw nlohmann::json::type_error::create(
-            305, std::string("cannot use operator[] with a string argument with ") +
-                     obj.type_name() + " (" + what + ")",
-            &obj);
+void requireObject(const nlohmann::json& obj, const std::string& path) {
+    if (!obj.is_object()) refuse(path, std::string("must be an object, but is ") + obj.type_name());
+}
+
+// An axis the tables interpolate along: two finite points or more, each above the one before.
+void checkAxis(const std::vector<double>& axis, const std::string& path) {
+    if (axis.size() < 2) refuse(path, "needs at least 2 points (got " + std::to_string(axis.size()) + ")");
+    for (std::size_t i = 0; i < axis.size(); ++i) {
+        if (!std::isfinite(axis[i])) refuse(at(path, i), "must be a finite number (got " + sixDecimalText(axis[i]) + ")");
+        if (i > 0 && !(axis[i - 1] < axis[i])) {
+            refuse(at(path, i), "the axis must be strictly ascending (got " + sixDecimalText(axis[i]) + " after " +
+                                    sixDecimalText(axis[i - 1]) + ")");
+        }
     }
 }
 
-CalibrationMap1D parseMap1D(const nlohmann::json& obj, const char* axisKey, const char* valuesKey,
-                            const char* what) {
-    requireObject(obj, what);
-    auto axis = numberList(member(obj, axisKey, what));
-    auto values = numberList(member(obj, valuesKey, what));
+// What a table's cells may hold; the message names the quantity and its bounds.
+struct CellRange {
+    const char* quantity = nullptr;  // null: any finite number
+    double low = 0.0;
+    bool lowIncluded = true;
+    double high = 0.0;
+};
+
+void checkCell(double v, const std::string& path, const CellRange& range) {
+    if (!std::isfinite(v)) refuse(path, "must be a finite number (got " + sixDecimalText(v) + ")");
+    if (range.quantity == nullptr) return;
+    const bool aboveLow = range.lowIncluded ? v >= range.low : v > range.low;
+    if (!(aboveLow && v <= range.high)) {
+        refuse(path, std::string(range.quantity) + (range.lowIncluded ? " must be at least " : " must be above ") +
+                         sixDecimalText(range.low) + " and at most " + sixDecimalText(range.high) + " (got " +
+                         sixDecimalText(v) + ")");
+    }
+}
+
+// Lambda is the air over the air a stoichiometric mixture needs: at or below 0
+// there is no air. 5 is leaner than any spark or compression flame burns.
+constexpr CellRange kLambda{"lambda", 0.0, false, 5.0};
+// Spark from 90 degrees before top dead centre, where the longest burn still
+// ends by top dead centre, to 30 degrees after it, where the whole burn falls
+// in the expansion stroke.
+constexpr CellRange kSparkAdvance{"spark advance (crank degrees before top dead centre)", -30.0, true, 90.0};
+constexpr CellRange kAnyNumber{};
+
+CalibrationMap1D parseMap1D(const nlohmann::json& obj, const std::string& path, const char* axisKey,
+                            const char* valuesKey, const CellRange& cells = kAnyNumber) {
+    requireObject(obj, path);
+    const std::string axisPath = path + "." + axisKey;
+    const std::string valuesPath = path + "." + valuesKey;
+    auto axis = numberList(member(obj, path, axisKey), axisPath);
+    auto values = numberList(member(obj, path, valuesKey), valuesPath);
+    checkAxis(axis, axisPath);
+    if (values.size() != axis.size()) {
+        refuse(valuesPath, "needs one value per " + std::string(axisKey) + " point, " + std::to_string(axis.size()) +
+                               " (got " + std::to_string(values.size()) + ")");
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) checkCell(values[i], at(valuesPath, i), cells);
     return CalibrationMap1D(std::move(axis), std::move(values));
 }
 
-CalibrationMap2D parseMap2D(const nlohmann::json& obj, const char* rpmKey, const char* secondKey,
-                            const char* what) {
-    requireObject(obj, what);
-    auto rpm = numberList(member(obj, rpmKey, what));
-    auto second = numberList(member(obj, secondKey, what));
-    const auto& vals = member(obj, "values", what);
-    if (!vals.is_array()) {
-        throw nlohmann::json::type_error::create(
-            302, std::string("type must be array, but is ") + vals.type_name(), &vals);
-    }
+CalibrationMap2D parseMap2D(const nlohmann::json& obj, const std::string& path, const char* secondKey,
+                            const CellRange& cells = kAnyNumber) {
+    requireObject(obj, path);
+    const std::string rpmPath = path + ".rpm_axis";
+    const std::string secondPath = path + "." + secondKey;
+    const std::string valuesPath = path + ".values";
+    auto rpm = numberList(member(obj, path, "rpm_axis"), rpmPath);
+    auto second = numberList(member(obj, path, secondKey), secondPath);
+    const auto& vals = member(obj, path, "values");
+    if (!vals.is_array()) refuse(valuesPath, std::string("must be a list of rows, but is ") + vals.type_name());
     std::vector<std::vector<double>> rows;
     rows.reserve(vals.size());
-    for (const auto& row : vals) rows.push_back(numberList(row));
-    return CalibrationMap2D(std::move(rpm), std::move(second), std::move(rows));
-}
-
-double number(const nlohmann::json& j) {
-    if (!j.is_number()) {
-        throw nlohmann::json::type_error::create(
-            302, std::string("type must be number, but is ") + j.type_name(), &j);
+    for (std::size_t i = 0; i < vals.size(); ++i) rows.push_back(numberList(vals[i], at(valuesPath, i)));
+    checkAxis(rpm, rpmPath);
+    checkAxis(second, secondPath);
+    if (rows.size() != rpm.size()) {
+        refuse(valuesPath, "needs one row per rpm_axis point, " + std::to_string(rpm.size()) + " (got " +
+                               std::to_string(rows.size()) + ")");
     }
-    return j.get<double>();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].size() != second.size()) {
+            refuse(at(valuesPath, i), "needs one value per " + std::string(secondKey) + " point, " +
+                                          std::to_string(second.size()) + " (got " + std::to_string(rows[i].size()) + ")");
+        }
+        for (std::size_t j = 0; j < rows[i].size(); ++j) checkCell(rows[i][j], at(at(valuesPath, i), j), cells);
+    }
+    return CalibrationMap2D(std::move(rpm), std::move(second), std::move(rows));
 }
 
 // Integer conversion as the JSON library does it (fractions truncate, booleans are 1
 // and 0), but a value that does not fit an int is refused instead of overflowing.
-int integer(const nlohmann::json& j, const char* key) {
+int integer(const nlohmann::json& j, const std::string& path) {
     if (j.is_boolean()) return j.get<bool>() ? 1 : 0;
-    const double v = number(j);
+    const double v = number(j, path);
     if (!std::isfinite(v) || v <= static_cast<double>(std::numeric_limits<int>::min()) - 1.0 ||
         v >= static_cast<double>(std::numeric_limits<int>::max()) + 1.0) {
-        throw std::invalid_argument(std::string("ECU: ") + key +
-                                    " must be a whole number that fits a 32-bit integer, got " +
-                                    sixDecimalText(v));
+        refuse(path, "must be a whole number that fits a 32-bit integer (got " + sixDecimalText(v) + ")");
     }
     if (j.is_number_integer()) return static_cast<int>(j.get<long long>());
     return static_cast<int>(v);
@@ -111,18 +159,16 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
     if (!ecu.is_object()) return cfg;
 
     if (auto it = ecu.find("ve_1d_blend"); it != ecu.end()) {
-        cfg.ve_1d_blend = number(*it);
+        cfg.ve_1d_blend = number(*it, "ecu.ve_1d_blend");
         cfg.ve_1d_blend_set = true;
         if (outside(cfg.ve_1d_blend, 0.0, 0.85)) {
-            throw std::invalid_argument("ECU: ve_1d_blend must be in [0.0, 0.85], got " +
-                                        sixDecimalText(cfg.ve_1d_blend));
+            refuse("ecu.ve_1d_blend", "must be in [0.0, 0.85] (got " + sixDecimalText(cfg.ve_1d_blend) + ")");
         }
     }
     if (auto it = ecu.find("phi_peak"); it != ecu.end()) {
-        cfg.phi_peak = number(*it);
+        cfg.phi_peak = number(*it, "ecu.phi_peak");
         if (outside(cfg.phi_peak, 0.85, 1.05)) {
-            throw std::invalid_argument("ECU: phi_peak must be in [0.85, 1.05], got " +
-                                        sixDecimalText(cfg.phi_peak));
+            refuse("ecu.phi_peak", "must be in [0.85, 1.05] (got " + sixDecimalText(cfg.phi_peak) + ")");
         }
     }
     if (auto it = ecu.find("cam"); it != ecu.end()) {
@@ -132,24 +178,34 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
             if (auto v = c.find("vtec"); v != c.end()) {
                 VtecConfig vtec;
                 if (v->is_object()) {
-                    if (auto t = v->find("type"); t != v->end()) vtec.type = t->get<std::string>();
-                    if (auto e = v->find("engage_rpm"); e != v->end()) vtec.engage_rpm = number(*e);
+                    if (auto t = v->find("type"); t != v->end()) {
+                        if (!t->is_string()) refuse("ecu.cam.vtec.type", std::string("must be text, but is ") + t->type_name());
+                        vtec.type = t->get<std::string>();
+                    }
+                    if (auto e = v->find("engage_rpm"); e != v->end()) vtec.engage_rpm = number(*e, "ecu.cam.vtec.engage_rpm");
                     if (auto d = v->find("disengage_rpm"); d != v->end()) {
-                        vtec.disengage_rpm = number(*d);
+                        vtec.disengage_rpm = number(*d, "ecu.cam.vtec.disengage_rpm");
+                    }
+                    // A speed below zero is no speed the crank turns at.
+                    for (const auto& [key, rpm] : {std::pair<const char*, double>{"ecu.cam.vtec.engage_rpm", vtec.engage_rpm},
+                                                   {"ecu.cam.vtec.disengage_rpm", vtec.disengage_rpm}}) {
+                        if (!(rpm >= 0.0) || !std::isfinite(rpm)) {
+                            refuse(key, "must be a speed of at least 0 rpm (got " + sixDecimalText(rpm) + ")");
+                        }
                     }
                     if (!(vtec.disengage_rpm < vtec.engage_rpm)) {
-                        throw std::invalid_argument("ECU: VTEC disengage_rpm must be < engage_rpm");
+                        refuse("ecu.cam.vtec.disengage_rpm", "must be below ecu.cam.vtec.engage_rpm, " +
+                                                                 sixDecimalText(vtec.engage_rpm) + " (got " +
+                                                                 sixDecimalText(vtec.disengage_rpm) + ")");
                     }
                 }
                 cam.vtec = vtec;
             }
             if (auto m = c.find("vvt_intake_advance"); m != c.end()) {
-                cam.vvt_intake_advance =
-                    parseMap2D(*m, "rpm_axis", "load_axis", "cam.vvt_intake_advance");
+                cam.vvt_intake_advance = parseMap2D(*m, "ecu.cam.vvt_intake_advance", "load_axis");
             }
             if (auto m = c.find("vvt_exhaust_retard"); m != c.end()) {
-                cam.vvt_exhaust_retard =
-                    parseMap2D(*m, "rpm_axis", "load_axis", "cam.vvt_exhaust_retard");
+                cam.vvt_exhaust_retard = parseMap2D(*m, "ecu.cam.vvt_exhaust_retard", "load_axis");
             }
         }
         cfg.cam = std::move(cam);
@@ -157,34 +213,33 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
     if (auto it = ecu.find("ignition"); it != ecu.end()) {
         const auto& ig = *it;
         if (!ig.is_object() || !ig.contains("timing_map")) {
-            throw std::invalid_argument("ECU: ignition section requires timing_map");
+            refuse("ecu.ignition.timing_map", "missing: an ecu.ignition section needs it");
         }
         IgnitionConfig ign;
-        ign.timing_map =
-            parseMap2D(ig.at("timing_map"), "rpm_axis", "map_axis_kPa", "ignition.timing_map");
+        ign.timing_map = parseMap2D(ig.at("timing_map"), "ecu.ignition.timing_map", "map_axis_kPa", kSparkAdvance);
         if (auto m = ig.find("timing_map_hi_cam"); m != ig.end()) {
-            ign.timing_map_hi_cam =
-                parseMap2D(*m, "rpm_axis", "map_axis_kPa", "ignition.timing_map_hi_cam");
+            ign.timing_map_hi_cam = parseMap2D(*m, "ecu.ignition.timing_map_hi_cam", "map_axis_kPa", kSparkAdvance);
         }
         if (auto k = ig.find("knock_retard"); k != ig.end()) {
             KnockRetardConfig kr;
             if (k->is_object()) {
                 if (auto v = k->find("retard_per_event_deg"); v != k->end()) {
-                    kr.retard_per_event_deg = number(*v);
+                    kr.retard_per_event_deg = number(*v, "ecu.ignition.knock_retard.retard_per_event_deg");
                 }
-                if (auto v = k->find("max_retard_deg"); v != k->end()) kr.max_retard_deg = number(*v);
+                if (auto v = k->find("max_retard_deg"); v != k->end()) {
+                    kr.max_retard_deg = number(*v, "ecu.ignition.knock_retard.max_retard_deg");
+                }
                 if (auto v = k->find("max_iterations_per_point"); v != k->end()) {
-                    kr.max_iterations_per_point =
-                        integer(*v, "ignition.knock_retard.max_iterations_per_point");
+                    kr.max_iterations_per_point = integer(*v, "ecu.ignition.knock_retard.max_iterations_per_point");
                 }
             }
             ign.knock_retard = kr;
         }
         if (auto m = ig.find("boost_retard"); m != ig.end()) {
-            ign.boost_retard = parseMap1D(*m, "map_axis_kPa", "retard_deg", "ignition.boost_retard");
+            ign.boost_retard = parseMap1D(*m, "ecu.ignition.boost_retard", "map_axis_kPa", "retard_deg");
         }
         if (auto t = ig.find("cylinder_trim_deg"); t != ig.end()) {
-            const auto trims = numberList(*t);
+            const auto trims = numberList(*t, "ecu.ignition.cylinder_trim_deg");
             for (std::size_t i = 0; i < trims.size() && i < ign.cylinder_trim_deg.size(); ++i) {
                 ign.cylinder_trim_deg[i] = trims[i];
             }
@@ -194,37 +249,40 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
     if (auto it = ecu.find("fuel"); it != ecu.end()) {
         const auto& f = *it;
         if (!f.is_object() || !f.contains("lambda_map")) {
-            throw std::invalid_argument("ECU: fuel section requires lambda_map");
+            refuse("ecu.fuel.lambda_map", "missing: an ecu.fuel section needs it");
         }
         FuelConfig fuel;
-        fuel.lambda_map = parseMap2D(f.at("lambda_map"), "rpm_axis", "map_axis_kPa", "fuel.lambda_map");
+        fuel.lambda_map = parseMap2D(f.at("lambda_map"), "ecu.fuel.lambda_map", "map_axis_kPa", kLambda);
         if (auto m = f.find("lambda_map_hi_cam"); m != f.end()) {
-            fuel.lambda_map_hi_cam =
-                parseMap2D(*m, "rpm_axis", "map_axis_kPa", "fuel.lambda_map_hi_cam");
+            fuel.lambda_map_hi_cam = parseMap2D(*m, "ecu.fuel.lambda_map_hi_cam", "map_axis_kPa", kLambda);
         }
         if (auto m = f.find("wot_lambda"); m != f.end()) {
-            fuel.wot_lambda = parseMap1D(*m, "rpm_axis", "lambda", "fuel.wot_lambda");
+            fuel.wot_lambda = parseMap1D(*m, "ecu.fuel.wot_lambda", "rpm_axis", "lambda", kLambda);
         }
         cfg.fuel = std::move(fuel);
     }
     if (auto it = ecu.find("boost"); it != ecu.end()) {
         const auto& b = *it;
         if (!b.is_object() || !b.contains("target_map")) {
-            throw std::invalid_argument("ECU: boost section requires target_map");
+            refuse("ecu.boost.target_map", "missing: an ecu.boost section needs it");
         }
         BoostController bc;
-        bc.target_map = parseMap1D(b.at("target_map"), "rpm_axis", "boost_kPa", "boost.target_map");
-        if (auto v = b.find("max_boost_kPa"); v != b.end()) bc.max_boost_kPa = number(*v);
-        if (auto v = b.find("overboost_cut_kPa"); v != b.end()) bc.overboost_cut_kPa = number(*v);
-        if (auto v = b.find("overboost_resume_kPa"); v != b.end()) {
-            bc.overboost_resume_kPa = number(*v);
+        bc.target_map = parseMap1D(b.at("target_map"), "ecu.boost.target_map", "rpm_axis", "boost_kPa");
+        if (auto v = b.find("max_boost_kPa"); v != b.end()) bc.max_boost_kPa = number(*v, "ecu.boost.max_boost_kPa");
+        if (auto v = b.find("overboost_cut_kPa"); v != b.end()) {
+            bc.overboost_cut_kPa = number(*v, "ecu.boost.overboost_cut_kPa");
         }
-        if (auto v = b.find("kP"); v != b.end()) bc.kP = number(*v);
+        if (auto v = b.find("overboost_resume_kPa"); v != b.end()) {
+            bc.overboost_resume_kPa = number(*v, "ecu.boost.overboost_resume_kPa");
+        }
+        if (auto v = b.find("kP"); v != b.end()) bc.kP = number(*v, "ecu.boost.kP");
         if (auto m = b.find("open_loop_duty"); m != b.end()) {
-            bc.open_loop_duty = parseMap1D(*m, "rpm_axis", "duty", "boost.open_loop_duty");
+            bc.open_loop_duty = parseMap1D(*m, "ecu.boost.open_loop_duty", "rpm_axis", "duty");
         }
         if (!(bc.overboost_resume_kPa < bc.overboost_cut_kPa)) {
-            throw std::invalid_argument("ECU: overboost_resume_kPa must be < overboost_cut_kPa");
+            refuse("ecu.boost.overboost_resume_kPa", "must be below ecu.boost.overboost_cut_kPa, " +
+                                                         sixDecimalText(bc.overboost_cut_kPa) + " (got " +
+                                                         sixDecimalText(bc.overboost_resume_kPa) + ")");
         }
         cfg.boost = std::move(bc);
     }
@@ -232,11 +290,20 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
         RevLimiterConfig rl;
         const auto& r = *it;
         if (r.is_object()) {
-            if (auto v = r.find("hard_cut_rpm"); v != r.end()) rl.hard_cut_rpm = number(*v);
-            if (auto v = r.find("hysteresis_rpm"); v != r.end()) rl.hysteresis_rpm = number(*v);
+            if (auto v = r.find("hard_cut_rpm"); v != r.end()) rl.hard_cut_rpm = number(*v, "ecu.rev_limiter.hard_cut_rpm");
+            if (auto v = r.find("hysteresis_rpm"); v != r.end()) {
+                rl.hysteresis_rpm = number(*v, "ecu.rev_limiter.hysteresis_rpm");
+            }
+            // The cut releases below the speed where it engaged: without a
+            // band between the two the limiter cannot switch.
+            if (!(rl.hysteresis_rpm > 0.0) || !std::isfinite(rl.hysteresis_rpm)) {
+                refuse("ecu.rev_limiter.hysteresis_rpm",
+                       "must be above 0 rpm (got " + sixDecimalText(rl.hysteresis_rpm) + ")");
+            }
             if (!(rl.hard_cut_rpm > rl.hysteresis_rpm)) {
-                throw std::invalid_argument(
-                    "ECU: rev_limiter hysteresis_rpm must be < hard_cut_rpm");
+                refuse("ecu.rev_limiter.hysteresis_rpm", "must be below ecu.rev_limiter.hard_cut_rpm, " +
+                                                             sixDecimalText(rl.hard_cut_rpm) + " (got " +
+                                                             sixDecimalText(rl.hysteresis_rpm) + ")");
             }
         }
         cfg.rev_limiter = rl;

@@ -192,9 +192,9 @@ TEST(FuelSelection, FromKeysDieselAndKnockOctane) {
     EXPECT_DOUBLE_EQ(*f.octane_ron, 96);
     EXPECT_FALSE(f.octane_mon);
 
-    // An octane outside 0..140 first fails when the fuel is built.
+    // An octane outside 0..140 is refused with the definition.
     doc.set("fuel.octane_ron", 150.0);
-    EXPECT_THROW(EngineConfig(doc).getFuelProperties(), std::invalid_argument);
+    EXPECT_THROW(EngineConfig{doc}, ConfigException);
 
     const auto d = EngineConfig(validDieselDocument()).getFuelProperties();
     EXPECT_EQ(d.name, "Diesel #2");

@@ -79,7 +79,7 @@ TEST(MalformedDocuments, EachGetsAClearConfigException) {
         {"firing order of texts", replaced("geometry.firing_order", json::array({"1", "3", "4", "2"})), "Wrong kind of value: geometry.firing_order must be a list of numbers"},
         {"layout as number", replaced("geometry.layout", 4), "Wrong kind of value: geometry.layout must be text (got the number 4)"},
         {"ecu as array", replaced("ecu", json::array({1})), "Unrecognised engine config key: 'ecu'"},
-        {"ecu values as text", replaced("ecu", json::parse(R"({"fuel": {"lambda_map": {"rpm_axis": [1, 2], "map_axis_kPa": [1, 2], "values": "flat"}}})")), "ECU: a value in the ecu section has the wrong kind"},
+        {"ecu values as text", replaced("ecu", json::parse(R"({"fuel": {"lambda_map": {"rpm_axis": [1, 2], "map_axis_kPa": [1, 2], "values": "flat"}}})")), "ecu.fuel.lambda_map.values: must be a list of rows, but is string"},
         {"huge integer", replaced("geometry.cylinders", 1e300), "geometry.cylinders must be a whole number"},
         {"deep objects", "{\"build_details\":" + deepObjects(100) + "}", "Engine configuration nests objects and arrays more than 64 levels deep"},
         {"deep arrays", deepArrays(100), "Engine configuration nests objects and arrays more than 64 levels deep"},

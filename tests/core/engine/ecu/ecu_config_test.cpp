@@ -106,24 +106,24 @@ TEST(ECUSection, RefusalsCarryTheirMessages) {
         std::string message;
     };
     const Case cases[] = {
-        {R"({"ve_1d_blend": 0.86})", "ECU: ve_1d_blend must be in [0.0, 0.85], got 0.860000"},
-        {R"({"ve_1d_blend": -0.1})", "ECU: ve_1d_blend must be in [0.0, 0.85], got -0.100000"},
-        {R"({"phi_peak": 1.2})", "ECU: phi_peak must be in [0.85, 1.05], got 1.200000"},
-        {R"({"cam": {"vtec": {"engage_rpm": 5000}}})", "ECU: VTEC disengage_rpm must be < engage_rpm"},
-        {R"({"ignition": {"knock_retard": {}}})", "ECU: ignition section requires timing_map"},
-        {R"({"ignition": 3})", "ECU: ignition section requires timing_map"},
-        {R"({"fuel": {}})", "ECU: fuel section requires lambda_map"},
-        {R"({"boost": {"max_boost_kPa": 150}})", "ECU: boost section requires target_map"},
+        {R"({"ve_1d_blend": 0.86})", "ecu.ve_1d_blend: must be in [0.0, 0.85] (got 0.860000)"},
+        {R"({"ve_1d_blend": -0.1})", "ecu.ve_1d_blend: must be in [0.0, 0.85] (got -0.100000)"},
+        {R"({"phi_peak": 1.2})", "ecu.phi_peak: must be in [0.85, 1.05] (got 1.200000)"},
+        {R"({"cam": {"vtec": {"engage_rpm": 5000}}})", "ecu.cam.vtec.disengage_rpm: must be below ecu.cam.vtec.engage_rpm, 5000.000000 (got 5400.000000)"},
+        {R"({"ignition": {"knock_retard": {}}})", "ecu.ignition.timing_map: missing: an ecu.ignition section needs it"},
+        {R"({"ignition": 3})", "ecu.ignition.timing_map: missing: an ecu.ignition section needs it"},
+        {R"({"fuel": {}})", "ecu.fuel.lambda_map: missing: an ecu.fuel section needs it"},
+        {R"({"boost": {"max_boost_kPa": 150}})", "ecu.boost.target_map: missing: an ecu.boost section needs it"},
         {R"({"boost": {"target_map": {"rpm_axis": [1, 2], "boost_kPa": [100, 120]},
              "overboost_resume_kPa": 220}})",
-         "ECU: overboost_resume_kPa must be < overboost_cut_kPa"},
+         "ecu.boost.overboost_resume_kPa: must be below ecu.boost.overboost_cut_kPa, 220.000000 (got 220.000000)"},
         {R"({"rev_limiter": {"hard_cut_rpm": 150}})",
-         "ECU: rev_limiter hysteresis_rpm must be < hard_cut_rpm"},
+         "ecu.rev_limiter.hysteresis_rpm: must be below ecu.rev_limiter.hard_cut_rpm, 150.000000 (got 200.000000)"},
         {R"({"fuel": {"lambda_map": {"rpm_axis": [1000, 2000, 3000], "map_axis_kPa": [30, 100],
              "values": [[1, 1], [1, 1]]}}})",
-         "CalibrationMap2D: values row count must match rpm axis size"},
+         "ecu.fuel.lambda_map.values: needs one row per rpm_axis point, 3 (got 2)"},
         {R"({"fuel": {"lambda_map": {"rpm_axis": [1000, 2000], "values": [[1, 1], [1, 1]]}}})",
-         "ECU: fuel.lambda_map map is missing 'map_axis_kPa'"},
+         "ecu.fuel.lambda_map.map_axis_kPa: missing: the table needs it"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failure(withEcu(json::parse(c.ecu))), c.message) << c.ecu;
@@ -132,20 +132,22 @@ TEST(ECUSection, RefusalsCarryTheirMessages) {
     const json huge = withEcu(json::parse(
         R"({"ignition": {"knock_retard": {"max_iterations_per_point": 1e30}, "timing_map": )" + map +
         "}}"));
-    EXPECT_EQ(failure(huge).rfind("ECU: ignition.knock_retard.max_iterations_per_point must be a "
+    EXPECT_EQ(failure(huge).rfind("ecu.ignition.knock_retard.max_iterations_per_point: must be a "
                                   "whole number",
                                   0),
               0u)
         << failure(huge);
     // A NaN held in memory fails the range checks instead of slipping through them.
     EXPECT_EQ(failure(withEcu(json{{"phi_peak", std::nan("")}})),
-              "ECU: phi_peak must be in [0.85, 1.05], got nan");
-    // Wrong JSON kinds raise the library's type errors.
-    for (const char* bad : {R"({"phi_peak": "1.0"})",
-                            R"({"boost": {"target_map": {"rpm_axis": [1, true], "boost_kPa": [1, 2]}}})",
-                            R"({"cam": {"vvt_intake_advance": [1, 2]}})"}) {
-        EXPECT_THROW(parseECUConfig(withEcu(json::parse(bad))), json::type_error) << bad;
-    }
+              "ecu.phi_peak: must be in [0.85, 1.05] (got nan)");
+    // Wrong JSON kinds are refused at their place.
+    const Case wrongKinds[] = {
+        {R"({"phi_peak": "1.0"})", "ecu.phi_peak: must be a number, but is string"},
+        {R"({"boost": {"target_map": {"rpm_axis": [1, true], "boost_kPa": [1, 2]}}})",
+         "ecu.boost.target_map.rpm_axis[1]: must be a number, but is boolean"},
+        {R"({"cam": {"vvt_intake_advance": [1, 2]}})", "ecu.cam.vvt_intake_advance: must be an object, but is array"},
+    };
+    for (const auto& c : wrongKinds) EXPECT_EQ(failure(withEcu(json::parse(c.ecu))), c.message) << c.ecu;
 }
 
 }  // namespace

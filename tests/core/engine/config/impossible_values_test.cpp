@@ -1,0 +1,198 @@
+// Values of the right kind whose meaning no engine can have are refused when
+// the definition is loaded, each message starting with the key that failed and
+// giving its value; the shipped examples stay loadable at the edges.
+#include "core/engine/config/engine_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using velmok::core::engine::EngineConfig;
+using velmok::utils::config::Config;
+using velmok::utils::config::ConfigException;
+using json = nlohmann::json;
+
+namespace {
+
+json example(const char* name) {
+    std::ifstream in(std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples" / name);
+    return json::parse(in);
+}
+
+// Sets each dotted path of `edits` in `doc`; a null removes the key.
+void applyEdits(json& doc, const json& edits) {
+    for (auto it = edits.begin(); it != edits.end(); ++it) {
+        json* node = &doc;
+        std::string path = it.key();
+        for (auto dot = path.find('.'); dot != std::string::npos; dot = path.find('.')) {
+            node = &(*node)[path.substr(0, dot)];
+            path.erase(0, dot + 1);
+        }
+        if (it.value().is_null()) {
+            node->erase(path);
+        } else {
+            (*node)[path] = it.value();
+        }
+    }
+}
+
+std::string loadOutcome(const char* file, const char* edits) {
+    json doc = example(file);
+    applyEdits(doc, json::parse(edits));
+    try {
+        EngineConfig engine{Config(doc)};
+    } catch (const ConfigException& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+constexpr const char* kK20 = "honda_k20a.json";
+constexpr const char* kBlower = "supercharged_inline4.json";
+constexpr const char* kDiesel = "na_diesel_inline4.json";
+
+struct Row {
+    const char* file;
+    const char* edits;
+    const char* expected;  // exact message, "accepted", or a prefix ending in "..."
+};
+
+void expectOutcome(const Row& r) {
+    const std::string actual = loadOutcome(r.file, r.edits);
+    std::string expected = r.expected;
+    if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+        expected.resize(expected.size() - 3);
+        EXPECT_EQ(actual.substr(0, expected.size()), expected) << r.file << " " << r.edits;
+    } else {
+        EXPECT_EQ(actual, expected) << r.file << " " << r.edits;
+    }
+}
+
+TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
+    const Row rows[] = {
+        // The limiter needs a band between cut and release, and a cut above idle.
+        {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": 0})",
+         "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0.000000)"},
+        {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": -200})", "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm..."},
+        {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": 1e-9})", "accepted"},
+        {kK20, R"({"ecu.rev_limiter.hard_cut_rpm": 500})",
+         "ecu.rev_limiter.hard_cut_rpm must be above operating_limits.idle_rpm, 750 rpm (got 500 rpm)"},
+        {kK20, R"({"ecu.rev_limiter.hard_cut_rpm": 750, "ecu.rev_limiter.hysteresis_rpm": 100})",
+         "ecu.rev_limiter.hard_cut_rpm must be above operating_limits.idle_rpm..."},
+        // Air path sizes, each naming its own key.
+        {kK20, R"({"valvetrain.intake_valves_per_cylinder": 0})",
+         "valvetrain.intake_valves_per_cylinder must be at least 1 (got 0)"},
+        {kK20, R"({"valvetrain.exhaust_valves_per_cylinder": 0})",
+         "valvetrain.exhaust_valves_per_cylinder must be at least 1 (got 0)"},
+        {kK20, R"({"intake.runner_length_mm": 1e6})",
+         "intake.runner_length_mm must be at least 50 mm and at most 1000 mm (got 1e+06 mm)"},
+        {kK20, R"({"intake.runner_diameter_mm": 1e-6})",
+         "intake.runner_diameter_mm must be at least 10 mm and at most 150 mm (got 1e-06 mm)"},
+        {kK20, R"({"intake.plenum_volume_L": 1e-9})",
+         "intake.plenum_volume_L must be at least 0.1 L and at most 20 L (got 1e-09 L)"},
+        {kK20, R"({"intake_manifold.plenum_volume_L": 25})", "intake_manifold.plenum_volume_L must be at least 0.1 L..."},
+        // Valve heads side by side cannot cover more than the bore.
+        {kK20, R"({"valvetrain.intake_valves_per_cylinder": 1000})",
+         "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: 1000 intake valve(s) of 35 "
+         "mm and 2 exhaust valve(s) of 30 mm have heads of 963526 mm2 together, more than the 86 mm bore's area of "
+         "5809 mm2"},
+        {kK20, R"({"geometry.bore_mm": 50, "geometry.displacement_L": null, "valvetrain.intake_valve_diameter_mm": 35,
+                  "valvetrain.exhaust_valve_diameter_mm": 30})",
+         "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: 2 intake valve(s) of 35 mm "
+         "and 2 exhaust valve(s) of 30 mm have heads of 3338 mm2 together, more than the 50 mm bore's area of 1963 "
+         "mm2"},
+        {kK20, R"({"valvetrain.intake_valve_diameter_mm": 44})", "accepted"},  // 77 % of the bore
+        // Discharge coefficients: 0 only where the valve is shut.
+        {kK20, R"({"valvetrain.intake_cd_table": [{"ld": 0, "cd": 0}, {"ld": 0.3, "cd": 0}]})",
+         "valvetrain.intake_cd_table[1].cd must be above 0 at an open valve (got 0 at lift/diameter 0.3)"},
+        {kK20, R"({"valvetrain.exhaust_cd_table": [{"ld": 0.1, "cd": -1}, {"ld": 0.3, "cd": 0.5}]})",
+         "valvetrain.exhaust_cd_table[0].cd must be at least 0 (got -1)"},
+        {kK20, R"({"valvetrain.intake_cd_table": [{"ld": 0, "cd": 0}, {"ld": 0.3, "cd": 0.5}]})", "accepted"},
+        // Heat per kilogram of air, both keys named.
+        {kK20, R"({"fuel.stoichiometric_ratio": 1})",
+         "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: 4.35e+07 J/kg over 1 releases 43.50 MJ "
+         "per kg of air; real fuels release 2.5 to 7 MJ (gasoline about 3.0, nitromethane 6.6)"},
+        {kK20, R"({"fuel.stoichiometric_ratio": 34.3, "fuel.lower_heating_value_J_per_kg": 1.2e7})",
+         "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: 1.2e+07 J/kg over 34.3 releases 0.35..."},
+        {kK20, R"({"fuel.stoichiometric_ratio": 34.3, "fuel.lower_heating_value_J_per_kg": 1.2e8})", "accepted"},
+        {kK20, R"({"fuel.stoichiometric_ratio": 1.7, "fuel.lower_heating_value_J_per_kg": 1.13e7})", "accepted"},
+        // Octane numbers at load, as the knock octane.
+        {kK20, R"({"fuel.octane_aki": 200})", "fuel.octane_aki must be at least 0 and at most 140 (got 200)"},
+        {kK20, R"({"fuel.octane_aki": -5})", "fuel.octane_aki must be at least 0 and at most 140 (got -5)"},
+        {kK20, R"({"fuel.octane_ron": 200})", "fuel.octane_ron must be above 0 and at most 140 (got 200)"},
+        {kK20, R"({"fuel.octane_ron": 0, "fuel.octane_mon": 0})",
+         "fuel.octane_ron must be above 0 and at most 140 (got 0)"},
+        {kK20, R"({"fuel.octane_mon": 120})", "fuel.octane_mon must be at most fuel.octane_ron, 97 (got 120)"},
+        // Angles and coefficients that stop combustion.
+        {kK20, R"({"combustion.ignition_timing_btdc": 720})",
+         "combustion.ignition_timing_btdc must be at least -30 crank degrees and at most 90 crank degrees (got 720 "
+         "crank degrees)"},
+        {kK20, R"({"combustion.ignition_timing_btdc": 90})", "accepted"},
+        {kK20, R"({"combustion.model": "predictive", "combustion.chamber.spark_depth_mm": 1e6})",
+         "combustion.chamber.spark_depth_mm must be at least 0 mm and at most 20 mm (got 1e+06 mm)"},
+        {kK20, R"({"combustion.chamber.spark_offset_x_mm": -43.5})",
+         "combustion.chamber.spark_offset_x_mm must be at least -43 mm and at most 43 mm (got -43.5 mm)"},
+        {kK20, R"({"combustion.chamber.spark_offset_x_mm": 43})", "accepted"},
+        {kDiesel, R"({"injection.soi_btdc_deg": -180})",
+         "injection.soi_btdc_deg must be at least -10 crank degrees and at most 60 crank degrees (got -180 crank "
+         "degrees)"},
+        {kK20, R"({"heat_transfer.enhanced": true, "heat_transfer.woschni_C1": 1e9})",
+         "heat_transfer.woschni_C1 must be at least 10 and at most 400 (got 1e+09)"},
+        {kK20, R"({"mechanical.detailed_friction.enabled": true, "mechanical.detailed_friction.oil.C_v": 1000})",
+         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below the oil temperature, "
+         "thermal.oil_temperature_K 373.15 K (got 1000 K)"},
+        {kK20, R"({"vcr": {"enabled": true, "min_cr": 9, "max_cr": 13, "mechanism": "multi_link",
+                          "min_stroke_mm": 1, "max_stroke_mm": 1000}})",
+         "vcr.min_stroke_mm must be at least 50 mm and at most 150 mm (got 1.000000 mm)"},
+        // Switch speeds and phases.
+        {kK20, R"({"ecu.cam.vtec.engage_rpm": -100, "ecu.cam.vtec.disengage_rpm": -200})",
+         "ecu.cam.vtec.engage_rpm: must be a speed of at least 0 rpm (got -100.000000)"},
+        {kK20, R"({"valvetrain.intake_advance": 1000})",
+         "valvetrain.intake_advance must be at least -720 crank degrees and at most 720 crank degrees (got 1000 "
+         "crank degrees)"},
+        // The blower.
+        {kBlower, R"({"forced_induction.supercharger.drive_ratio": 0})",
+         "forced_induction.supercharger.drive_ratio must be above 0 (got 0)"},
+        {kBlower, R"({"forced_induction.supercharger.displacement_cc": 0})",
+         "forced_induction.supercharger.displacement_cc must be above 0 cm3 (got 0 cm3)"},
+        {kBlower, R"({"forced_induction.supercharger.volumetric_efficiency": 0})",
+         "forced_induction.supercharger.volumetric_efficiency must be above 0 and at most 1 (got 0)"},
+        {kBlower, R"({"forced_induction.supercharger.efficiency_map": {"pressure_ratio": [1.2, 1.6, 2.0],
+                                                                      "efficiency": [0.6, 0.7]}})",
+         "forced_induction.supercharger.efficiency_map.efficiency must hold one value per pressure_ratio point, 3 "
+         "(got 2)"},
+        {kBlower, R"({"forced_induction.supercharger.efficiency_map": {"pressure_ratio": [2.0, 1.5],
+                                                                      "efficiency": [0.6, 0.7]}})",
+         "forced_induction.supercharger.efficiency_map.pressure_ratio[1] must be above the point before it, 2 (got "
+         "1.5)"},
+        {kBlower, R"({"forced_induction.supercharger.efficiency_map": {"pressure_ratio": [1.2, 2.0],
+                                                                      "efficiency": [0.6, 0]}})",
+         "forced_induction.supercharger.efficiency_map.efficiency[1] must be above 0 and at most 1 (got 0)"},
+        // ECU tables name the table and the cell.
+        {kK20, R"({"ecu.fuel": {"lambda_map": {"rpm_axis": [1000, 8000], "map_axis_kPa": [30, 100],
+                                                 "values": [[1, 1], [1, -1]]}}})",
+         "ecu.fuel.lambda_map.values[1][1]: lambda must be above 0.000000 and at most 5.000000 (got -1.000000)"},
+        {kK20, R"({"ecu.ignition": {"timing_map": {"rpm_axis": [1000, 8000], "map_axis_kPa": [30, 100],
+                                                     "values": [[20, 20], [1e308, 30]]}}})",
+         "ecu.ignition.timing_map.values[1][0]: spark advance (crank degrees before top dead centre) must be at "
+         "least -30.000000 and at most 90.000000..."},
+        {kK20, R"({"ecu.ignition": {"timing_map": {"rpm_axis": [3000, 1000], "map_axis_kPa": [30, 100],
+                                                     "values": [[20, 20], [20, 30]]}}})",
+         "ecu.ignition.timing_map.rpm_axis[1]: the axis must be strictly ascending (got 1000.000000 after "
+         "3000.000000)"},
+        {kK20, R"({"ecu.boost": {"target_map": {"rpm_axis": [1000, 3000, 5000], "boost_kPa": [10, 20]}}})",
+         "ecu.boost.target_map.boost_kPa: needs one value per rpm_axis point, 3 (got 2)"},
+        {kK20, R"({"ecu.cam.vtec.engage_rpm": "fast"})", "ecu.cam.vtec.engage_rpm: must be a number, but is string"},
+        // The air, with the key and the value.
+        {kK20, R"({"environment.ambient_pressure_Pa": null, "environment.altitude_m": 20000})",
+         "environment.altitude_m 20000 m gives a standard-atmosphere pressure of 4.3 kPa, outside the 50 to 150 kPa "
+         "the air model takes"},
+        {kK20, R"({"environment.ambient_temperature_K": 0})",
+         "environment.ambient_temperature_K must be at least 223.15 K and at most 353.15 K (got 0 K)"},
+    };
+    for (const Row& r : rows) expectOutcome(r);
+}
+
+}  // namespace
