@@ -398,6 +398,8 @@ double DynoEngineAdapter::getKnockProbability(double rpm, double throttle) {
 std::vector<std::string> DynoEngineAdapter::getResultCaveats() const {
     std::vector<std::string> caveats = resultCaveats(diesel_);
     caveats.insert(caveats.end(), setupWarnings_.begin(), setupWarnings_.end());
+    const auto unusable = definitionWarnings(config_);
+    caveats.insert(caveats.end(), unusable.begin(), unusable.end());
     return caveats;
 }
 

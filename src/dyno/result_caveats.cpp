@@ -4,13 +4,111 @@
 #include <cmath>
 #include <cstdio>
 
+#include "utils/text/number_text.hpp"
+
 namespace velmok::dyno {
+
+using utils::streamText;
 
 std::vector<std::string> resultCaveats(bool diesel) {
     if (diesel) {
         return {core::engine::kDieselIndicativeCaveat};
     }
     return {};
+}
+
+namespace {
+
+std::string rpmText(double rpm) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", rpm);
+    return buf;
+}
+
+std::optional<double> numberAt(const core::engine::EngineConfig& engine, const char* key) {
+    const auto* v = engine.findKey(key);
+    if (v == nullptr || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+// Fastest a blower's rotors turn in service (rpm): lobes and screws of about
+// 10 cm reach some 100 m/s at their tips at 20,000 rpm, where leakage and heat
+// end real blowers; an impeller of about 10 cm reaches some 420 m/s at 80,000
+// rpm, near what aluminium wheels bear.
+constexpr double kFastestLobeBlower_rpm = 20000.0;
+constexpr double kFastestImpeller_rpm = 80000.0;
+// Slowest useful speeds at the redline: below these the lobes' leakage or the
+// impeller's weak compression leave next to no boost.
+constexpr double kSlowestLobeBlower_rpm = 2000.0;
+constexpr double kSlowestImpeller_rpm = 10000.0;
+// The blower models hold the pressure ratio at this figure.
+constexpr double kModelPressureRatioLimit = 3.0;
+
+}  // namespace
+
+std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& engine) {
+    std::vector<std::string> out;
+    const double idle = engine.getIdleSpeed() / core::engine::EngineConfig::kRadPerSecPerRpm;
+    const double redline = engine.getRedlineSpeed() / core::engine::EngineConfig::kRadPerSecPerRpm;
+    if (engine.findKey("ecu.cam.vtec") != nullptr) {
+        struct Point {
+            const char* key;
+            double fallback;
+            const char* belowIdle;
+            const char* aboveRedline;
+        };
+        const Point points[] = {
+            {"ecu.cam.vtec.engage_rpm", 5800.0, "the high cam is engaged at every speed of a run",
+             "the high cam never engages"},
+            {"ecu.cam.vtec.disengage_rpm", 5400.0, "once engaged the high cam never releases",
+             "the high cam releases at every speed of a run"},
+        };
+        for (const auto& p : points) {
+            const double rpm = numberAt(engine, p.key).value_or(p.fallback);
+            if (rpm < idle) {
+                out.push_back(std::string(p.key) + " " + rpmText(rpm) + " rpm lies below the idle speed, " +
+                              rpmText(idle) + " rpm: " + p.belowIdle);
+            } else if (rpm > redline) {
+                out.push_back(std::string(p.key) + " " + rpmText(rpm) + " rpm lies above the redline, " +
+                              rpmText(redline) + " rpm: " + p.aboveRedline);
+            }
+        }
+    }
+    const std::string induction = engine.get<std::string>("forced_induction.type", "none");
+    if (induction == "supercharger" || induction == "sc") {
+        const std::string k = "forced_induction.supercharger.";
+        const bool impeller = engine.get<std::string>(k + "type", "roots") == "centrifugal";
+        const double drive = numberAt(engine, "forced_induction.supercharger.drive_ratio").value_or(1.5);
+        const double blower = redline * drive;
+        const double fastest = impeller ? kFastestImpeller_rpm : kFastestLobeBlower_rpm;
+        const double slowest = impeller ? kSlowestImpeller_rpm : kSlowestLobeBlower_rpm;
+        const std::string at = "forced_induction.supercharger.drive_ratio " + streamText(drive) + " turns the " +
+                               (impeller ? "impeller" : "blower") + " at " + rpmText(blower) +
+                               " rpm at the redline";
+        if (blower > fastest) {
+            out.push_back(at + ", beyond the " + rpmText(fastest) + " rpm such blowers survive");
+        } else if (blower < slowest) {
+            out.push_back(at + ", below the " + rpmText(slowest) + " rpm where such blowers give boost");
+        }
+        double ratio = 0.0;
+        if (impeller) {
+            ratio = 1.0 + 1.5 * (blower / 60000.0) * (blower / 60000.0);
+        } else {
+            // Air the lobes move over the air the engine draws (two revolutions a cycle).
+            const double blowerCc = numberAt(engine, "forced_induction.supercharger.displacement_cc").value_or(1000.0);
+            const double blowerVe = numberAt(engine, "forced_induction.supercharger.volumetric_efficiency").value_or(0.9);
+            const double bore = engine.getBore();
+            const double engineCc = 0.7853981633974483 * bore * bore * engine.getStroke() * engine.getCylinderCount() * 1e6;
+            ratio = blowerCc * drive * blowerVe / (engineCc / 2.0);
+        }
+        if (ratio > kModelPressureRatioLimit) {
+            char ratioText[32];
+            std::snprintf(ratioText, sizeof ratioText, "%.1f", ratio);
+            out.push_back("forced_induction.supercharger: the blower would raise the pressure " + std::string(ratioText) +
+                          " times at the redline; the model holds its pressure ratio at 3");
+        }
+    }
+    return out;
 }
 
 void KnockRetardSpan::note(double rpm, double retard_deg) {

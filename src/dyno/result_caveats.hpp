@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_results.hpp"
 #include "dyno/forced_induction_runtime.hpp"
 
@@ -20,6 +21,12 @@ namespace velmok::dyno {
 
 // The caveats every test copies into the warnings of its result.
 std::vector<std::string> resultCaveats(bool diesel);
+
+// Settings the loader accepts but that no run can use as meant, read from the
+// definition alone: a cam switch point outside idle to redline, a blower turned
+// beyond what its rotors survive or so slowly it moves next to no air, a blower
+// whose pressure ratio reaches the model's limit of 3 at the redline.
+std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& engine);
 
 // One stretch of speeds (rpm) over which a condition held.
 struct SpeedSpan {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -153,4 +155,48 @@ TEST(ResultCaveats, PointsWithoutTorqueNameTheChargeThatDidNotBurnApart) {
     const auto cut = pointsWithoutTorqueWarning(points, elsewhere);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->find("did not burn"), std::string::npos) << *cut;
+}
+
+namespace {
+
+std::vector<std::string> warningsOf(const char* example, const nlohmann::json& edits) {
+    std::ifstream in(std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples" / example);
+    nlohmann::json doc = nlohmann::json::parse(in);
+    doc.merge_patch(edits);
+    return definitionWarnings(velmok::core::engine::EngineConfig(velmok::utils::config::Config(doc)));
+}
+
+}  // namespace
+
+// Settings the loader takes but no run can use as meant are named in the
+// results; the shipped examples carry none.
+TEST(ResultCaveats, SwitchPointsAndBlowerSpeedsOutsideTheEngineAreWarned) {
+    struct Case {
+        const char* example;
+        const char* edits;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"honda_k20a.json", R"({})", {}},
+        {"supercharged_inline4.json", R"({})", {}},
+        {"honda_k20a.json", R"({"ecu": {"cam": {"vtec": {"engage_rpm": 12000, "disengage_rpm": 11000}}}})",
+         {"ecu.cam.vtec.engage_rpm 12000 rpm lies above the redline, 8400 rpm: the high cam never engages",
+          "ecu.cam.vtec.disengage_rpm 11000 rpm lies above the redline, 8400 rpm: the high cam releases at every "
+          "speed of a run"}},
+        {"honda_k20a.json", R"({"ecu": {"cam": {"vtec": {"engage_rpm": 5800, "disengage_rpm": 600}}}})",
+         {"ecu.cam.vtec.disengage_rpm 600 rpm lies below the idle speed, 750 rpm: once engaged the high cam never "
+          "releases"}},
+        // 50 x 6800 rpm; 1000 cm3 x 50 x 0.9 over half of 87 x 87 x 99 mm x 4 (2354 cm3).
+        {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 50}}})",
+         {"forced_induction.supercharger.drive_ratio 50 turns the blower at 340000 rpm at the redline, beyond the "
+          "20000 rpm such blowers survive",
+          "forced_induction.supercharger: the blower would raise the pressure 38.2 times at the redline; the model "
+          "holds its pressure ratio at 3"}},
+        {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 0.1}}})",
+         {"forced_induction.supercharger.drive_ratio 0.1 turns the blower at 680 rpm at the redline, below the "
+          "2000 rpm where such blowers give boost"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(warningsOf(c.example, nlohmann::json::parse(c.edits)), c.expected) << c.example << " " << c.edits;
+    }
 }
