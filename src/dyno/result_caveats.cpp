@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "utils/text/number_text.hpp"
 
@@ -44,10 +45,62 @@ constexpr double kSlowestImpeller_rpm = 10000.0;
 // The blower models hold the pressure ratio at this figure.
 constexpr double kModelPressureRatioLimit = 3.0;
 
+// The cells of an ECU table outside the span a run holds its output to, by
+// the speeds of their rows: "ecu.fuel.lambda_map asks for lambda 0.50 to 0.60
+// from 1000 to 3000 rpm; a run holds lambda within 0.7 to 1.3 there".
+void heldTableWarning(const core::engine::EngineConfig& engine, const char* key, const char* quantity, double lo,
+                      double hi, std::vector<std::string>& out) {
+    const auto* table = engine.findKey(key);
+    if (table == nullptr || !table->is_object()) return;
+    const auto axis = table->find("rpm_axis");
+    auto values = table->find("values");
+    if (values == table->end()) values = table->find("lambda");
+    if (axis == table->end() || values == table->end() || !axis->is_array() || !values->is_array() ||
+        axis->size() != values->size()) {
+        return;
+    }
+    std::vector<double> held, notHeld;
+    double least = std::numeric_limits<double>::infinity();
+    double most = -least;
+    for (std::size_t i = 0; i < axis->size(); ++i) {
+        const auto& row = (*values)[i];
+        bool outside = false;
+        for (const auto& cell : row.is_array() ? row : nlohmann::json::array({row})) {
+            if (!cell.is_number()) continue;
+            const double v = cell.get<double>();
+            if (v < lo || v > hi) {
+                outside = true;
+                least = std::min(least, v);
+                most = std::max(most, v);
+            }
+        }
+        if (!(*axis)[i].is_number()) continue;
+        (outside ? held : notHeld).push_back((*axis)[i].get<double>());
+    }
+    if (held.empty()) return;
+    char span[96];
+    if (least == most) {
+        std::snprintf(span, sizeof span, "%.2f", least);
+    } else {
+        std::snprintf(span, sizeof span, "%.2f to %.2f", least, most);
+    }
+    char limits[64];
+    std::snprintf(limits, sizeof limits, "%g to %g", lo, hi);
+    out.push_back(std::string(key) + " asks for " + quantity + " " + span + " " +
+                  speedSpansText(speedSpans(held, notHeld)) + "; a run holds " + quantity + " within " + limits +
+                  " there");
+}
+
 }  // namespace
 
 std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& engine) {
     std::vector<std::string> out;
+    // The ECU's outputs are held to what the engine models take.
+    heldTableWarning(engine, "ecu.fuel.lambda_map", "lambda", 0.7, 1.3, out);
+    heldTableWarning(engine, "ecu.fuel.lambda_map_hi_cam", "lambda", 0.7, 1.3, out);
+    heldTableWarning(engine, "ecu.fuel.wot_lambda", "lambda", 0.7, 1.3, out);
+    heldTableWarning(engine, "ecu.ignition.timing_map", "spark advance", -10.0, 60.0, out);
+    heldTableWarning(engine, "ecu.ignition.timing_map_hi_cam", "spark advance", -10.0, 60.0, out);
     const double idle = engine.getIdleSpeed() / core::engine::EngineConfig::kRadPerSecPerRpm;
     const double redline = engine.getRedlineSpeed() / core::engine::EngineConfig::kRadPerSecPerRpm;
     if (engine.findKey("ecu.cam.vtec") != nullptr) {

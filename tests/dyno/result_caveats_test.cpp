@@ -192,6 +192,16 @@ TEST(ResultCaveats, SwitchPointsAndBlowerSpeedsOutsideTheEngineAreWarned) {
           "20000 rpm such blowers survive",
           "forced_induction.supercharger: the blower would raise the pressure 38.2 times at the redline; the model "
           "holds its pressure ratio at 3"}},
+        // Cells beyond what a run holds the ECU's outputs to, by the speeds of their rows.
+        {"honda_k20a.json",
+         R"({"ecu": {"fuel": {"lambda_map": {"rpm_axis": [1000, 2000, 3000, 4000], "map_axis_kPa": [30, 100],
+             "values": [[0.5, 1], [0.6, 1], [1, 1], [1, 1.5]]}},
+             "ignition": {"timing_map": {"rpm_axis": [1000, 8000], "map_axis_kPa": [30, 100],
+             "values": [[20, 20], [20, 75]]}}}})",
+         {"ecu.fuel.lambda_map asks for lambda 0.50 to 1.50 from 1000 to 2000 rpm and at 4000 rpm; a run holds "
+          "lambda within 0.7 to 1.3 there",
+          "ecu.ignition.timing_map asks for spark advance 75.00 at 8000 rpm; a run holds spark advance "
+          "within -10 to 60 there"}},
         {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 0.1}}})",
          {"forced_induction.supercharger.drive_ratio 0.1 turns the blower at 680 rpm at the redline, below the "
           "2000 rpm where such blowers give boost"}},
