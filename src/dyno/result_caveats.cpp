@@ -42,6 +42,8 @@ constexpr double kFastestImpeller_rpm = 80000.0;
 // impeller's weak compression leave next to no boost.
 constexpr double kSlowestLobeBlower_rpm = 2000.0;
 constexpr double kSlowestImpeller_rpm = 10000.0;
+// The lobe and screw blower models hold the adiabatic efficiency at this figure or more.
+constexpr double kLeastLobeEfficiency = 0.1;
 // The blower models hold the pressure ratio at this figure.
 constexpr double kModelPressureRatioLimit = 3.0;
 
@@ -153,6 +155,23 @@ std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& en
             const double bore = engine.getBore();
             const double engineCc = 0.7853981633974483 * bore * bore * engine.getStroke() * engine.getCylinderCount() * 1e6;
             ratio = blowerCc * drive * blowerVe / (engineCc / 2.0);
+        }
+        // The lobe and screw models hold the efficiency at 0.1 or more.
+        if (!impeller) {
+            std::vector<double> efficiencies;
+            const auto* map = engine.findKey(k + "efficiency_map.efficiency");
+            if (map != nullptr && map->is_array()) {
+                for (const auto& e : *map) {
+                    if (e.is_number()) efficiencies.push_back(e.get<double>());
+                }
+            } else {
+                efficiencies.push_back(numberAt(engine, "forced_induction.supercharger.adiabatic_efficiency").value_or(0.6));
+            }
+            const double least = efficiencies.empty() ? 1.0 : *std::min_element(efficiencies.begin(), efficiencies.end());
+            if (least < kLeastLobeEfficiency) {
+                out.push_back(std::string("forced_induction.supercharger: an efficiency of ") + streamText(least) +
+                              " lies below the 0.1 the blower model holds it at");
+            }
         }
         if (ratio > kModelPressureRatioLimit) {
             char ratioText[32];

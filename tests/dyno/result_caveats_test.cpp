@@ -202,6 +202,8 @@ TEST(ResultCaveats, SwitchPointsAndBlowerSpeedsOutsideTheEngineAreWarned) {
           "lambda within 0.7 to 1.3 there",
           "ecu.ignition.timing_map asks for spark advance 75.00 at 8000 rpm; a run holds spark advance "
           "within -10 to 60 there"}},
+        {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"adiabatic_efficiency": 0.05}}})",
+         {"forced_induction.supercharger: an efficiency of 0.05 lies below the 0.1 the blower model holds it at"}},
         {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 0.1}}})",
          {"forced_induction.supercharger.drive_ratio 0.1 turns the blower at 680 rpm at the redline, below the "
           "2000 rpm where such blowers give boost"}},
