@@ -69,8 +69,9 @@ struct ECUConfig {
 };
 
 // Reads the "ecu" member of a configuration root. Empty when the root is not an
-// object or has no "ecu". Throws std::invalid_argument ("ECU: ...", or a map's
-// message) for bad values, and the JSON library's type_error for wrong kinds.
+// object or has no "ecu". Throws std::invalid_argument for a bad value or a
+// value of the wrong kind, its message starting with the value's key path
+// ("ecu.fuel.lambda_map.values[1][2]: ...").
 std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root);
 
 }  // namespace velmok::core::engine::ecu
