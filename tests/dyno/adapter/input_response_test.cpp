@@ -4,6 +4,7 @@
 #include "core/engine/cycle/otto_cycle.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
+#include "fixtures/example_engine.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,20 +28,7 @@ std::filesystem::path dataFile(const char* relative) {
     return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
 }
 
-// Static torque by speed over the engine's band.
-std::map<long, double> staticRows(const EngineConfig& engine, const std::filesystem::path& folder, double start,
-                                  double end) {
-    DynoConfig config;
-    config.simulationMode = SimulationMode::STATIC;
-    config.setDAQ(20.0, start, end, start);
-    config.setDrumProperties(DrumProperties(60.0, 0.3));
-    InertiaDyno calc(config);
-    calc.setEngineSource(std::make_shared<DynoEngineAdapter>(engine, true, folder));
-    std::atomic<bool> cancel{false};
-    std::map<long, double> rows;
-    for (const auto& p : calc.runPull({}, {}, &cancel).dataPoints) rows[std::lround(p.rpm)] = p.torque_Nm;
-    return rows;
-}
+using velmok::testing::staticTorqueRows;
 
 double peakPower_kW(const std::map<long, double>& rows) {
     double best = 0.0;
@@ -53,7 +41,7 @@ double peakPower(const char* file, const std::function<void(EngineConfig&)>& edi
     const auto path = dataFile(file);
     EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
     edit(e);
-    return peakPower_kW(staticRows(e, path.parent_path(), start, end));
+    return peakPower_kW(staticTorqueRows(e, path.parent_path(), start, end));
 }
 
 // At one lift a larger intake valve opens more flow area; where the filling
@@ -107,8 +95,8 @@ TEST(InputResponse, RecirculatedExhaustDisplacesFreshCharge) {
     }
 
     const auto folder = dataFile("examples/honda_k20a.json").parent_path();
-    const auto before = staticRows(plain, folder, 1000.0, 8400.0);
-    const auto after = staticRows(recirculated, folder, 1000.0, 8400.0);
+    const auto before = staticTorqueRows(plain, folder, 1000.0, 8400.0);
+    const auto after = staticTorqueRows(recirculated, folder, 1000.0, 8400.0);
     ASSERT_EQ(before.size(), after.size());
     for (const auto& [rpm, torque] : before) EXPECT_LT(after.at(rpm), torque) << rpm << " rpm";
 }

@@ -2,6 +2,7 @@
 // knock check grows with spark advance, its burn starts and ends inside a crank step, and
 // the intake cam phaser's breathing passes its crossover continuously.
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/example_engine.hpp"
 #include "fixtures/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -30,22 +31,9 @@ const Variant kK20Predictive{"examples/honda_k20a.json", R"({"combustion.model":
 
 std::shared_ptr<DynoEngineAdapter> makeAdapter(const velmok::testing::ScratchFolder& scratch, const Variant& v,
                                                const json& extra = json::object()) {
-    const fs::path file = fs::path(VELMOK_SOURCE_DIR) / "data" / v.file;
-    json doc = json::parse(std::ifstream(file));
     json keys = json::parse(v.keys);
     keys.update(extra);
-    for (auto it = keys.begin(); it != keys.end(); ++it) {
-        json* node = &doc;
-        std::string key = it.key();
-        for (std::size_t dot; (dot = key.find('.')) != std::string::npos; key.erase(0, dot + 1)) {
-            node = &(*node)[key.substr(0, dot)];
-        }
-        (*node)[key] = it.value();
-    }
-    static int serial = 0;
-    const auto path = scratch.write("engine" + std::to_string(++serial) + ".json", doc.dump());
-    const auto engine = velmok::core::engine::loadEngineConfigFile(path);
-    return std::make_shared<DynoEngineAdapter>(engine, true, file.parent_path());
+    return velmok::testing::editedExampleAdapter(scratch, fs::path(VELMOK_SOURCE_DIR) / "data" / v.file, keys);
 }
 
 // Every 1-rpm step of each span stays within the bound.

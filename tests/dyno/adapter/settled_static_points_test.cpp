@@ -7,6 +7,7 @@
 #include "core/engine/cycle/otto_cycle.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
+#include "fixtures/example_engine.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,20 +26,7 @@ namespace {
 using namespace velmok::dyno;
 using velmok::core::engine::EngineConfig;
 
-// Torque of every static point from `start` to `end`, by speed.
-std::map<long, double> staticRows(const EngineConfig& engine, const std::filesystem::path& folder, double start,
-                                  double end) {
-    DynoConfig config;
-    config.simulationMode = SimulationMode::STATIC;
-    config.setDAQ(20.0, start, end, start);
-    config.setDrumProperties(DrumProperties(60.0, 0.3));
-    InertiaDyno calc(config);
-    calc.setEngineSource(std::make_shared<DynoEngineAdapter>(engine, true, folder));
-    std::atomic<bool> cancel{false};
-    std::map<long, double> rows;
-    for (const auto& p : calc.runPull({}, {}, &cancel).dataPoints) rows[std::lround(p.rpm)] = p.torque_Nm;
-    return rows;
-}
+using velmok::testing::staticTorqueRows;
 
 void setVcr(EngineConfig& e, const char* strategy) {
     e.set("vcr.enabled", true);
@@ -120,13 +108,13 @@ TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
         const auto file = exampleFile(c.example);
         auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
         c.edit(engine);
-        const auto first = staticRows(engine, file.parent_path(), c.starts.front(), c.end);
+        const auto first = staticTorqueRows(engine, file.parent_path(), c.starts.front(), c.end);
         if (c.positiveAt != 0) {
             ASSERT_TRUE(first.count(c.positiveAt)) << c.name;
             EXPECT_GT(first.at(c.positiveAt), 0.0) << c.name;
         }
         for (std::size_t i = 1; i < c.starts.size(); ++i) {
-            const auto rows = staticRows(engine, file.parent_path(), c.starts[i], c.end);
+            const auto rows = staticTorqueRows(engine, file.parent_path(), c.starts[i], c.end);
             ASSERT_FALSE(rows.empty()) << c.name;
             for (const auto& [rpm, torque] : rows) {
                 ASSERT_TRUE(first.count(rpm)) << c.name << " at " << rpm;

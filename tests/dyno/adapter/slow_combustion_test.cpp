@@ -1,6 +1,7 @@
 // Charges that burn slowly still burn: a head without organised charge motion keeps the
 // turbulence of its intake flow, and a low-compression diesel ignites late but ignites.
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/example_engine.hpp"
 #include "fixtures/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,7 @@ using velmok::dyno::DynoEngineAdapter;
 // The example `file` (relative to data/) with the dotted keys of `keys` set on it.
 std::shared_ptr<DynoEngineAdapter> makeAdapter(const velmok::testing::ScratchFolder& scratch, const char* file,
                                                const json& keys) {
-    const fs::path path = fs::path(VELMOK_SOURCE_DIR) / "data" / file;
-    json doc = json::parse(std::ifstream(path));
-    for (auto it = keys.begin(); it != keys.end(); ++it) {
-        json* node = &doc;
-        std::string key = it.key();
-        for (std::size_t dot; (dot = key.find('.')) != std::string::npos; key.erase(0, dot + 1)) {
-            node = &(*node)[key.substr(0, dot)];
-        }
-        (*node)[key] = it.value();
-    }
-    static int serial = 0;
-    const auto written = scratch.write("engine" + std::to_string(++serial) + ".json", doc.dump());
-    const auto engine = velmok::core::engine::loadEngineConfigFile(written);
-    return std::make_shared<DynoEngineAdapter>(engine, true, path.parent_path());
+    return velmok::testing::editedExampleAdapter(scratch, fs::path(VELMOK_SOURCE_DIR) / "data" / file, keys);
 }
 
 // Less tumble burns slower, never not at all: positive torque at every speed, and peak power
