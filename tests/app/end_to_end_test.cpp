@@ -631,10 +631,19 @@ TEST(EndToEnd, WorkerConsoleLineComesBeforeTheRunEnds) {
 // returns the outcome long before its timeout (only a missed wake-up could reach it).
 TEST(EndToEnd, WaitingForTheRunWakesAtItsEnd) {
     const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/engines/ls3_stock.json";
-    const auto setup = setupFor(load(path), "static");
+    // A pull, whose points the pause holds (a static calculation is not held),
+    // over a short band.
+    auto setup = setupFor(load(path), "pull");
+    setup.startRpm = 2500.0f;
+    setup.endRpm = 3000.0f;
     SimulationRunController controller;
     controller.setPaused(true);
     ASSERT_TRUE(controller.start(load(path), setup.buildDynoConfig()));
+    const auto holdBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!controller.isHeldByPause() && controller.isRunning() && std::chrono::steady_clock::now() < holdBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(controller.isHeldByPause());
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(controller.waitFinishedFor(std::chrono::milliseconds(1)));
     controller.setPaused(false);
     const auto timeout = std::chrono::minutes(5);
