@@ -115,6 +115,26 @@ TEST(PredictiveBurn, TorqueHasNoStepsOverSpeed) {
                   0.005);
 }
 
+// The enhanced wall heat's combustion term is on for the share of each step that burns,
+// as the standard correlation's is, so it switches on and off with no whole steps. Fixed
+// spark and no knock search, so only the burn and the wall heat move with the speed.
+TEST(EnhancedHeatTransfer, CombustionTermHasNoStepsOverSpeed) {
+    const velmok::testing::ScratchFolder scratch;
+    expectNoSteps(scratch,
+                  {"examples/knock_limited_regular_fuel.json",
+                   R"({"combustion.model": "predictive", "combustion.tumble_ratio": 1.5, "heat_transfer.enhanced": true,
+                       "knock.enabled": false, "combustion.ignition_timing_btdc": 15})"},
+                  {1030, 1161, 1309, 1475}, 0.001);
+    const std::string e85 = json{{"fuel.properties_file", VELMOK_SOURCE_DIR "/data/fuels/e85_blend.json"},
+                                 {"combustion.model", "predictive"},
+                                 {"combustion.tumble_ratio", 1.0},
+                                 {"heat_transfer.enhanced", true},
+                                 {"knock.enabled", false},
+                                 {"combustion.ignition_timing_btdc", 20}}
+                                .dump();
+    expectNoSteps(scratch, {"examples/e85_fuel_file_inline4.json", e85.c_str()}, {1139}, 0.001);
+}
+
 // The phase passes the crossover continuously, and so does the phaser's breathing gain.
 TEST(IntakeCamPhaser, TorqueHasNoStepAtTheCrossover) {
     const velmok::testing::ScratchFolder scratch;

@@ -561,6 +561,7 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
                 in.volume = v;
                 in.meanPistonSpeed = sp;
                 in.combusting = combusting;
+                in.combustionShare = combustionShare;
                 in.sweptVolume = sweptVolume_;
                 in.ivcPressure = pIvc;
                 in.ivcTemperature = tIvc;

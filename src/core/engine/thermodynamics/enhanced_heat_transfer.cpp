@@ -31,7 +31,7 @@ std::array<double, 3> computeEnhancedHeatTransfer(const HeatTransferStepInput& i
             double w = w0;
             const double dp = in.pressure - in.motoredPressure;
             if (in.combusting && dp > 0.0 && in.ivcPressure > 0.0 && in.ivcVolume > 0.0) {
-                w += 0.00324 * in.sweptVolume * in.ivcTemperature /
+                w += std::clamp(in.combustionShare, 0.0, 1.0) * 0.00324 * in.sweptVolume * in.ivcTemperature /
                      (in.ivcVolume * in.ivcPressure / 1e5) * dp / 1e5;
             }
             const double base = cfg.coefficientC * std::pow(in.bore, -0.2) * std::pow(pBar, 0.8);

@@ -22,6 +22,9 @@ struct HeatTransferStepInput {
     double burnedZoneTemperature = 0.0;   // K, 0 for a single zone
     double unburnedZoneTemperature = 0.0; // K, 0 for a single zone
     double burnedFraction = 0.0;          // 0..1, 0 for a single zone
+    // Share of the step (0..1) during which the charge burns: the combustion velocity term
+    // is weighted by it, so the term does not switch on or off in whole steps.
+    double combustionShare = 1.0;
 };
 
 // Correlation selection and constants of the enhanced gas-to-wall model.
