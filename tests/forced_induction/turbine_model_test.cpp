@@ -43,3 +43,19 @@ TEST(TurbineModelTest, NoExpansionGivesTheRatioZeroFigure) {
     EXPECT_NEAR(t.calculateEfficiency(150000.0, 0.0, 200000.0, 101325.0), atZero, 1e-12);
     EXPECT_NEAR(t.calculateEfficiency(std::nan(""), 1000.0, 200000.0, 101325.0), atZero, 1e-12);
 }
+
+// Euler's turbine equation: with the gas entering with the volute's swirl, slower blades take
+// more of it out, so at a given expansion the wheel's torque (efficiency / speed) never
+// rises with its speed. One rest speed per exhaust flow follows.
+TEST(TurbineModelTest, TorqueNeverRisesWithWheelSpeed) {
+    auto t = turbine();
+    for (const double curvature : {4.0, 2.0, 1.0}) {
+        t.curvature = curvature;
+        double previous = 1e300;
+        for (double rpm = 1000.0; rpm <= 300000.0; rpm += 1000.0) {
+            const double torque = t.calculateEfficiency(rpm, 1100.0, 200000.0, 101325.0) / rpm;
+            EXPECT_LE(torque, previous * (1.0 + 1e-12)) << "curvature " << curvature << ", " << rpm << " rpm";
+            previous = torque;
+        }
+    }
+}

@@ -498,12 +498,10 @@ TEST(TurboHeldVariants, TransientRotorComesToRestOnTheSteadyMatch) {
     }
 }
 
-// With the gate shut by a spring of 0 and no ECU target, the rotor's net
-// power dips below zero near 42,000 shaft rpm at engine speeds from about
-// 5050 to 5125 rpm, inside one of the search's coarse parts, then rises
-// again: a rotor spooling up from rest comes to rest in the dip, not at the
-// later crossing near 90,000 rpm. The band steps 25 rpm across it.
-TEST(TurboHeldVariants, RotorComesToRestInANarrowDipOfItsNetPower) {
+// With the gate's spring at 0 and no ECU target the open gate leaves the rotor a surplus,
+// and its rest speed climbs steeply with the engine speed from about 5050 to 5200 rpm.
+// A rotor held at each speed comes to rest on the steady match.
+TEST(TurboHeldVariants, RotorComesToRestOnTheSteadyMatchWhereItsSpeedClimbsSteeply) {
     const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples/turbo_inline4_ecu.json";
     auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
     engine.set("forced_induction.turbo.wastegate_spring_psi", 0.0);
@@ -515,6 +513,37 @@ TEST(TurboHeldVariants, RotorComesToRestInANarrowDipOfItsNetPower) {
     speeds = {5100.0};
 #endif
     expectHeldOnSteadyMatch(a, speeds, "spring 0, no ECU target");
+}
+
+// The same engine on the brake: the steady rotor speed is one curve of the engine speed,
+// so the absorber's dither about its target never flips the torque between two answers.
+TEST(TurboHeldVariants, BrakeSweepNeverFlipsBetweenTwoRotorSpeeds) {
+    const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples/turbo_inline4_ecu.json";
+    auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+    engine.set("forced_induction.turbo.wastegate_spring_psi", 0.0);
+    engine.remove("ecu.boost");
+    DynoConfig config;
+    config.setDAQ(100.0, 5000.0, 5250.0, 5000.0);
+    config.setBrakeDynoEnabled(true);
+    BrakeDyno brake(config);
+    brake.setEngineSource(std::make_shared<DynoEngineAdapter>(engine, true, file.parent_path()));
+    std::atomic<bool> cancel{false};
+    const DynoResults r = brake.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
+    const auto& p = r.dataPoints;
+    ASSERT_GT(p.size(), 100U);
+    // The curve rises by well under 1 % per sample here.
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        EXPECT_LT(std::abs(p[i].torque_Nm / p[i - 1].torque_Nm - 1.0), 0.05)
+            << p[i - 1].rpm << " -> " << p[i].rpm << " rpm: " << p[i - 1].torque_Nm << " -> " << p[i].torque_Nm;
+    }
+    // Averaged over 0.1 s the speed never falls.
+    double previousMean = 0.0;
+    for (std::size_t start = 0; start + 10 <= p.size(); start += 10) {
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + 10; ++i) sum += p[i].rpm;
+        EXPECT_GE(sum / 10.0, previousMean) << "at " << p[start].time_s << " s";
+        previousMean = sum / 10.0;
+    }
 }
 
 // Which turbocharger readings make a warning, and what the warning says.
