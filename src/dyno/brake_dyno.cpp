@@ -162,7 +162,7 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
                 // may dither about a band's edge).
                 const double p = engineSource->getKnockProbability(rpm, kThrottle);
                 const long long band = detail::truncToInt(rpm / 100.0);
-                if (p > detail::kKnockWarningProbability && band > lastKnockBand) {
+                if (p >= detail::kKnockWarningProbability && band > lastKnockBand) {
                     result.warnings.push_back(detail::formatKnockWarning(rpm, p));
                     lastKnockBand = band;
                 }

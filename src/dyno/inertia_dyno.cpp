@@ -130,7 +130,7 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
         point.correctedPower_W = point.power_W;
         result.dataPoints.push_back(point);
         const double p = engineSource->getKnockProbability(rpm, kFullThrottle);
-        if (p > detail::kKnockWarningProbability) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
+        if (p >= detail::kKnockWarningProbability) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
     }
     result.calculatePeakMetrics();
     detail::applyCorrection(result, config);
@@ -206,7 +206,7 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
                 if (onDataPoint) onDataPoint(point);
 
                 const double p = engineSource->getKnockProbability(rpm, throttle);
-                if (p > detail::kKnockWarningProbability) {
+                if (p >= detail::kKnockWarningProbability) {
                     const long long band = detail::truncToInt(rpm / 100.0);
                     if (band != lastKnockBand) {
                         result.warnings.push_back(detail::formatKnockWarning(rpm, p));

@@ -54,8 +54,10 @@ private:
 };
 
 namespace detail {
-// A point whose knock probability exceeds this gets a knock warning.
-inline constexpr double kKnockWarningProbability = 0.8;
+// A point whose knock probability reaches this gets a knock warning: one half is where the
+// end gas's autoignition integral reaches its threshold, the engine model's own judgement
+// that the point knocks.
+inline constexpr double kKnockWarningProbability = 0.5;
 // "Knock risk at <rpm rounded> RPM (P=<probability, two decimals>)".
 std::string formatKnockWarning(double rpm, double probability);
 }  // namespace detail

@@ -32,29 +32,4 @@ double compressionKnockIntegral(const double* volumes, double pBdc, double tBdc,
     return integral;
 }
 
-double traceKnockIntegral(const double* pressure, double ivcPressure, double ivcTemperature,
-                          double rpm, double octane, double delayFactor) {
-    if (!(rpm > 0.0) || !(octane > 0.0) || !(ivcPressure > 0.0) || !(ivcTemperature > 0.0) ||
-        !(delayFactor > 0.0)) {
-        return 0.0;
-    }
-    const double dt = 1.0 / (6.0 * rpm);
-    const double exponent = 0.35 / 1.35;
-    // The delay in logarithmic form, one logarithm and two exponentials per degree:
-    // dt / tau = dt / (0.01768 (ON/100)^3.402 f) x exp(1.7 ln(p / p0) - 3800 / Tu),
-    // with Tu = T_ivc exp(exponent ln(p / p_ivc)).
-    const double rate = dt / (0.01768 * std::pow(octane / 100.0, 3.402) * delayFactor);
-    const double logIvc = std::log(ivcPressure);
-    const double logReference = std::log(101325.0);
-    double integral = 0.0;
-    for (int k = 181; k <= 360; ++k) {
-        const double p = pressure[k];
-        if (!(p > 0.0)) continue;
-        const double logP = std::log(p);
-        const double tu = ivcTemperature * std::exp(exponent * (logP - logIvc));
-        integral += rate * std::exp(1.7 * (logP - logReference) - 3800.0 / tu);
-    }
-    return integral;
-}
-
 }  // namespace velmok::core::engine::thermodynamics

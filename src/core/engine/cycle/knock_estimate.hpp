@@ -19,12 +19,4 @@ double douaudEyzatDelay(double temperature, double pressure, double octane);
 double compressionKnockIntegral(const double* volumes, double pBdc, double tBdc, double gamma,
                                 double rpm, double octane);
 
-// Livengood-Wu integral of the unburned charge from intake-valve closing to
-// firing top dead centre along a crank-angle pressure trace (721 points,
-// index 360 = firing top dead centre). The unburned temperature follows an
-// isentropic path from the closing state (gamma 1.35); delayFactor scales
-// every delay (mixture, recirculated gas, calibration).
-double traceKnockIntegral(const double* pressure, double ivcPressure, double ivcTemperature,
-                          double rpm, double octane, double delayFactor);
-
 }  // namespace velmok::core::engine::thermodynamics

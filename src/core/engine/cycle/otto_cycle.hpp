@@ -183,8 +183,9 @@ private:
         bool used = false;
         std::uint64_t lastUse = 0;
     };
-    // Knock probability from the end-gas integral along a detailed cycle's compression.
-    double traceKnockProbability(const DetailedCycleResult& cycle, double rpm) const;
+    // Knock probability of the detailed cycle the spark search settled on, from its own
+    // end-gas integral: above one half exactly where that cycle knocks.
+    double detailedKnockProbability(const DetailedCycleResult& cycle) const;
     // Knock probability of the simple cycle's isentropic compression from an intake state.
     double compressionKnockProbability(double rpm, double intakePressure, double intakeTemperature) const;
 

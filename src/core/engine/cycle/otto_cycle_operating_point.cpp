@@ -224,7 +224,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
     runPeakPressure_ = result.peakPressure;
     lastRun_.detailed = true;
-    lastRun_.knockProbability = traceKnockProbability(result, rpm);
+    lastRun_.knockProbability = detailedKnockProbability(result);
     lastRun_.peakPressure = result.peakPressure;
     lastRun_.peakTemperature =
         result.peakUnburnedTemperature > 0.0 ? result.peakUnburnedTemperature : result.peakTemperature;
@@ -250,17 +250,12 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     return work;
 }
 
-double OttoCycle::traceKnockProbability(const DetailedCycleResult& k, double rpm) const {
+double OttoCycle::detailedKnockProbability(const DetailedCycleResult& k) const {
+    // The spark search's own integral and threshold: one half exactly where the search
+    // judges the point to knock, so the probability says what the search found.
     const DetailedCycleConfig& cfg = detailed_->getConfig();
-    if (!cfg.knockEnabled || !k.chargeTrapped || k.pressureTrace.size() <= 360) return 0.0;
-    const double air = k.trappedMass - k.residualMass - k.fuelMass;
-    const double cyclePhi = air > 0.0 ? k.fuelMass * fuel_.stoich_afr / air : 0.0;
-    double delayFactor = cfg.inductionTimeMultiplier;
-    if (cyclePhi > 0.0) delayFactor *= std::exp(1.5 * (cyclePhi - 1.0));
-    if (cfg.egrFraction > 0.0) delayFactor *= std::exp(2.0 * std::min(cfg.egrFraction, 0.5));
-    const double integral = traceKnockIntegral(k.pressureTrace.data(), k.ivcPressure, k.ivcTemperature, rpm,
-                                               cfg.knockOctaneNumber, delayFactor);
-    return knockProbabilityFromIntegral(integral, cfg.knockThreshold);
+    if (!cfg.knockEnabled || !k.chargeTrapped) return 0.0;
+    return knockProbabilityFromIntegral(k.endGasKnockIntegral, cfg.knockThreshold);
 }
 
 double OttoCycle::compressionKnockProbability(double rpm, double pInt, double tInt) const {

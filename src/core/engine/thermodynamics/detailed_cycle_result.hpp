@@ -24,7 +24,8 @@ struct DetailedCycleResult {
     double imep = 0.0;
     bool knockDetected = false;
     double knockOnsetAngle = 0.0;    // degrees after firing top dead centre
-    double knockIntegral = 0.0;
+    double knockIntegral = 0.0;        // up to the knock onset, where it passes the threshold
+    double endGasKnockIntegral = 0.0;  // the same, over the whole life of the end gas
     double knockIntensity = 0.0;
     double knockOnsetBurnFraction = 0.0;
     double knockLimitedTiming = 0.0;

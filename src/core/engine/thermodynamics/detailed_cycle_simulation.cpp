@@ -441,6 +441,7 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
     const double logIvcPressure = pIvc > 0.0 ? std::log(pIvc) : 0.0;
     const double logReferencePressure = std::log(kReferencePressure);
     double knockIntegral = 0.0;
+    double endGasIntegral = 0.0;  // the same integral carried on past the onset
     bool knocked = false;
 
     EnhancedHeatTransferConfig enhancedNow = enhanced.model;
@@ -719,7 +720,7 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
         // ends while the piston still compresses would otherwise escape the compression
         // peak, and more advance would knock less.
         const bool beforeTdc = k < kTdcIndex;
-        if (knockOn && !knocked && (xbStart < 0.99 || beforeTdc)) {
+        if (knockOn && (xbStart < 0.99 || beforeTdc)) {
             // The flame's own fraction: the release of the last traces at the end of the
             // burn is no flame that consumes end gas.
             const double xbEnd = strategy ? strategy->flameBurnedFraction() : xbNow;
@@ -730,10 +731,12 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
             }
             const double logP = fastmath::fastLog(p1);
             const double tEnd = twoZone ? tu : tIvc * fastmath::fastExp(kEndGasExponent * (logP - logIvcPressure));
-            knockIntegral += share * knockRate *
-                             fastmath::fastExpWide(-ai.pressure_exponent * (logP - logReferencePressure) -
-                                                   ai.Ea_R_K / tEnd);
-            if (knockIntegral >= cfg.knockThreshold) {
+            const double increment = share * knockRate *
+                                     fastmath::fastExpWide(-ai.pressure_exponent * (logP - logReferencePressure) -
+                                                           ai.Ea_R_K / tEnd);
+            endGasIntegral += increment;
+            if (!knocked) knockIntegral += increment;
+            if (!knocked && knockIntegral >= cfg.knockThreshold) {
                 knocked = true;
                 res.knockOnsetBurnFraction = xbNow;
                 res.knockOnsetAngle = k - 360;
@@ -768,6 +771,7 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
 
     res.knockDetected = knocked;
     res.knockIntegral = knockIntegral;
+    res.endGasKnockIntegral = endGasIntegral;
     res.knockIntensity = knocked && cfg.knockThreshold > 0.0
                              ? (1.0 - res.knockOnsetBurnFraction) * knockIntegral / cfg.knockThreshold
                              : 0.0;
