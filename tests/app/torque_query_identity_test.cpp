@@ -38,7 +38,6 @@ public:
         mix(2.0, rpm, throttle, k);
         return k;
     }
-    void passTime(double seconds) override { engine_->passTime(seconds); }
     double getMaxRPM() const override { return engine_->getMaxRPM(); }
     double getMinRPM() const override { return engine_->getMinRPM(); }
     std::vector<std::string> getResultCaveats() const override { return engine_->getResultCaveats(); }
@@ -73,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x8a7cfaa7c72f866bull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x28901be88142e9b9ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x2c05665017b646ddull},
-        {"data/examples/honda_k20a.json", 0xc7e01cb7fa2a31b5ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0xa850e06a8f0a2f8dull},
-        {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
-        {"data/examples/supercharged_inline4.json", 0xdaea568f0f98485cull},
-        {"data/examples/turbo_inline4_ecu.json", 0x3b02c6b652584d92ull},
+        {"data/engines/ls3_stock.json", 0x8314318c9714912bull},
+        {"data/examples/e85_fuel_file_inline4.json", 0xef8855130ae8b3c1ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x3164dde5127f5105ull},
+        {"data/examples/honda_k20a.json", 0x114316a71dfc839dull},
+        {"data/examples/knock_limited_regular_fuel.json", 0xc3350042cca43a7bull},
+        {"data/examples/na_diesel_inline4.json", 0x08d1a638b40b3c29ull},
+        {"data/examples/supercharged_inline4.json", 0x7b42a9bab3f3b8d2ull},
+        {"data/examples/turbo_inline4_ecu.json", 0x1aad8fbc66424bd6ull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

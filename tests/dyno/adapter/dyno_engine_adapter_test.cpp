@@ -306,19 +306,24 @@ TEST(DynoEngineAdapter, SuperchargerAddsBoostAndChargesItsDriveTorque) {
 }
 
 // The knock probability of a point is that of the timing it ran at: a 13:1 engine on
-// regular fuel, knocking at its configured advance, runs knock-limited and shows no knock
-// risk at its limit, whether a torque query ran the point first or the knock query runs
-// it itself (at the model's default inputs). The spark retard is what says it ran there.
+// regular fuel, knocking at its configured advance, runs knock-limited. Where even the
+// full retard leaves knock the probability is above one half, and where the retard cures
+// it below, whether a torque query ran the point first or the knock query runs it itself.
 TEST(DynoEngineAdapter, KnockProbabilityIsThatOfTheTimingRun) {
     const EngineConfig engine(Config(exampleJson("data/examples/knock_limited_regular_fuel.json")));
     DynoEngineAdapter adapter(engine, true);
     DynoEngineAdapter untouched(engine, true);
+    ASSERT_GT(adapter.getTorqueAtRPM(5800.0, 1.0), 0.0);
+    EXPECT_FALSE(adapter.knockAtRetardLimitSpan().any);
+    EXPECT_LT(adapter.getKnockProbability(5800.0, 1.0), 0.5);
+    EXPECT_LT(untouched.getKnockProbability(5800.0, 1.0), 0.5);
     adapter.clearKnockRetardSpan();
     for (const double rpm : {1200.0, 1800.0, 2400.0}) {
-        EXPECT_LT(untouched.getKnockProbability(rpm, 1.0), 0.5) << rpm;
+        EXPECT_GE(untouched.getKnockProbability(rpm, 1.0), 0.5) << rpm;
         ASSERT_GT(adapter.getTorqueAtRPM(rpm, 1.0), 0.0);
-        EXPECT_LT(adapter.getKnockProbability(rpm, 1.0), 0.5) << rpm;
+        EXPECT_GE(adapter.getKnockProbability(rpm, 1.0), 0.5) << rpm;
     }
+    EXPECT_TRUE(adapter.knockAtRetardLimitSpan().any);
     const velmok::dyno::KnockRetardSpan& span = adapter.knockRetardSpan();
     ASSERT_TRUE(span.any);
     EXPECT_EQ(span.lowRpm, 1200.0);

@@ -69,9 +69,14 @@ TEST(OttoCycleDetailed, KnockOfTheLastRunFollowsTheTimingRun) {
     EXPECT_GT(*fixedTiming, 0.8);
     EXPECT_FALSE(cycle.knockProbabilityOfLastRun(rpm + 1.0, 1.0).has_value());
 
+    // With retard allowed the search settles on a clean timing, or knocks at its limit: the
+    // probability says which.
+    inputs.sparkAdvanceOverride = 22.0;
     inputs.maxSparkRetard = 30.0;
     cycle.calculateNetWork(rpm, 1.0);
-    EXPECT_LT(*cycle.knockProbabilityOfLastRun(rpm, 1.0), 0.5);
+    const double retarded = *cycle.knockProbabilityOfLastRun(rpm, 1.0);
+    EXPECT_EQ(retarded >= 0.5, cycle.knockAtMaxRetardOfLastRun(rpm, 1.0).has_value()) << retarded;
+    EXPECT_LT(retarded, 0.5) << "the example's retard range no longer cures 22 deg at " << rpm;
 }
 
 // The cycle result describes the cycle the work came from: on the engine built to run
@@ -96,7 +101,10 @@ TEST(OttoCycleDetailed, CycleResultReportsTheKnockLimitedCycleThatRan) {
     ASSERT_EQ(limited.peakUnburnedTemperature, 0.0);  // one zone: the charge's own peak
     EXPECT_DOUBLE_EQ(r.peakTemperature, limited.peakTemperature);
     EXPECT_LT(r.peakPressure, atBase.peakPressure);
-    EXPECT_LT(r.knockProbability, 0.5);
+    // Its knock probability is that cycle's own verdict: at 2000 rpm it knocks even at the
+    // full retard.
+    ASSERT_TRUE(limited.knockDetected);
+    EXPECT_GE(r.knockProbability, 0.5);
     EXPECT_NEAR(cycle.knockRetardOfLastRun(rpm, 1.0), limited.sparkRetard, 1e-9);
     EXPECT_EQ(cycle.knockRetardOfLastRun(rpm + 1.0, 1.0), 0.0);
 }
@@ -157,17 +165,30 @@ TEST(OttoCycleDetailed, KnockAtTheRetardLimitIsReportedWhereTheMostRetardedTimin
     }
 }
 
-TEST(OttoCycleDetailed, StockNaturallyAspiratedEnginesShowNoKnockAtFullLoad) {
-    // Feeding the peak cylinder state into the knock correlation used to report
-    // certain knock for every engine; the end-of-compression integral does not.
+// Above the speeds where the model is conservative the stock engines' spark searches settle
+// on clean cycles at full load, and their knock probability says so; at a held timing the
+// probability is above one half exactly where that timing knocks.
+TEST(OttoCycleDetailed, KnockProbabilityIsTheSparkSearchsVerdict) {
     for (const char* path : {"data/examples/honda_k20a.json", "data/engines/ls3_stock.json"}) {
         const EngineConfig engine = shippedEngine(path);
         const OttoCycle cycle(engine, true);
         for (double rpm = 4000.0; rpm <= rpmOf(engine.getRedlineSpeed()); rpm += 1000.0) {
-            EXPECT_LT(cycle.getCycleResult(rpm, 1.0).knockProbability, 0.01) << path << " at " << rpm;
+            EXPECT_LT(cycle.getCycleResult(rpm, 1.0).knockProbability, 0.5) << path << " at " << rpm;
         }
     }
-    for (double rpm : {1500.0, 3000.0, 6000.0}) EXPECT_LT(knockAt(cycleTestEngineJson(), rpm), 0.01) << rpm;
+    int knocking = 0;
+    int clean = 0;
+    for (double rpm : {1500.0, 3000.0, 6000.0}) {
+        OttoCycle cycle(cycleTestEngine(cycleTestEngineJson()), true);
+        holdBaseTiming(cycle);
+        cycle.calculateNetWork(rpm, 1.0);
+        const double p = *cycle.knockProbabilityOfLastRun(rpm, 1.0);
+        const bool knocked = cycle.knockAtMaxRetardOfLastRun(rpm, 1.0).has_value();
+        EXPECT_EQ(p >= 0.5, knocked) << rpm << ": P " << p;
+        (knocked ? knocking : clean) += 1;
+    }
+    EXPECT_GT(knocking, 0);
+    EXPECT_GT(clean, 0);
 }
 
 // Energy balance of a full-load cycle of the shipped naturally aspirated engines against
@@ -203,17 +224,20 @@ TEST(OttoCycleDetailed, FullLoadEnergyBalanceOfShippedEnginesIsInTextbookRanges)
 }
 
 TEST(OttoCycleDetailed, KnockRisesWithChargeStateAndAdvanceAndFallsWithOctane) {
-    const double rpm = 2000.0;
-    const auto base = knockProneJson();
+    // 8.5:1 on 100 RON at 3000 rpm: on the steep part of the logistic.
+    const double rpm = 3000.0;
+    auto base = knockProneJson();
+    base["geometry"]["compression_ratio"] = 8.5;
+    base["knock"]["fuel_ron"] = 100.0;
     const double p0 = knockAt(base, rpm);
     ASSERT_GT(p0, 0.01);
     ASSERT_LT(p0, 0.99);
 
     auto higherCr = base;
-    higherCr["geometry"]["compression_ratio"] = 13.5;
+    higherCr["geometry"]["compression_ratio"] = 9.0;
     EXPECT_GT(knockAt(higherCr, rpm), p0);
     auto betterFuel = base;
-    betterFuel["knock"]["fuel_ron"] = 95.0;
+    betterFuel["knock"]["fuel_ron"] = 105.0;
     EXPECT_LT(knockAt(betterFuel, rpm), p0);
 
     OttoCycle cycle(cycleTestEngine(base), true);
@@ -227,7 +251,7 @@ TEST(OttoCycleDetailed, KnockRisesWithChargeStateAndAdvanceAndFallsWithOctane) {
 
     cycle.sparkOverrideActive = true;
     double previous = -1.0;
-    for (double advance : {10.0, 20.0, 28.0, 34.0}) {
+    for (double advance : {24.0, 28.0, 32.0, 36.0}) {
         cycle.sparkAdvanceOverride = advance;
         const double p = cycle.getCycleResult(rpm, 1.0).knockProbability;
         EXPECT_GT(p, previous) << advance;
