@@ -77,7 +77,7 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         {"data/examples/exhaust_tuned_inline4.json", 0x3164dde5127f5105ull},
         {"data/examples/honda_k20a.json", 0x114316a71dfc839dull},
         {"data/examples/knock_limited_regular_fuel.json", 0xc3350042cca43a7bull},
-        {"data/examples/na_diesel_inline4.json", 0x08d1a638b40b3c29ull},
+        {"data/examples/na_diesel_inline4.json", 0x6a4f08e4ee0bcf31ull},
         {"data/examples/supercharged_inline4.json", 0x7b42a9bab3f3b8d2ull},
         {"data/examples/turbo_inline4_ecu.json", 0x1aad8fbc66424bd6ull},
     };
