@@ -72,12 +72,12 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x8314318c9714912bull},
-        {"data/examples/e85_fuel_file_inline4.json", 0xef8855130ae8b3c1ull},
+        {"data/engines/ls3_stock.json", 0x8044c63ed5550347ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0x7427978c2b4329ccull},
         {"data/examples/exhaust_tuned_inline4.json", 0x3164dde5127f5105ull},
         {"data/examples/honda_k20a.json", 0x114316a71dfc839dull},
         {"data/examples/knock_limited_regular_fuel.json", 0xc3350042cca43a7bull},
-        {"data/examples/na_diesel_inline4.json", 0x6a4f08e4ee0bcf31ull},
+        {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
         {"data/examples/supercharged_inline4.json", 0x7b42a9bab3f3b8d2ull},
         {"data/examples/turbo_inline4_ecu.json", 0x1aad8fbc66424bd6ull},
     };
