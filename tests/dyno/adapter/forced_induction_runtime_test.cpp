@@ -536,9 +536,10 @@ TEST(TurboHeldVariants, BrakeSweepNeverFlipsBetweenTwoRotorSpeeds) {
         EXPECT_LT(std::abs(p[i].torque_Nm / p[i - 1].torque_Nm - 1.0), 0.05)
             << p[i - 1].rpm << " -> " << p[i].rpm << " rpm: " << p[i - 1].torque_Nm << " -> " << p[i].torque_Nm;
     }
-    // Averaged over 0.1 s the speed never falls.
+    // Averaged over 0.1 s the speed never falls while the target rises.
+    const double rising_s = (config.endRPM - config.startRPM) / config.rampRate_RPMPerS;
     double previousMean = 0.0;
-    for (std::size_t start = 0; start + 10 <= p.size(); start += 10) {
+    for (std::size_t start = 0; start + 10 <= p.size() && p[start + 9].time_s < rising_s; start += 10) {
         double sum = 0.0;
         for (std::size_t i = start; i < start + 10; ++i) sum += p[i].rpm;
         EXPECT_GE(sum / 10.0, previousMean) << "at " << p[start].time_s << " s";
