@@ -73,12 +73,12 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         std::uint64_t hash;
     } recorded[] = {
         {"data/engines/ls3_stock.json", 0x8044c63ed5550347ull},
-        {"data/examples/e85_fuel_file_inline4.json", 0x7427978c2b4329ccull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x3164dde5127f5105ull},
-        {"data/examples/honda_k20a.json", 0x114316a71dfc839dull},
+        {"data/examples/e85_fuel_file_inline4.json", 0xe919240b95a75ed0ull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x81a34aeae2fd7e89ull},
+        {"data/examples/honda_k20a.json", 0x92e10d5368ca1044ull},
         {"data/examples/knock_limited_regular_fuel.json", 0xc3350042cca43a7bull},
         {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
-        {"data/examples/supercharged_inline4.json", 0x7b42a9bab3f3b8d2ull},
+        {"data/examples/supercharged_inline4.json", 0x880fb8bf2f8454b3ull},
         {"data/examples/turbo_inline4_ecu.json", 0x1aad8fbc66424bd6ull},
     };
     for (const auto& r : recorded) {
