@@ -1,6 +1,9 @@
 // Model options the examples do not use answer smoothly over speed: the predictive flame's
-// knock check grows with spark advance, its burn starts and ends inside a crank step, and
-// the intake cam phaser's breathing passes its crossover continuously.
+// burn starts and ends inside a crank step, the enhanced wall heat's combustion term follows
+// the burning share of a step, and the intake cam phaser's breathing passes its crossover
+// continuously. The predictive flame's knock-limited torque agrees at the listed speeds,
+// where it once flipped; its knock is not monotone in advance, so it can still step
+// between other neighbouring speeds.
 #include "dyno/dyno_engine_adapter.hpp"
 #include "fixtures/example_engine.hpp"
 #include "fixtures/scratch_folder.hpp"
@@ -58,7 +61,7 @@ const Variant kTumbleFlame{"examples/exhaust_tuned_inline4.json",
 // Single operating points, each from a fresh engine, either side of speeds where the knock
 // check flipped between the base timing and the full retard. The tumble flame's 28 deg base
 // ends its burn before top dead centre.
-TEST(PredictiveKnock, SinglePointsOneRpmApartAgree) {
+TEST(PredictiveKnock, FreshPointsOneRpmApartAgreeWhereTheKnockCheckOnceFlipped) {
     const velmok::testing::ScratchFolder scratch;
     const struct {
         Variant variant;
@@ -74,8 +77,8 @@ TEST(PredictiveKnock, SinglePointsOneRpmApartAgree) {
     }
 }
 
-// Knock grows with spark advance: whatever base timing the search starts from, every clean
-// timing it settles on lies below every timing it found knocking.
+// At these two points, whatever base timing the search starts from, every clean timing it
+// settles on lies below every timing it found knocking.
 TEST(PredictiveKnock, KnockLimitAgreesAcrossBaseTimings) {
     const velmok::testing::ScratchFolder scratch;
     const struct {

@@ -3,8 +3,9 @@
 // The answer is defined by halving: between the mapped timing (knocking) and the
 // mapped timing less the largest retard (clean), nine halvings of the bracket give a
 // grid of 512 steps, and the answer is the grid timing that is clean while the next
-// one knocks. Knock grows with advance, so that limit does not depend on the order in
-// which the grid is probed: the search starts from the limit found at the nearest
+// one knocks. Where knock grows with advance that limit does not depend on the order in
+// which the grid is probed (the predictive flame's knock need not grow with advance, and
+// there it can): the search starts from the limit found at the nearest
 // remembered operating point and steps outwards in doubling strides until it brackets
 // the limit, then halves the bracket. Every grid timing is computed by the very
 // halvings that reach it, so each probe and the answer carry the same bits as a plain

@@ -715,10 +715,11 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
         // End-gas autoignition (Livengood-Wu integral).
         // The end gas is gone once 99 % has burned. In the step where that happens only the
         // part of the step before it counts (where the burn passes the mark inside the step;
-        // the Wiebe fraction taken as linear), so the integral moves smoothly with sub-degree
-        // timing changes. The end gas is judged up to top dead centre at least: a burn that
-        // ends while the piston still compresses would otherwise escape the compression
-        // peak, and more advance would knock less.
+        // the Wiebe fraction taken as linear), so no whole step enters or leaves the integral
+        // as the timing moves by less than a degree. The end gas is judged up to top dead
+        // centre at least: a burn that ends while the piston still compresses would otherwise
+        // escape the compression peak. The integral still need not grow with advance: the
+        // predictive flame's short burn can leave less end gas at the peak at more advance.
         const bool beforeTdc = k < kTdcIndex;
         if (knockOn && (xbStart < 0.99 || beforeTdc)) {
             // The flame's own fraction: the release of the last traces at the end of the

@@ -99,7 +99,8 @@ public:
                         double intakeTemperature, double equivalenceRatio = 0.0) const;
 
     // One cycle at the knock-limited spark timing: the latest grid timing between base -
-    // maximum retard and base whose next grid timing knocks (knock grows with advance).
+    // maximum retard and base whose next grid timing knocks (taking knock to grow with
+    // advance, which the predictive flame's short burn does not always do).
     DetailedCycleResult simulate(double rpm, double load, double intakePressure,
                                  double intakeTemperature) const {
         return simulateInPlace(rpm, load, intakePressure, intakeTemperature);

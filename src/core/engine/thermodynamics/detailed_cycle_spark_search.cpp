@@ -3,8 +3,10 @@
 // The timing is searched on a fixed grid between base - maximum retard and base; the
 // answer is the knock limit on that grid: a knock-free grid timing whose next grid timing
 // knocks (base itself when it is clean, base - maximum retard when even that knocks).
-// Knock grows with advance, so that limit is the same from wherever the search starts,
-// and the start only decides the cost: the limit of the nearest remembered search (a
+// The search takes knock to grow with advance. The predictive flame burns 10 to 90 % in
+// 6 to 9 deg and its knock integral is not monotone in advance,
+// and a grid with more than one clean-to-knocking change can give a limit that depends
+// on where the search starts. The start is meant to decide only the cost: the limit of the nearest remembered search (a
 // sweep's previous point, or the same speed at the previous boost), from which the search
 // steps outwards in doubling strides until it brackets the limit and then halves the
 // bracket. Neighbouring points cost two or three cycles; without any remembered search
@@ -120,7 +122,8 @@ DetailedCycleResult& DetailedCycleSimulation::search(const CycleInputs& in,
         return out;
     };
     // Close to a knock-limited point (a sweep's neighbour) a knocking probe at the
-    // remembered limit already proves that the base knocks (knock grows with advance), so
+    // remembered limit is taken to show that the base knocks (as it does where knock grows
+    // with advance; not always for the predictive flame), so
     // the base is probed only if the search climbs to it clean. Further away the point may
     // well be clean, and the base is the one probe that shows it. Without memory every
     // probe moves the walls, and the base keeps its place as the first probe.

@@ -78,9 +78,10 @@ TEST(PredictiveStrategy, NoBurnBeforeIgnitionAndNoneAfterTheFlameFinishes) {
 }
 
 // A fast tumble flame at low speed: the most advanced timings end their burn before top
-// dead centre. Knock never eases with more advance: once a timing knocks, every more
-// advanced one knocks too.
-TEST(PredictiveStrategy, KnockNeverEasesWithMoreAdvance) {
+// dead centre. At this speed and mixture, once a timing knocks every more advanced one
+// knocks too (the end gas is judged up to top dead centre). Knock is not monotone in
+// advance for the predictive flame in general: this is one case where it is.
+TEST(PredictiveStrategy, KnockPersistsWithMoreAdvanceWhenTheBurnEndsBeforeTopCentre) {
     auto sim = makeSimulation(DetailedCycleConfig{});
     sim->setVolumetricEfficiency(0.9);
     sim->setBurnRateProvider(std::make_shared<PredictiveCombustionStrategy>(kBore, kStroke, 2.0, 0.0, 0.04, 0.0,
@@ -97,6 +98,56 @@ TEST(PredictiveStrategy, KnockNeverEasesWithMoreAdvance) {
         }
     }
     EXPECT_GT(firstKnock, 0.0);  // the sweep starts clean
+}
+
+// The flame driven through a fixed compression (pressure and temperature do not answer the
+// burn), so only the flame's own kinematics move its burned fraction. Returns the angles
+// (interpolated) at which the burned fraction passes 10, 50 and 90 %, and the share of the
+// chamber the flame fills when half the mass has burned.
+struct FlameRun {
+    double at10 = 0.0, at50 = 0.0, at90 = 0.0, volumeShareAtHalf = 0.0;
+};
+FlameRun driveFlame(double sparkTiming) {
+    auto s = predictiveStrategy(sparkTiming);
+    auto sim = makeSimulation(idealConfig());
+    const auto& V = sim->getGeometry().volume;
+    const double m = 5e-4;
+    s->resetCycle();
+    s->initializeCycle(2000.0, 1e5, 320.0, 1.0, 0.05, m, m / 15.7);
+    const double area = M_PI * kBore * kBore / 4.0;
+    FlameRun out;
+    double previous = 0.0;
+    for (int k = 180; k < 540 && !s->isFinished(); ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const double ratio = V[180] / V[i];
+        s->step(k, 1.0, 1e5 * std::pow(ratio, 1.35), 320.0 * std::pow(ratio, 0.35), V[i],
+                (V[i + 1] - V[i]) * 180.0 / M_PI);
+        const double x = s->getMassFractionBurned();
+        for (auto [mark, angle] : {std::pair{0.1, &out.at10}, {0.5, &out.at50}, {0.9, &out.at90}}) {
+            if (previous < mark && x >= mark) *angle = k + (mark - previous) / (x - previous);
+        }
+        if (previous < 0.5 && x >= 0.5) {
+            const double height = V[i + 1] / area;
+            out.volumeShareAtHalf =
+                PredictiveCombustionStrategy::flameVolume(s->flameRadius(), kBore / 2.0, 0.0, 0.002, height) /
+                V[i + 1];
+        }
+        previous = x;
+    }
+    return out;
+}
+
+// The flame holds burned gas, at least three times lighter than the charge it came from
+// (some 2400 K against 800 K at the same pressure). With half the mass burned, at least
+// half is inside the flame, so the flame fills at least 3 / (3 + 1) of the chamber. And
+// the spark falls inside its crank step: half a degree more advance moves the burn by half
+// a degree, not by a whole step.
+TEST(PredictiveStrategy, FlameHoldsBurnedGasAndStartsAtTheSpark) {
+    const FlameRun base = driveFlame(20.0);
+    EXPECT_GE(base.volumeShareAtHalf, 0.75);
+    EXPECT_GT(base.at90 - base.at10, 2.0);
+    const FlameRun earlier = driveFlame(20.5);
+    EXPECT_NEAR(base.at50 - earlier.at50, 0.5, 0.15);
 }
 
 TEST(PredictiveStrategy, ChecksItsInputs) {
