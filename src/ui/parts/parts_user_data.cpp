@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/folders.hpp"
 #include "utils/io/atomic_file.hpp"
+#include "utils/io/regular_file.hpp"
 
 namespace velmok::ui::panels {
 
@@ -219,15 +220,25 @@ void applyPartsUserChanges(PartsUserData& data, const PartsUserChanges& changes)
 std::string defaultPartsUserDataPath() { return (fs::path(platform::getConfigDir()) / kPartsUserFileName).string(); }
 
 PartsUserDataLoad readPartsUserData(const std::string& path, std::string& message) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
+    const auto file = utils::io::readRegularFile(path);
+    if (file.status == utils::io::RegularFileRead::Status::Missing) {
         PartsUserDataLoad load;
         load.absent = true;
         return load;
     }
+    if (!file.ok()) {
+        // Nothing was learnt about the content (no permission, a pipe, a
+        // folder): it may be the user's good data, so it stays where it is.
+        message = "parts favourites/profiles file " + path + " is unreadable (" + file.problem +
+                  "); it is left in place and changes are kept in memory";
+        PartsUserDataLoad load;
+        load.understood = false;
+        load.badFileInPlace = true;
+        load.reason = file.problem;
+        return load;
+    }
     try {
-        std::ifstream in(path, std::ios::binary);
+        std::istringstream in(file.content);
         json root;
         in >> root;  // one value; whatever follows it is not examined
         // A top level that is not an object holds nothing this program wrote;

@@ -85,7 +85,9 @@ struct PartsUserDataLoad {
 };
 
 // Reads the file; never throws for a bad file. An absent file is empty data
-// and no message. A file that cannot be opened, parsed or read as user data
+// and no message. One that cannot be opened or is no regular file (a pipe, a
+// folder) stays in place, with `badFileInPlace` set and `message` saying why.
+// A file that cannot be parsed or read as user data
 // (a top level other than an object included) is moved aside to the path
 // followed by ".corrupt" (".corrupt-2", "-3", ... when taken, so an earlier
 // copy is never overwritten) and `message` says so; so is an object that holds

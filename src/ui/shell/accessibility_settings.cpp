@@ -1,10 +1,12 @@
 #include "ui/shell/accessibility_settings.hpp"
 
+#include "utils/io/regular_file.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 
 namespace velmok::ui {
 
@@ -30,12 +32,13 @@ int clampedThemeIndex(const nlohmann::json& value) {
 AccessibilitySettings AccessibilitySettings::loadFromFile(const std::string& path) noexcept {
     const AccessibilitySettings defaults;
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        const auto file = utils::io::readRegularFile(path);
+        if (!file.ok()) {
             return defaults;
         }
+        // Only the first complete value counts; what follows it is not examined.
         nlohmann::json root;
-        // The stream reader stops after the first complete value.
+        std::istringstream in(file.content);
         in >> root;
         if (!root.is_object()) {
             return defaults;

@@ -5,6 +5,7 @@
 #include "ui/shell/imgui_compat.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/window_fit.hpp"
+#include "utils/io/regular_file.hpp"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -51,6 +52,15 @@ WindowFit fitToPrimaryWorkArea(GLFWwindow* window, int width, int height) {
 
 }  // namespace
 
+void keepLayoutFileSafe(ImGuiIO& io, std::ostream& err) {
+    if (io.IniFilename == nullptr) return;
+    const std::string kind = utils::io::nonRegularKind(io.IniFilename);
+    if (kind.empty()) return;
+    err << "Warning: the layout file " << io.IniFilename << " is " << kind
+        << ", not a regular file; the window layout is neither read nor saved" << std::endl;
+    io.IniFilename = nullptr;
+}
+
 Application::Application(const std::string& title, int width, int height, bool vsync, bool visible)
     : Application(title, width, height, vsync, visible, &startOpenGl3Renderer) {}
 
@@ -92,6 +102,7 @@ Application::Application(const std::string& title_, int width_, int height_, boo
     contextsCreated = true;
 
     ImGuiIO& io = ImGui::GetIO();
+    keepLayoutFileSafe(io, std::cerr);
     compat::enableDockingAndViewports(io);
     // The built-in font lacks the symbols the program's texts use.
     fontPixels = interfaceFontPixels(Theme::currentTypography_);

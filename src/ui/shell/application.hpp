@@ -4,11 +4,19 @@
 // plot contexts with the GLFW and OpenGL 3 backends, and the frame loop.
 // Failures are reported as console lines and the initialised flag, not thrown.
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 struct GLFWwindow;
+struct ImGuiIO;
 
 namespace velmok::ui {
+
+// The GUI library reads its layout file by name on the first frame and writes
+// it at exit; a named pipe there would hold either forever. Anything at that
+// name but a regular file is left alone: the name is dropped (a warning on
+// `err`), so the layout is neither read nor saved.
+void keepLayoutFileSafe(ImGuiIO& io, std::ostream& err);
 
 class Application {
 public:

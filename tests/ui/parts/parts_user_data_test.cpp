@@ -1,6 +1,8 @@
 // Favourites and build profiles: the file format, strict reading, keeping a
 // bad file aside, atomic writes and the profile numbering.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -169,6 +171,66 @@ TEST_F(PartsBrowserTest, ABadFileIsMovedAsideUnderAUniqueNameEachTime) {
     EXPECT_TRUE(message.empty());
     fs::remove(file);
     EXPECT_TRUE(ui::panels::readPartsUserData(file.string(), message).understood);
+}
+
+// A pipe at the file's name would hold an ordinary open forever; it is
+// reported, left where it is, and the browser keeps its changes in memory.
+TEST_F(PartsBrowserTest, ANamedPipeInPlaceOfTheFileIsLeftAloneAndChangesStayInMemory) {
+    fs::create_directories(userFolder());
+    ASSERT_EQ(::mkfifo(userFile().c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    {
+        auto& panel = makePanel();
+        EXPECT_TRUE(panel.userDataMemoryOnly);
+        EXPECT_NE(panel.userDataNotice.find("not a regular file (a named pipe)"), std::string::npos)
+            << panel.userDataNotice;
+        EXPECT_NE(panel.userDataNotice.find("left as it is"), std::string::npos) << panel.userDataNotice;
+        panel.toggleFavorite("1", "ENGINES");
+        EXPECT_TRUE(panel.isFavorited("1", "ENGINES"));
+        panel_.reset();
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_fifo(userFile()));
+    EXPECT_FALSE(fs::exists(userFile().string() + ".corrupt"));
+}
+
+// A well-formed file this user may not read says so and stays in place: its
+// content is unknown, never a syntax error. Root reads any file, so the read
+// runs in a child that has given up root for the unprivileged "nobody".
+TEST_F(PartsBrowserTest, AFileThatMayNotBeReadIsReportedAsSuchAndLeftInPlace) {
+    const std::string text = R"({"favorites":{"ENGINES":["1"]}})";
+    writeText(userFile(), text);
+    ASSERT_EQ(::chmod(userFile().c_str(), 0), 0);
+    for (const fs::path& folder : {dir_.path(), dir_.path() / "config_home", userFolder()}) {
+        fs::permissions(folder, fs::perms::all);
+    }
+    constexpr int kPermissionNotEnforced = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(2);
+        }
+        if (::access(userFile().c_str(), R_OK) == 0) ::_exit(kPermissionNotEnforced);
+        std::string message;
+        const auto load = ui::panels::readPartsUserData(userFile().string(), message);
+        if (load.understood || !load.badFileInPlace) ::_exit(3);
+        if (load.reason != "cannot open: Permission denied") ::_exit(4);
+        if (message.find("left in place") == std::string::npos) ::_exit(5);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kPermissionNotEnforced) {
+        GTEST_SKIP() << "this process may read a file of mode 000 even without root, so the case cannot be made";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 3: not kept in place; 4: wrong reason; "
+                                         "5: the message does not say it is left in place";
+    ::chmod(userFile().c_str(), 0600);
+    EXPECT_EQ(readText(userFile()), text);
+    EXPECT_FALSE(fs::exists(userFile().string() + ".corrupt"));
 }
 
 TEST_F(PartsBrowserTest, FavouritesAndProfilesSurviveARestart) {
