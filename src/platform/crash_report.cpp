@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -82,6 +83,19 @@ void reRaise(int signal) {
     ::raise(signal);
 }
 
+// Makes the report's folders, each missing level in turn (mkdir is safe in a
+// signal handler): they exist only once a report is written into them.
+char gFolderScratch[kPathCapacity] = {};
+void makeReportFolders() {
+    std::memcpy(gFolderScratch, gReportPath, kPathCapacity);
+    for (char* at = gFolderScratch + 1; *at != '\0'; ++at) {
+        if (*at != '/') continue;
+        *at = '\0';
+        ::mkdir(gFolderScratch, 0700);
+        *at = '/';
+    }
+}
+
 void onCrash(int signal, siginfo_t* info, void*) {
     // A second fault while reporting (or a second thread crashing) ends the
     // process with the default action instead of looping.
@@ -91,6 +105,7 @@ void onCrash(int signal, siginfo_t* info, void*) {
     }
     gHandling = 1;
     if (gHavePath) {
+        makeReportFolders();
         int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             writeText(fd, "VELMOK crash report\nsignal: ");
@@ -139,9 +154,7 @@ std::string crashReportPath() {
 
 std::string installCrashHandler() {
     const std::string path = crashReportPath();
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    gHavePath = !ec && path.size() < kPathCapacity;
+    gHavePath = path.size() < kPathCapacity;
     if (gHavePath) {
         std::memcpy(gReportPath, path.c_str(), path.size() + 1);
     }

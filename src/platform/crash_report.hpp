@@ -9,9 +9,9 @@ namespace velmok::platform {
 
 // Installs the process-wide crash report for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
 // SIGABRT. Everything that may allocate happens here, at start-up: the report's
-// path is formed and its folder created ($XDG_STATE_HOME, else
-// $HOME/.local/state, else the working directory; then VELMOK/crashes/
-// velmok_<pid>.txt), the note is prepared and the backtrace machinery is warmed
+// path is formed ($XDG_STATE_HOME, else $HOME/.local/state, else the working
+// directory; then VELMOK/crashes/velmok_<pid>.txt; its folders are made only
+// when a report is written), the note is prepared and the backtrace machinery is warmed
 // up. The handler itself runs on an alternate stack (the calling thread's; other
 // threads bring their own with ThreadCrashStack), only calls functions that are
 // safe in a signal handler, writes the signal, the faulting address and the
@@ -19,8 +19,8 @@ namespace velmok::platform {
 // path on standard error before it appends a backtrace (collecting frames can
 // fault again, after a jump to an unmapped address), then re-raises the signal,
 // so the process ends as it would have. Returns the report's path, or an empty
-// string when the folder could not be created (the handler is installed all
-// the same and then only re-raises).
+// string when the path is too long to keep (the handler is installed all the
+// same and then only re-raises).
 std::string installCrashHandler();
 
 // The report path installCrashHandler() would use for this process.

@@ -76,6 +76,11 @@ std::string getConfigDir() {
     return folder.string();
 }
 
+std::string configDirFallbackReason() {
+    if (desktopConfigFolder() || variable("APPDATA")) return {};
+    return "HOME is not set";
+}
+
 namespace detail {
 
 fs::path findDataDirFor(const std::optional<fs::path>& executablePath, const std::optional<fs::path>& sourceDataDir) {

@@ -13,6 +13,11 @@ namespace velmok::platform {
 // std::filesystem::filesystem_error.
 std::string getConfigDir();
 
+// Why getConfigDir() gives the working folder's "./velmok_config" ("HOME is
+// not set"); empty when a per-user folder is known. That folder is made only
+// by a write into it.
+std::string configDirFallbackReason();
+
 // The data folder, the first of: "data" in the working directory, beside the
 // executable, in the executable's parent folder, in "share/velmok" of that
 // parent (an installed program), and for a program still in its build tree the

@@ -144,6 +144,41 @@ TEST(CrashReport, AThreadsCrashStackIsItsOwnWhileItLives) {
     }).join();
 }
 
+// A start that never crashes leaves no trace on disk: the report's folders,
+// in the state folder or (with no home known) in the working folder, are made
+// by the crash itself. The first case crashes and must still find them made.
+TEST(CrashReport, TheReportsFoldersAreMadeOnlyByACrash) {
+    for (const bool crashes : {true, false}) {
+        SCOPED_TRACE(crashes ? "crash" : "clean exit");
+        velmok::testing::ScratchFolder root("velmok_crash_folders");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::unsetenv("XDG_STATE_HOME");
+            ::unsetenv("HOME");
+            if (::chdir(root.path().c_str()) != 0) ::_exit(12);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDERR_FILENO);
+            if (velmok::platform::installCrashHandler().empty()) ::_exit(10);
+            if (crashes) ::raise(SIGSEGV);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const fs::path report = root / "VELMOK" / "crashes" / ("velmok_" + std::to_string(child) + ".txt");
+        if (crashes) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+            EXPECT_TRUE(fs::exists(report));
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_FALSE(fs::exists(root / "VELMOK"));
+        }
+    }
+}
+
 TEST(CrashReport, ThePathFollowsTheStateFolderConvention) {
     const char* saved = std::getenv("XDG_STATE_HOME");
     const std::string keep = saved ? saved : "";

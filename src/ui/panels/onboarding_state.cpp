@@ -2,12 +2,14 @@
 
 #include "ui/panels/config_file_path.hpp"
 #include "utils/io/atomic_file.hpp"
+#include "utils/io/regular_file.hpp"
 #include "utils/logging/logging.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <exception>
-#include <fstream>
+#include <filesystem>
+#include <system_error>
 
 namespace velmok::ui::dialogs {
 
@@ -37,11 +39,11 @@ bool OnboardingState::saveToJson(const std::string& path) const {
 OnboardingState OnboardingState::loadFromJson(const std::string& path) noexcept {
     OnboardingState state;
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        const auto file = utils::io::readRegularFile(path);
+        if (!file.ok()) {
             return state;
         }
-        const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+        const nlohmann::json document = nlohmann::json::parse(file.content, nullptr, false);
         if (!document.is_object()) {  // also a parse failure (a discarded value)
             return state;
         }
@@ -72,6 +74,10 @@ bool persistTutorialCompleted() noexcept {
                "Configuration folder unusable (" + location.error + "); walkthrough completion not recorded");
         return false;
     }
+    // With no home known the folder is the working folder's fallback, made
+    // only now that something is written into it.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(*location.path).parent_path(), ignored);
     OnboardingState state;
     state.tutorialCompleted = true;
     return state.saveToJson(*location.path);

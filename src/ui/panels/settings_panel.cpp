@@ -2,6 +2,7 @@
 
 #include "ui/shell/readable_colour.hpp"
 
+#include "platform/folders.hpp"
 #include "ui/panels/config_file_path.hpp"
 #include "ui/panels/modal_slot.hpp"
 #include "ui/shell/theme.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 
 namespace velmok::ui::panels {
@@ -28,7 +30,6 @@ constexpr const char* kThemeNames[] = {"Dark", "Light", "High Contrast"};
 constexpr const char* kHeader = "Theme & UI";
 constexpr const char* kThemeCombo = "Theme##appearance";
 constexpr const char* kScaleSlider = "UI Scale##appearance";
-constexpr const char* kScaleFormat = "%.1fx";
 constexpr const char* kFontSlider = "Font Size##appearance";
 constexpr const char* kFontFormat = "%.0f px";
 constexpr const char* kAccessibilityHeader = "Accessibility";
@@ -73,6 +74,12 @@ ImVec2 buttonSize(const char* label) {
 }
 
 }  // namespace
+
+const char* SettingsPanel::scaleFormat(float scale) {
+    // Tenths where they say it all; a typed 1.25 keeps its second decimal.
+    const double hundredths = std::round(static_cast<double>(scale) * 100.0);
+    return std::fmod(hundredths, 10.0) == 0.0 ? "%.1fx" : "%.2fx";
+}
 
 void SettingsPanel::loadFrom(const AccessibilitySettings& stored) {
     themeIndex = stored.themeIndex;
@@ -144,19 +151,38 @@ bool SettingsPanel::saveSettings() {
     if (!location.path) {
         return failSave("configuration folder unusable (" + location.error + ")");
     }
-    return saveSettingsTo(*location.path);
+    return saveSettingsTo(*location.path, platform::configDirFallbackReason());
 }
 
-bool SettingsPanel::saveSettingsTo(const std::string& path) {
+bool SettingsPanel::saveSettingsTo(const std::string& path) { return saveSettingsTo(path, std::string()); }
+
+bool SettingsPanel::saveSettingsTo(const std::string& path, const std::string& fallback) {
+    savedLocationNote.clear();
+    // Where the file goes, and why there when no per-user folder is known.
+    std::string where;
     try {
+        where = std::filesystem::absolute(path).lexically_normal().string();
+    } catch (const std::exception&) {
+        where = path;
+    }
+    if (!fallback.empty()) where += "; " + fallback + ", so the working folder holds it";
+    try {
+        // The per-user folder exists already; the working folder's fallback is
+        // made only now that something is written into it.
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty()) {
+            std::error_code ignored;  // a folder that cannot be made shows as the write's failure
+            std::filesystem::create_directories(parent, ignored);
+        }
         const auto written = utils::io::writeFileAtomically(path, settingsFileText(themeIndex, uiScale, fontSize));
         if (!written.ok) {
-            return failSave(utils::io::describeWriteFailure(written));
+            return failSave(utils::io::describeWriteFailure(written) + " (" + where + ")");
         }
     } catch (const std::exception& e) {
-        return failSave(e.what());
+        return failSave(std::string(e.what()) + " (" + where + ")");
     }
     saveError.clear();
+    if (!fallback.empty()) savedLocationNote = "Saved to " + where;
     return true;
 }
 
@@ -179,7 +205,8 @@ void SettingsPanel::render() {
         }
         ImGui::EndCombo();
     }
-    bool changed = ImGui::SliderFloat(kScaleSlider, &uiScale, Stored::kMinUiScale, Stored::kMaxUiScale, kScaleFormat);
+    bool changed = ImGui::SliderFloat(kScaleSlider, &uiScale, Stored::kMinUiScale, Stored::kMaxUiScale,
+                                      scaleFormat(uiScale));
     changed |= ImGui::SliderFloat(kFontSlider, &fontSize, Stored::kMinFontSize, Stored::kMaxFontSize, kFontFormat);
     if (changed) {
         applyTheme(themeIndex);
@@ -215,6 +242,11 @@ void SettingsPanel::render() {
 
     if (ImGui::BeginPopupModal(kSavedPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(kSavedText);
+        if (!savedLocationNote.empty()) {
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+            ImGui::TextUnformatted(savedLocationNote.c_str());
+            ImGui::PopTextWrapPos();
+        }
         if (ImGui::Button(kOk, buttonSize(kOk)) || escapePressedInDialog() || enterPressedInDialog()) {
             ImGui::CloseCurrentPopup();
         }

@@ -18,6 +18,9 @@ public:
     float fontSize = 14.0f; // 12 to 24 px (drawn at most at 20)
     // Why the last Save failed, shown in the window; empty after a good save.
     std::string saveError;
+    // Where a good save went, when that is the working folder's fallback
+    // (no home known); shown under the saved note.
+    std::string savedLocationNote;
 
     static constexpr const char* kFileName = "settings.json";
     static constexpr const char* kLogComponent = "Settings";
@@ -51,8 +54,8 @@ public:
 
     // Writes the three values (clamped) and tooltips on to settings.json in the
     // configuration folder through the atomic writer. Returns whether it was
-    // written; on failure `saveError` says why, one warning is logged and the
-    // old file is left as it was. Never throws.
+    // written; on failure `saveError` says why and where, one warning is
+    // logged and the old file is left as it was. Never throws.
     bool saveSettings();
     // The same, to a given path.
     bool saveSettingsTo(const std::string& path);
@@ -62,11 +65,17 @@ public:
     // widened to double, always with a decimal point.
     static std::string settingsFileText(int themeIndex, float uiScale, float fontSize);
 
+    // The scale slider's format: one decimal ("1.5x"), two where the value has
+    // a second ("1.25x").
+    static const char* scaleFormat(float scale);
+
     // Draws the window for one frame while the owner's settings flag is up.
     void render();
 
 private:
     bool failSave(const std::string& reason);
+    // `fallback`: why the working folder's fallback holds the file, or empty.
+    bool saveSettingsTo(const std::string& path, const std::string& fallback);
 };
 
 }  // namespace velmok::ui::panels

@@ -1,5 +1,6 @@
 #include "ui/panels/settings_panel.hpp"
 
+#include "ui/panels/onboarding_state.hpp"
 #include "ui/plot/plot.hpp"
 #include "ui/shell/theme.hpp"
 
@@ -12,6 +13,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
+#include <utility>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <limits>
 #include <string>
 
@@ -178,6 +185,60 @@ TEST(SettingsFile, UnusableConfigurationFolderGivesDefaultsAndRefusesToSave) {
     EXPECT_EQ(lineCount(saveLog), 1) << saveLog;
     EXPECT_EQ(panel.saveError.rfind("Could not write settings.json: ", 0), 0u);
     EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), "{\"theme_index\": 2}");
+}
+
+// With no home known the settings go to the working folder's fallback: a
+// start that only reads makes no folder, a save makes it and says where and
+// why, and a save that fails there says the same.
+TEST(SettingsFile, WithNoHomeASaveNamesThePathAndTheUnsetVariable) {
+    ConfigFolderEnv env;
+    const char* savedHome = std::getenv("HOME");
+    const std::optional<std::string> home = savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+    const auto savedCwd = std::filesystem::current_path();
+    const auto work = env.root() / "work";
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+
+    SettingsPanel::readStoredSettings();
+    EXPECT_TRUE(velmok::ui::dialogs::walkthroughShouldStart());
+    EXPECT_FALSE(std::filesystem::exists(work / "velmok_config")) << "reading made a folder";
+
+    SettingsPanel panel;
+    panel.themeIndex = 1;
+    bool saved = false;
+    stderrOf([&] { saved = panel.saveSettings(); });
+    EXPECT_TRUE(saved) << panel.saveError;
+    const auto file = (work / "velmok_config" / kFile).lexically_normal().string();
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_NE(panel.savedLocationNote.find(file), std::string::npos) << panel.savedLocationNote;
+    EXPECT_NE(panel.savedLocationNote.find("HOME is not set"), std::string::npos) << panel.savedLocationNote;
+
+    std::filesystem::remove_all(work / "velmok_config");
+    std::ofstream(work / "velmok_config") << "a file where the folder would go";
+    stderrOf([&] { saved = panel.saveSettings(); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(panel.saveError.rfind("Could not write settings.json: ", 0), 0u) << panel.saveError;
+    EXPECT_NE(panel.saveError.find(file), std::string::npos) << panel.saveError;
+    EXPECT_NE(panel.saveError.find("HOME is not set"), std::string::npos) << panel.saveError;
+
+    std::filesystem::current_path(savedCwd);
+    if (home) ::setenv("HOME", home->c_str(), 1);
+}
+
+// The scale reads as typed: one decimal where that says it all, two where
+// the value has a second.
+TEST(SettingsPanelScale, ShowsASecondDecimalOnlyWhereTheValueHasOne) {
+    const std::pair<float, const char*> cases[] = {
+        {1.0f, "1.0x"}, {1.25f, "1.25x"}, {1.5f, "1.5x"}, {0.8f, "0.8x"}, {1.3f, "1.3x"}, {1.333f, "1.33x"},
+        {2.0f, "2.0x"}, {0.85f, "0.85x"},
+    };
+    for (const auto& [scale, shown] : cases) {
+        char text[32];
+        std::snprintf(text, sizeof text, SettingsPanel::scaleFormat(scale), static_cast<double>(scale));
+        EXPECT_STREQ(text, shown) << scale;
+    }
 }
 
 class SettingsPanelTheme : public ::testing::Test {
