@@ -7,6 +7,7 @@
 #include "ui/panels/user_text_widgets.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <exception>
@@ -63,6 +64,7 @@ void SaveConfigDialog::setFileName(const std::string& name) {
     }
     fileName.fill('\0');
     std::copy_n(name.begin(), length, fileName.begin());
+    nameSetOutside_ = true;
 }
 
 void SaveConfigDialog::refreshDirectoryList() {
@@ -196,7 +198,17 @@ void SaveConfigDialog::render() {
                                                 ImGui::GetStyle().ItemSpacing.x
                                           : 0.0f;
     ImGui::SetNextItemWidth(-hintWidth - 1.0f);
-    if (ImGui::InputText("##filename", fileName.data(), fileName.size())) errorText.clear();
+    // The name takes the keyboard as the dialog opens; typing replaces the
+    // proposal. A field being edited shows its own copy of the text, so a
+    // name set from outside meanwhile ends that edit.
+    const bool appearing = ImGui::IsWindowAppearing();
+    if (!appearing && nameSetOutside_ && ImGui::GetActiveID() == ImGui::GetID("##filename")) ImGui::ClearActiveID();
+    if (appearing) ImGui::SetKeyboardFocusHere();
+    nameSetOutside_ = false;
+    if (ImGui::InputText("##filename", fileName.data(), fileName.size(),
+                         appearing ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None)) {
+        errorText.clear();
+    }
     if (showExtension) {
         ImGui::SameLine();
         ImGui::TextDisabled("%s", extensionHint.c_str());

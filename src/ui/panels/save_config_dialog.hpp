@@ -54,6 +54,7 @@ public:
 
 private:
     panels::ModalSlot modal_;
+    bool nameSetOutside_ = false;  // setFileName since the last frame
     void finishSave();
     void renderOverwriteQuestion();
     float directoryListHeight() const;

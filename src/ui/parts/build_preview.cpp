@@ -81,4 +81,12 @@ std::string keyChangeLine(const vdb::KeyChange& change) {
     return change.key + ": " + before + " -> " + compactJsonText(change.value);
 }
 
+std::vector<vdb::KeyChange> keysThatChange(const std::vector<vdb::KeyChange>& changes) {
+    std::vector<vdb::KeyChange> changing;
+    for (const auto& change : changes) {
+        if (change.previous != change.value) changing.push_back(change);
+    }
+    return changing;
+}
+
 }  // namespace velmok::ui::panels

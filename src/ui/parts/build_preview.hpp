@@ -24,4 +24,10 @@ database::BuildSelection resolveBuildSelection(database::PartsDatabase& database
 // Text that is not valid UTF-8 is shown with replacement characters.
 std::string keyChangeLine(const database::KeyChange& change);
 
+// What the preview lists: the changes whose value differs from what the key
+// holds now (a number equal in value counts as the same), in their order.
+std::vector<database::KeyChange> keysThatChange(const std::vector<database::KeyChange>& changes);
+
+inline constexpr const char* kNoKeyChanges = "No configuration key changes.";
+
 }  // namespace velmok::ui::panels

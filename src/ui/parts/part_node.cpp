@@ -58,6 +58,7 @@ PartNode makePartNode(const database::Part& part, const std::string& categoryKey
     node.manufacturer = part.manufacturer;
     node.category = categoryKey;
     node.price = part.price_new ? finiteCost(*part.price_new) : 0.0f;
+    node.usedPrice = part.price_used ? finiteCost(*part.price_used) : 0.0f;
     node.favorite = favorite;
     return node;
 }
@@ -66,11 +67,21 @@ std::string partRowName(const PartNode& node) {
     return node.manufacturer.empty() ? node.name : "[" + node.manufacturer + "] " + node.name;
 }
 
+void notePriceThatMatched(PartNode& node, double minPrice, double maxPrice) {
+    const bool bounded = minPrice > 0.0 || maxPrice > 0.0;
+    const auto meets = [&](float price) {
+        return price > 0.0f && (minPrice <= 0.0 || price >= minPrice) && (maxPrice <= 0.0 || price <= maxPrice);
+    };
+    node.showsUsedPrice = bounded && !meets(node.price) && meets(node.usedPrice);
+}
+
 std::string partRowPrice(const PartNode& node) {
-    if (node.price <= 0.0f) return {};
+    const float shown = node.showsUsedPrice ? node.usedPrice : node.price;
+    if (shown <= 0.0f) return {};
     // %.0f of the truncated value: whole dollars, no separators, any size.
     char dollars[64];
-    std::snprintf(dollars, sizeof dollars, "$%.0f", std::trunc(static_cast<double>(node.price)));
+    std::snprintf(dollars, sizeof dollars, node.showsUsedPrice ? "$%.0f used" : "$%.0f",
+                  std::trunc(static_cast<double>(shown)));
     return dollars;
 }
 

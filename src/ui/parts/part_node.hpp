@@ -18,6 +18,9 @@ struct PartNode {
     std::string manufacturer;  // empty when the catalogue has none
     std::string category;      // browser category key
     float price = 0.0f;        // new price; 0 when the record has none
+    float usedPrice = 0.0f;    // used price; 0 when the record has none
+    // The row shows the used price: a price bound let the part in on it alone.
+    bool showsUsedPrice = false;
     bool favorite = false;
 };
 
@@ -36,8 +39,14 @@ std::string superchargerSpecs(const database::Supercharger& charger);
 PartNode makePartNode(const database::Part& part, const std::string& categoryKey, std::string specs,
                       bool favorite);
 
+// A price bound admits a part on its new or its used price. When the new
+// price fails a bound (or is missing) and the used one meets them all, the
+// row shows the used price; bounds of 0 or less are not set.
+void notePriceThatMatched(PartNode& node, double minPrice, double maxPrice);
+
 // The text of a part-list row: "[maker] name" (or the name alone without a
-// maker) and, with a price, " $" and the whole dollars.
+// maker) and, with a price, " $" and the whole dollars ("$450 used" for a
+// used price shown).
 std::string partRowLabel(const PartNode& node);
 // Its two halves: "[maker] name", and "$" with the whole dollars (empty without a price).
 std::string partRowName(const PartNode& node);

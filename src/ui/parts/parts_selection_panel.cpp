@@ -67,6 +67,7 @@ void loadCategory(std::map<std::string, std::vector<PartNode>>& into, const std:
         for (const auto& record : records) {
             const std::string id = std::to_string(record.id);
             nodes.push_back(makePartNode(record, key, specs(record), panel.isFavorited(id, key)));
+            notePriceThatMatched(nodes.back(), filters.minPrice, filters.maxPrice);
         }
     } catch (...) {
         logMsg(Level::Warn, kLogTag, kCategoryLoadFailed);

@@ -33,6 +33,7 @@ constexpr const char* kApplyFailedPrefix = "Apply failed: ";
 constexpr const char* kNoPartsText = "No parts. Select a category or search.";
 constexpr const char* kNoSelectionText = "Select a part to view details.";
 constexpr const char* kMarkTooltip = "Mark for side-by-side comparison (2-3 parts of one category)";
+constexpr const char* kPriceBoundTooltip = "Matches a part whose new or used price meets the bound; a row let in by its used price shows that price, marked \"used\".";
 constexpr const char* kFiltersLabel = "Advanced Filters";
 constexpr const char* kFiltersActiveLabel = "Advanced Filters (active)";
 constexpr float kTreeWidth = 190.0f;
@@ -429,7 +430,9 @@ void PartsSelectionPanel::renderAdvancedFilters() {
     const auto heading = [](const char* text) { ImGui::TextDisabled("%s", text); };
 
     floatField("Min price $", &f.minPrice, "%.0f", true);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kPriceBoundTooltip);
     floatField("Max price $", &f.maxPrice, "%.0f", false);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kPriceBoundTooltip);
     heading("Camshafts");
     floatField("Dur min", &f.minDuration, "%.0f", true);
     floatField("Dur max", &f.maxDuration, "%.0f", false);
@@ -491,6 +494,19 @@ void PartsSelectionPanel::renderDetails() {
     ImGui::TextUnformatted(kDetailsTitle);
     ImGui::Separator();
     if (selectedIndex >= 0 && !selectedPart.id.empty()) {
+        // The facts scroll in their own region above the actions, so Favorite
+        // and Add to Build stay in sight at every size of the pane.
+        const char* favoriteLabel = selectedPart.favorite ? "Unfavorite" : "Favorite";
+        const std::array<const char*, 2> actions = {favoriteLabel, "Add to Build"};
+        const int actionLines = buttonLines(actions, ImGui::GetContentRegionAvail().x);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        float below = layout::heightOfRowsBelow(style, {1.0f, ImGui::GetFrameHeight()});
+        below += static_cast<float>(actionLines - 1) * (style.ItemSpacing.y + ImGui::GetFrameHeight());
+        ImGui::BeginChild("##PartFacts", ImVec2(0.0f, std::max(ImGui::GetTextLineHeight(),
+                                                              ImGui::GetContentRegionAvail().y - below)));
+        // Wrapped a pixel short of the edge, so a line's rounding never makes
+        // the region scroll across.
+        ImGui::PushTextWrapPos(std::floor(ImGui::GetContentRegionMax().x) - 1.0f);
         ImGui::TextWrapped("Name: %s", selectedPart.name.c_str());
         ImGui::TextWrapped("Maker: %s", selectedPart.manufacturer.c_str());
         ImGui::TextWrapped("Category: %s", selectedPart.category.c_str());
@@ -499,11 +515,12 @@ void PartsSelectionPanel::renderDetails() {
             ImGui::Spacing();
             ImGui::TextWrapped("Specs: %s", selectedPart.specs.c_str());
         }
-        ImGui::Spacing();
+        ImGui::PopTextWrapPos();
+        ImGui::EndChild();
         ImGui::Separator();
         const std::string id = selectedPart.id;
         const std::string category = selectedPart.category;
-        if (ImGui::Button(selectedPart.favorite ? "Unfavorite" : "Favorite")) toggleFavorite(id, category);
+        if (ImGui::Button(favoriteLabel)) toggleFavorite(id, category);
         sameLineIfFits("Add to Build");
         if (ImGui::Button("Add to Build")) addPartToBuild(id, category);
     } else {
@@ -605,7 +622,11 @@ void PartsSelectionPanel::renderProfileWindows() {
                 ImGui::PopStyleColor();
             }
             ImGui::TextUnformatted("Profile Name:");
-            ImGui::InputText("##buildName", profileNameBuffer.data(), profileNameBuffer.size());
+            // The name takes the keyboard as the window opens, so a name and Enter are all it takes.
+            const bool appearing = ImGui::IsWindowAppearing();
+            if (appearing) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##buildName", profileNameBuffer.data(), profileNameBuffer.size(),
+                             appearing ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None);
             ImGui::TextUnformatted("Notes:");
             ImGui::InputTextMultiline("##buildNotes", profileNotesBuffer.data(), profileNotesBuffer.size(),
                                       ImVec2(-1.0f, 60.0f));
@@ -625,17 +646,31 @@ void PartsSelectionPanel::renderApplyPopup() {
         applyPopupRequested = false;
         applyError.clear();
     }
-    ImGui::SetNextWindowSize(ImVec2(560.0f, 420.0f), ImGuiCond_FirstUseEver);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 workSize = ImGui::GetMainViewport()->WorkSize;
+    ImGui::SetNextWindowSize(layout::sizeForText(ImVec2(560.0f, 420.0f), ImGui::GetFontSize(), workSize, style),
+                             ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), workSize);
     if (!ImGui::BeginPopupModal(kApplyPopupTitle, nullptr, 0)) return;
+    // Everything above the buttons scrolls in its own region, so Apply and
+    // Cancel stay in sight however long the list.
+    const float below = layout::heightOfRowsBelow(style, {1.0f, ImGui::GetFrameHeight()});
+    const float bodyHeight = std::max(ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().y - below);
+    ImGui::BeginChild("##ApplyBody", ImVec2(0.0f, bodyHeight));
     if (applyPreview.ok) {
-        ImGui::TextUnformatted("The following configuration keys will change:");
-        ImGui::BeginChild("##ApplyChanges", ImVec2(0.0f, 220.0f), true);
-        for (std::size_t i = 0; i < applyPreview.changes.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            ImGui::TextWrapped("%s", keyChangeLine(applyPreview.changes[i]).c_str());
-            ImGui::PopID();
+        const std::vector<database::KeyChange> shown = keysThatChange(applyPreview.changes);
+        if (shown.empty()) {
+            ImGui::TextUnformatted(kNoKeyChanges);
+        } else {
+            ImGui::TextUnformatted("The following configuration keys will change:");
+            ImGui::Indent();
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                ImGui::TextWrapped("%s", keyChangeLine(shown[i]).c_str());
+                ImGui::PopID();
+            }
+            ImGui::Unindent();
         }
-        ImGui::EndChild();
     } else {
         ImGui::TextColored(readableText(kErrorColour), "%s", "This build cannot be applied:");
         ImGui::TextWrapped("%s", applyPreview.message.c_str());
@@ -653,6 +688,7 @@ void PartsSelectionPanel::renderApplyPopup() {
         ImGui::TextWrapped("%s%s", kApplyFailedPrefix, applyError.c_str());
         ImGui::PopStyleColor();
     }
+    ImGui::EndChild();
     ImGui::Separator();
     ImGui::BeginDisabled(!applyEnabled());
     if (ImGui::Button("Apply", ImVec2(120.0f, 0.0f)) && applyEnabled() && confirmApply()) ImGui::CloseCurrentPopup();

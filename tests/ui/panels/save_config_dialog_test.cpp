@@ -210,6 +210,26 @@ TEST_F(SaveDialogClicks, SaveOverAnExistingFileAsksAndCancelKeepsTheDialog) {
     EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
 }
 
+// As the dialog opens its name field has the keyboard: what is typed
+// replaces the proposal and Enter saves under it. Save As and Export are
+// this one dialog under two titles.
+TEST_F(SaveDialogClicks, TheNameTakesTheKeyboardAsTheDialogOpens) {
+    for (const char* title : {"Save Configuration As", "Export Results"}) {
+        SCOPED_TRACE(title);
+        saved.clear();
+        dialog.title = title;
+        dialog.open(dir.path().string(), "proposed_name");
+        clicker.frames(2);
+        for (const char c : std::string("typed")) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        clicker.frames(1);
+        EXPECT_EQ(dialog.fileNameText(), "typed");
+        gui.pressKey(GLFW_KEY_ENTER, [this] { dialog.render(); });
+        EXPECT_EQ(saved, std::vector<std::string>{(dir.path() / "typed.json").string()});
+        EXPECT_FALSE(dialog.isOpen);
+        clicker.frames(1);
+    }
+}
+
 TEST_F(SaveDialogClicks, SaveWithANewNameAndCancel) {
     dialog.open(dir.path().string(), "new_engine");
     clicker.frames(2);

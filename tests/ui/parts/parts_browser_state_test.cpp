@@ -334,5 +334,49 @@ TEST(PartRowLabel, MakerInBracketsAndWholeDollars) {
     EXPECT_EQ(ui::panels::partRowLabel(node("%s%n", "%s%n", 0.0f)), "[%s%n] %s%n");
 }
 
+// A price bound admits a part on its new or its used price; the row shows the
+// price that met every bound, the used one marked as such.
+TEST(PartRowPrice, ARowLetInByItsUsedPriceShowsThatPrice) {
+    struct Case {
+        const char* what;
+        float newPrice, usedPrice;
+        double minPrice, maxPrice;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"no bound: the new price", 520.0f, 450.0f, 0.0, 0.0, "$520"},
+        {"new price meets the bound", 480.0f, 300.0f, 0.0, 500.0, "$480"},
+        {"new price above the maximum", 520.0f, 450.0f, 0.0, 500.0, "$450 used"},
+        {"new price below the minimum", 90.0f, 150.0f, 100.0, 0.0, "$150 used"},
+        {"no new price at all", 0.0f, 450.0f, 0.0, 500.0, "$450 used"},
+        {"used price misses the other bound", 520.0f, 80.0f, 100.0, 500.0, "$520"},
+        {"no used price", 520.0f, 0.0f, 0.0, 500.0, "$520"},
+    };
+    for (const auto& c : cases) {
+        PartNode node;
+        node.price = c.newPrice;
+        node.usedPrice = c.usedPrice;
+        ui::panels::notePriceThatMatched(node, c.minPrice, c.maxPrice);
+        EXPECT_EQ(ui::panels::partRowPrice(node), c.shown) << c.what;
+    }
+}
+
+// Under a maximum price every camshaft row shows a price within it.
+TEST_F(PartsBrowserTest, UnderAMaximumPriceEveryRowShowsAPriceWithinIt) {
+    auto& panel = makePanel();
+    panel.filterState.maxPrice = 500.0f;
+    panel.applyFilters();
+    panel.showCategory("CAMSHAFTS");
+    ASSERT_FALSE(panel.currentList.empty());
+    int used = 0;
+    for (const PartNode& row : panel.currentList) {
+        const std::string price = ui::panels::partRowPrice(row);
+        ASSERT_EQ(price.rfind('$', 0), 0u) << row.name;
+        EXPECT_LE(std::stod(price.substr(1)), 500.0) << row.name << ": " << price;
+        used += row.showsUsedPrice ? 1 : 0;
+    }
+    EXPECT_GT(used, 0) << "the seed holds cams over $500 new that are under it used";
+}
+
 }  // namespace
 }  // namespace velmok::test
