@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +62,19 @@ TEST(TooltipRegistry, TheFuelHelpNamesEveryFuelTheComboOffers) {
         EXPECT_NE(text.find(name), std::string::npos) << name << " in:\n" << text;
     }
     EXPECT_EQ(text.find("not the combo"), std::string::npos) << text;
+}
+
+
+// The user guide says how many entries the Field Reference holds and that
+// the editor's other fields are explained by their own tooltips; a table
+// that grows or shrinks must take the guide with it.
+TEST(TooltipRegistry, TheUserGuideCountsTheFieldReferenceAsItIs) {
+    std::ifstream in(std::string(VELMOK_SOURCE_DIR) + "/docs/user_guide/README.md");
+    const std::string guide((std::istreambuf_iterator<char>(in)), {});
+    const std::string said = "searchable list of " + std::to_string(TooltipRegistry::instance().entries().size()) +
+                             " entries";
+    EXPECT_NE(guide.find(said), std::string::npos) << "the guide should say: " << said;
+    EXPECT_NE(guide.find("explained by their own tooltips"), std::string::npos);
 }
 
 }  // namespace

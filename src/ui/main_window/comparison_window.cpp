@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "ui/layout/layout.hpp"
+#include "ui/shell/elided_text.hpp"
 #include "ui/panels/modal_slot.hpp"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ bool ComparisonWindow::render(ResultsHistory& history) {
     bool clearAll = false;
     std::size_t toDelete = history.size();  // none
     if (ImGui::Begin(kTitle, &open, ImGuiWindowFlags_HorizontalScrollbar)) {
+        elideCutTitle(ImGui::GetCurrentWindow());  // a cut title ends in an ellipsis
         ImGui::Text("Archived runs: %zu", history.size());
         ImGui::Separator();
         if (history.empty()) {

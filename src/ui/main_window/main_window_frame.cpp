@@ -2,6 +2,7 @@
 // shortcuts, the regions' windows, every dialog and modal, the walkthrough,
 // the progress window and the status bar.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/shell/elided_text.hpp"
 #include "ui/shell/readable_colour.hpp"
 #include "ui/shell/theme.hpp"
 #include "utils/units/conversions.hpp"
@@ -130,6 +132,7 @@ void MainWindow::renderDockedWindows() {
     if (showEngineConfig && engineConfigPanel) {
         windowLayout.placeNextWindow(layout::kLeftDock, "Engine Configuration");
         if (ImGui::Begin("Engine Configuration", &showEngineConfig, kScrollsAcross)) {
+            elideCutTitle(ImGui::GetCurrentWindow());  // a cut title ends in an ellipsis
             engineConfigPanel->simulationRunning = simulationRunning;
             engineConfigPanel->render();
             layout::clearHorizontalScrollbar();
@@ -147,6 +150,7 @@ void MainWindow::renderDockedWindows() {
         // Follows a theme switch from the next frame on, as the style does.
         dashboardPanel->applyTheme(Theme::currentPalette_);
         if (ImGui::Begin("Dashboard", &showDashboard, kScrollsAcross)) {
+            elideCutTitle(ImGui::GetCurrentWindow());  // a cut title ends in an ellipsis
             dashboardPanel->render();
             layout::clearHorizontalScrollbar();
         }
@@ -155,6 +159,7 @@ void MainWindow::renderDockedWindows() {
     if (showPartsSelection && partsSelectionPanel) {
         windowLayout.placeNextWindow(layout::kRightDock, layout::kPartsSelectionWindow);
         if (ImGui::Begin("Parts Selection", &showPartsSelection, kScrollsAcross)) {
+            elideCutTitle(ImGui::GetCurrentWindow());  // a cut title ends in an ellipsis
             partsSelectionPanel->render();
             layout::clearHorizontalScrollbar();
         }

@@ -19,6 +19,7 @@
 #include "ui/panels/settings_panel.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/shell/elided_text.hpp"
 #include "ui/shell/imgui_compat.hpp"
 
 namespace velmok::ui {
@@ -318,12 +319,9 @@ void MainWindow::renderStatusBar() {
                 ImGui::TextColored(readableText(kYellow), " *");
             }
         }
-        if (!comparisonNote.empty()) {
-            ImGui::SameLine(0, 16);
-            ImGui::TextColored(readableText(kYellow), "%s", comparisonNote.c_str());
-        }
         // The right-hand texts end at the right padding by their measured
-        // widths; what would run into the left-hand text is left out.
+        // widths; what would run into the left-hand text is left out. The
+        // message between them gives way first: it is cut to the room left.
         ImGui::SameLine(0, 0);
         const float leftEnd = ImGui::GetCursorPosX();
         char peakHp[96] = "";
@@ -344,8 +342,18 @@ void MainWindow::renderStatusBar() {
         std::vector<float> widths;
         for (const Right& r : right) widths.push_back(ImGui::CalcTextSize(r.text).x);
         constexpr float kGap = 16.0f;
-        const auto fit = status_bar_fit::fitRight(widths, kGap, leftEnd,
-                                                  ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x);
+        const float message = comparisonNote.empty() ? 0.0f : ImGui::CalcTextSize(comparisonNote.c_str()).x;
+        const auto bar = status_bar_fit::fitWithMessage(widths, kGap, leftEnd, message,
+                                                        ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x);
+        const auto& fit = bar.right;
+        if (!comparisonNote.empty()) {
+            const std::string shown = elideToWidth(comparisonNote, bar.messageRoom);
+            if (!shown.empty()) {
+                ImGui::SameLine(leftEnd + kGap);
+                ImGui::TextColored(readableText(kYellow), "%s", shown.c_str());
+                if (shown != comparisonNote && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", comparisonNote.c_str());
+            }
+        }
         for (std::size_t i = 0; i < fit.count; ++i) {
             if (i == 0) {
                 ImGui::SameLine(fit.x);

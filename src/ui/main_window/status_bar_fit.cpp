@@ -1,5 +1,7 @@
 #include "ui/main_window/status_bar_fit.hpp"
 
+#include <algorithm>
+
 namespace velmok::ui::status_bar_fit {
 
 RightTexts fitRight(const std::vector<float>& widths, float gap, float leftEnd, float rightEdge) {
@@ -14,6 +16,15 @@ RightTexts fitRight(const std::vector<float>& widths, float gap, float leftEnd, 
     }
     fit.x = rightEdge - total;
     return fit;
+}
+
+BarWithMessage fitWithMessage(const std::vector<float>& widths, float gap, float leftEnd, float messageWidth,
+                              float rightEdge) {
+    BarWithMessage bar;
+    bar.right = fitRight(widths, gap, leftEnd, rightEdge);
+    const float rightStart = bar.right.count > 0 ? bar.right.x - gap : rightEdge;
+    bar.messageRoom = std::clamp(rightStart - (leftEnd + gap), 0.0f, messageWidth);
+    return bar;
 }
 
 }  // namespace velmok::ui::status_bar_fit

@@ -17,4 +17,15 @@ struct RightTexts {
 // one on, so the first texts are the ones kept.
 RightTexts fitRight(const std::vector<float>& widths, float gap, float leftEnd, float rightEdge);
 
+// The bar with a message after the left-hand text: the right-hand texts are
+// placed first, as if there were no message, and the message takes what lies
+// between, `gap` from each side; `messageRoom` is its whole width when that
+// fits, else what is left (0 when nothing is), for the message to be cut to.
+struct BarWithMessage {
+    RightTexts right;
+    float messageRoom = 0.0f;
+};
+BarWithMessage fitWithMessage(const std::vector<float>& widths, float gap, float leftEnd, float messageWidth,
+                              float rightEdge);
+
 }  // namespace velmok::ui::status_bar_fit

@@ -3,6 +3,7 @@
 #include "ui/layout/layout.hpp"
 #include "ui/panels/warnings_line.hpp"
 #include "ui/plot/plot.hpp"
+#include "ui/shell/elided_text.hpp"
 #include "ui/shell/readable_colour.hpp"
 
 #include <imgui.h>
@@ -208,6 +209,7 @@ void ResultsPanel::render() {
         ImGui::End();
         return;
     }
+    elideCutTitle(ImGui::GetCurrentWindow());  // a cut title ends in an ellipsis
     const bool points = hasPoints(results);
     const TextColours colours = textColours(Theme::currentPalette_);
     renderMenuBar(points);

@@ -1,5 +1,6 @@
 #include "ui/panels/walkthrough_tutorial.hpp"
 
+#include "ui/layout/layout.hpp"
 #include "ui/panels/onboarding_state.hpp"
 #include "ui/shell/imgui_compat.hpp"
 
@@ -55,6 +56,35 @@ std::vector<ScreenRect> walkthroughDimRects(const ScreenRect& viewport, const st
     // A target touching an edge leaves an empty band; drop it.
     std::erase_if(bands, [](const ScreenRect& r) { return r.max.x <= r.min.x || r.max.y <= r.min.y; });
     return bands;
+}
+
+ImVec2 walkthroughCalloutPos(const ScreenRect& viewport, ImVec2 size, const std::optional<ScreenRect>& target,
+                             float bottomOffset, float margin) {
+    // Kept inside the viewport; a callout larger than it starts at its top-left.
+    const auto inside = [&](ImVec2 p) {
+        const float maxX = std::max(viewport.min.x, viewport.max.x - size.x - margin);
+        const float maxY = std::max(viewport.min.y, viewport.max.y - size.y - margin);
+        return ImVec2(std::clamp(p.x, std::min(viewport.min.x + margin, maxX), maxX),
+                      std::clamp(p.y, std::min(viewport.min.y + margin, maxY), maxY));
+    };
+    const float centredX = (viewport.min.x + viewport.max.x - size.x) / 2.0f;
+    const ImVec2 usual = inside(ImVec2(centredX, viewport.max.y - bottomOffset));
+    if (!target) return usual;
+    const auto clear = [&](ImVec2 p) {
+        return p.x + size.x <= target->min.x || p.x >= target->max.x || p.y + size.y <= target->min.y ||
+               p.y >= target->max.y;
+    };
+    const ImVec2 candidates[] = {
+        usual,
+        inside(ImVec2(centredX, target->max.y + margin)),
+        inside(ImVec2(centredX, target->min.y - size.y - margin)),
+        inside(ImVec2(target->max.x + margin, usual.y)),
+        inside(ImVec2(target->min.x - size.x - margin, usual.y)),
+    };
+    for (const ImVec2& p : candidates) {
+        if (clear(p)) return p;
+    }
+    return usual;
 }
 
 WalkthroughTutorial::WalkthroughTutorial() : steps(defaultSteps()) {}
@@ -119,8 +149,9 @@ void WalkthroughTutorial::render() {
     }
     const ImGuiViewport* main = ImGui::GetMainViewport();
     const ScreenRect viewport{main->Pos, ImVec2(main->Pos.x + main->Size.x, main->Pos.y + main->Size.y)};
-    drawDimming(viewport, visibleWindowRect(steps[currentStep].targetWindow));
-    drawCallout(viewport);
+    const auto target = visibleWindowRect(steps[currentStep].targetWindow);
+    drawDimming(viewport, target);
+    drawCallout(viewport, target);
 }
 
 // The dimming lives in a window of its own, raised above the others every
@@ -149,11 +180,17 @@ void WalkthroughTutorial::drawDimming(const ScreenRect& viewport, const std::opt
     ImGui::End();
 }
 
-void WalkthroughTutorial::drawCallout(const ScreenRect& viewport) {
-    const float width = viewport.max.x - viewport.min.x;
-    ImGui::SetNextWindowPos(
-        ImVec2(viewport.min.x + (width - kCalloutWidth) / 2.0f, viewport.max.y - kCalloutBottomOffset));
-    ImGui::SetNextWindowSize(ImVec2(kCalloutWidth, 0.0f));
+void WalkthroughTutorial::drawCallout(const ScreenRect& viewport, const std::optional<ScreenRect>& target) {
+    const ImVec2 viewportSize(viewport.max.x - viewport.min.x, viewport.max.y - viewport.min.y);
+    // Wider with larger text, so its lines stay as long; its height is what it
+    // needed last frame (its size follows its content).
+    const float width =
+        layout::sizeForText(ImVec2(kCalloutWidth, 0.0f), ImGui::GetFontSize(), viewportSize, ImGui::GetStyle()).x;
+    ImVec2 size(width, 0.0f);
+    if (const ImGuiWindow* last = ImGui::FindWindowByName(kCalloutWindow)) size.y = last->Size.y;
+    const float margin = ImGui::GetStyle().DisplaySafeAreaPadding.y + ImGui::GetStyle().WindowPadding.y;
+    ImGui::SetNextWindowPos(walkthroughCalloutPos(viewport, size, target, kCalloutBottomOffset, margin));
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoSavedSettings;

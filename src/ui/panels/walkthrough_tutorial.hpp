@@ -30,6 +30,13 @@ struct ScreenRect {
 // across the full width, left and right of it at its height.
 std::vector<ScreenRect> walkthroughDimRects(const ScreenRect& viewport, const std::optional<ScreenRect>& target);
 
+// Where the callout's top-left corner goes: centred near the bottom of the
+// viewport as usual, but always with its whole size on screen, and, when that
+// covers the step's target, beside the target (below, above, right, left;
+// the first that is clear of it) where there is room for that.
+ImVec2 walkthroughCalloutPos(const ScreenRect& viewport, ImVec2 calloutSize, const std::optional<ScreenRect>& target,
+                             float bottomOffset, float margin);
+
 class WalkthroughTutorial {
 public:
     std::vector<WalkthroughStep> steps;
@@ -64,7 +71,7 @@ public:
 
 private:
     void drawDimming(const ScreenRect& viewport, const std::optional<ScreenRect>& target);
-    void drawCallout(const ScreenRect& viewport);
+    void drawCallout(const ScreenRect& viewport, const std::optional<ScreenRect>& target);
 };
 
 }  // namespace velmok::ui::dialogs

@@ -18,6 +18,7 @@ const ImWchar* interfaceGlyphRanges() {
         0x0020, 0x00FF,  // Basic Latin and Latin-1
         0x2014, 0x2014,  // em dash
         0x2022, 0x2022,  // bullet
+        0x2026, 0x2026,  // ellipsis
         0x2139, 0x2139,  // information
         0x2192, 0x2192,  // right arrow
         0x26A0, 0x26A0,  // warning sign

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,47 @@ TEST(WalkthroughSteps, SevenStepsOverTheMainWindowsInTourOrder) {
     empty.start();
     EXPECT_FALSE(empty.active);
     EXPECT_EQ(empty.currentStep, 0u);
+}
+
+// The callout is whole on screen whatever its height, and clear of the step's
+// target wherever the screen leaves room beside it.
+TEST(WalkthroughCallout, WholeOnScreenAndClearOfTheTargetWhereThereIsRoom) {
+    using velmok::ui::dialogs::walkthroughCalloutPos;
+    const ScreenRect screen{ImVec2(0.0f, 0.0f), ImVec2(1366.0f, 768.0f)};
+    const ImVec2 callout(630.0f, 420.0f);  // the accessibility preset's height
+    struct Case {
+        const char* what;
+        std::optional<ScreenRect> target;
+        bool roomBeside;
+    };
+    const Case cases[] = {
+        {"no target", std::nullopt, true},
+        {"bottom band, like the dashboard", ScreenRect{ImVec2(0.0f, 560.0f), ImVec2(1366.0f, 768.0f)}, true},
+        {"centre panel, too big to go beside", ScreenRect{ImVec2(300.0f, 22.0f), ImVec2(1023.0f, 572.0f)}, false},
+        {"right column, top", ScreenRect{ImVec2(1023.0f, 22.0f), ImVec2(1366.0f, 572.0f)}, true},
+        {"upper middle", ScreenRect{ImVec2(400.0f, 100.0f), ImVec2(900.0f, 300.0f)}, true},
+        {"left column", ScreenRect{ImVec2(0.0f, 22.0f), ImVec2(300.0f, 768.0f)}, true},
+        {"menu bar", ScreenRect{ImVec2(0.0f, 0.0f), ImVec2(1366.0f, 22.0f)}, true},
+        {"the whole screen", screen, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImVec2 at = walkthroughCalloutPos(screen, callout, c.target, 200.0f, 8.0f);
+        EXPECT_GE(at.x, 0.0f);
+        EXPECT_GE(at.y, 0.0f);
+        EXPECT_LE(at.x + callout.x, 1366.0f);
+        EXPECT_LE(at.y + callout.y, 768.0f) << "its buttons would be off the bottom";
+        if (c.target && c.roomBeside) {
+            const ScreenRect& t = *c.target;
+            const bool clear = at.x + callout.x <= t.min.x || at.x >= t.max.x || at.y + callout.y <= t.min.y ||
+                               at.y >= t.max.y;
+            EXPECT_TRUE(clear) << at.x << "," << at.y;
+        }
+    }
+    // A short callout with no target keeps its usual place, centred 200 px up.
+    const ImVec2 usual = walkthroughCalloutPos(screen, ImVec2(420.0f, 150.0f), std::nullopt, 200.0f, 8.0f);
+    EXPECT_FLOAT_EQ(usual.x, 473.0f);
+    EXPECT_FLOAT_EQ(usual.y, 568.0f);
 }
 
 TEST(WalkthroughDimming, BandsTileTheViewportAroundTheTarget) {
