@@ -230,9 +230,13 @@ void ResultsPanel::render() {
                               style.ScrollbarSize + style.ItemSpacing.x;
     const float graphsWidth = layout::graphsColumnWidth(available, metricsNeed);
     // The columns keep at least one whole plot's height: where the toolbar and
-    // a long warning leave less, the window scrolls down to them instead.
-    const float columnsHeight = std::max(ImGui::GetContentRegionAvail().y,
-                                         plot::outsideLegendPlotHeight(legendRowsShown()) + 2.0f * style.ItemSpacing.y);
+    // the warnings line leave less, the window scrolls down to them. With the
+    // legends shown whole that is never more than the window shows at once,
+    // so a plot is then whole in view.
+    const float onePlot = plot::outsideLegendPlotHeight(legendRowsShown()) + 2.0f * style.ItemSpacing.y;
+    const float inView = ImGui::GetCurrentWindow()->InnerRect.GetHeight() - 2.0f * style.WindowPadding.y;
+    const float columnsHeight =
+        std::max(ImGui::GetContentRegionAvail().y, legendsWhole() ? std::min(onePlot, inView) : onePlot);
     if (ImGui::BeginChild("GraphsColumn", ImVec2(graphsWidth, columnsHeight), false,
                           ImGuiWindowFlags_HorizontalScrollbar)) {
         renderGraphs();
@@ -331,6 +335,8 @@ void ResultsPanel::renderToolbar() {
     ImGui::Separator();
 }
 
+bool ResultsPanel::legendsWhole() const { return plotArrays.size() <= kRunsShownWhole; }
+
 int ResultsPanel::legendRowsShown() const {
     if (plotArrays.size() > kRunsShownWhole) return kLegendRowsWithMoreRuns;
     // The columns the legends took last frame: the width they have does not
@@ -354,11 +360,21 @@ void ResultsPanel::renderGraphs() {
     // The two plots share the column's height, each at least tall enough to
     // keep most of itself for the curves beside a few legend rows; a column
     // too short for that scrolls.
-    const float shared = std::floor((ImGui::GetContentRegionAvail().y - 2.0f * ImGui::GetStyle().ItemSpacing.y) * 0.5f);
-    const float height = std::max(plot::outsideLegendPlotHeight(legendRowsShown()), shared);
+    // With the legends shown whole, a column shorter than one such plot holds
+    // one plot at its whole height, its data taking less so that the legend
+    // and the labels stay whole. (More runs' legends scroll anyway.)
+    const float avail = ImGui::GetContentRegionAvail().y;
+    const float shared = std::floor((avail - 2.0f * ImGui::GetStyle().ItemSpacing.y) * 0.5f);
+    const int rows = legendRowsShown();
+    const float smallest = plot::outsideLegendPlotHeight(rows);
+    const float height = std::max(legendsWhole() ? std::min(smallest, std::floor(avail)) : smallest, shared);
+    plot::Style& style = plot::getStyle();
+    const float usualShare = style.minDataShare;
+    if (legendsWhole()) style.minDataShare = plot::dataShareWithWholeLegend(height, rows);
     renderCurvePlot(true, height);
     ImGui::Spacing();
     renderCurvePlot(false, height);
+    style.minDataShare = usualShare;
 }
 
 void ResultsPanel::renderCurvePlot(bool power, float height) {

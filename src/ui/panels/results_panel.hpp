@@ -112,6 +112,8 @@ private:
     void renderGraphs();
     // Legend rows each plot keeps room for beside curves that keep their share.
     int legendRowsShown() const;
+    // Few enough runs that every legend entry is meant to show without scrolling.
+    bool legendsWhole() const;
     void renderCurvePlot(bool power, float height);
     void renderMetrics(const TextColours& colours) const;
 };

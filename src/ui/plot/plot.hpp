@@ -148,5 +148,9 @@ bool findLegend(const char* title, LegendView* view);
 // label whose data area keeps the style's share of it beside an outside
 // legend showing `legendRows` rows, at the current font and style.
 float outsideLegendPlotHeight(int legendRows);
+// The data share a plot `height` tall can keep with such a legend whole: the
+// style's share where it has that height, less in a shorter plot, never below
+// a quarter (below that the legend's last rows scroll instead).
+float dataShareWithWholeLegend(float height, int legendRows);
 
 }  // namespace velmok::ui::plot

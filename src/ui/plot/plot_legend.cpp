@@ -225,14 +225,33 @@ bool findLegend(const char* title, LegendView* view) {
     return true;
 }
 
-float outsideLegendPlotHeight(int legendRows) {
-    const Style& s = ctx().style;
+namespace {
+
+// The height a titled plot's labels, paddings and outside legend take, with
+// the two pixels the legend's room keeps for the edges the layout rounds down
+// (drawOutsideLegend).
+float heightBesideData(const Style& s, int legendRows) {
     const float lineH = ImGui::GetTextLineHeight();
     const float overhead = 2.0f * s.plotPadding.y + 3.0f * (lineH + s.labelPadding.y);
     const float legend = legendBoxHeight(s, std::max(1, legendRows)) + s.legendPadding.y * 0.5f;
-    // The legend's room keeps two pixels for the edges the layout rounds
-    // down (drawOutsideLegend); one more absorbs the rounding of the share.
-    return std::ceil((overhead + legend + 2.0f) / (1.0f - s.minDataShare)) + 1.0f;
+    return overhead + legend + 2.0f;
+}
+
+constexpr float kSmallestDataShare = 0.25f;
+
+}  // namespace
+
+float outsideLegendPlotHeight(int legendRows) {
+    const Style& s = ctx().style;
+    // One more pixel absorbs the rounding of the share.
+    return std::ceil(heightBesideData(s, legendRows) / (1.0f - s.minDataShare)) + 1.0f;
+}
+
+float dataShareWithWholeLegend(float height, int legendRows) {
+    const Style& s = ctx().style;
+    if (height <= 1.0f) return s.minDataShare;
+    const float share = 1.0f - heightBesideData(s, legendRows) / (height - 1.0f);
+    return std::clamp(share, std::min(kSmallestDataShare, s.minDataShare), s.minDataShare);
 }
 
 }  // namespace velmok::ui::plot
