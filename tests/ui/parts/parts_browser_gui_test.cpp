@@ -92,7 +92,11 @@ TEST_P(PartsBrowserScreens, WhatTheBrowserNeedsIsInSightWithoutMovingAnything) {
     ASSERT_FALSE(price.empty());
     expectInSight("##PartsBrowserScroll", price, visible);
     expectInSight("##PartsBrowserScroll", panel.currentList[0].manufacturer, visible);
-    expectInSight("##PartDetails", "Name: " + panel.selectedPart.name, visible);
+    // The part's facts start in sight and scroll in their own region above
+    // the actions, which stay in sight whatever the facts' length.
+    expectInSight("##PartDetails", "Name:", visible);
+    expectInSight("##PartDetails", "Favorite", visible);
+    expectInSight("##PartDetails", "Add to Build", visible);
     expectInSight("##BuildSummary", "Apply to Config", visible);
     expectInSight("##BuildSummary", "Est. Cost:", visible);
 
