@@ -264,9 +264,7 @@ void ResultsPanel::renderWarnings(const TextColours& colours) {
         ImGui::SetTooltip(warningsListOpen ? "Click to hide the list of warnings" : "Click to show every warning");
     }
     ImGui::SameLine();
-    const std::string first = warnings_line::elideToWidth(
-        warnings.front(), ImGui::GetContentRegionAvail().x,
-        [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
+    const std::string first = elideToWidth(warnings.front(), ImGui::GetContentRegionAvail().x);
     ImGui::TextUnformatted(first.c_str());
     if (warningsListOpen) {
         // Wrapped at the window's edge: a long warning would widen the window.

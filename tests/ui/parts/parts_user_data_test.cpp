@@ -1,7 +1,6 @@
 // Favourites and build profiles: the file format, strict reading, keeping a
 // bad file aside, atomic writes and the profile numbering.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -25,6 +24,7 @@
 
 #include "parts_browser_fixture.hpp"
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/unprivileged_child.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/imgui_probe.hpp"
 #include "ui/parts/parts_user_data.hpp"
@@ -208,10 +208,7 @@ TEST_F(PartsBrowserTest, AFileThatMayNotBeReadIsReportedAsSuchAndLeftInPlace) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(2);
-        }
+        if (!velmok::testing::dropRootInChild()) ::_exit(2);
         if (::access(userFile().c_str(), R_OK) == 0) ::_exit(kPermissionNotEnforced);
         std::string message;
         const auto load = ui::panels::readPartsUserData(userFile().string(), message);

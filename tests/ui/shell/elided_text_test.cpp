@@ -33,6 +33,9 @@ TEST(ElidedText, CutsOnACharacterWithTheEllipsisLast) {
         {"", 0.0f, ""},
         {"Stra\xC3\x9F" "e und Weg", 6.0f, "Stra\xC3\x9F" + e},  // a two-byte character kept whole
         {"Stra\xC3\x9F" "e und Weg", 5.0f, "Stra" + e},
+        // A warning's degree sign (two bytes) is kept whole or left out whole.
+        {"up to 6.5\xC2\xB0 at 1000", 11.0f, "up to 6.5\xC2\xB0" + e},
+        {"up to 6.5\xC2\xB0 at 1000", 10.0f, "up to 6.5" + e},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(elideToWidth(c.text, c.width, characters), c.shown) << c.text << " in " << c.width;

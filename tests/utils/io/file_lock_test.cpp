@@ -1,7 +1,6 @@
 // The lock that guards a user file against a second running copy: one lock
 // for every name of the file, and taken whatever the lock file's permissions.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/unprivileged_child.hpp"
 #include "utils/io/file_lock.hpp"
 
 namespace {
@@ -60,10 +60,7 @@ TEST(FileLock, ALockFileThatMayOnlyBeReadStillLocks) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(2);
-        }
+        if (!velmok::testing::dropRootInChild()) ::_exit(2);
         if (::access(lockFile.c_str(), W_OK) == 0) ::_exit(kPermissionNotEnforced);
         const FileLock lock(guarded, kNoWait);
         if (!lock.locked()) ::_exit(3);
