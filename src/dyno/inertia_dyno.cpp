@@ -63,7 +63,7 @@ namespace detail {
 std::string formatKnockWarning(double rpm, double probability) {
     char prob[64];
     std::snprintf(prob, sizeof prob, "%.2f", probability);
-    return "Knock risk at " + std::to_string(truncToInt(std::round(rpm))) + " RPM (P=" + prob + ")";
+    return kKnockRiskPrefix + std::to_string(truncToInt(std::round(rpm))) + " RPM (P=" + prob + ")";
 }
 
 }  // namespace detail

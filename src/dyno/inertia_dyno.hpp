@@ -58,6 +58,7 @@ namespace detail {
 // end gas's autoignition integral reaches its threshold, the engine model's own judgement
 // that the point knocks.
 inline constexpr double kKnockWarningProbability = 0.5;
+inline constexpr const char* kKnockRiskPrefix = "Knock risk at ";
 // "Knock risk at <rpm rounded> RPM (P=<probability, two decimals>)".
 std::string formatKnockWarning(double rpm, double probability);
 }  // namespace detail

@@ -155,6 +155,12 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             result.warnings.insert(at, *overboost);
         }
         checkOutcome(result, overboost, adapter->unburnedSpan());
+        // A knock-risk line names one speed of a span that the run's own warnings
+        // above already name whole: those lines follow every other warning, so
+        // the first warning the window shows is the run's, not one point's.
+        std::stable_partition(result.warnings.begin(), result.warnings.end(), [](const std::string& w) {
+            return w.rfind(detail::kKnockRiskPrefix, 0) != 0;
+        });
 
         describeRun(result.metadata, engine);
 

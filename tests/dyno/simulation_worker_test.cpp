@@ -250,5 +250,25 @@ TEST(SimulationWorker, SparkBasePastBestTorqueIsNamed) {
     EXPECT_EQ(pastBest("supercharged_inline4.json"), "");
 }
 
+// Each knocking point's own line follows the run's warnings, which name the
+// whole span: the first warning is the run's summary, not one speed's.
+TEST(SimulationWorker, KnockRiskLinesFollowTheRunsOwnWarnings) {
+    DynoConfig config = testing::inertiaPullConfig();
+    config.simulationMode = SimulationMode::STATIC;
+    config.startRPM = 1000.0;
+    config.endRPM = 2500.0;
+    WorkerRun w;
+    w.run(core::engine::loadEngineConfigFile(std::string(VELMOK_SOURCE_DIR "/data/examples/knock_limited_regular_fuel.json")),
+          config);
+    ASSERT_FALSE(w.progress->hasError) << w.progress->errorMessage;
+    const auto& warnings = w.results->warnings;
+    const auto isKnockRisk = [](const std::string& t) { return t.rfind("Knock risk at ", 0) == 0; };
+    const auto firstRisk = std::find_if(warnings.begin(), warnings.end(), isKnockRisk);
+    ASSERT_NE(firstRisk, warnings.end()) << "the example knocks at low speed";
+    ASSERT_NE(firstRisk, warnings.begin());
+    EXPECT_EQ(warnings.front().rfind("Knock at the spark retard limit ", 0), 0u) << warnings.front();
+    EXPECT_TRUE(std::all_of(firstRisk, warnings.end(), isKnockRisk));
+}
+
 }  // namespace
 }  // namespace velmok::dyno
