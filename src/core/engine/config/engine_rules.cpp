@@ -513,17 +513,9 @@ void EngineConfig::validateEcu() const {
     }
 }
 
-}  // namespace velmok::core::engine
-
-namespace velmok::core::engine {
-
 namespace {
 
-std::string shortNumber(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
+using utils::streamText;
 
 // One key's physical span; outside it the key, the value and the span are named.
 struct Bound {
@@ -539,9 +531,9 @@ constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 [[noreturn]] void refuseBound(const std::string& key, double v, double low, bool lowIncluded, double high,
                               bool highIncluded, const std::string& unit) {
-    std::string span = (lowIncluded ? " must be at least " : " must be above ") + shortNumber(low) + unit;
-    if (high < kUnbounded) span += (highIncluded ? " and at most " : " and below ") + shortNumber(high) + unit;
-    throw ConfigException(key + span + " (got " + shortNumber(v) + unit + ")");
+    std::string span = (lowIncluded ? " must be at least " : " must be above ") + streamText(low) + unit;
+    if (high < kUnbounded) span += (highIncluded ? " and at most " : " and below ") + streamText(high) + unit;
+    throw ConfigException(key + span + " (got " + streamText(v) + unit + ")");
 }
 
 void requireBound(const EngineConfig& config, const Bound& b) {
@@ -616,10 +608,10 @@ void requireCdTable(const EngineConfig& config, const char* key) {
         const double l = ld->get<double>();
         const double c = cd->get<double>();
         const std::string where = std::string(key) + "[" + std::to_string(i) + "].cd";
-        if (c < 0.0) throw ConfigException(where + " must be at least 0 (got " + shortNumber(c) + ")");
+        if (c < 0.0) throw ConfigException(where + " must be at least 0 (got " + streamText(c) + ")");
         if (c == 0.0 && l > 0.0) {
             throw ConfigException(where + " must be above 0 at an open valve (got 0 at lift/diameter " +
-                                  shortNumber(l) + ")");
+                                  streamText(l) + ")");
         }
     }
 }
@@ -642,9 +634,9 @@ void EngineConfig::validatePhysicalBounds() const {
             constexpr double kQuarterPi = 0.7853981633974483;
             throw ConfigException(
                 "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: " +
-                std::to_string(nIn) + " intake valve(s) of " + shortNumber(dIn) + " mm and " + std::to_string(nEx) +
-                " exhaust valve(s) of " + shortNumber(dEx) + " mm have heads of " +
-                fixed(kQuarterPi * heads, 0) + " mm2 together, more than the " + shortNumber(bore) +
+                std::to_string(nIn) + " intake valve(s) of " + streamText(dIn) + " mm and " + std::to_string(nEx) +
+                " exhaust valve(s) of " + streamText(dEx) + " mm have heads of " +
+                fixed(kQuarterPi * heads, 0) + " mm2 together, more than the " + streamText(bore) +
                 " mm bore's area of " + fixed(kQuarterPi * bore * bore, 0) + " mm2");
         }
     }
@@ -662,19 +654,19 @@ void EngineConfig::validatePhysicalBounds() const {
         if (!(perAir >= systems::fuel::FuelProperties::kMinHeatPerAir_J_per_kg &&
               perAir <= systems::fuel::FuelProperties::kMaxHeatPerAir_J_per_kg)) {
             throw ConfigException(
-                "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: " + shortNumber(lhv) +
-                " J/kg over " + shortNumber(afr) + " releases " + fixed(perAir / 1e6, 2) +
+                "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: " + streamText(lhv) +
+                " J/kg over " + streamText(afr) + " releases " + fixed(perAir / 1e6, 2) +
                 " MJ per kg of air; real fuels release " +
-                shortNumber(systems::fuel::FuelProperties::kMinHeatPerAir_J_per_kg / 1e6) + " to " +
-                shortNumber(systems::fuel::FuelProperties::kMaxHeatPerAir_J_per_kg / 1e6) +
+                streamText(systems::fuel::FuelProperties::kMinHeatPerAir_J_per_kg / 1e6) + " to " +
+                streamText(systems::fuel::FuelProperties::kMaxHeatPerAir_J_per_kg / 1e6) +
                 " MJ (gasoline about 3.0, nitromethane 6.6)");
         }
     }
     // A motor octane number is found under harsher conditions than the research one.
     if (const auto ron = numberOf(*this, "fuel.octane_ron")) {
         if (const auto mon = numberOf(*this, "fuel.octane_mon"); mon && *mon > *ron) {
-            throw ConfigException("fuel.octane_mon must be at most fuel.octane_ron, " + shortNumber(*ron) +
-                                  " (got " + shortNumber(*mon) + ")");
+            throw ConfigException("fuel.octane_mon must be at most fuel.octane_ron, " + streamText(*ron) +
+                                  " (got " + streamText(*mon) + ")");
         }
     }
     // The oil's viscosity law, A exp(B / (T - C)), grows without bound as the
@@ -683,8 +675,8 @@ void EngineConfig::validatePhysicalBounds() const {
         const double oil = get<double>("thermal.oil_temperature_K", 373.15);
         if (!(*c >= 0.0 && *c < oil)) {
             throw ConfigException("mechanical.detailed_friction.oil.C_v must be at least 0 K and below the oil "
-                                  "temperature, thermal.oil_temperature_K " + shortNumber(oil) + " K (got " +
-                                  shortNumber(*c) + " K)");
+                                  "temperature, thermal.oil_temperature_K " + streamText(oil) + " K (got " +
+                                  streamText(*c) + " K)");
         }
     }
     // The plug sits over the bore.
@@ -700,7 +692,7 @@ void EngineConfig::validatePhysicalBounds() const {
         const double cut = get<double>("ecu.rev_limiter.hard_cut_rpm", ecu::RevLimiterConfig{}.hard_cut_rpm);
         if (!(cut > idle)) {
             throw ConfigException("ecu.rev_limiter.hard_cut_rpm must be above operating_limits.idle_rpm, " +
-                                  shortNumber(idle) + " rpm (got " + shortNumber(cut) + " rpm)");
+                                  streamText(idle) + " rpm (got " + streamText(cut) + " rpm)");
         }
     }
     // The blower's efficiency over pressure ratio: pairs of one axis point and
@@ -725,8 +717,8 @@ void EngineConfig::validatePhysicalBounds() const {
             if (i > 0 && (*ratios)[i - 1].is_number() && !((*ratios)[i - 1].get<double>() < r.get<double>())) {
                 throw ConfigException("forced_induction.supercharger.efficiency_map.pressure_ratio" + index +
                                       " must be above the point before it, " +
-                                      shortNumber((*ratios)[i - 1].get<double>()) + " (got " +
-                                      shortNumber(r.get<double>()) + ")");
+                                      streamText((*ratios)[i - 1].get<double>()) + " (got " +
+                                      streamText(r.get<double>()) + ")");
             }
             const double eff = e.get<double>();
             if (!(eff > 0.0 && eff <= 1.0)) {
@@ -744,7 +736,7 @@ void EngineConfig::validatePhysicalBounds() const {
     } else if (const auto altitude = numberOf(*this, "environment.altitude_m")) {
         const double p = standardAtmospherePressure(*altitude);
         if (!(p >= 50000.0 && p <= 150000.0)) {
-            throw ConfigException("environment.altitude_m " + shortNumber(*altitude) +
+            throw ConfigException("environment.altitude_m " + streamText(*altitude) +
                                   " m gives a standard-atmosphere pressure of " + fixed(p / 1000.0, 1) +
                                   " kPa, outside the 50 to 150 kPa the air model takes");
         }

@@ -209,11 +209,11 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
     bool knockAtMaxRetard = false;
     const DetailedCycleResult* run = nullptr;
+    const double asked = sparkOverrideActive ? sparkAdvanceOverride : detailed_->getConfig().sparkTiming;
     // The ECU's mixture is burned whether or not the ECU also sets the spark:
     // without a spark map the knock limit is searched below the base timing.
     if (sparkOverrideActive || (phi > 0.0 && !diesel_)) {
-        const double timing = sparkOverrideActive ? sparkAdvanceOverride : detailed_->getConfig().sparkTiming;
-        const EcuKnockLimitedRun limited = ecuKnockLimitedCycle(rpm, load, timing, phi);
+        const EcuKnockLimitedRun limited = ecuKnockLimitedCycle(rpm, load, asked, phi);
         run = limited.cycle;
         knockAtMaxRetard = limited.knockAtMaxRetard;
     } else {
@@ -228,7 +228,6 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.peakPressure = result.peakPressure;
     lastRun_.peakTemperature =
         result.peakUnburnedTemperature > 0.0 ? result.peakUnburnedTemperature : result.peakTemperature;
-    const double asked = sparkOverrideActive ? sparkAdvanceOverride : detailed_->getConfig().sparkTiming;
     lastRun_.knockRetard = diesel_ ? 0.0 : std::max(0.0, asked - result.sparkTiming);
     lastRun_.knockAtMaxRetard = !diesel_ && knockAtMaxRetard;
     lastRun_.knockIntensity = result.knockIntensity;
@@ -238,12 +237,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.retardCompared = false;
     if (compareRetardWithBase && lastRun_.knockRetard > 0.0 && detailed_->cyclesArePure()) {
         // `result` is not read past here: the next cycle may take its place.
-        const double baseWork =
-            sparkOverrideActive
-                ? runDetailed(rpm, load, asked, phi).indicatedWork
-                : detailed_->simulateAtTimingInPlace(rpm, load, asked, throttledIntakePressure(load),
-                                                     intakeTemperature())
-                      .indicatedWork;
+        const double baseWork = runDetailed(rpm, load, asked, sparkOverrideActive ? phi : 0.0).indicatedWork;
         lastRun_.retardCompared = true;
         lastRun_.retardWorkGain = work - baseWork;
     }
