@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "ui/panels/modal_slot.hpp"
+#include "ui/panels/user_text_widgets.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -82,8 +83,8 @@ void ComparisonNameDialog::render() {
     ImGui::Spacing();
     ImGui::SetNextItemWidth(-FLT_MIN);
     // Typing replaces the proposal at once, so a name and Enter are all it takes.
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("##ComparisonName", nameBuffer.data(), nameBuffer.size(), ImGuiInputTextFlags_AutoSelectAll);
+    ImGui::InputText("##ComparisonName", nameBuffer.data(), nameBuffer.size(),
+                     panels::takeKeyboardOnAppearing() | ImGuiInputTextFlags_AutoSelectAll);
     if (!errorText.empty()) {
         ImGui::Spacing();
         ImGui::PushStyleColor(ImGuiCol_Text, readableText(ImVec4(1.0f, 0.4f, 0.4f, 1.0f)));

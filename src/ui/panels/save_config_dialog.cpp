@@ -201,12 +201,11 @@ void SaveConfigDialog::render() {
     // The name takes the keyboard as the dialog opens; typing replaces the
     // proposal. A field being edited shows its own copy of the text, so a
     // name set from outside meanwhile ends that edit.
-    const bool appearing = ImGui::IsWindowAppearing();
-    if (!appearing && nameSetOutside_ && ImGui::GetActiveID() == ImGui::GetID("##filename")) ImGui::ClearActiveID();
-    if (appearing) ImGui::SetKeyboardFocusHere();
+    if (nameSetOutside_ && !ImGui::IsWindowAppearing() && ImGui::GetActiveID() == ImGui::GetID("##filename")) {
+        ImGui::ClearActiveID();
+    }
     nameSetOutside_ = false;
-    if (ImGui::InputText("##filename", fileName.data(), fileName.size(),
-                         appearing ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None)) {
+    if (ImGui::InputText("##filename", fileName.data(), fileName.size(), panels::takeKeyboardOnAppearing())) {
         errorText.clear();
     }
     if (showExtension) {

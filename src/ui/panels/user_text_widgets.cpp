@@ -13,6 +13,12 @@ void drawTextAt(ImVec2 position, const std::string& text) {
 
 }  // namespace
 
+ImGuiInputTextFlags takeKeyboardOnAppearing() {
+    if (!ImGui::IsWindowAppearing()) return ImGuiInputTextFlags_None;
+    ImGui::SetKeyboardFocusHere();
+    return ImGuiInputTextFlags_AutoSelectAll;
+}
+
 bool userTextSelectable(const std::string& text, bool selected, ImGuiSelectableFlags flags) {
     // Where Selectable would put its own label (its item rectangle is padded).
     const ImVec2 labelPosition = ImGui::GetCursorScreenPos();

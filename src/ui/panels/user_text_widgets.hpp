@@ -21,6 +21,10 @@ bool userTextSmallButton(const std::string& text);
 // `text` wrapped at the right edge of the window or cell.
 void wrappedUserText(const std::string& text);
 
+// Call just before a name field: as its window appears the field takes the
+// keyboard, and the flags returned select its text so typing replaces it.
+ImGuiInputTextFlags takeKeyboardOnAppearing();
+
 // "prefix" and one small button per folder from the top down, separated by
 // "/"; returns the folder whose button was clicked.
 std::optional<std::filesystem::path> breadcrumbBar(const char* prefix,

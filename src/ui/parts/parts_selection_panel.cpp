@@ -483,6 +483,8 @@ void PartsSelectionPanel::requestApplyToConfig() {
         applyPreview = vdb::ApplyResult{};
         applyPreview.message = e.what();
     }
+    applyPreviewLines.clear();
+    for (const auto& change : keysThatChange(applyPreview.changes)) applyPreviewLines.push_back(keyChangeLine(change));
     applyPopupRequested = true;
 }
 

@@ -154,6 +154,8 @@ public:
     bool applyPopupRequested = false;
     velmok::database::BuildSelection applySelection;
     velmok::database::ApplyResult applyPreview;
+    // The popup's lines for the keys that change, made once with the preview.
+    std::vector<std::string> applyPreviewLines;
     std::vector<std::string> applySkipped;
     std::map<std::string, std::vector<std::string>> favorites;
     std::vector<BuildProfile> profiles;

@@ -16,6 +16,7 @@
 #include "ui/layout/layout.hpp"
 #include "ui/layout/pane_split.hpp"
 #include "ui/panels/modal_slot.hpp"
+#include "ui/panels/user_text_widgets.hpp"
 #include "ui/parts/build_preview.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 
@@ -623,10 +624,8 @@ void PartsSelectionPanel::renderProfileWindows() {
             }
             ImGui::TextUnformatted("Profile Name:");
             // The name takes the keyboard as the window opens, so a name and Enter are all it takes.
-            const bool appearing = ImGui::IsWindowAppearing();
-            if (appearing) ImGui::SetKeyboardFocusHere();
             ImGui::InputText("##buildName", profileNameBuffer.data(), profileNameBuffer.size(),
-                             appearing ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None);
+                             takeKeyboardOnAppearing());
             ImGui::TextUnformatted("Notes:");
             ImGui::InputTextMultiline("##buildNotes", profileNotesBuffer.data(), profileNotesBuffer.size(),
                                       ImVec2(-1.0f, 60.0f));
@@ -658,15 +657,14 @@ void PartsSelectionPanel::renderApplyPopup() {
     const float bodyHeight = std::max(ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().y - below);
     ImGui::BeginChild("##ApplyBody", ImVec2(0.0f, bodyHeight));
     if (applyPreview.ok) {
-        const std::vector<database::KeyChange> shown = keysThatChange(applyPreview.changes);
-        if (shown.empty()) {
+        if (applyPreviewLines.empty()) {
             ImGui::TextUnformatted(kNoKeyChanges);
         } else {
             ImGui::TextUnformatted("The following configuration keys will change:");
             ImGui::Indent();
-            for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t i = 0; i < applyPreviewLines.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
-                ImGui::TextWrapped("%s", keyChangeLine(shown[i]).c_str());
+                ImGui::TextWrapped("%s", applyPreviewLines[i].c_str());
                 ImGui::PopID();
             }
             ImGui::Unindent();
