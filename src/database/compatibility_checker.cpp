@@ -60,6 +60,10 @@ constexpr double kBoreSpacingTolerance_mm = 0.01;
 // limit does not hang on how a bore happens to be stored in binary.
 long long hundredths(double mm) { return std::llround(mm * 100.0); }
 bool beyond(double difference_mm, double limit_mm) { return hundredths(difference_mm) > hundredths(limit_mm); }
+// a - b, each taken to the hundredth first.
+double hundredthsApart(double a_mm, double b_mm) {
+    return static_cast<double>(hundredths(a_mm) - hundredths(b_mm)) / 100.0;
+}
 
 std::optional<double> optionalNumber(const utils::config::Config& config, const char* key) {
     if (config.findKey(key) == nullptr) return std::nullopt;
@@ -248,7 +252,7 @@ void CompatibilityChecker::checkPartFit(const EngineConfig& config, Compatibilit
     const double boreMm = config.getBore() * kMmPerMetre;
     const std::string bore = mmForm(boreMm);
     if (const auto piston = optionalNumber(config, kPistonDiameterKey)) {
-        const double over = static_cast<double>(hundredths(*piston) - hundredths(boreMm)) / 100.0;
+        const double over = hundredthsApart(*piston, boreMm);
         const std::string head = "Piston diameter " + mmForm(*piston) + " mm is ";
         const char* category = "Piston Fit";
         if (beyond(-over, kPistonBoreTolerance_mm)) {
@@ -266,7 +270,7 @@ void CompatibilityChecker::checkPartFit(const EngineConfig& config, Compatibilit
         }
     }
     if (const auto rated = optionalNumber(config, kHeadRatedBoreKey)) {
-        const double gap = std::abs(static_cast<double>(hundredths(*rated) - hundredths(boreMm))) / 100.0;
+        const double gap = std::abs(hundredthsApart(*rated, boreMm));
         const std::string sits = "Cylinder head made for a " + mmForm(*rated) + " mm bore sits on a " + bore + " mm bore";
         if (beyond(gap, kHeadBoreLimit_mm)) {
             add(report, 2, "Head Bore",
@@ -281,7 +285,7 @@ void CompatibilityChecker::checkPartFit(const EngineConfig& config, Compatibilit
     const auto headSpacing = optionalNumber(config, kHeadBoreSpacingKey);
     const auto blockSpacing = optionalNumber(config, kBlockBoreSpacingKey);
     if (headSpacing && blockSpacing) {
-        const double gap = std::abs(static_cast<double>(hundredths(*headSpacing) - hundredths(*blockSpacing))) / 100.0;
+        const double gap = std::abs(hundredthsApart(*headSpacing, *blockSpacing));
         if (beyond(gap, kBoreSpacingTolerance_mm)) {
             add(report, 2, "Bore Spacing",
                 "Cylinder head made for a " + mmForm(*headSpacing) + " mm bore spacing on a block of " +

@@ -529,20 +529,28 @@ struct Bound {
 
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
-[[noreturn]] void refuseBound(const std::string& key, double v, double low, bool lowIncluded, double high,
-                              bool highIncluded, const std::string& unit) {
-    std::string span = (lowIncluded ? " must be at least " : " must be above ") + streamText(low) + unit;
-    if (high < kUnbounded) span += (highIncluded ? " and at most " : " and below ") + streamText(high) + unit;
-    throw ConfigException(key + span + " (got " + streamText(v) + unit + ")");
+bool withinBound(const Bound& b, double v) {
+    const bool aboveLow = b.lowIncluded ? v >= b.low : v > b.low;
+    const bool belowHigh = b.highIncluded ? v <= b.high : v < b.high;
+    return aboveLow && belowHigh;
+}
+
+void checkBound(const Bound& b, double v) {
+    if (withinBound(b, v)) return;
+    const std::string unit = b.unit;
+    std::string span = (b.lowIncluded ? " must be at least " : " must be above ") + streamText(b.low) + unit;
+    if (b.high < kUnbounded) span += (b.highIncluded ? " and at most " : " and below ") + streamText(b.high) + unit;
+    throw ConfigException(b.key + span + " (got " + streamText(v) + unit + ")");
+}
+
+std::optional<double> numberOf(const EngineConfig& config, const char* key) {
+    const auto* v = config.findKey(key);
+    if (v == nullptr || !v->is_number()) return std::nullopt;
+    return v->get<double>();
 }
 
 void requireBound(const EngineConfig& config, const Bound& b) {
-    const auto* value = config.findKey(b.key);
-    if (value == nullptr || !value->is_number()) return;
-    const double v = value->get<double>();
-    const bool aboveLow = b.lowIncluded ? v >= b.low : v > b.low;
-    const bool belowHigh = b.highIncluded ? v <= b.high : v < b.high;
-    if (!(aboveLow && belowHigh)) refuseBound(b.key, v, b.low, b.lowIncluded, b.high, b.highIncluded, b.unit);
+    if (const auto v = numberOf(config, b.key)) checkBound(b, *v);
 }
 
 // Every bound the loader checks key by key. The reasons are physical:
@@ -587,12 +595,6 @@ constexpr Bound kBounds[] = {
     {"forced_induction.supercharger.volumetric_efficiency", 0.0, false, 1.0, true, ""},
     {"forced_induction.supercharger.adiabatic_efficiency", 0.0, false, 1.0, true, ""},
 };
-
-std::optional<double> numberOf(const EngineConfig& config, const char* key) {
-    const auto* v = config.findKey(key);
-    if (v == nullptr || !v->is_number()) return std::nullopt;
-    return v->get<double>();
-}
 
 // Measured discharge coefficients: below 0 the flow would run backwards, and 0
 // at an open valve shuts it; only a closed valve (lift 0) passes nothing.
@@ -682,9 +684,7 @@ void EngineConfig::validatePhysicalBounds() const {
     // The plug sits over the bore.
     if (const auto offset = numberOf(*this, "combustion.chamber.spark_offset_x_mm")) {
         const double radius = get<double>("geometry.bore_mm") / 2.0;
-        if (!(std::fabs(*offset) <= radius)) {
-            refuseBound("combustion.chamber.spark_offset_x_mm", *offset, -radius, true, radius, true, " mm");
-        }
+        checkBound({"combustion.chamber.spark_offset_x_mm", -radius, true, radius, true, " mm"}, *offset);
     }
     // The limiter cuts above idle: at or below it the engine could not run at all.
     if (const auto* limiter = findKey("ecu.rev_limiter"); limiter != nullptr && limiter->is_object()) {
@@ -720,32 +720,24 @@ void EngineConfig::validatePhysicalBounds() const {
                                       streamText((*ratios)[i - 1].get<double>()) + " (got " +
                                       streamText(r.get<double>()) + ")");
             }
-            const double eff = e.get<double>();
-            if (!(eff > 0.0 && eff <= 1.0)) {
-                refuseBound("forced_induction.supercharger.efficiency_map.efficiency" + index, eff, 0.0, false, 1.0,
-                            true, "");
-            }
+            const std::string key = "forced_induction.supercharger.efficiency_map.efficiency" + index;
+            checkBound({key.c_str(), 0.0, false, 1.0, true, ""}, e.get<double>());
         }
     }
     // The air the engine breathes: the span the air model and the dyno
     // corrections take, from the highest test sites to pressurised cells.
-    if (const auto p = numberOf(*this, "environment.ambient_pressure_Pa")) {
-        if (!(*p >= 50000.0 && *p <= 150000.0)) {
-            refuseBound("environment.ambient_pressure_Pa", *p, 50000.0, true, 150000.0, true, " Pa");
-        }
+    constexpr Bound kAmbientPressure{"environment.ambient_pressure_Pa", 50000.0, true, 150000.0, true, " Pa"};
+    if (const auto p = numberOf(*this, kAmbientPressure.key)) {
+        checkBound(kAmbientPressure, *p);
     } else if (const auto altitude = numberOf(*this, "environment.altitude_m")) {
         const double p = standardAtmospherePressure(*altitude);
-        if (!(p >= 50000.0 && p <= 150000.0)) {
+        if (!withinBound(kAmbientPressure, p)) {
             throw ConfigException("environment.altitude_m " + streamText(*altitude) +
                                   " m gives a standard-atmosphere pressure of " + fixed(p / 1000.0, 1) +
                                   " kPa, outside the 50 to 150 kPa the air model takes");
         }
     }
-    if (const auto t = numberOf(*this, "environment.ambient_temperature_K")) {
-        if (!(*t >= 223.15 && *t <= 353.15)) {
-            refuseBound("environment.ambient_temperature_K", *t, 223.15, true, 353.15, true, " K");
-        }
-    }
+    requireBound(*this, {"environment.ambient_temperature_K", 223.15, true, 353.15, true, " K"});
 }
 
 }  // namespace velmok::core::engine
