@@ -126,6 +126,24 @@ TEST(InputResponse, LambdaMapMixtureReachesTheCycle) {
     }
 }
 
+// The gain the knock retard brings is the spark's alone: with the ECU's mixture
+// and no spark map it is the gain a spark map holding the base timing reports.
+TEST(InputResponse, SparkPastBestGainComparesAtTheECUsMixture) {
+    auto largestGain = [](bool sparkMap) {
+        const auto path = dataFile("examples/honda_k20a.json");
+        EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
+        e.createNestedKey("ecu.fuel.lambda_map", flatMap(1.1));
+        if (sparkMap) e.createNestedKey("ecu.ignition.timing_map", flatMap(e.getIgnitionTimingBTDC()));
+        DynoEngineAdapter adapter(e, true, path.parent_path());
+        adapter.clearSparkPastBestSpan();
+        for (double rpm = 2000.0; rpm <= 3000.0; rpm += 100.0) adapter.getTorqueAtRPM(rpm, 1.0);
+        return adapter.sparkPastBestSpan().largest;
+    };
+    const double withoutSparkMap = largestGain(false);
+    EXPECT_GT(withoutSparkMap, 0.0);
+    EXPECT_NEAR(withoutSparkMap, largestGain(true), 1e-9);
+}
+
 // Held at 100 C, a grade that is thicker when hot shears a thicker film in the
 // bearings and on the liner: more friction, less power. A file without a grade
 // runs the default grade's oil.

@@ -237,7 +237,8 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.retardCompared = false;
     if (compareRetardWithBase && lastRun_.knockRetard > 0.0 && detailed_->cyclesArePure()) {
         // `result` is not read past here: the next cycle may take its place.
-        const double baseWork = runDetailed(rpm, load, asked, sparkOverrideActive ? phi : 0.0).indicatedWork;
+        // At the mixture the retarded cycle burned, so the gain is the spark's alone.
+        const double baseWork = runDetailed(rpm, load, asked, phi).indicatedWork;
         lastRun_.retardCompared = true;
         lastRun_.retardWorkGain = work - baseWork;
     }
