@@ -6,7 +6,6 @@
 
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/correction_standards.hpp"
-#include "dyno/integrated_physics_setup.hpp"
 #include "utils/environment/environmental_correction.hpp"
 
 namespace velmok::app {
@@ -57,11 +56,9 @@ SimulationSetup::ConfiguredAir SimulationSetup::takeAirFrom(const core::engine::
     // The same conversions as the command-line program's, so one file runs
     // in the same air in both.
     pressureKPa = defaults.pressureKPa;
-    if (engine.ambient_pressure_Pa) {
-        pressureKPa = *engine.ambient_pressure_Pa / 1000.0;
-        air.stated = true;
-    } else if (engine.altitude_m) {
-        pressureKPa = dyno::definitionAmbientPressure(engine) / 1000.0;
+    if (engine.ambient_pressure_Pa || engine.altitude_m) {
+        // The stated pressure, else the standard atmosphere at the stated altitude.
+        pressureKPa = engine.getAmbientPressure() / 1000.0;
         air.stated = true;
     }
     temperatureC = defaults.temperatureC;

@@ -96,6 +96,10 @@ double exhaustPressureThroughNozzle(const TurbineModel& nozzle, double m, double
     return p;
 }
 
+double unmappedImpellerPressureRatio(double blowerRpm) {
+    return 1.0 + 1.5 * (blowerRpm / 60000.0) * (blowerRpm / 60000.0);
+}
+
 ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, const BoostInputs& in) {
     ChargeState out = naturallyAspirated(in);
     const double pAmb = in.ambientPressure_Pa;
@@ -121,7 +125,7 @@ ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, c
                 pr = 1.0;
             }
         } else {
-            pr = std::min(1.0 + 1.5 * (blowerRpm / 60000.0) * (blowerRpm / 60000.0), 3.0);
+            pr = std::min(unmappedImpellerPressureRatio(blowerRpm), kBlowerPressureRatioLimit);
         }
         sc.pressureRatio = pr;
         sc.massFlow_kgps = mAir;
@@ -131,7 +135,7 @@ ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, c
         const bool useMap = !sc.efficiencyMap.empty();
         auto efficiencyAt = [&](double x) {
             const double e = useMap ? sc.efficiencyMap.lookup(x) : sc.adiabaticEfficiency;
-            return std::clamp(e, 0.1, 1.0);
+            return std::clamp(e, kLeastLobeBlowerEfficiency, 1.0);
         };
         const double qBlower = sc.displacement_m3 * blowerRpm / 60.0 * sc.volumetricEfficiency;
         const double qEngine = mAir > 0.001 ? mAir / rho0 : qBlower;
@@ -141,14 +145,14 @@ ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, c
         sc.pressureRatio = pr;
         for (int i = 0; i < 8; ++i) {
             const double prNew =
-                std::clamp(ratio * (isentropicRise(pr) / efficiencyAt(pr) + 1.0), 1.0, 3.0);
+                std::clamp(ratio * (isentropicRise(pr) / efficiencyAt(pr) + 1.0), 1.0, kBlowerPressureRatioLimit);
             if (std::abs(prNew - pr) < 0.001) {
                 break;
             }
             pr = 0.5 * (pr + prNew);
             sc.pressureRatio = pr;
         }
-        pr = std::clamp(pr, 1.0, 3.0);
+        pr = std::clamp(pr, 1.0, kBlowerPressureRatioLimit);
         sc.pressureRatio = pr;
         boost = (pr - 1.0) * pAmb;
         if (sc.bypassEnabled && boost > sc.bypassTarget_Pa) {

@@ -45,6 +45,14 @@ struct BoostWorkCounters {
     long nozzleFlowEvaluations = 0;
 };
 
+// The blower models' own limits, which the run's warnings about a definition
+// judge it by: the pressure ratio every blower is held to, the least adiabatic
+// efficiency the lobe and screw models take, and the pressure ratio an impeller
+// without a map reaches at a rotor speed (rpm) before that hold.
+inline constexpr double kBlowerPressureRatioLimit = 3.0;
+inline constexpr double kLeastLobeBlowerEfficiency = 0.1;
+double unmappedImpellerPressureRatio(double blowerRpm);
+
 // Crank-driven blower at one operating point; stores its run-time fields.
 ChargeState runSupercharger(forced_induction::SuperchargerModel& blower,
                             const forced_induction::IntercoolerModel* intercooler,

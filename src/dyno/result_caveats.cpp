@@ -42,10 +42,6 @@ constexpr double kFastestImpeller_rpm = 80000.0;
 // impeller's weak compression leave next to no boost.
 constexpr double kSlowestLobeBlower_rpm = 2000.0;
 constexpr double kSlowestImpeller_rpm = 10000.0;
-// The lobe and screw blower models hold the adiabatic efficiency at this figure or more.
-constexpr double kLeastLobeEfficiency = 0.1;
-// The blower models hold the pressure ratio at this figure.
-constexpr double kModelPressureRatioLimit = 3.0;
 
 // The cells of an ECU table outside the span a run holds its output to, by
 // the speeds of their rows: "ecu.fuel.lambda_map asks for lambda 0.50 to 0.60
@@ -147,7 +143,7 @@ std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& en
         }
         double ratio = 0.0;
         if (impeller) {
-            ratio = 1.0 + 1.5 * (blower / 60000.0) * (blower / 60000.0);
+            ratio = unmappedImpellerPressureRatio(blower);
         } else {
             // Air the lobes move over the air the engine draws (two revolutions a cycle).
             const double blowerCc = numberAt(engine, "forced_induction.supercharger.displacement_cc").value_or(1000.0);
@@ -156,7 +152,6 @@ std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& en
             const double engineCc = 0.7853981633974483 * bore * bore * engine.getStroke() * engine.getCylinderCount() * 1e6;
             ratio = blowerCc * drive * blowerVe / (engineCc / 2.0);
         }
-        // The lobe and screw models hold the efficiency at 0.1 or more.
         if (!impeller) {
             std::vector<double> efficiencies;
             const auto* map = engine.findKey(k + "efficiency_map.efficiency");
@@ -168,16 +163,18 @@ std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& en
                 efficiencies.push_back(numberAt(engine, "forced_induction.supercharger.adiabatic_efficiency").value_or(0.6));
             }
             const double least = efficiencies.empty() ? 1.0 : *std::min_element(efficiencies.begin(), efficiencies.end());
-            if (least < kLeastLobeEfficiency) {
+            if (least < kLeastLobeBlowerEfficiency) {
                 out.push_back(std::string("forced_induction.supercharger: an efficiency of ") + streamText(least) +
-                              " lies below the 0.1 the blower model holds it at");
+                              " lies below the " + streamText(kLeastLobeBlowerEfficiency) +
+                              " the blower model holds it at");
             }
         }
-        if (ratio > kModelPressureRatioLimit) {
+        if (ratio > kBlowerPressureRatioLimit) {
             char ratioText[32];
             std::snprintf(ratioText, sizeof ratioText, "%.1f", ratio);
             out.push_back("forced_induction.supercharger: the blower would raise the pressure " + std::string(ratioText) +
-                          " times at the redline; the model holds its pressure ratio at 3");
+                          " times at the redline; the model holds its pressure ratio at " +
+                          streamText(kBlowerPressureRatioLimit));
         }
     }
     return out;
