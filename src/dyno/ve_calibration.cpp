@@ -25,11 +25,18 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kThresholdLift_m = 0.00127;
 constexpr double kSeatExtension_deg = 40.0;
 constexpr double kMinFlowLift_m = 0.0005;
-// Yardstick of measured head flow: a typical production port, whose curtain
-// discharge coefficient reaches about 0.5 at a lift of a fifth to a quarter
-// of the valve diameter. Fixed, so a head is judged by its own flow and never
-// by a type key another head or a default left in the file.
-constexpr auto kFlowReferencePort = core::engine::airpath::HeadType::economy_4v;
+// Yardstick of measured head flow: the curtain discharge coefficient of a
+// typical production port (figures and source in the physics notes), so a
+// head that flows what such a port of its valve size flows breathes as the
+// engine does without measured data. Fixed, so a head is judged by its own
+// flow and never by a type key another head or a default left in the file.
+const core::engine::airpath::InterpolatedCdModel& flowYardstick() {
+    static const core::engine::airpath::InterpolatedCdModel port({0.05, 0.10, 0.15, 0.20, 0.25, 0.30},
+                                                                 {0.78, 0.73, 0.68, 0.63, 0.58, 0.54});
+    return port;
+}
+// Highest peak filling the correlations give, with or without measured data.
+constexpr double kPeakVECap = 0.98;
 
 }  // namespace
 
@@ -56,15 +63,17 @@ VECalibration::CycleFlow VECalibration::cycleFlow(const CamProfile& profile, con
 }
 
 double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
-    if (!in_.measured) return 1.0;
+    // Without measured data the cam is still judged against the default lift,
+    // so a switching train's smaller low cam flows less whether or not the
+    // file states the lift, and a stated default lift is exactly the default.
     const bool measuredFlow = in_.measuredIntakeModel != nullptr && !in_.intakeCdTableAccepted;
-    const auto builtIn =
-        core::engine::airpath::createCdModelForHeadType(measuredFlow ? kFlowReferencePort : in_.intakeHeadType);
+    const auto builtIn = core::engine::airpath::createCdModelForHeadType(in_.intakeHeadType);
     const CamProfile reference =
         CamProfile::fromParameters(duration, 0.28 * (in_.intakeValveDiameter_m * 1000.0) / 1000.0, kThresholdLift_m,
                                    in_.intakeCenterline_deg, kSeatExtension_deg);
-    const DischargeCoefficientModel& referenceCd =
-        (in_.intakeCdTableAccepted && in_.measuredIntakeModel) ? *in_.measuredIntakeModel : *builtIn;
+    const DischargeCoefficientModel& referenceCd = measuredFlow                 ? flowYardstick()
+                                                   : in_.measuredIntakeModel ? *in_.measuredIntakeModel
+                                                                             : *builtIn;
 
     std::vector<double> liftsM;
     if (in_.liftProfileAccepted) {
@@ -90,12 +99,13 @@ double VECalibration::estimateFlowGain(double duration, double lift, const std::
     } else if (ref.sum > 0.0) {
         gain = (meas.openSamples > 0 ? meas.sum / meas.openSamples : 0.0) / (ref.sum / ref.openSamples);
     }
-    if (gain < 0.6 || gain > 1.5) {
+    if ((gain < 0.6 || gain > 1.5) && in_.measured) {
         logMsg(Level::Warn, kTag,
                "flowGain " + utils::sixDecimalText(gain) + " (" + label +
                    " cam) clipped to [0.6, 1.5] -- check the measured valvetrain data");
-        gain = std::clamp(gain, 0.6, 1.5);
     }
+    gain = std::clamp(gain, 0.6, 1.5);
+    if (!in_.measured) return gain;
     logMsg(Level::Debug, kTag, "Measured valvetrain data active (" + label + " cam flowGain=" + utils::sixDecimalText(gain) + ")");
     return gain;
 }
@@ -106,45 +116,24 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     const double span = in_.maxRpm - in_.minRpm;
 
     // A straight line from VE 0.68 at a valve-to-piston area ratio of 0.15 to
-    // 0.95 at 0.30.
+    // 0.95 at 0.30. The flow gain scales the valve area to the measured
+    // intake's effective area here, and nowhere else: more flow raises the
+    // peak filling once, up to the one cap. At a gain of 1 (the default lift
+    // written down) this is the curve of no measured data.
     auto line = [](double ratio) { return 0.68 + (ratio - 0.15) * (0.95 - 0.68) / 0.15; };
-    double base = 0.0;
-    double cap = 0.0;
-    if (in_.measured) {
-        base = std::clamp(line(areaRatio_ * g), 0.55, 1.02);
-        cap = 1.02;
-    } else {
-        base = std::clamp(line(areaRatio_), 0.55, 0.98);
-        cap = 0.98;
-    }
+    const double base = std::clamp(line(areaRatio_ * g), 0.55, kPeakVECap);
 
     CamCalibration c;
     c.peakVE = base + 0.02 * d;
     if (multiValve_) c.peakVE += 0.02;
     // Small exhaust valves choke the blow-down and leave more residual gas.
     if (exhaustRatio_ < 0.7) c.peakVE -= (0.7 - exhaustRatio_) * 0.1;
-    const double adders = c.peakVE - base;
-    c.peakVE = std::clamp(c.peakVE, 0.55, cap);
-
-    // The flow gain measures the lift against the valve's own size, so at one
-    // lift it falls as the valve grows. Where the filling has reached its cap,
-    // the effective flow area beyond what the cap can use keeps the cylinder
-    // filling to higher speeds: it carries the curve's peak and width along, so
-    // a larger valve never moves them down.
-    double stretch = g;
-    if (in_.measured) {
-        const double capRatio = 0.15 + (cap - adders - 0.68) * 0.15 / (0.95 - 0.68);
-        const double effectiveRatio = areaRatio_ * g;
-        if (effectiveRatio > capRatio) stretch *= effectiveRatio / capRatio;
-    }
+    c.peakVE = std::clamp(c.peakVE, 0.55, kPeakVECap);
 
     double x = 0.5 + 0.18 * d;
     if (multiValve_) x += 0.05;
-    if (in_.measured) x = std::min(0.92, x * stretch);
     c.peakRpm = in_.minRpm + x * span;
-
     c.widthRpm = span * (multiValve_ ? 0.6 : 0.5);
-    if (in_.measured) c.widthRpm *= stretch;
     c.flowGain = g;
     return c;
 }
@@ -173,9 +162,8 @@ std::unique_ptr<VVTAwareVEStrategy> VECalibration::buildStrategy(
         for (double& l : liftsM) l /= 1000.0;
         strategy->setLobeTable(in_.liftProfileAngles_deg, std::move(liftsM));
     }
-    if (in_.measured && high.flowGain > 0.0) {
-        strategy->setFlowGain(high.flowGain);
-    }
+    // The flow gain is already in the peak filling; the inlet Mach index keeps
+    // the valves' own area, so measured flow counts once.
     return strategy;
 }
 

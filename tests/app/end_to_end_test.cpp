@@ -291,7 +291,7 @@ TEST(EndToEnd, KnockAtTheRetardLimitIsAWarningOfItsOwn) {
 
 // The turbocharged example set up beyond its turbocharger: an ECU asking 40 kPa
 // at 2000 rpm under a 10 psi (68.9 kPa) spring, 110 kPa to 6000 rpm, beyond
-// the compressor at its speed limit from about 5000 rpm, and a 450 mm2 gate
+// the compressor at its speed limit from about 5200 rpm, and a 450 mm2 gate
 // that cannot bypass enough there. Each of the three shows as one warning, in
 // the results and in both exports.
 TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
@@ -302,7 +302,7 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
     engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({40, 90, 110, 110, 95}));
     auto setup = setupFor(engine, "static");
     setup.startRpm = 2400.0f;
-    setup.endRpm = 5200.0f;
+    setup.endRpm = 5400.0f;
     SimulationRunController controller;
     ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
     const auto outcome = controller.waitFinished();
@@ -313,12 +313,12 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
         double from, to, value;
     };
     // The static calculation's grid: spring above the target to 2500 rpm
-    // (the target rises from 40 kPa at 2000 rpm), the rotor at its limit and
-    // the open gate short from 5000 rpm.
+    // (the target rises from 40 kPa at 2000 rpm), the open gate short from
+    // 5000 rpm and the rotor at its limit from 5200 rpm.
     const std::vector<Expected> cases = {
         {"ECU boost target below the wastegate spring from ", "%lf to %lf rpm, down to %lf kPa", 2400, 2500, 60.0},
-        {"Turbocharger held at its speed limit of ", "%lf rpm from %lf to %lf rpm", 190000, 5000, 5200},
-        {"Boost above its target with the wastegate fully open from ", "%lf to %lf rpm, up to %lf kPa", 4900, 5200,
+        {"Turbocharger held at its speed limit of ", "%lf rpm from %lf to %lf rpm", 190000, 5200, 5400},
+        {"Boost above its target with the wastegate fully open from ", "%lf to %lf rpm, up to %lf kPa", 5000, 5400,
          0.0},
     };
     const auto& warnings = outcome->results.warnings;
@@ -342,8 +342,8 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
             EXPECT_NEAR(c, k.value, 0.05) << w;
             EXPECT_NE(w.find("against the spring's 68.9 kPa"), std::string::npos) << w;
         } else {
-            // The open gate falls short from about 4900 rpm (the grid's 4800
-            // at this test's air).
+            // The open gate falls short from about 5000 rpm (a grid point or
+            // two earlier at this test's air).
             EXPECT_GE(a, k.from - 200.0) << w;
             EXPECT_LE(a, k.from) << w;
             EXPECT_EQ(b, k.to) << w;
@@ -585,14 +585,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 324300.54727509106, 593.21267914923271},
-        {"data/examples/e85_fuel_file_inline4.json", 154823.0916996171, 214.93691092455421},
-        {"data/examples/exhaust_tuned_inline4.json", 110902.64763441095, 185.23052967425619},
-        {"data/examples/honda_k20a.json", 191235.2566710618, 229.02175891777287},
-        {"data/examples/knock_limited_regular_fuel.json", 126587.13134123178, 225.10175407167617},
-        {"data/examples/na_diesel_inline4.json", 58222.620031621605, 168.84337761127102},
-        {"data/examples/supercharged_inline4.json", 204796.98894628623, 343.23749507287511},
-        {"data/examples/turbo_inline4_ecu.json", 207542.25068504148, 376.94470892161939},
+        {"data/engines/ls3_stock.json", 343903.93697513797, 593.66116723232108},
+        {"data/examples/e85_fuel_file_inline4.json", 134989.39609823158, 208.55532389525544},
+        {"data/examples/exhaust_tuned_inline4.json", 103525.34183197528, 176.28588990934347},
+        {"data/examples/honda_k20a.json", 166299.26561669257, 218.99794940565016},
+        {"data/examples/knock_limited_regular_fuel.json", 126372.09964270993, 225.08704816350314},
+        {"data/examples/na_diesel_inline4.json", 63677.046731770519, 169.99628526968644},
+        {"data/examples/supercharged_inline4.json", 195529.83682547483, 330.48360956845488},
+        {"data/examples/turbo_inline4_ecu.json", 200541.05364138872, 367.14295418705109},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -72,14 +72,14 @@ TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
         const char* file;
         std::uint64_t hash;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 0x8044c63ed5550347ull},
-        {"data/examples/e85_fuel_file_inline4.json", 0xe919240b95a75ed0ull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x81a34aeae2fd7e89ull},
-        {"data/examples/honda_k20a.json", 0x92e10d5368ca1044ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0xc3350042cca43a7bull},
-        {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
-        {"data/examples/supercharged_inline4.json", 0x880fb8bf2f8454b3ull},
-        {"data/examples/turbo_inline4_ecu.json", 0x1aad8fbc66424bd6ull},
+        {"data/engines/ls3_stock.json", 0xe3e50d54ca659bd8ull},
+        {"data/examples/e85_fuel_file_inline4.json", 0xbd8bd72de15c242eull},
+        {"data/examples/exhaust_tuned_inline4.json", 0x49b1099184e3be7bull},
+        {"data/examples/honda_k20a.json", 0x65de7d26ff8431a3ull},
+        {"data/examples/knock_limited_regular_fuel.json", 0x0b797a86d41d2cacull},
+        {"data/examples/na_diesel_inline4.json", 0x75134355f4a122e1ull},
+        {"data/examples/supercharged_inline4.json", 0xb775f822355bdb09ull},
+        {"data/examples/turbo_inline4_ecu.json", 0xc512d0c34ae05711ull},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <numbers>
 
+#include <nlohmann/json.hpp>
+
 #include "../queries/seeded_catalogue.hpp"
 #include "database/apply_build.hpp"
 #include "fixtures/demo_build.hpp"
@@ -107,9 +109,11 @@ TEST(BuiltEngineDynoLs3, PerformanceCamWithLiftCurvesMakesMorePowerThanStock) {
 }
 
 // A head with measured flow is judged by that flow alone: the type key the
-// replaced head or a default leaves in the file changes nothing, and of the
-// three pushrod heads (258, 289 and 336 cfm) the one that flows more makes
-// more power.
+// replaced head or a default leaves in the file changes nothing. The yardstick
+// is a typical production port: the LS3 given its own production port's flow
+// bench curve (320 cfm at 14 mm) makes about what it makes without measured
+// flow, and the three pushrod heads, each flowing less than that port at every
+// lift, make less, the one that flows more making more.
 TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
     Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
     PartsDatabase parts(db);
@@ -134,10 +138,20 @@ TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
     EXPECT_DOUBLE_EQ(peak(economy), asApplied);
     EXPECT_DOUBLE_EQ(peak(performance), asApplied);
 
+    const double stockPeak = peak(stock);
+    EngineConfig production = stock;
+    production.createNestedKey(
+        "valvetrain.head_flow",
+        nlohmann::json{{"test_pressure_inH2O", 28},
+                       {"intake", {{2.4, 75}, {4.6, 136}, {7.0, 195}, {9.4, 246}, {11.6, 285}, {14.0, 320}}},
+                       {"exhaust", {{2.4, 40}, {4.6, 72}, {7.0, 100}, {9.4, 122}, {11.6, 137}, {14.0, 147}}}});
+    EXPECT_NEAR(peak(production), stockPeak, 0.05 * stockPeak);
+
     const double cathedral = peak(withHead(9));
     const double cnc = peak(withHead(10));
     EXPECT_LT(asApplied, cathedral);
     EXPECT_LT(cathedral, cnc);
+    EXPECT_LT(cnc, stockPeak);
 }
 
 }  // namespace

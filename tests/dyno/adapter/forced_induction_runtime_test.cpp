@@ -423,15 +423,17 @@ INSTANTIATE_TEST_SUITE_P(Turbo, TurboExample, ::testing::Values(TurboVariant::Sh
                              return info.param == TurboVariant::Shipped ? "Shipped" : "WithoutMap";
                          });
 
-// At each speed, a rotor spooled from rest and held there for 10 s (one
-// transient query of 10 s: 4000 of the model's own sub-steps, then one cycle
-// evaluation) comes to rest on the steady match of the sweep.
+// At each speed, a rotor spooled from rest and held there for 15 s (one
+// transient query of 15 s: 6000 of the model's own sub-steps, then one cycle
+// evaluation) comes to rest on the steady match of the sweep. Low in the band,
+// where the exhaust has little power to spare over the compressor's, the
+// last kilopascals take that long.
 void expectHeldOnSteadyMatch(DynoEngineAdapter& a, const std::vector<double>& speeds, const std::string& name) {
     for (const double rpm : speeds) {
         a.endTransientRun();
         const double steadyTorque = a.getTorqueAtRPM(rpm, 1.0);
         const double steadyBoost = a.lastIntakePressure() - kAtm;
-        a.beginTransientRun(10.0);
+        a.beginTransientRun(15.0);
         const double heldTorque = a.getTorqueAtRPM(rpm, 1.0);
         const double heldBoost = a.lastIntakePressure() - kAtm;
         const std::string where = name + " at " + std::to_string(static_cast<int>(rpm)) + " rpm";

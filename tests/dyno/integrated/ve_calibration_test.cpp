@@ -25,7 +25,8 @@ VECalibrationInputs fourValve() {
     in.intakeValveDiameter_m = 0.1 * std::sqrt(0.12);
     in.exhaustValveDiameter_m = in.intakeValveDiameter_m * std::sqrt(0.8);
     in.intakeDuration_deg = 260.0;
-    in.intakeLift_mm = 10.0;
+    // The default lift: 0.28 of the valve diameter.
+    in.intakeLift_mm = 0.28 * (in.intakeValveDiameter_m * 1000.0);
     in.intakeCenterline_deg = 108.0;
     in.lobeSeparation_deg = 110.0;
     in.minRpm = 1000.0;
@@ -41,7 +42,7 @@ TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
     const VECalibration cal(fourValve());
     EXPECT_NEAR(cal.intakeAreaRatio(), 0.24, 1e-12);
     EXPECT_NEAR(cal.exhaustToIntakeAreaRatio(), 0.8, 1e-12);
-    const auto c = cal.calibrateVECurve(260.0, 10.0, "high");
+    const auto c = cal.calibrateVECurve(260.0, fourValve().intakeLift_mm, "high");
     EXPECT_EQ(c.flowGain, 1.0);
     EXPECT_NEAR(c.peakVE, 0.878, 1e-12);
     EXPECT_NEAR(c.peakRpm, 1000.0 + 0.694 * 6000.0, 1e-9);
@@ -50,7 +51,7 @@ TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
     // Small exhaust valves (half the intake area) cost 0.02 of peak VE.
     VECalibrationInputs small = fourValve();
     small.exhaustValveDiameter_m = small.intakeValveDiameter_m * std::sqrt(0.5);
-    EXPECT_NEAR(VECalibration(small).calibrateVECurve(260.0, 10.0, "high").peakVE, 0.878 - 0.02, 1e-12);
+    EXPECT_NEAR(VECalibration(small).calibrateVECurve(260.0, small.intakeLift_mm, "high").peakVE, 0.878 - 0.02, 1e-12);
 
     // Two valves: no multi-valve bonus, half the span wide.
     VECalibrationInputs twoValve = fourValve();
@@ -58,15 +59,17 @@ TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
     twoValve.exhaustValves = 1;
     twoValve.intakeValveDiameter_m *= std::sqrt(2.0);
     twoValve.exhaustValveDiameter_m *= std::sqrt(2.0);
-    const auto t = VECalibration(twoValve).calibrateVECurve(260.0, 10.0, "high");
+    twoValve.intakeLift_mm *= std::sqrt(2.0);
+    const auto t = VECalibration(twoValve).calibrateVECurve(260.0, twoValve.intakeLift_mm, "high");
     EXPECT_NEAR(t.peakVE, 0.858, 1e-12);
     EXPECT_NEAR(t.widthRpm, 3000.0, 1e-9);
 }
 
 // A measured cam of exactly the synthesised reference (0.28 x valve diameter
-// of lift, same Cd) has the reference's flow: gain 1. More measured lift moves
-// the curve up and to higher speed, less lift the other way, and an
-// implausible ratio is clipped.
+// of lift, same Cd) has the reference's flow: gain 1, and the very curve of no
+// measured data. More lift raises the peak filling, less lowers it, without a
+// step through the reference and without moving the peak speed or width (the
+// flow counts once); an implausible ratio is clipped.
 TEST(VECalibration, MeasuredFlowMovesTheCurveTowardsIt) {
     VECalibrationInputs in = fourValve();
     in.measured = true;
@@ -80,18 +83,48 @@ TEST(VECalibration, MeasuredFlowMovesTheCurveTowardsIt) {
     const double less = cal.estimateFlowGain(260.0, referenceLift * 0.8, "high");
     EXPECT_GT(more, 1.05);
     EXPECT_LT(less, 0.95);
+    const auto same = cal.calibrateVECurve(260.0, referenceLift, "high");
     const auto up = cal.calibrateVECurve(260.0, referenceLift * 1.2, "high");
     const auto down = cal.calibrateVECurve(260.0, referenceLift * 0.8, "high");
     const auto reference = plain.calibrateVECurve(260.0, referenceLift, "high");
+    EXPECT_EQ(same.peakVE, reference.peakVE);
+    EXPECT_EQ(same.peakRpm, reference.peakRpm);
+    EXPECT_EQ(same.widthRpm, reference.widthRpm);
+    // Just either side of the reference lift the peak filling moves by little.
+    const auto justAbove = cal.calibrateVECurve(260.0, referenceLift * 1.001, "high");
+    const auto justBelow = cal.calibrateVECurve(260.0, referenceLift * 0.999, "high");
+    EXPECT_NEAR(justAbove.peakVE, reference.peakVE, 0.002);
+    EXPECT_NEAR(justBelow.peakVE, reference.peakVE, 0.002);
     EXPECT_GT(up.peakVE, reference.peakVE);
     EXPECT_LT(down.peakVE, reference.peakVE);
-    EXPECT_GT(up.peakRpm, down.peakRpm);
-    EXPECT_NEAR(up.widthRpm, reference.widthRpm * more, 1e-9);
+    for (const auto& c : {up, down}) {
+        EXPECT_EQ(c.peakRpm, reference.peakRpm);
+        EXPECT_EQ(c.widthRpm, reference.widthRpm);
+    }
+    // Valves so large that the filling reaches its cap: stating their default
+    // lift keeps the same cap and the same curve.
+    VECalibrationInputs big = fourValve();
+    big.intakeValveDiameter_m = 0.1 * std::sqrt(0.165);
+    big.intakeLift_mm = 0.28 * (big.intakeValveDiameter_m * 1000.0);
+    VECalibrationInputs bigStated = big;
+    bigStated.measured = true;
+    const auto capped = VECalibration(big).calibrateVECurve(260.0, big.intakeLift_mm, "high");
+    const auto cappedStated = VECalibration(bigStated).calibrateVECurve(260.0, big.intakeLift_mm, "high");
+    EXPECT_EQ(cappedStated.peakVE, capped.peakVE);
+    EXPECT_EQ(cappedStated.peakRpm, capped.peakRpm);
+    EXPECT_EQ(cappedStated.widthRpm, capped.widthRpm);
+
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("clipped"), std::string::npos);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cal.estimateFlowGain(260.0, referenceLift * 3.0, "low"), 1.5);
+    // Past the table's last L/d the port's flow no longer grows, so three
+    // times the lift gains far less than three times the flow; a lift of a
+    // quarter of the reference flows too little to be believed.
+    const double triple = cal.estimateFlowGain(260.0, referenceLift * 3.0, "high");
+    EXPECT_GT(triple, more);
+    EXPECT_LT(triple, 1.5);
+    EXPECT_EQ(cal.estimateFlowGain(260.0, referenceLift * 0.25, "low"), 0.6);
     log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(" (low cam) clipped to [0.6, 1.5] -- check the measured valvetrain data"), std::string::npos)
         << log;

@@ -55,7 +55,10 @@ double InterpolatedCdModel::calculate(double x) const {
     if (std::isnan(x)) return x;
     if (x < 0.0) x = 0.0;
     if (x <= ld_.front()) return cd_.front();
-    if (x >= ld_.back()) return cd_.back();
+    // Past its last point the port, not the valve curtain, limits the flow:
+    // curtain area times Cd stays at the last point's, so more lift adds none.
+    if (x > ld_.back()) return cd_.back() * ld_.back() / x;
+    if (x == ld_.back()) return cd_.back();
     const auto it = std::lower_bound(ld_.begin(), ld_.end(), x);
     const std::size_t i = static_cast<std::size_t>(it - ld_.begin());
     if (ld_[i] == x) return cd_[i];

@@ -37,7 +37,8 @@ private:
     double peakCd_;
 };
 
-// Measured table, linear between points, held flat beyond its ends.
+// Measured table, linear between points; below the first point its Cd, past
+// the last its flow (L/D times Cd) is held.
 class InterpolatedCdModel final : public DischargeCoefficientModel {
 public:
     InterpolatedCdModel(std::vector<double> liftOverDiameter, std::vector<double> cd);

@@ -28,13 +28,17 @@ TEST(DischargeCoefficientModelTest, EmpiricalPeakIsRangeChecked) {
     for (double good : {0.3, 0.8}) EXPECT_NO_THROW(EmpiricalCdModel{good});
 }
 
-TEST(DischargeCoefficientModelTest, TableModelInterpolatesAndHoldsItsEnds) {
+TEST(DischargeCoefficientModelTest, TableModelInterpolatesHoldsItsFirstCdAndItsLastFlow) {
     const InterpolatedCdModel m({0.05, 0.1, 0.2}, {0.2, 0.4, 0.9});
     EXPECT_EQ(m.calculate(-1.0), 0.2);
     EXPECT_EQ(m.calculate(0.0), 0.2);
     EXPECT_EQ(m.calculate(0.1), 0.4);
     EXPECT_NEAR(m.calculate(0.15), 0.65, 1e-12);
-    EXPECT_EQ(m.calculate(3.0), 0.9);
+    EXPECT_EQ(m.calculate(0.2), 0.9);
+    // Past the last point the flow (L/D times Cd) stays at the last point's:
+    // 0.2 x 0.9 = 0.18, so 0.06 at L/D 3 and the same flow at 0.4.
+    EXPECT_NEAR(m.calculate(3.0), 0.06, 1e-12);
+    EXPECT_NEAR(0.4 * m.calculate(0.4), 0.2 * 0.9, 1e-12);
     EXPECT_EQ(m.clone()->calculate(0.15), m.calculate(0.15));
     EXPECT_TRUE(std::isnan(m.calculate(std::nan(""))));  // no read before the table
 }

@@ -68,14 +68,14 @@ std::unique_ptr<Setup> makeSetup(Variant variant) {
 
 // Raw VE at each of kSpeeds, then the reference sweep's largest raw VE.
 constexpr std::uint64_t kRecordedRawVE[][6] = {
-    {0x3fdc2e05a40ac1eeull, 0x3fe1f06b3f9ecccaull, 0x3fe202629e935154ull, 0x3fe1eda07477bf5eull, 0x3fe39ca565ee0fa2ull, 0x3fe39ca565ee0fa2ull},
-    {0x3fdce475eff011b4ull, 0x3fe2107adca7de8dull, 0x3fe2226a238c9dc9ull, 0x3fe216c2b1ddc128ull, 0x3fe303d69218e706ull, 0x3fe303d69218e706ull},
-    {0x3fd77145cbdc8748ull, 0x3fe18563f9b33c74ull, 0x3fe1a06c3728f7e4ull, 0x3fe186fe70e1cf85ull, 0x3fe33ce21c1e3f8bull, 0x3fe33ce21c1e3f8bull},
-    {0x3fdade3a8596a6cdull, 0x3fe15670a33644b7ull, 0x3fe16eaf5ddf6d2full, 0x3fe15b3baa37ca32ull, 0x3fe30d00572e59cbull, 0x3fe30d00572e59cbull},
+    {0x3fdc4978bf457c8aull, 0x3fe1eff2e99785bdull, 0x3fe2016e06eb4562ull, 0x3fe1ebb306e6a556ull, 0x3fe399b9899e9b42ull, 0x3fe399b9899e9b42ull},
+    {0x3fdd0256854517fcull, 0x3fe20ff005aa22dfull, 0x3fe2214e03513fb1ull, 0x3fe21475dad9e6d2ull, 0x3fe3009bc9f75785ull, 0x3fe3009bc9f75785ull},
+    {0x3fd794b8e5caee05ull, 0x3fe1842a524fdfd0ull, 0x3fe19f53b04a0b0dull, 0x3fe184bd0ecc829bull, 0x3fe3399e7c3492a7ull, 0x3fe3399e7c3492a7ull},
+    {0x3fdb196b4652bc80ull, 0x3fe155f6e49acd33ull, 0x3fe16dba8bd41c14ull, 0x3fe15957f04c0f4aull, 0x3fe30a48f2b140a9ull, 0x3fe30a48f2b140a9ull},
     {0x3fd9d2fe2875cc00ull, 0x3fe1829578ee010dull, 0x3fe1bdfc0ec67a5bull, 0x3fe1ea52f2f9943bull, 0x3fe3abafe634afedull, 0x3fe3abafe634afedull},
-    {0x3fd9800adbacd577ull, 0x3fe207d1303c988bull, 0x3fe2e8e78ce77bccull, 0x3fe38b73c31c64a0ull, 0x3fe5943360e892c8ull, 0x3fe5943360e892c8ull},
-    {0x3fdc2e05a40ac1eeull, 0x3fe1f06b3f9ecccaull, 0x3fe202629e935154ull, 0x3fe157f6227d2abaull, 0x3fe31fe3893ca265ull, 0x3fe31fe3893ca265ull},
-    {0x3fdf6120c79a6c1bull, 0x3fe24aafda39f666ull, 0x3fe218e773c71d60ull, 0x3fe1c0c72bfddd2full, 0x3fe361b42da7ba6cull, 0x3fe361b42da7ba6cull},
+    {0x3fd99dc219db6fd7ull, 0x3fe207709233e8b3ull, 0x3fe2e7e6ba7708daull, 0x3fe388db9bb683e9ull, 0x3fe590007d444b66ull, 0x3fe590007d444b66ull},
+    {0x3fdc4978bf457c8aull, 0x3fe1eff2e99785bdull, 0x3fe2016e06eb4562ull, 0x3fe14ba2ec76befaull, 0x3fe30d4f9619f5b3ull, 0x3fe30d4f9619f5b3ull},
+    {0x3fdf6aff5573a451ull, 0x3fe24a9a3108d5f6ull, 0x3fe218bad9421468ull, 0x3fe1c06dc09d83edull, 0x3fe3611d160bc2feull, 0x3fe3611d160bc2feull},
 };
 
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
