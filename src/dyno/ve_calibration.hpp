@@ -48,16 +48,16 @@ struct VECalibrationInputs {
 
 // Hand-calibrated correlations of the volumetric-efficiency curve: intake
 // valve area against the piston, cam duration, valve count and exhaust valve
-// size; with measured data, a flow gain compares the measured intake flow
-// capacity with the synthesised one and stretches the curve.
+// size; a flow gain compares the intake's flow capacity with that of the
+// default lift and scales the valve area in the peak filling.
 class VECalibration {
 public:
     explicit VECalibration(VECalibrationInputs inputs);
 
-    // Effective flow area of the measured intake over that of a synthesised
-    // cam of the same duration with 0.28 x valve diameter of lift (summed over
-    // the cam cycle for a lift curve, else averaged over the open samples),
-    // clipped to [0.6, 1.5]; exactly 1 without measured data.
+    // Effective flow area of the intake over that of a synthesised cam of the
+    // same duration with 0.28 x valve diameter of lift (summed over the cam
+    // cycle for a lift curve, else averaged over the open samples), clipped to
+    // [0.6, 1.5]; exactly 1 for the default lift without measured data.
     double estimateFlowGain(double duration_deg, double lift_mm, const std::string& label) const;
     CamCalibration calibrateVECurve(double duration_deg, double lift_mm, const std::string& label) const;
 
