@@ -1,4 +1,5 @@
 #include "database/build_mapping.hpp"
+#include "database/build_mapping_detail.hpp"
 
 #include "database/compatibility_checker.hpp"
 
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <numbers>
 #include <stdexcept>
 #include <utility>
 
@@ -17,8 +17,6 @@ namespace velmok::database::build_mapping {
 
 namespace {
 
-constexpr double kCubicCentimetresPerCubicInch = 16.387064;
-constexpr double kMmPerMetre = 1.0 / 0.001;
 // Bore difference (mm) beyond which a piston does not suit the engine's bore.
 constexpr double kPistonBoreTolerance_mm = 0.5;
 // Depression at which flow benches usually test; the catalogue does not record it.
@@ -52,53 +50,19 @@ constexpr const char* kNoteHeadFlowOnly =
 constexpr const char* kNoteZeroDeck =
     "Zero-deck assumed for the CR calculation (add crank + rod to the build to compute the real "
     "piston-to-deck clearance).";
-constexpr const char* kNoteWastegate =
-    "Turbo boost rating written as the wastegate spring pressure -- the channel the simulation reads.";
-constexpr const char* kNoteCompressorMap =
-    "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data "
-    "is not yet supported (VLM-0138).";
-constexpr const char* kNoteCentrifugal =
-    "Centrifugal supercharger: boost follows the model's generic speed-squared curve, not this unit's "
-    "compressor map (the catalog carries none) -- the part sets the type and drive ratio only.";
-constexpr const char* kNoteNoPulleyRange =
-    "Supercharger row carries no pulley range; the model's default drive ratio applies.";
-constexpr const char* kNoteBypassCap =
-    "Boost is capped by the model's default bypass target (60 kPa gauge): the catalog carries no bypass or "
-    "boost rating. Set forced_induction.supercharger.bypass_target_psi to your build's target.";
-constexpr const char* kNoteParasiticDrag =
-    "Catalogued parasitic drag recorded in provenance only; the model computes drive loss from the "
-    "compression work.";
-
-constexpr const char* kRefuseTwinCharging =
-    "A build cannot carry both a turbocharger and a supercharger: compound charging is not modelled.";
-constexpr const char* kRefuseSuperchargerType =
-    "Supercharger row has no recognised type (roots, twin_screw or centrifugal).";
-constexpr const char* kRefuseSuperchargerDisplacement =
-    "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated.";
-
 constexpr const char* kCrPrefix = "geometry.compression_ratio_from_parts.";
 constexpr const char* kCrBlock = "geometry.compression_ratio_from_parts";
 constexpr const char* kFittedCrankKey = "build.parts.crankshaft";
 // Gasket bore assumed without gasket data: the block's bore plus this.
 constexpr double kGasketBoreOverBore_mm = 1.0;
-// The turbocharger model's values where the definition gives none.
-constexpr double kDefaultMaxPressureRatio = 3.5;
-constexpr double kDefaultMaxSpeed_rpm = 200000.0;
-constexpr double kDefaultNominalSpeed_rpm = 150000.0;
-
 using utils::sixDecimalText;
 
-void note(StagedWriter& w, std::string text) { w.result.notes.push_back(std::move(text)); }
+using detail::kMmPerMetre;
+using detail::kPartsPerMm;
+using detail::note;
+using detail::roundedTo;
 
 bool isJsonNumber(const nlohmann::json& v) { return v.is_number(); }
-
-// Rounds a written figure to whole parts of a unit (half away from zero):
-// dividing the whole count gives the double nearest the decimal, so the file
-// holds the figure and not the arithmetic's noise.
-double roundedTo(double value, double partsPerUnit) { return std::round(value * partsPerUnit) / partsPerUnit; }
-constexpr double kPartsPerMm = 1000.0;     // 0.001 mm
-constexpr double kPartsPerRatio = 1000.0;  // 0.001
-constexpr double kPartsPerCc = 100.0;      // 0.01 cc
 
 // Piston-to-deck clearance of the stack the engine now holds: the block's
 // deck height (crank centreline to deck) less half the stroke, the rod and
@@ -113,105 +77,6 @@ std::optional<double> stackDeckClearance(const utils::config::Config& working) {
     const double stroke = working.get<double>("geometry.stroke_mm");
     const double rod = working.get<double>("geometry.connecting_rod_length_mm");
     return *deck - (stroke * 0.5 + rod + *compressionHeight);
-}
-
-// Highest pressure ratio of a catalogued compressor map, if it gives any.
-std::optional<double> mapPressureRatioLimit(const std::string& mapJson) {
-    const nlohmann::json map = nlohmann::json::parse(mapJson, nullptr, false);
-    if (!map.is_object() || !map.contains("pressure_ratio") || !map["pressure_ratio"].is_array()) return std::nullopt;
-    std::optional<double> highest;
-    for (const auto& v : map["pressure_ratio"]) {
-        if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 1.0) {
-            highest = std::max(highest.value_or(0.0), v.get<double>());
-        }
-    }
-    return highest;
-}
-
-// Shaft speed at which a radial compressor wheel of the given exducer reaches
-// a pressure ratio: the Euler work sigma * U^2 at the tip, of which the
-// compressor's efficiency is isentropic head cp * T * (PR^((g-1)/g) - 1).
-double speedForPressureRatio(double exducer_mm, double pressureRatio) {
-    constexpr double kAirCp = 1005.0;                 // J/(kg K)
-    constexpr double kIsentropicExponent = 0.4 / 1.4;  // (g-1)/g of air
-    constexpr double kStandardInlet_K = 288.15;
-    constexpr double kSlipFactor = 0.9;                // radial wheel of typical blade count
-    constexpr double kEfficiencyAtNominal = 0.75;      // the generic compressor model's at nominal speed
-    const double head = kAirCp * kStandardInlet_K * (std::pow(pressureRatio, kIsentropicExponent) - 1.0);
-    const double tipSpeed = std::sqrt(head / (kEfficiencyAtNominal * kSlipFactor));
-    return tipSpeed * 60.0 / (std::numbers::pi * exducer_mm / kMmPerMetre);
-}
-
-// The replaced turbocharger's own compressor figures go with it: its map
-// file, its pressure-ratio limit and the speed that limit is reached at.
-void replaceCompressorFigures(StagedWriter& w, const Turbocharger& turbo) {
-    const std::string k = "forced_induction.turbo.";
-    if (const auto* map = w.config.findKey(k + "compressor_map")) {
-        note(w, "Compressor map file " + map->dump() +
-                    " removed: it describes the replaced turbocharger, and this one's catalogued map cannot be "
-                    "written as a file; the generic compressor model applies.");
-        w.remove(k + "compressor_map");
-    }
-
-    const double defaultRatio = kDefaultMaxPressureRatio;
-    double ratio = defaultRatio;
-    if (const auto limit = mapPressureRatioLimit(turbo.compressor_map_data_json)) {
-        ratio = *limit;
-        w.set(k + "max_pressure_ratio", ratio);
-        note(w, k + "max_pressure_ratio set to " + part_detail::formatNumber(ratio) +
-                    ", the highest pressure ratio of this turbocharger's catalogued map.");
-    } else if (w.config.findKey(k + "max_pressure_ratio") != nullptr) {
-        w.remove(k + "max_pressure_ratio");
-        note(w, k + "max_pressure_ratio removed with the replaced turbocharger: the catalogue gives none for this "
-                    "one, so the model's " + part_detail::formatNumber(defaultRatio) + " applies.");
-    }
-
-    const double maxSpeed = w.config.get<double>(k + "max_speed_rpm", kDefaultMaxSpeed_rpm);
-    if (turbo.compressor_exducer > 0.0) {
-        const double speed = std::min(std::round(speedForPressureRatio(turbo.compressor_exducer, ratio)), maxSpeed);
-        w.set(k + "nominal_speed_rpm", speed);
-        note(w, k + "nominal_speed_rpm set to " + part_detail::formatNumber(speed) + ", where this turbocharger's " +
-                    part_detail::formatNumber(turbo.compressor_exducer) + " mm compressor wheel reaches pressure ratio " +
-                    part_detail::formatNumber(ratio) + " (at most its " + part_detail::formatNumber(maxSpeed) +
-                    " rpm maximum).");
-        return;
-    }
-    const bool hadNominal = w.config.findKey(k + "nominal_speed_rpm") != nullptr;
-    w.remove(k + "nominal_speed_rpm");
-    if (kDefaultNominalSpeed_rpm > maxSpeed) {
-        w.set(k + "nominal_speed_rpm", maxSpeed);
-        note(w, k + "nominal_speed_rpm set to this turbocharger's " + part_detail::formatNumber(maxSpeed) +
-                    " rpm maximum: the catalogue gives no compressor wheel size to find the speed of its rated ratio.");
-    } else if (hadNominal) {
-        note(w, k + "nominal_speed_rpm removed with the replaced turbocharger: the catalogue gives no compressor "
-                    "wheel size for this one, so the model's " + part_detail::formatNumber(kDefaultNominalSpeed_rpm) +
-                    " rpm applies.");
-    }
-}
-
-// A charger of the other kind replaces the one fitted: its section and its
-// provenance go, while the installation around it (intercooler, ECU) stays.
-void removeOtherCharger(StagedWriter& w, const std::string& section, const std::string& provenance,
-                        const char* replaced, const char* fitted) {
-    const bool hadSection = w.config.findKey("forced_induction." + section) != nullptr;
-    const bool hadProvenance = w.config.findKey("build.parts." + provenance) != nullptr;
-    if (!hadSection && !hadProvenance) return;
-    w.remove("forced_induction." + section);
-    w.remove("build.parts." + provenance);
-    note(w, "forced_induction." + section + " removed: the " + fitted + " replaces the " + replaced +
-                ", which the engine no longer carries; the intercooler and ECU settings stay.");
-}
-
-// The replaced blower's own figures that this one does not supply go with
-// it, so the model's defaults apply instead of another unit's ratings.
-void removeBlowerFigure(StagedWriter& w, const std::string& member, const std::string& what) {
-    const std::string key = "forced_induction.supercharger." + member;
-    const auto* old = w.config.findKey(key);
-    if (old == nullptr) return;
-    const std::string shown = old->is_object() ? std::string() : " " + old->dump();
-    w.remove(key);
-    note(w, key + shown + " removed with the replaced supercharger: the catalogue gives no " + what +
-                " for this one, so the model's default applies.");
 }
 
 }  // namespace
@@ -261,11 +126,7 @@ void writeProvenance(StagedWriter& writer, const std::string& kindKey, const Par
 
 void removeStackRecord(StagedWriter& w) {
     w.remove(kStackDeckClearanceKey);
-    // A section left empty would itself read as an unrecognised key.
-    const std::string section = "build_details";
-    if (const auto* left = w.config.findKey(section); left != nullptr && left->is_object() && left->empty()) {
-        w.remove(section);
-    }
+    detail::removeEmptySection(w, "build_details");
 }
 
 std::vector<int> parseFiringOrder(const std::string& text) {
@@ -393,6 +254,32 @@ void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::E
     writeProvenance(w, "piston", piston, figures);
 }
 
+namespace {
+
+// A catalogue camshaft has one lobe profile per valve: a valve train that
+// switches between two profiles has nothing left to switch to, and the ECU's
+// switch would still change to its high-cam maps at the engage speed.
+void removeCamSwitching(StagedWriter& w) {
+    const std::string kindKey = "valvetrain.vvt_type";
+    const auto kind = w.config.getOptional<std::string>(kindKey);
+    if (!kind || (*kind != "VTEC" && *kind != "vtec")) return;
+    w.remove(kindKey);
+    note(w, kindKey + " '" + *kind + "' removed: this camshaft has one lobe profile per valve, so the valves follow "
+                    "it at every speed.");
+    const std::string switchKey = "ecu.cam.vtec";
+    if (w.config.findKey(switchKey) == nullptr) return;
+    w.remove(switchKey);
+    detail::removeEmptySection(w, "ecu.cam");
+    std::string unused;
+    for (const char* map : {"ecu.fuel.lambda_map_hi_cam", "ecu.ignition.timing_map_hi_cam"}) {
+        if (w.config.findKey(map) != nullptr) unused += (unused.empty() ? "; " : " and ") + std::string(map);
+    }
+    note(w, switchKey + " removed with the switching valve train: with one cam profile there is no cam to switch" +
+                (unused.empty() ? std::string(".") : unused + " stay in the file, no longer used."));
+}
+
+}  // namespace
+
 void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
     const Camshaft& cam = *s.camshaft;
     w.setMeasure(cam, "valvetrain.intake_cam_duration_deg", cam.intake_duration_050);
@@ -432,6 +319,7 @@ void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
                     " lift curve, so the valves follow its scalar lift and duration.");
     }
     if (cam.rocker_ratio) note(w, kNoteRockerRatio);
+    removeCamSwitching(w);
     writeProvenance(w, "camshaft", cam);
 }
 
@@ -468,6 +356,16 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
         // The old head's measured flow must not outlive the swap.
         w.remove("valvetrain.head_flow");
         note(w, kNoteNoFlowData);
+    }
+
+    // Measured discharge coefficients win over flow-bench data in the run, and
+    // they measured the old head's ports.
+    for (const char* key : {"valvetrain.intake_cd_table", "valvetrain.exhaust_cd_table"}) {
+        if (w.config.findKey(key) == nullptr) continue;
+        w.remove(key);
+        note(w, std::string(key) + " removed with the replaced head: it measured that head's ports, so breathing " +
+                    (w.config.findKey("valvetrain.head_flow") != nullptr ? "follows this head's flow-bench data."
+                                                                         : "follows this head's valve sizes."));
     }
 
     // The type chose the old head's flow model; this head's is not catalogued.
@@ -533,97 +431,28 @@ void writeDeckClearance(StagedWriter& w, double clearance) {
     w.set(std::string(kCrPrefix) + "deck_height_mm", clearance);
 }
 
-std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {
-    const Turbocharger& turbo = *s.turbocharger;
-    removeOtherCharger(w, "supercharger", "supercharger", "supercharger", "turbocharger");
-    w.set("forced_induction.type", "turbo");
-    if (turbo.turbine_housing_ar) w.setMeasure(turbo, "forced_induction.turbo.a_r_ratio", *turbo.turbine_housing_ar);
-    if (turbo.turbine_inducer > 0.0) w.set("forced_induction.turbo.turbine_wheel_diameter_mm", turbo.turbine_inducer);
-    // The catalogue gives the trim as a percentage (area ratio x 100); the
-    // engine definition holds the area ratio itself, as its 0.75 default shows.
-    if (turbo.turbine_trim)
-        w.setMeasure(turbo, "forced_induction.turbo.turbine_trim", static_cast<double>(*turbo.turbine_trim) / 100.0);
-    if (turbo.max_rpm) w.setMeasure(turbo, "forced_induction.turbo.max_speed_rpm", static_cast<double>(*turbo.max_rpm));
-    // The catalogue rates compressors in corrected lb/min; without it the wheel is not limited.
-    const std::string flowKey = "forced_induction.turbo.max_corrected_flow_lb_per_min";
-    if (turbo.max_flow) {
-        w.setMeasure(turbo, flowKey, *turbo.max_flow);
-    } else if (w.config.findKey(flowKey) != nullptr) {
-        w.remove(flowKey);
-        note(w, flowKey + " removed with the replaced turbocharger: the catalogue gives no rated flow for this one, "
-                          "so its compressor is not limited in flow.");
-    }
-    if (turbo.max_boost) {
-        w.setMeasure(turbo, "forced_induction.turbo.wastegate_spring_psi", *turbo.max_boost);
-        note(w, kNoteWastegate);
-        if (const auto cut = CompatibilityChecker::overboostCutFinding(w.config)) {
-            note(w, cut->message + " " + cut->suggestion);
-        }
-    }
-    if (!turbo.compressor_map_data_json.empty()) note(w, kNoteCompressorMap);
-    replaceCompressorFigures(w, turbo);
-    writeProvenance(w, "turbocharger", turbo);
-    if (s.supercharger) return Refusal{kRefuseTwinCharging};
-    return std::nullopt;
-}
-
-std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o) {
-    const Supercharger& sc = *s.supercharger;
-    if (sc.type != SuperchargerType::Roots && sc.type != SuperchargerType::TwinScrew &&
-        sc.type != SuperchargerType::Centrifugal) {
-        return Refusal{kRefuseSuperchargerType};
-    }
-    removeOtherCharger(w, "turbo", "turbocharger", "turbocharger", "supercharger");
-    w.set("forced_induction.type", "supercharger");
-    w.set("forced_induction.supercharger.type", superchargerTypeToString(sc.type));
-    if (sc.type == SuperchargerType::Centrifugal) {
-        note(w, kNoteCentrifugal);
-        removeBlowerFigure(w, "displacement_cc", "displacement (a centrifugal compressor has none)");
-    } else if (sc.displacement_ci) {
-        w.setMeasure(sc, "forced_induction.supercharger.displacement_cc",
-                     roundedTo(*sc.displacement_ci * kCubicCentimetresPerCubicInch, kPartsPerCc));
-    } else {
-        return Refusal{kRefuseSuperchargerDisplacement};
-    }
-
-    using part_detail::formatNumber;
-    const bool hasRange = sc.pulley_ratio_min && sc.pulley_ratio_max;
-    std::optional<double> ratio;
-    if (o.superchargerDriveRatio) {
-        ratio = *o.superchargerDriveRatio;
-        if (hasRange && (*ratio < *sc.pulley_ratio_min || *ratio > *sc.pulley_ratio_max)) {
-            note(w, "Drive ratio " + formatNumber(*ratio) + " is outside this unit's catalogued range (" +
-                        formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) + ").");
-        }
-    } else if (hasRange) {
-        ratio = roundedTo((*sc.pulley_ratio_min + *sc.pulley_ratio_max) * 0.5, kPartsPerRatio);
-        note(w, "Drive ratio assumed at " + formatNumber(*ratio) + ", the midpoint of the catalogued " +
-                    formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) +
-                    " range; the pulley is the builder's choice, so set it explicitly.");
-    }
-    if (ratio && *ratio > 0.0) {
-        w.set("forced_induction.supercharger.drive_ratio", *ratio);
-    } else {
-        w.remove("forced_induction.supercharger.drive_ratio");
-        note(w, kNoteNoPulleyRange);
-    }
-    removeBlowerFigure(w, "adiabatic_efficiency", "adiabatic efficiency");
-    removeBlowerFigure(w, "volumetric_efficiency", "volumetric efficiency");
-    removeBlowerFigure(w, "efficiency_map", "efficiency map");
-    removeBlowerFigure(w, "bypass_target_psi", "bypass or boost rating");
-    note(w, kNoteBypassCap);
-    if (sc.parasitic_drag_hp_at_redline) note(w, kNoteParasiticDrag);
-    writeProvenance(w, "supercharger", sc);
-    return std::nullopt;
-}
-
 void applyIntakeManifold(StagedWriter& w, const BuildSelection& s) {
     const IntakeManifold& manifold = *s.intakeManifold;
     if (manifold.runner_length) w.setMeasure(manifold, "intake_manifold.runner_length_mm", *manifold.runner_length);
     if (manifold.runner_diameter) w.setMeasure(manifold, "intake_manifold.runner_diameter_mm", *manifold.runner_diameter);
-    if (manifold.plenum_volume) w.setMeasure(manifold, "intake_manifold.plenum_volume_L", *manifold.plenum_volume);
+    const bool itb = manifold.configuration == ManifoldConfiguration::Itb;
+    if (manifold.plenum_volume) {
+        w.setMeasure(manifold, "intake_manifold.plenum_volume_L", *manifold.plenum_volume);
+    } else {
+        // Either spelling of the old manifold's plenum would otherwise stay in the run.
+        for (const char* key : {"intake_manifold.plenum_volume_L", "intake.plenum_volume_L"}) {
+            const auto* old = w.config.findKey(key);
+            if (old == nullptr) continue;
+            const std::string shown = old->dump();
+            w.remove(key);
+            detail::removeEmptySection(w, "intake");
+            note(w, std::string(key) + " " + shown + " removed with the replaced manifold: " +
+                        (itb ? "individual throttle bodies have no plenum."
+                             : "the catalogue gives no plenum volume for this one, so the model's default applies."));
+        }
+    }
     const char* type = "plenum";
-    if (manifold.configuration == ManifoldConfiguration::Itb) type = "itb";
+    if (itb) type = "itb";
     if (manifold.configuration == ManifoldConfiguration::LogStyle) type = "log";
     w.set("intake_manifold.manifold_type", type);
     writeProvenance(w, "intake_manifold", manifold);

@@ -1,0 +1,347 @@
+#include "database/build_mapping.hpp"
+#include "database/build_mapping_detail.hpp"
+
+#include "database/compatibility_checker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+// The charger steps of applying a build: the turbocharger and the supercharger.
+namespace velmok::database::build_mapping {
+
+namespace {
+
+using detail::kMmPerMetre;
+using detail::kPartsPerCc;
+using detail::kPartsPerRatio;
+using detail::note;
+using detail::roundedTo;
+
+constexpr double kCubicCentimetresPerCubicInch = 16.387064;
+constexpr const char* kTurboPrefix = "forced_induction.turbo.";
+
+constexpr const char* kNoteWastegate =
+    "Turbo boost rating written as the wastegate spring pressure -- the channel the simulation reads.";
+constexpr const char* kNoteCompressorMap =
+    "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data "
+    "is not yet supported (VLM-0138).";
+constexpr const char* kNoteCentrifugal =
+    "Centrifugal supercharger: boost follows the model's generic speed-squared curve, not this unit's "
+    "compressor map (the catalog carries none) -- the part sets the type and drive ratio only.";
+constexpr const char* kNoteNoPulleyRange =
+    "Supercharger row carries no pulley range; the model's default drive ratio applies.";
+constexpr const char* kNoteBypassCap =
+    "Boost is capped by the model's default bypass target (60 kPa gauge): the catalog carries no bypass or "
+    "boost rating. Set forced_induction.supercharger.bypass_target_psi to your build's target.";
+constexpr const char* kNoteParasiticDrag =
+    "Catalogued parasitic drag recorded in provenance only; the model computes drive loss from the "
+    "compression work.";
+
+constexpr const char* kRefuseTwinCharging =
+    "A build cannot carry both a turbocharger and a supercharger: compound charging is not modelled.";
+constexpr const char* kRefuseSuperchargerType =
+    "Supercharger row has no recognised type (roots, twin_screw or centrifugal).";
+constexpr const char* kRefuseSuperchargerDisplacement =
+    "Positive-displacement supercharger row carries no displacement; its boost cannot be simulated.";
+
+// The turbocharger model's values where the definition gives none.
+constexpr double kDefaultMaxPressureRatio = 3.5;
+constexpr double kDefaultMaxSpeed_rpm = 200000.0;
+constexpr double kDefaultNominalSpeed_rpm = 150000.0;
+
+// Highest pressure ratio of a catalogued compressor map, if it gives any.
+std::optional<double> mapPressureRatioLimit(const std::string& mapJson) {
+    const nlohmann::json map = nlohmann::json::parse(mapJson, nullptr, false);
+    if (!map.is_object() || !map.contains("pressure_ratio") || !map["pressure_ratio"].is_array()) return std::nullopt;
+    std::optional<double> highest;
+    for (const auto& v : map["pressure_ratio"]) {
+        if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 1.0) {
+            highest = std::max(highest.value_or(0.0), v.get<double>());
+        }
+    }
+    return highest;
+}
+
+// Shaft speed at which a radial compressor wheel of the given exducer reaches
+// a pressure ratio: the Euler work sigma * U^2 at the tip, of which the
+// compressor's efficiency is isentropic head cp * T * (PR^((g-1)/g) - 1).
+double speedForPressureRatio(double exducer_mm, double pressureRatio) {
+    constexpr double kAirCp = 1005.0;                 // J/(kg K)
+    constexpr double kIsentropicExponent = 0.4 / 1.4;  // (g-1)/g of air
+    constexpr double kStandardInlet_K = 288.15;
+    constexpr double kSlipFactor = 0.9;                // radial wheel of typical blade count
+    constexpr double kEfficiencyAtNominal = 0.75;      // the generic compressor model's at nominal speed
+    const double head = kAirCp * kStandardInlet_K * (std::pow(pressureRatio, kIsentropicExponent) - 1.0);
+    const double tipSpeed = std::sqrt(head / (kEfficiencyAtNominal * kSlipFactor));
+    return tipSpeed * 60.0 / (std::numbers::pi * exducer_mm / kMmPerMetre);
+}
+
+// The replaced turbocharger's own compressor figures go with it: its map
+// file, its pressure-ratio limit and the speed that limit is reached at.
+void replaceCompressorFigures(StagedWriter& w, const Turbocharger& turbo) {
+    const std::string k = kTurboPrefix;
+    if (const auto* map = w.config.findKey(k + "compressor_map")) {
+        note(w, "Compressor map file " + map->dump() +
+                    " removed: it describes the replaced turbocharger, and this one's catalogued map cannot be "
+                    "written as a file; the generic compressor model applies.");
+        w.remove(k + "compressor_map");
+    }
+
+    const double defaultRatio = kDefaultMaxPressureRatio;
+    double ratio = defaultRatio;
+    if (const auto limit = mapPressureRatioLimit(turbo.compressor_map_data_json)) {
+        ratio = *limit;
+        w.set(k + "max_pressure_ratio", ratio);
+        note(w, k + "max_pressure_ratio set to " + part_detail::formatNumber(ratio) +
+                    ", the highest pressure ratio of this turbocharger's catalogued map.");
+    } else if (w.config.findKey(k + "max_pressure_ratio") != nullptr) {
+        w.remove(k + "max_pressure_ratio");
+        note(w, k + "max_pressure_ratio removed with the replaced turbocharger: the catalogue gives none for this "
+                    "one, so the model's " + part_detail::formatNumber(defaultRatio) + " applies.");
+    }
+
+    const double maxSpeed = w.config.get<double>(k + "max_speed_rpm", kDefaultMaxSpeed_rpm);
+    if (turbo.compressor_exducer > 0.0) {
+        const double speed = std::min(std::round(speedForPressureRatio(turbo.compressor_exducer, ratio)), maxSpeed);
+        w.set(k + "nominal_speed_rpm", speed);
+        note(w, k + "nominal_speed_rpm set to " + part_detail::formatNumber(speed) + ", where this turbocharger's " +
+                    part_detail::formatNumber(turbo.compressor_exducer) + " mm compressor wheel reaches pressure ratio " +
+                    part_detail::formatNumber(ratio) + " (at most its " + part_detail::formatNumber(maxSpeed) +
+                    " rpm maximum).");
+        return;
+    }
+    const bool hadNominal = w.config.findKey(k + "nominal_speed_rpm") != nullptr;
+    w.remove(k + "nominal_speed_rpm");
+    if (kDefaultNominalSpeed_rpm > maxSpeed) {
+        w.set(k + "nominal_speed_rpm", maxSpeed);
+        note(w, k + "nominal_speed_rpm set to this turbocharger's " + part_detail::formatNumber(maxSpeed) +
+                    " rpm maximum: the catalogue gives no compressor wheel size to find the speed of its rated ratio.");
+    } else if (hadNominal) {
+        note(w, k + "nominal_speed_rpm removed with the replaced turbocharger: the catalogue gives no compressor "
+                    "wheel size for this one, so the model's " + part_detail::formatNumber(kDefaultNominalSpeed_rpm) +
+                    " rpm applies.");
+    }
+}
+
+// A charger of the other kind replaces the one fitted: its section and its
+// provenance go, while the installation around it (intercooler, ECU) stays.
+void removeOtherCharger(StagedWriter& w, const std::string& section, const std::string& provenance,
+                        const char* replaced, const char* fitted) {
+    const bool hadSection = w.config.findKey("forced_induction." + section) != nullptr;
+    const bool hadProvenance = w.config.findKey("build.parts." + provenance) != nullptr;
+    if (!hadSection && !hadProvenance) return;
+    w.remove("forced_induction." + section);
+    w.remove("build.parts." + provenance);
+    note(w, "forced_induction." + section + " removed: the " + fitted + " replaces the " + replaced +
+                ", which the engine no longer carries; the intercooler and ECU settings stay.");
+}
+
+// The replaced blower's own figures that this one does not supply go with
+// it, so the model's defaults apply instead of another unit's ratings.
+void removeBlowerFigure(StagedWriter& w, const std::string& member, const std::string& what) {
+    const std::string key = "forced_induction.supercharger." + member;
+    const auto* old = w.config.findKey(key);
+    if (old == nullptr) return;
+    const std::string shown = old->is_object() ? std::string() : " " + old->dump();
+    w.remove(key);
+    note(w, key + shown + " removed with the replaced supercharger: the catalogue gives no " + what +
+                " for this one, so the model's default applies.");
+}
+
+// What stays of a turbocharger installation through a swap: the number of
+// units, anti-lag and the wastegate. A wastegate is sized to the exhaust flow
+// it must bypass at the boost it holds, which the engine sets, not the turbine
+// beside it, and the catalogue records none; a catalogued boost rating still
+// replaces its spring. The intercooler and ECU sections lie outside the turbo's.
+bool isInstallationKey(const std::string& member) {
+    static const std::set<std::string> keys{"num_turbos",          "wastegate_area_mm2",
+                                            "wastegate_spring_psi", "anti_lag",
+                                            "als_exhaust_temp_increase_k", "als_fuel_multiplier",
+                                            "als_throttle_threshold"};
+    return keys.count(member) != 0;
+}
+
+// Why a figure of the replaced unit that the catalogue does not give for the
+// new one goes, and what the new one runs with instead.
+std::string withoutFigure(const std::string& member) {
+    struct Figure {
+        const char* member;
+        const char* what;
+    };
+    static const Figure figures[] = {
+        {"a_r_ratio", "turbine housing A/R"},
+        {"turbine_wheel_diameter_mm", "turbine wheel diameter"},
+        {"turbine_trim", "turbine trim"},
+        {"max_speed_rpm", "shaft speed limit"},
+        {"rotor_inertia_kgm2", "rotor inertia"},
+        {"turbine_peak_efficiency", "turbine efficiency"},
+        {"turbine_optimal_velocity_ratio", "turbine blade-speed ratio"},
+        {"turbine_discharge_coefficient", "turbine discharge coefficient"},
+        {"bearing_friction_viscous", "bearing friction"},
+        {"bearing_friction_windage", "bearing windage"},
+    };
+    for (const auto& f : figures) {
+        if (member == f.member) {
+            return std::string("the catalogue gives no ") + f.what + " for this one, so the model's default applies.";
+        }
+    }
+    if (member == "vgt" || member == "turbine_type" || member.rfind("vgt_", 0) == 0) {
+        return "the catalogue records no variable-geometry turbine for this one, so it runs with a fixed-geometry "
+               "turbine and the installation's wastegate.";
+    }
+    if (member.rfind("twin_scroll", 0) == 0) {
+        return "the catalogue records no divided turbine housing for this one, so it runs single-scroll.";
+    }
+    return "it describes that unit, and the catalogue gives no such figure for this one.";
+}
+
+// Every figure of the replaced unit that this apply did not write goes, each
+// with a note; the installation's keys stay.
+void removeReplacedUnitFigures(StagedWriter& w, const std::set<std::string>& written) {
+    const auto* section = w.config.findKey("forced_induction.turbo");
+    if (section == nullptr || !section->is_object()) return;
+    std::vector<std::string> members;
+    for (const auto& [member, value] : section->items()) members.push_back(member);
+    for (const std::string& member : members) {
+        if (written.count(member) != 0 || isInstallationKey(member)) continue;
+        const std::string key = kTurboPrefix + member;
+        const auto& old = *w.config.findKey(key);
+        const std::string shown = old.is_object() || old.is_array() ? std::string() : " " + old.dump();
+        w.remove(key);
+        note(w, key + shown + " removed with the replaced turbocharger: " + withoutFigure(member));
+    }
+}
+
+// The installation keeps its units and its wastegate: said, so that a twin
+// stays twin knowingly and a gate of no area is seen to hold nothing.
+void noteInstallationKept(StagedWriter& w, const Turbocharger& turbo) {
+    using part_detail::formatNumber;
+    const std::string k = kTurboPrefix;
+    const bool twin = w.config.get<std::string>("forced_induction.type", "") == "twin_turbo";
+    const int configured = w.config.getOptional<int>(k + "num_turbos").value_or(twin ? 2 : 1);
+    const int units = twin ? std::max(configured, 2) : configured;
+    const auto gate = w.config.getOptional<double>(k + "wastegate_area_mm2");
+    if (units > 1) {
+        note(w, "The installation carries " + std::to_string(units) + " turbochargers" +
+                    (twin ? " (forced_induction.type \"twin_turbo\")" : " (forced_induction.turbo.num_turbos)") +
+                    ": this one is fitted " + std::to_string(units) + " times, each unit with its own wastegate" +
+                    (gate ? " of " + formatNumber(*gate) + " mm2" : "") +
+                    (turbo.max_flow ? " and its own rated flow of " + formatNumber(*turbo.max_flow) + " lb/min" : "") +
+                    ".");
+    }
+    if (!turbo.max_boost) {
+        if (const auto spring = w.config.getOptional<double>(k + "wastegate_spring_psi")) {
+            note(w, k + "wastegate_spring_psi " + formatNumber(*spring) +
+                        " kept: the catalogue gives no boost rating for this turbocharger, and the wastegate "
+                        "belongs to the installation.");
+        }
+    }
+    if (gate && !(*gate > 0.0)) {
+        note(w, k + "wastegate_area_mm2 0 kept: the installation has no wastegate, so nothing but the shaft's speed "
+                    "limit holds this turbocharger's boost.");
+    }
+}
+
+}  // namespace
+
+std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {
+    const Turbocharger& turbo = *s.turbocharger;
+    removeOtherCharger(w, "supercharger", "supercharger", "supercharger", "turbocharger");
+    // The turbo count is the installation's: a twin-turbo engine gets the new unit twice.
+    if (w.config.get<std::string>("forced_induction.type", "") != "twin_turbo") w.set("forced_induction.type", "turbo");
+    const std::string k = kTurboPrefix;
+    std::set<std::string> written;
+    const auto put = [&](const std::string& member, double value) {
+        w.setMeasure(turbo, k + member, value);
+        written.insert(member);
+    };
+    if (turbo.turbine_housing_ar) put("a_r_ratio", *turbo.turbine_housing_ar);
+    if (turbo.turbine_inducer > 0.0) put("turbine_wheel_diameter_mm", turbo.turbine_inducer);
+    // The catalogue gives the trim as a percentage (area ratio x 100); the
+    // engine definition holds the area ratio itself, as its 0.75 default shows.
+    if (turbo.turbine_trim) put("turbine_trim", static_cast<double>(*turbo.turbine_trim) / 100.0);
+    if (turbo.max_rpm) put("max_speed_rpm", static_cast<double>(*turbo.max_rpm));
+    // The catalogue rates compressors in corrected lb/min; without it the wheel is not limited.
+    const std::string flowKey = k + "max_corrected_flow_lb_per_min";
+    written.insert("max_corrected_flow_lb_per_min");
+    if (turbo.max_flow) {
+        w.setMeasure(turbo, flowKey, *turbo.max_flow);
+    } else if (w.config.findKey(flowKey) != nullptr) {
+        w.remove(flowKey);
+        note(w, flowKey + " removed with the replaced turbocharger: the catalogue gives no rated flow for this one, "
+                          "so its compressor is not limited in flow.");
+    }
+    if (turbo.max_boost) {
+        put("wastegate_spring_psi", *turbo.max_boost);
+        note(w, kNoteWastegate);
+        if (const auto cut = CompatibilityChecker::overboostCutFinding(w.config)) {
+            note(w, cut->message + " " + cut->suggestion);
+        }
+    }
+    if (!turbo.compressor_map_data_json.empty()) note(w, kNoteCompressorMap);
+    // The old unit's speed limit goes before the compressor's speeds are set against the limit.
+    written.insert({"compressor_map", "max_pressure_ratio", "nominal_speed_rpm"});
+    removeReplacedUnitFigures(w, written);
+    replaceCompressorFigures(w, turbo);
+    noteInstallationKept(w, turbo);
+    detail::removeEmptySection(w, "forced_induction.turbo");
+    writeProvenance(w, "turbocharger", turbo);
+    if (s.supercharger) return Refusal{kRefuseTwinCharging};
+    return std::nullopt;
+}
+
+std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o) {
+    const Supercharger& sc = *s.supercharger;
+    if (sc.type != SuperchargerType::Roots && sc.type != SuperchargerType::TwinScrew &&
+        sc.type != SuperchargerType::Centrifugal) {
+        return Refusal{kRefuseSuperchargerType};
+    }
+    removeOtherCharger(w, "turbo", "turbocharger", "turbocharger", "supercharger");
+    w.set("forced_induction.type", "supercharger");
+    w.set("forced_induction.supercharger.type", superchargerTypeToString(sc.type));
+    if (sc.type == SuperchargerType::Centrifugal) {
+        note(w, kNoteCentrifugal);
+        removeBlowerFigure(w, "displacement_cc", "displacement (a centrifugal compressor has none)");
+    } else if (sc.displacement_ci) {
+        w.setMeasure(sc, "forced_induction.supercharger.displacement_cc",
+                     roundedTo(*sc.displacement_ci * kCubicCentimetresPerCubicInch, kPartsPerCc));
+    } else {
+        return Refusal{kRefuseSuperchargerDisplacement};
+    }
+
+    using part_detail::formatNumber;
+    const bool hasRange = sc.pulley_ratio_min && sc.pulley_ratio_max;
+    std::optional<double> ratio;
+    if (o.superchargerDriveRatio) {
+        ratio = *o.superchargerDriveRatio;
+        if (hasRange && (*ratio < *sc.pulley_ratio_min || *ratio > *sc.pulley_ratio_max)) {
+            note(w, "Drive ratio " + formatNumber(*ratio) + " is outside this unit's catalogued range (" +
+                        formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) + ").");
+        }
+    } else if (hasRange) {
+        ratio = roundedTo((*sc.pulley_ratio_min + *sc.pulley_ratio_max) * 0.5, kPartsPerRatio);
+        note(w, "Drive ratio assumed at " + formatNumber(*ratio) + ", the midpoint of the catalogued " +
+                    formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) +
+                    " range; the pulley is the builder's choice, so set it explicitly.");
+    }
+    if (ratio && *ratio > 0.0) {
+        w.set("forced_induction.supercharger.drive_ratio", *ratio);
+    } else {
+        w.remove("forced_induction.supercharger.drive_ratio");
+        note(w, kNoteNoPulleyRange);
+    }
+    removeBlowerFigure(w, "adiabatic_efficiency", "adiabatic efficiency");
+    removeBlowerFigure(w, "volumetric_efficiency", "volumetric efficiency");
+    removeBlowerFigure(w, "efficiency_map", "efficiency map");
+    removeBlowerFigure(w, "bypass_target_psi", "bypass or boost rating");
+    note(w, kNoteBypassCap);
+    if (sc.parasitic_drag_hp_at_redline) note(w, kNoteParasiticDrag);
+    writeProvenance(w, "supercharger", sc);
+    return std::nullopt;
+}
+
+}  // namespace velmok::database::build_mapping
