@@ -171,13 +171,52 @@ TEST(InputResponse, ThickerOilGradeCostsPower) {
             if (hotGrade(grade) != hotGrade(previousGrade)) {
                 EXPECT_LT(p, previous) << previousGrade << " -> " << grade;
             } else {
-                EXPECT_LE(p, previous) << previousGrade << " -> " << grade;
+                // One hot grade is one viscosity at 100 C, whatever the winter number.
+                EXPECT_NEAR(p, previous, 1e-9 * previous) << previousGrade << " -> " << grade;
             }
         }
         previous = p;
         previousGrade = grade;
     }
     EXPECT_DOUBLE_EQ(powerWith(nullptr), powerWith("10W-40"));
+}
+
+// From the thinnest common hot grade to the thickest, oil held at 100 C: a
+// warm engine's hydrodynamic friction grows with the square root of viscosity
+// (about 2.4 times here), its windage and boundary friction not at all, so
+// the thick oil costs a few percent of peak power, not a sixth.
+TEST(InputResponse, HotGradeSpanCostsAFewPercentOfPeakPower) {
+    const struct {
+        const char* file;
+        double start, end;
+        double leastCost, mostCost;  // share of the thin oil's peak power
+    } cases[] = {
+        {"examples/honda_k20a.json", 6000.0, 8400.0, 0.005, 0.06},
+        {"examples/exhaust_tuned_inline4.json", 5600.0, 7200.0, 0.0, 0.08},
+        {"examples/e85_fuel_file_inline4.json", 6000.0, 7800.0, 0.0, 0.08},
+        {"examples/knock_limited_regular_fuel.json", 5000.0, 6500.0, 0.0, 0.08},
+        {"examples/na_diesel_inline4.json", 3000.0, 4400.0, 0.0, 0.08},
+        {"examples/supercharged_inline4.json", 5000.0, 6800.0, 0.0, 0.08},
+        {"examples/turbo_inline4_ecu.json", 5000.0, 7000.0, 0.0, 0.08},
+        {"engines/ls3_stock.json", 5000.0, 6600.0, 0.0, 0.08},
+    };
+    for (const auto& c : cases) {
+        auto powerWith = [&](const char* grade) {
+            return peakPower(
+                c.file,
+                [&](EngineConfig& e) {
+                    e.set("mechanical.detailed_friction.enabled", true);
+                    e.set("mechanical.detailed_friction.oil_thermal_feedback", false);
+                    e.set("thermal.oil_temperature_K", 373.15);
+                    e.set("mechanical.detailed_friction.oil_grade", std::string(grade));
+                },
+                c.start, c.end);
+        };
+        const double thin = powerWith("0W-20");
+        const double cost = 1.0 - powerWith("20W-50") / thin;
+        EXPECT_GT(cost, c.leastCost) << c.file;
+        EXPECT_LE(cost, c.mostCost) << c.file;
+    }
 }
 
 }  // namespace

@@ -489,8 +489,11 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
         auto viscosityFactor = [&](double tOil) {
             return std::pow(frictionModel_.calculateViscosity(tOil) / referenceViscosity, setup.viscosityExponent);
         };
+        // Only the linear term is the shear of oil films; the quadratic one is
+        // turbulent dissipation (windage, fluids pumped through restrictions),
+        // which the oil's viscosity does not set.
         auto fmepWith = [&](double factor) {
-            return c.A + c.B * pMax + (c.C * pistonSpeed + c.D * pistonSpeed * pistonSpeed) * factor;
+            return c.A + c.B * pMax + c.C * pistonSpeed * factor + c.D * pistonSpeed * pistonSpeed;
         };
         if (settledQueries && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
             setup.oilTemperature = settledOilTemperature(
@@ -508,7 +511,7 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
     m.constantTerm = c.A;
     m.peakPressureTerm = c.B * pMax;
     m.speedTerm = c.C * pistonSpeed * speedFactor;
-    m.speedSquaredTerm = c.D * pistonSpeed * pistonSpeed * speedFactor;
+    m.speedSquaredTerm = c.D * pistonSpeed * pistonSpeed;
 
     // Lumped oil temperature: half the friction heat into the oil, cooled
     // towards the coolant (and through the cooler when its thermostat opens).

@@ -47,7 +47,7 @@ FrictionSetup buildFrictionSetup(const utils::config::Config& c) {
         const auto& table = mechanical::OilGradeLibrary::grades();
         const auto it = table.find(mechanical::OilGradeLibrary::normaliseGrade(*grade));
         const mechanical::OilProperties props =
-            it != table.end() ? it->second : mechanical::OilProperties{};
+            it != table.end() ? it->second : mechanical::OilGradeLibrary::defaultOil();
         s.vogelA = props.A;
         s.vogelB = props.B;
         s.vogelC = props.C;
@@ -55,7 +55,7 @@ FrictionSetup buildFrictionSetup(const utils::config::Config& c) {
         // Grades differ in how thick they are when hot, so they are compared
         // against one oil: the friction law's calibration oil (the default
         // grade) at its reference temperature, which a file without a grade runs.
-        const mechanical::OilProperties calibration;
+        const mechanical::OilProperties calibration = mechanical::OilGradeLibrary::defaultOil();
         s.referenceViscosity =
             calibration.A * std::exp(calibration.B / (calibration.referenceTemp - calibration.C));
     }

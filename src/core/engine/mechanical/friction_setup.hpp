@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/engine/mechanical/oil_grade_library.hpp"
 #include "utils/config/config.hpp"
 
 namespace velmok::core::engine::thermodynamics {
@@ -25,9 +26,9 @@ struct FrictionSetup {
     bool detailedEnabled = false;
     bool oilThermalFeedback = false;
     bool crankAngleResolved = false;
-    double vogelA = 3.41e-5;  // Pa s
-    double vogelB = 1157.0;   // K
-    double vogelC = 161.0;    // K
+    double vogelA = mechanical::OilGradeLibrary::defaultOil().A;  // Pa s
+    double vogelB = mechanical::OilGradeLibrary::defaultOil().B;  // K
+    double vogelC = mechanical::OilGradeLibrary::defaultOil().C;  // K
     double referenceOilTemp = 363.15;  // K
     // Viscosity (Pa s) the speed-dependent friction is calibrated at; 0: the
     // oil's own at referenceOilTemp.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/engine/mechanical/chen_flynn_friction_model.hpp"
 #include "core/engine/mechanical/friction_model.hpp"
@@ -76,9 +77,42 @@ TEST(OilGradeLibrary, ViscosityFallsWithTemperatureForEveryGrade) {
     EXPECT_LT(thin.calculateViscosity(373.15), thick.calculateViscosity(373.15));
 }
 
+// Each grade is as thick when hot as the middle of its SAE J300 band
+// (kinematic viscosity at 100 C, mm2/s: 16: 6.1-8.2, 20: 6.9-9.3, 30:
+// 9.3-12.5, 40: 12.5-16.3, 50: 16.3-21.9), and of one hot grade the one with
+// the lower winter number is the thinner when cold.
+TEST(OilGradeLibrary, GradesSitInTheMiddleOfTheirHotBands) {
+    const struct {
+        const char* grade;
+        double low, high;
+    } cases[] = {{"0W-16", 6.1, 8.2},   {"0W-20", 6.9, 9.3},   {"5W-20", 6.9, 9.3},   {"5W-30", 9.3, 12.5},
+                 {"10W-30", 9.3, 12.5}, {"5W-40", 12.5, 16.3}, {"10W-40", 12.5, 16.3}, {"15W-40", 12.5, 16.3},
+                 {"15W-50", 16.3, 21.9}, {"20W-50", 16.3, 21.9}};
+    const auto viscosity = [](const char* grade, double kelvin) {
+        mech::FrictionModel model;
+        const auto& g = mech::OilGradeLibrary::grades().at(grade);
+        model.setup.vogelA = g.A;
+        model.setup.vogelB = g.B;
+        model.setup.vogelC = g.C;
+        return model.calculateViscosity(kelvin);
+    };
+    constexpr double kDensityAt100C = 807.3;  // kg/m3, an engine oil of 860 at 15 C
+    for (const auto& c : cases) {
+        const double kinematic = viscosity(c.grade, 373.15) / kDensityAt100C * 1e6;
+        EXPECT_NEAR(kinematic, (c.low + c.high) / 2.0, 0.01 * (c.high - c.low)) << c.grade;
+    }
+    for (const auto& [thin, thick] : {std::pair{"0W-20", "5W-20"}, std::pair{"5W-30", "10W-30"},
+                                      std::pair{"5W-40", "10W-40"}, std::pair{"10W-40", "15W-40"},
+                                      std::pair{"15W-50", "20W-50"}}) {
+        EXPECT_NEAR(viscosity(thin, 373.15), viscosity(thick, 373.15), 1e-9) << thin << " " << thick;
+        EXPECT_LT(viscosity(thin, 313.15), viscosity(thick, 313.15)) << thin << " " << thick;
+    }
+}
+
 TEST(FrictionModel, ViscosityFollowsVogelAndRefusesTemperatureAtOffset) {
     mech::FrictionModel model;  // 10W-40 defaults
-    EXPECT_NEAR(model.calculateViscosity(363.15), 3.41e-5 * std::exp(1157.0 / 202.15), 1e-15);
+    const auto oil = mech::OilGradeLibrary::defaultOil();
+    EXPECT_NEAR(model.calculateViscosity(363.15), oil.A * std::exp(oil.B / (363.15 - oil.C)), 1e-15);
     try {
         model.calculateViscosity(161.0);
         FAIL();
@@ -115,7 +149,7 @@ TEST(BuildFrictionSetup, GradeSetsVogelConstantsAndExplicitConstantsWinOnlyWithO
     EXPECT_FALSE(s.oilTemperatureHeld);
     EXPECT_DOUBLE_EQ(s.oilTemperature, 380.0);
     EXPECT_EQ(s.oilGrade, "5w30");
-    EXPECT_DOUBLE_EQ(s.vogelA, 2.5e-5);  // the grade replaced the explicit value
+    EXPECT_DOUBLE_EQ(s.vogelA, mech::OilGradeLibrary::grades().at("5W-30").A);  // the grade replaced the explicit value
 
     s = thermo::buildFrictionSetup(configFrom(R"({"mechanical": {"detailed_friction": {
         "oil_grade": "unknown", "oil": {"A_v": 9e-5},
@@ -123,7 +157,7 @@ TEST(BuildFrictionSetup, GradeSetsVogelConstantsAndExplicitConstantsWinOnlyWithO
                        "pump": {"relief_crack_pressure_psi": 50, "displacement_cc": 20},
                        "cooler_thermostat": {"enabled": true, "open_temp_C": 100}}}}})"));
     EXPECT_DOUBLE_EQ(s.vogelA, 9e-5);
-    EXPECT_DOUBLE_EQ(s.vogelB, 1157.0);  // unknown grade took the 10W-40 values
+    EXPECT_DOUBLE_EQ(s.vogelB, mech::OilGradeLibrary::grades().at("10W-40").B);  // unknown grade took the 10W-40 values
     EXPECT_TRUE(s.oilPumpModelOn);
     EXPECT_EQ(s.drySump, 1);
     EXPECT_DOUBLE_EQ(s.pump.reliefCrackPressure, 50 * 6894.76);
