@@ -170,6 +170,12 @@ struct KindCase {
 };
 
 TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
+    // The engine switches cam profiles; a catalogue camshaft has one.
+    const std::string vtecGone =
+        "valvetrain.vvt_type 'VTEC' removed: this camshaft has one lobe profile per valve, so the valves follow it at "
+        "every speed.";
+    const std::string switchGone =
+        "ecu.cam.vtec removed with the switching valve train: with one cam profile there is no cam to switch.";
     const std::string noFlow =
         "This head has no flow-bench data in the catalogue: the swap changes valve sizes and count only, and "
         "breathing still comes from the engine's own model, not from measured flow for this head.";
@@ -215,13 +221,13 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
          {"valvetrain.intake_cam_duration_deg", "valvetrain.exhaust_cam_duration_deg",
           "valvetrain.lobe_separation_angle_deg", "valvetrain.intake_centerline_deg", "valvetrain.intake_valve_lift_mm",
           "valvetrain.exhaust_valve_lift_mm", "valvetrain.intake_lift_profile", "valvetrain.exhaust_lift_profile",
-          "build.parts.camshaft"},
-         {}},
+          "valvetrain.vvt_type", "ecu.cam.vtec", "ecu.cam", "build.parts.camshaft"},
+         {vtecGone, switchGone}},
         {"camshaft with a rocker ratio", [](BuildSelection& s, PartsDatabase& p) { s.camshaft = p.getCamshaft(12); },
          {"valvetrain.intake_cam_duration_deg", "valvetrain.exhaust_cam_duration_deg",
           "valvetrain.lobe_separation_angle_deg", "valvetrain.intake_centerline_deg", "valvetrain.intake_valve_lift_mm",
-          "valvetrain.exhaust_valve_lift_mm", "build.parts.camshaft"},
-         {"Rocker ratio recorded in provenance only; lift is already at-the-valve."}},
+          "valvetrain.exhaust_valve_lift_mm", "valvetrain.vvt_type", "ecu.cam.vtec", "ecu.cam", "build.parts.camshaft"},
+         {"Rocker ratio recorded in provenance only; lift is already at-the-valve.", vtecGone, switchGone}},
         {"head without flow data", [](BuildSelection& s, PartsDatabase& p) { s.cylinderHead = p.getCylinderHead(2); },
          {"valvetrain.intake_valve_diameter_mm", "valvetrain.exhaust_valve_diameter_mm",
           "valvetrain.intake_valves_per_cylinder", "valvetrain.exhaust_valves_per_cylinder", "valvetrain.head_type",
@@ -261,9 +267,9 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
           "choice, so set it explicitly.",
           bypass, drag}},
         {"itb manifold without plenum", [](BuildSelection& s, PartsDatabase& p) { s.intakeManifold = p.getIntakeManifold(5); },
-         {"intake_manifold.runner_length_mm", "intake_manifold.runner_diameter_mm", "intake_manifold.manifold_type",
-          "build.parts.intake_manifold"},
-         {}},
+         {"intake_manifold.runner_length_mm", "intake_manifold.runner_diameter_mm", "intake.plenum_volume_L",
+          "intake_manifold.manifold_type", "build.parts.intake_manifold"},
+         {"intake.plenum_volume_L 3.0 removed with the replaced manifold: individual throttle bodies have no plenum."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
