@@ -113,7 +113,7 @@ std::optional<std::string> SimulationSetup::checkInputs() const {
     // with any other choice the air is a warning the results keep.
     if (!correctsToSaeJ1349()) return std::nullopt;
     const auto warnings = environmentWarnings();
-    if (!warnings.empty()) return warnings.front();
+    if (!warnings.empty()) return warnings.front() + kAirRefusalTail;
     return std::nullopt;
 }
 
@@ -246,11 +246,6 @@ dyno::DynoConfig SimulationSetup::buildDynoConfig() const {
         config.aeroLoss_NmPerRadPerS2 = quadraticLoss;
     }
     return config;
-}
-
-double SimulationSetup::estimatedDurationSeconds() const {
-    const double n = (static_cast<double>(endRpm) - static_cast<double>(startRpm)) / 100.0;
-    return simulationMode == 0 ? n * 0.001 + 0.5 : n * 0.0005 + 0.1;
 }
 
 }  // namespace velmok::app

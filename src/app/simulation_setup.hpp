@@ -49,6 +49,10 @@ struct SimulationSetup {
     static constexpr float kMaxQuadraticLoss = 1.0f;   // N·m·s²/rad²
     static constexpr const char* kDrumMassTooLarge = "Drum mass must be at most 5000 kg";
     static constexpr const char* kDrumRadiusTooLarge = "Drum radius must be at most 2 m";
+    // Said after the air refusal that only the SAE correction makes.
+    static constexpr const char* kAirRefusalTail =
+        " The run will not start with SAE J1349 correction: choose another standard to run in this air, "
+        "with the concern kept as a warning.";
     static constexpr const char* kLossesTooLarge =
         "Loss coefficients exceed reasonable limits (constant 1000 N\xC2\xB7m, linear 10 N\xC2\xB7m\xC2\xB7s/rad, "
         "quadratic 1 N\xC2\xB7m\xC2\xB7s\xC2\xB2/rad\xC2\xB2)";
@@ -100,9 +104,6 @@ struct SimulationSetup {
 
     // The dyno configuration of these choices; throws std::invalid_argument.
     dyno::DynoConfig buildDynoConfig() const;
-
-    // Estimated run time shown beside the buttons (s).
-    double estimatedDurationSeconds() const;
 };
 
 }  // namespace velmok::app

@@ -43,7 +43,7 @@ TEST(SimulationSetup, DefaultsBuildTheDialogsConfiguration) {
 TEST(SimulationSetup, ChecksInOrder) {
     struct Case {
         void (*change)(SimulationSetup&);
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {[](SimulationSetup& s) { s.startRpm = 0; }, "Start RPM must be greater than 0"},
@@ -55,10 +55,11 @@ TEST(SimulationSetup, ChecksInOrder) {
         {[](SimulationSetup& s) { s.drumRadiusM = 0; }, "Drum radius must be greater than 0"},
         {[](SimulationSetup& s) { s.lossesEnabled = true; s.linearLoss = -1; }, "Loss coefficients cannot be negative"},
         {[](SimulationSetup& s) { s.temperatureC = 60; },
-         "Temperature (60\xC2\xB0" "C) is above typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). Corrections may be inaccurate."},
+         "Temperature (60\xC2\xB0" "C) is above typical dyno range (-10\xC2\xB0" "C to 50\xC2\xB0" "C). Corrections may be inaccurate." +
+             std::string(SimulationSetup::kAirRefusalTail)},
         {[](SimulationSetup& s) { s.pressureKPa = 65; },
          "Pressure (65 kPa) is below typical dyno range (70-110 kPa). This corresponds to altitude > 3000m. "
-         "Corrections may be inaccurate."},
+         "Corrections may be inaccurate." + std::string(SimulationSetup::kAirRefusalTail)},
     };
     for (const auto& c : cases) {
         SimulationSetup s;
@@ -216,7 +217,9 @@ TEST(SimulationSetup, EnvironmentChecksAreWarningsBesideTheInputChecks) {
             EXPECT_EQ(warnings[i].rfind(c.starts[i], 0), 0u) << warnings[i];
         }
         // With SAE J1349 chosen the dialog refuses on the first of them.
-        EXPECT_EQ(s.checkInputs(), warnings.empty() ? std::nullopt : std::optional<std::string>(warnings.front()));
+        EXPECT_EQ(s.checkInputs(), warnings.empty() ? std::nullopt
+                                                    : std::optional<std::string>(warnings.front() +
+                                                                                 SimulationSetup::kAirRefusalTail));
         // Under another standard the SAE factor is no concern and nothing refuses.
         ASSERT_TRUE(s.selectCorrectionStandard("None"));
         EXPECT_FALSE(s.checkInputs());

@@ -81,6 +81,11 @@ inline constexpr const char* kExampleFileTooltip =
     "Configuration template stay as shipped.";
 inline constexpr const char* kLoadRefusedTitle = "Could Not Open Configuration";
 inline constexpr const char* kRunRefusedTitle = "Simulation Not Started";
+inline constexpr const char* kLoadWaitsForRunTitle = "Test Still Running";
+inline constexpr const char* kLoadWaitsForRun =
+    "A test of the loaded engine is running. Its results and peaks belong to that engine, so no other "
+    "configuration is opened and no new one started until it ends.\n\nWait for it to finish, or stop it "
+    "(Esc, or Simulation > Stop Simulation), then try again.";
 inline constexpr const char* kRunCancelled = "Run cancelled";
 inline constexpr const char* kRunCancelledBody =
     "The run was stopped before it finished. The results shown before it started are kept.";
@@ -151,6 +156,10 @@ public:
 
     // What the load handler, recent files and examples do with a path.
     void requestLoad(const std::string& path);
+    // File > New Configuration and Ctrl+N.
+    void requestNewConfig();
+    // While a test runs the loaded engine stays: says so and returns true.
+    bool refusedWhileTestRuns();
     // The export writer for one kind, given the confirmed path.
     void writeExport(ExportKind kind, const std::string& path);
 
@@ -228,6 +237,9 @@ public:
 
     bool simulationRunning = false;
     bool simulationPaused = false;
+    // The speed band of the running test, which the live plot spans.
+    double liveBandFromRpm = 1000.0;
+    double liveBandToRpm = 7000.0;
     std::string statusText = "Idle";
     bool cancelConfirmRequested = false;
 

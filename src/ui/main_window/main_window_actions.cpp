@@ -48,6 +48,7 @@ std::string textOr(const Config& document, const std::string& key, const std::st
 // ---- configuration files ---------------------------------------------------
 
 void MainWindow::resetToNewConfig() {
+    if (refusedWhileTestRuns()) return;
     const fs::path templatePath = platform::findDataDir() / main_window_text::kTemplateRelativePath;
     try {
         Config document = Config::fromFile(templatePath.string());
@@ -84,7 +85,7 @@ void MainWindow::takeOverNewConfiguration() {
 }
 
 void MainWindow::actionOpenConfig() {
-    if (!loadConfigDialog) return;
+    if (!loadConfigDialog || refusedWhileTestRuns()) return;
     loadConfigDialog->onLoad = [this](const std::string& path) { requestLoad(path); };
     loadConfigDialog->open("");
 }
@@ -158,6 +159,7 @@ void MainWindow::actionSaveAsConfig(bool quitAfterSave) {
 }
 
 void MainWindow::loadConfigFromPath(const std::string& path) {
+    if (refusedWhileTestRuns()) return;
     try {
         Config document = Config::fromFile(path);
         EngineConfig loaded(document);
@@ -215,6 +217,8 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
     previousKeptByHand = currentKeptByHand;
     run.setPaused(false);
     if (!run.start(engineConfig, config, engineConfig.configurationFolder)) return;
+    liveBandFromRpm = config.recordFromRPM;
+    liveBandToRpm = config.endRPM;
     simulationRunning = true;
     simulationPaused = false;
     statusText = "Running";

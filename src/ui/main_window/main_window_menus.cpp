@@ -12,6 +12,7 @@
 
 #include "platform/version.hpp"
 #include "ui/main_window/main_window.hpp"
+#include "ui/main_window/run_progress_text.hpp"
 #include "ui/main_window/status_bar_fit.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/config_field.hpp"
@@ -43,7 +44,23 @@ std::string MainWindow::exampleLabel(const ExampleEntry& entry) {
     return entry.displayName + "  (" + entry.engineType + ")";
 }
 
+bool MainWindow::refusedWhileTestRuns() {
+    if (!simulationRunning && !run.hasWorker()) return false;
+    showMessage(0, main_window_text::kLoadWaitsForRunTitle, main_window_text::kLoadWaitsForRun);
+    return true;
+}
+
+void MainWindow::requestNewConfig() {
+    if (refusedWhileTestRuns()) return;
+    if (unsavedChanges) {
+        discardChangesRequested = true;
+    } else {
+        resetToNewConfig();
+    }
+}
+
 void MainWindow::requestLoad(const std::string& path) {
+    if (refusedWhileTestRuns()) return;
     if (unsavedChanges) {
         pendingLoadPath = path;
         discardAndLoadRequested = true;
@@ -74,13 +91,7 @@ void MainWindow::renderMenuBar() {
 
 void MainWindow::renderFileMenu() {
     if (!ImGui::BeginMenu("File")) return;
-    if (ImGui::MenuItem("New Configuration", "Ctrl+N")) {
-        if (unsavedChanges) {
-            discardChangesRequested = true;
-        } else {
-            resetToNewConfig();
-        }
-    }
+    if (ImGui::MenuItem("New Configuration", "Ctrl+N")) requestNewConfig();
     ImGui::Separator();
     if (ImGui::MenuItem("Open Config...", "Ctrl+O")) actionOpenConfig();
     if (ImGui::BeginMenu("Recent Files", !recentFiles.empty())) {
@@ -220,13 +231,7 @@ void MainWindow::handleShortcuts() {
     // for the screen: while any dialog or popup is up only Escape acts.
     const bool dialogUp = popupOpen || anyDialogOpen();
     if (keyCtrl && !dialogUp) {
-        if (isLetterPressed('N')) {
-            if (unsavedChanges) {
-                discardChangesRequested = true;
-            } else {
-                resetToNewConfig();
-            }
-        }
+        if (isLetterPressed('N')) requestNewConfig();
         if (isLetterPressed('O')) actionOpenConfig();
         if (isLetterPressed('S') && hasEngineDefinition()) {
             if (keyShift) {
@@ -326,10 +331,11 @@ void MainWindow::renderStatusBar() {
         const float leftEnd = ImGui::GetCursorPosX();
         char peakHp[96] = "";
         char peakTq[96] = "";
-        std::snprintf(peakHp, sizeof peakHp, "| Peak HP: %.0f @%d RPM", statusPeakHp,
-                      static_cast<int>(statusPeakHpRpm));
-        std::snprintf(peakTq, sizeof peakTq, "| Peak TQ: %.0f @%d RPM", statusPeakTorque,
-                      static_cast<int>(statusPeakTorqueRpm));
+        // Speeds rounded as the Results window rounds them.
+        std::snprintf(peakHp, sizeof peakHp, "| Peak HP: %.0f @%s RPM", statusPeakHp,
+                      run_progress_text::wholeRpm(statusPeakHpRpm).c_str());
+        std::snprintf(peakTq, sizeof peakTq, "| Peak TQ: %.0f @%s RPM", statusPeakTorque,
+                      run_progress_text::wholeRpm(statusPeakTorqueRpm).c_str());
         const std::string version = "| v" + utils::getVersionString();
         struct Right {
             const char* text;

@@ -138,15 +138,20 @@ void MainWindow::renderSimulationProgress() {
         const float room =
             viewport->WorkSize.y - 2.0f * style.DisplaySafeAreaPadding.y - ImGui::GetCursorPosY() - below;
         const float plotHeight = std::clamp(room, kMinimumPlotHeight, kPlotHeight);
-        if (plot::beginPlot("##LiveDynoCurve", ImVec2(-1.0f, plotHeight))) {
+        // The plot follows the run: its band across, its values as they come,
+        // the legend above the curves rather than over them.
+        if (plot::beginPlot("##LiveDynoCurve", ImVec2(-1.0f, plotHeight), plot::PlotFlags_NoInputs)) {
+            // A copy taken under the live curves' lock; the worker keeps appending.
+            const app::LiveCurves live = run.liveCurvesSnapshot();
+            const run_progress_text::LivePlotLimits limits = run_progress_text::livePlotLimits(
+                live.rpm, live.power_hp, live.torque_lbft, liveBandFromRpm, liveBandToRpm);
             plot::setupAxis(plot::Axis_X1, "RPM");
             plot::setupAxis(plot::Axis_Y1, "Power (HP)");
             plot::setupAxis(plot::Axis_Y2, "Torque (lb-ft)", plot::AxisFlags_NoGridLines);
-            plot::setupAxisLimits(plot::Axis_X1, 1000, 7000);
-            plot::setupAxisLimits(plot::Axis_Y1, 0, 800);
-            plot::setupAxisLimits(plot::Axis_Y2, 0, 800);
-            // A copy taken under the live curves' lock; the worker keeps appending.
-            const app::LiveCurves live = run.liveCurvesSnapshot();
+            plot::setupAxisLimits(plot::Axis_X1, limits.rpmMin, limits.rpmMax, plot::Cond_Always);
+            plot::setupAxisLimits(plot::Axis_Y1, limits.powerMin, limits.powerMax, plot::Cond_Always);
+            plot::setupAxisLimits(plot::Axis_Y2, limits.torqueMin, limits.torqueMax, plot::Cond_Always);
+            plot::setupLegend(plot::Location_NorthWest, plot::LegendFlags_Outside);
             if (!live.rpm.empty()) {
                 const int count = static_cast<int>(live.rpm.size());
                 plot::setAxis(plot::Axis_Y1);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Texts of the live progress window, computed apart from drawing.
 namespace velmok::ui::run_progress_text {
@@ -13,5 +14,22 @@ std::string percentOverlay(double percent);
 // Seconds left when the run goes on at the pace it had so far; empty at 0 or
 // 100 % and when the estimate is not positive.
 std::optional<double> remainingSeconds(double percent, double elapsedSeconds);
+
+// Limits of the live plot: the speed axis spans the run's band and any
+// point beyond it; each value axis runs from 0 (or below, for negative values)
+// to 1.1 times its largest value so far.
+struct LivePlotLimits {
+    double rpmMin = 0.0;
+    double rpmMax = 1.0;
+    double powerMin = 0.0;
+    double powerMax = 1.0;
+    double torqueMin = 0.0;
+    double torqueMax = 1.0;
+};
+LivePlotLimits livePlotLimits(const std::vector<double>& rpm, const std::vector<double>& power,
+                              const std::vector<double>& torque, double bandFromRpm, double bandToRpm);
+
+// A peak's speed as every window shows it: rounded to the whole rpm.
+std::string wholeRpm(double rpm);
 
 }  // namespace velmok::ui::run_progress_text

@@ -175,7 +175,15 @@ void ResultsPanel::rebuild() {
         xMin = lo - pad;
         xMax = hi + pad;
     }
+    fitPower_ = fitTorque_ = true;
     dirty = false;
+}
+
+void ResultsPanel::fitWhenTogglesChange() {
+    const std::array<bool, 4> toggles{showRawPower, showCorrectedPower, showRawTorque, showCorrectedTorque};
+    if (toggles == fittedToggles_) return;
+    fittedToggles_ = toggles;
+    fitPower_ = fitTorque_ = true;
 }
 
 double ResultsPanel::powerAxisMax() const {
@@ -355,6 +363,7 @@ void ResultsPanel::renderGraphs() {
         ImGui::Spacing();
         return;
     }
+    fitWhenTogglesChange();  // the toolbar above may have changed them this frame
     // The two plots share the column's height, each at least tall enough to
     // keep most of itself for the curves beside a few legend rows; a column
     // too short for that scrolls.
@@ -381,7 +390,10 @@ void ResultsPanel::renderCurvePlot(bool power, float height) {
         return;
     }
     plot::setupAxes("RPM", power ? "Power (HP)" : "Torque (lb-ft)");
-    plot::setupAxesLimits(xMin, xMax, 0.0, power ? powerAxisMax() : torqueAxisMax(), plot::Cond_Once);
+    bool& fit = power ? fitPower_ : fitTorque_;
+    plot::setupAxesLimits(xMin, xMax, 0.0, power ? powerAxisMax() : torqueAxisMax(),
+                          fit ? plot::Cond_Always : plot::Cond_Once);
+    fit = false;
     plot::setupLegend(plot::Location_NorthWest, plot::LegendFlags_Outside);
     const bool showRaw = power ? showRawPower : showRawTorque;
     const bool showCorrected = power ? showCorrectedPower : showCorrectedTorque;

@@ -106,6 +106,12 @@ public:
 
 private:
     std::string hoverReadout_;
+    // Each plot fits every shown curve once after the runs or the toggles
+    // change; between such changes the user's zoom and pan stay.
+    bool fitPower_ = true;
+    bool fitTorque_ = true;
+    std::array<bool, 4> fittedToggles_{};
+    void fitWhenTogglesChange();
     void renderMenuBar(bool hasPoints);
     void renderToolbar();
     void renderWarnings(const TextColours& colours);

@@ -147,6 +147,14 @@ void SimulationConfigDialog::cancel() {
     open = false;
 }
 
+void SimulationConfigDialog::chooseCorrectionStandard(int index) {
+    setup.correctionStandardIndex = index;
+    if (!hasError) return;
+    hasError = false;
+    errorText.clear();
+    if (const auto problem = setup.checkInputs()) setError(*problem);
+}
+
 void SimulationConfigDialog::pressRun() {
     hasError = false;
     errorText.clear();
@@ -303,7 +311,7 @@ void SimulationConfigDialog::renderBody() {
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             ImGui::PushID(i);
             if (ImGui::Selectable(names[static_cast<std::size_t>(i)].c_str(), i == s.correctionStandardIndex)) {
-                s.correctionStandardIndex = i;
+                chooseCorrectionStandard(i);
             }
             ImGui::PopID();
         }
@@ -363,9 +371,9 @@ void SimulationConfigDialog::renderAdvanced(float x) {
 }
 
 void SimulationConfigDialog::renderActionButtons() {
+    // No run time is estimated here: it depends on the test, the sampling
+    // rate and the machine; the progress window estimates it from the pace.
     ImGui::Separator();
-    ImGui::Spacing();
-    note(printed("Estimated duration: %.1f seconds", setup.estimatedDurationSeconds()));
     ImGui::Spacing();
 
     // Both buttons as wide as the longer label needs, at least the usual width.

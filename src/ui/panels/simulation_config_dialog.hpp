@@ -62,6 +62,9 @@ public:
     void pressRun();
     // "Cancel" and the title-bar close button: close without calling back.
     void cancel();
+    // The standard's combo: a refusal shown stays only while it still holds
+    // for the newly chosen standard.
+    void chooseCorrectionStandard(int index);
 
     dyno::DynoConfig buildDynoConfig() const { return setup.buildDynoConfig(); }
     std::string getCorrectionStandard() const { return setup.getCorrectionStandard(); }

@@ -2,6 +2,7 @@
 
 #include "ui/parts/selected_build_part.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -88,6 +89,16 @@ std::string partRowPrice(const PartNode& node) {
 std::string partRowLabel(const PartNode& node) {
     const std::string price = partRowPrice(node);
     return price.empty() ? partRowName(node) : partRowName(node) + " " + price;
+}
+
+std::string buildCostText(const std::vector<SelectedBuildPart>& parts, float total) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Est. Cost (new prices):  $%.0f", static_cast<double>(total));
+    std::string line = text;
+    const auto unpriced = std::count_if(parts.begin(), parts.end(), [](const SelectedBuildPart& p) { return !(p.cost > 0.0f); });
+    if (unpriced == 1) line += " (1 part without a new price not counted)";
+    else if (unpriced > 1) line += " (" + std::to_string(unpriced) + " parts without a new price not counted)";
+    return line;
 }
 
 }  // namespace velmok::ui::panels

@@ -19,6 +19,7 @@
 #include "ui/panels/user_text_widgets.hpp"
 #include "ui/parts/build_preview.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/shell/elided_text.hpp"
 
 namespace velmok::ui::panels {
 
@@ -161,13 +162,12 @@ bool selectableText(const std::string& text, bool selected, ImVec2 size = ImVec2
     return clicked;
 }
 
-// Draws `text` from `pos`, cut with an ellipsis at `right`; true when cut.
-bool textCutAt(const std::string& text, ImVec2 pos, float right, float lineHeight) {
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), nullptr, true);
-    // Room below the line, so only the width ever cuts the glyphs.
-    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(right, pos.y + 2.0f * lineHeight), right, right,
-                              text.c_str(), text.c_str() + text.size(), &size);
-    return pos.x + size.x > right;
+// Draws `text` from `pos`, cut with the shared ellipsis at `right`; true when cut.
+bool textCutAt(const std::string& text, ImVec2 pos, float right) {
+    const std::string shown = elideToWidth(text, right - pos.x);
+    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), shown.c_str(),
+                                        shown.c_str() + shown.size());
+    return shown != text;
 }
 
 // A part-list row as wide as the region, the price at its right end. When
@@ -198,7 +198,7 @@ bool partRow(const PartNode& part, bool selected) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     const float nameRight = max.x - priceWidth;
-    const bool cut = textCutAt(twoLines ? model : oneLine, min, nameRight, line);
+    const bool cut = textCutAt(twoLines ? model : oneLine, min, nameRight);
     if (twoLines) {
         ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(min.x, min.y + line),
                                             ImGui::GetColorU32(ImGuiCol_TextDisabled), maker.c_str(),
@@ -556,7 +556,8 @@ void PartsSelectionPanel::renderBuildSummary() {
     }
     ImGui::EndChild();
     ImGui::Separator();
-    ImGui::TextWrapped("Est. Cost:  $%.0f", static_cast<double>(buildCost));
+    // The sum counts new prices, also of a part the list showed at its used one.
+    ImGui::TextWrapped("%s", buildCostText(buildParts, buildCost).c_str());
     ImGui::BeginDisabled(buildParts.empty());
     if (ImGui::Button("Apply to Config") && !buildParts.empty()) requestApplyToConfig();
     ImGui::EndDisabled();

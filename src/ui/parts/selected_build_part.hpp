@@ -36,4 +36,8 @@ inline float buildCostOf(const std::vector<SelectedBuildPart>& parts) {
     return total;
 }
 
+// The build summary's cost line: the sum of new prices, naming the parts
+// it could not count for want of one ("Est. Cost (new prices):  $1200").
+std::string buildCostText(const std::vector<SelectedBuildPart>& parts, float total);
+
 }  // namespace velmok::ui::panels

@@ -589,6 +589,16 @@ bool findPlotArea(const char* title, ImVec2* min, ImVec2* max) {
     return true;
 }
 
+bool findAxisLimits(const char* title, Axis axis, PlotRange* range) {
+    const PlotState* found = nullptr;
+    for (const auto& [id, state] : ctx().plots) {
+        if (state.title == title && (found == nullptr || state.lastFrame > found->lastFrame)) found = &state;
+    }
+    if (found == nullptr || found->lastFrame < 0) return false;
+    if (range) *range = found->axes[axis].range;
+    return true;
+}
+
 PlotRange getAxisLimits(Axis axis) {
     return current().axes[axis].range;
 }

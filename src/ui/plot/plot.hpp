@@ -131,6 +131,9 @@ ImVec2 getPlotSize();
 // for tests and tools that aim the mouse; false when none was drawn.
 bool findPlotArea(const char* title, ImVec2* min, ImVec2* max);
 
+// The limits of `axis` of that plot as last drawn; false when none was drawn.
+bool findAxisLimits(const char* title, Axis axis, PlotRange* range);
+
 // The outside legend of that plot as last drawn: its box, the rows it has
 // and shows, and the first row shown. False when none was drawn.
 struct LegendView {

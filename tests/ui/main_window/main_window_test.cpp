@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -817,6 +818,43 @@ TEST_F(MainWindowTest, DocumentationReportsTheLaunchersVerdict) {
     window.documentationOpening.wait();
     gui.frame([&] { window.render(); });
     EXPECT_TRUE(window.messageTitle.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A run's peaks and results belong to the engine it was started on: while it
+// goes, nothing replaces that engine; once it has ended a load works again.
+TEST_F(MainWindowTest, LoadingOrNewWaitsForTheRunningTest) {
+    MainWindow window(noCatalogue());
+    startBrakeSweep(window);
+    ASSERT_TRUE(window.simulationRunning);
+    const std::string other = (kSource / "data" / "examples" / "knock_limited_regular_fuel.json").string();
+    const std::string loadedName = window.engineConfig.get<std::string>("name");
+    struct Attempt {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Attempt attempts[] = {
+        {"load", [&] { window.loadConfigFromPath(other); }},
+        {"recent or example", [&] { window.requestLoad(other); }},
+        {"open dialog", [&] { window.actionOpenConfig(); }},
+        {"new", [&] { window.requestNewConfig(); }},
+        {"new, confirmed", [&] { window.resetToNewConfig(); }},
+    };
+    for (const Attempt& a : attempts) {
+        window.messageTitle.clear();
+        a.act();
+        EXPECT_EQ(window.currentFilePath, kLs3) << a.what;
+        EXPECT_EQ(window.engineConfig.get<std::string>("name"), loadedName) << a.what;
+        EXPECT_EQ(window.messageTitle, velmok::ui::main_window_text::kLoadWaitsForRunTitle) << a.what;
+        EXPECT_FALSE(window.loadConfigDialog->isOpen) << a.what;
+    }
+    window.cancelSimulation();
+    finishRun(window);
+    window.loadConfigFromPath(other);
+    EXPECT_EQ(window.currentFilePath, other);
 }
 
 }  // namespace

@@ -352,13 +352,15 @@ TEST_F(WindowFitTest, TheStatusBarKeepsItsRightHandTextsInsideTheWindow) {
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
         openWith(gui, window, kLs3);
+        // Speeds rounded as the Results window rounds them, not cut.
         window.statusPeakHp = 431.7;
-        window.statusPeakHpRpm = 5900.0;
+        window.statusPeakHpRpm = 5899.6;
         window.statusPeakTorque = 424.2;
-        window.statusPeakTorqueRpm = 4600.0;
+        window.statusPeakTorqueRpm = 4599.7;
         gui.frames(3, draw);
         expectReadable("##StatusBar", "ls3_stock.json", false, where);
         expectReadable("##StatusBar", "| Peak HP: 432 @5900 RPM", false, where);
+        expectReadable("##StatusBar", "| Peak TQ: 424 @4600 RPM", false, where);
         const auto version = velmok::test::findDrawnText("##StatusBar", "| v", false);
         EXPECT_EQ(version.found, c.versionShown ? 1 : 0) << where;
         EXPECT_EQ(version.visible, version.found) << where;

@@ -259,3 +259,51 @@ TEST(ResultsPanelRender, AddToComparisonCallsBackAndTheRebuildWaitsForDirty) {
     h.gui.frame(h.draw(panel));
     EXPECT_NEAR(panel.plotArrays[0].powerHp[0], 999.0, 1e-9);
 }
+
+TEST(ResultsPanelRender, PlotsFitEveryShownCurveWhenRunsOrTogglesChangeAndKeepTheUsersZoomBetween) {
+    PanelHarness h;
+    DynoResults current = run(1000.0, 3000.0, 100.0, 150.0);
+    ResultsPanel panel(&current);
+    const auto limits = [](const char* title, plot::Axis axis) {
+        plot::PlotRange r;
+        EXPECT_TRUE(plot::findAxisLimits(title, axis, &r)) << title;
+        return r;
+    };
+    h.gui.frames(2, h.draw(panel));
+    // 1000..3000 rpm with 5 % of the band each side; 0 to 1.1 x the largest shown value.
+    EXPECT_NEAR(limits("Power Curve", plot::Axis_X1).max, 3100.0, 1e-6);
+    EXPECT_NEAR(limits("Power Curve", plot::Axis_Y1).max, 1.1 * 105.0, 1e-6);
+
+    // The user zooms in with the wheel over the power plot; the next frames keep it.
+    ImVec2 lo, hi;
+    ASSERT_TRUE(plot::findPlotArea("Power Curve", &lo, &hi));
+    h.gui.setMouse(ImVec2(0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y)), false);
+    ImGui::GetIO().MouseWheel = 2.0f;
+    h.gui.frame(h.draw(panel));
+    h.gui.setMouse(ImVec2(-50.0f, -50.0f), false);
+    h.gui.frames(2, h.draw(panel));
+    const plot::PlotRange zoomed = limits("Power Curve", plot::Axis_X1);
+    EXPECT_LT(zoomed.size(), 2200.0 * 0.9);
+
+    // A later, larger run: both plots fit it, torque too, whose values were never drawn before.
+    DynoResults ls3 = run(1000.0, 8000.0, 400.0, 420.0);
+    panel.comparisonConfigs["LS3"] = {"LS3", &ls3};
+    panel.dirty = true;
+    h.gui.frame(h.draw(panel));
+    EXPECT_NEAR(limits("Power Curve", plot::Axis_X1).min, 650.0, 1e-6);
+    EXPECT_NEAR(limits("Power Curve", plot::Axis_X1).max, 8350.0, 1e-6);
+    EXPECT_NEAR(limits("Power Curve", plot::Axis_Y1).max, 1.1 * 420.0, 1e-6);
+    EXPECT_NEAR(limits("Torque Curve", plot::Axis_Y1).max, 1.1 * 441.0, 1e-6);
+
+    // A zoom stays until a toggle changes; then the plots fit what is shown.
+    h.gui.setMouse(ImVec2(0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y)), false);
+    ImGui::GetIO().MouseWheel = 2.0f;
+    h.gui.frame(h.draw(panel));
+    h.gui.setMouse(ImVec2(-50.0f, -50.0f), false);
+    h.gui.frame(h.draw(panel));
+    EXPECT_LT(limits("Power Curve", plot::Axis_Y1).max, 1.1 * 420.0 * 0.9);
+    panel.showCorrectedPower = false;
+    h.gui.frame(h.draw(panel));
+    EXPECT_NEAR(limits("Power Curve", plot::Axis_Y1).max, 1.1 * 400.0, 1e-6);
+    EXPECT_NEAR(limits("Power Curve", plot::Axis_X1).max, 8350.0, 1e-6);
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/imgui_headless.hpp"
+#include "fixtures/imgui_probe.hpp"
 #include "popup_probe.hpp"
 
 using velmok::app::SimulationSetup;
@@ -48,7 +49,8 @@ TEST(SimulationConfigDialog, RunRefusesWithTheFirstFailingChecksText) {
         std::string message;
     };
     const std::string envTail = ") is above typical dyno range (-10" + kDegC + " to 50" + kDegC +
-                                "). Corrections may be inaccurate.";
+                                "). Corrections may be inaccurate." + std::string(SimulationSetup::kAirRefusalTail);
+    const std::string refused = SimulationSetup::kAirRefusalTail;
     const Case cases[] = {
         {"start 0", [](SimulationSetup& s) { s.startRpm = 0; }, "Start RPM must be greater than 0"},
         {"start NaN", [](SimulationSetup& s) { s.startRpm = kNaN; }, "Start RPM must be greater than 0"},
@@ -91,12 +93,12 @@ TEST(SimulationConfigDialog, RunRefusesWithTheFirstFailingChecksText) {
         {"60 C", [](SimulationSetup& s) { s.temperatureC = 60; }, "Temperature (60" + kDegC + envTail},
         {"-15 C", [](SimulationSetup& s) { s.temperatureC = -15; },
          "Temperature (-15" + kDegC + ") is below typical dyno range (-10" + kDegC + " to 50" + kDegC +
-             "). Corrections may be inaccurate."},
+             "). Corrections may be inaccurate." + refused},
         {"65 kPa", [](SimulationSetup& s) { s.pressureKPa = 65; },
          "Pressure (65 kPa) is below typical dyno range (70-110 kPa). This corresponds to altitude > 3000m. "
-         "Corrections may be inaccurate."},
+         "Corrections may be inaccurate." + refused},
         {"115 kPa", [](SimulationSetup& s) { s.pressureKPa = 115; },
-         "Pressure (115 kPa) is above typical dyno range (70-110 kPa). Corrections may be inaccurate."},
+         "Pressure (115 kPa) is above typical dyno range (70-110 kPa). Corrections may be inaccurate." + refused},
         // Recording starts 500 rpm below the start: the message names the limit.
         {"start 300", [](SimulationSetup& s) { s.startRpm = 300; }, "Start speed must be at least 500 rpm"},
     };
@@ -134,7 +136,24 @@ TEST(SimulationConfigDialog, TheSaeFactorCheckStopsExtremeAir) {
         d.pressRun();
         EXPECT_EQ(d.errorText.rfind("SAE correction factor (", 0), 0u) << d.errorText;
         EXPECT_NE(d.errorText.find(c.tail), std::string::npos) << d.errorText;
+        // The refusal says the run does not start, and how it can.
+        EXPECT_NE(d.errorText.find("The run will not start"), std::string::npos) << d.errorText;
         EXPECT_FALSE(outcome.called);
+        // Choosing SAE J1349 again keeps it; another standard takes it away,
+        // and the run under SAE J1349 is refused again.
+        d.chooseCorrectionStandard(1);
+        EXPECT_TRUE(d.hasError);
+        d.chooseCorrectionStandard(2);
+        EXPECT_FALSE(d.hasError);
+        EXPECT_TRUE(d.errorText.empty());
+        d.chooseCorrectionStandard(1);
+        d.pressRun();
+        EXPECT_NE(d.errorText.find("SAE correction factor ("), std::string::npos) << d.errorText;
+        EXPECT_FALSE(outcome.called);
+        d.chooseCorrectionStandard(0);
+        d.pressRun();
+        EXPECT_TRUE(outcome.called);
+        EXPECT_FALSE(d.open);
     }
 }
 
@@ -367,6 +386,10 @@ TEST(SimulationConfigDialogRender, DrawsNothingClosedAndEveryStateOpen) {
         s.set(d);
         EXPECT_GT(gui.frames(2, draw), 0);
         EXPECT_TRUE(HeadlessImGui::windowShown(SimulationConfigDialog::kTitle));
+        // No run time is promised: the dialog cannot know the machine's pace.
+        const std::string shown = velmok::test::renderedText(gui, draw);
+        EXPECT_NE(shown.find("Run Simulation"), std::string::npos);
+        EXPECT_EQ(shown.find("Estimated duration"), std::string::npos);
     }
     // Closed from outside: the modal leaves the popup stack.
     d.open = false;

@@ -98,7 +98,7 @@ TEST_P(PartsBrowserScreens, WhatTheBrowserNeedsIsInSightWithoutMovingAnything) {
     expectInSight("##PartDetails", "Favorite", visible);
     expectInSight("##PartDetails", "Add to Build", visible);
     expectInSight("##BuildSummary", "Apply to Config", visible);
-    expectInSight("##BuildSummary", "Est. Cost:", visible);
+    expectInSight("##BuildSummary", "Est. Cost (new prices):", visible);
 
     panel.advancedFiltersOpen = true;
     window.frames(3, draw);

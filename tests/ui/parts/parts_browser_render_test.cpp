@@ -3,12 +3,16 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/glyph_quads.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/window_reach.hpp"
 #include "drawn_text.hpp"
@@ -135,6 +139,58 @@ TEST_F(PartsBrowserTest, LargeTextInANarrowColumnStaysInsideEachPane) {
             if (problem.rfind("Parts Selection/", 0) == 0) ADD_FAILURE() << problem;
         }
     }
+}
+
+// Rows let in by their used price in a column too narrow for their names:
+// each cut name keeps what fits of it and ends in the shared ellipsis (drawn
+// as '?' by the test font, which has no glyph for it), never in a bare letter.
+TEST_F(PartsBrowserTest, ANameCutBesideAUsedPriceEndsInTheEllipsis) {
+    auto& panel = makePanel();
+    panel.filterState.maxPrice = 500.0f;
+    panel.applyFilters();
+    panel.showCategory("CAMSHAFTS");
+    HeadlessImGui gui(ImVec2(1366.0f, 900.0f));
+    ImGui::GetIO().FontGlobalScale = 2.0f;
+    int cutRows = 0;
+    for (const float width : {480.0f, 400.0f, 340.0f, 320.0f, 300.0f, 290.0f, 280.0f}) {
+        SCOPED_TRACE(width);
+        gui.frames(3, [&] { drawBrowser(panel, false, width); });
+        ImGuiWindow* list = childRegion("##PartsBrowserScroll");
+        ASSERT_NE(list, nullptr);
+        // The list's glyphs by line (their shared baseline), each in drawing order.
+        std::map<int, std::string> byBaseline;
+        for (const GlyphQuad& q : glyphQuads(*list->DrawList)) {
+            const float atlasHeight = q.glyph->Y1 - q.glyph->Y0;
+            const float scale = atlasHeight > 0.0f ? (q.max.y - q.min.y) / atlasHeight : 1.0f;
+            const int baseline = static_cast<int>(std::lround(q.min.y - q.glyph->Y0 * scale));
+            byBaseline[baseline] += q.codepoint() < 0x80 ? static_cast<char>(q.codepoint()) : '?';
+        }
+        std::vector<std::string> lines;
+        for (const auto& [baseline, line] : byBaseline) lines.push_back(line);
+        for (const std::string& line : lines) {
+            const auto price = line.find('$');
+            if (line.find("used") == std::string::npos || price == std::string::npos || price == 0) continue;
+            std::string name;
+            for (char c : line.substr(0, price)) if (c != '[' && c != ']') name += c;
+            if (name.empty()) continue;
+            // Whole: the end of a row's name (the model, or maker and model).
+            bool whole = false;
+            for (const auto& row : panel.currentList) {
+                std::string glyphs;
+                for (char c : row.name) if (c != ' ') glyphs += c;
+                whole = whole || (name.size() >= 3 && glyphs.size() >= name.size() &&
+                                  glyphs.compare(glyphs.size() - name.size(), name.size(), name) == 0);
+            }
+            if (name.back() == '?') {
+                // Where the row has room for them, some letters stand before it.
+                EXPECT_GE(name.size(), 2u) << "a name cut to nothing: " << line;
+                ++cutRows;
+                continue;
+            }
+            EXPECT_TRUE(whole) << "cut without an ellipsis: " << line;
+        }
+    }
+    EXPECT_GT(cutRows, 0) << "no row was narrow enough to be cut";
 }
 
 TEST_F(PartsBrowserTest, ClicksOnAListRowSelectItAndItsMarkButtonTogglesTheMark) {

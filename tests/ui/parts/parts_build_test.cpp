@@ -72,5 +72,19 @@ TEST_F(PartsBrowserTest, BuildCostIsTheSinglePrecisionSumOfTheCopiedPrices) {
     EXPECT_EQ(ui::panels::buildCostOf(parts), 16777216.0f);
 }
 
+// The cost line names the price it sums, and the parts it could not count:
+// a row let in by its used price is still costed at its new one.
+TEST(BuildCostText, SaysWhichPriceItCountsAndWhatItLeftOut) {
+    using ui::panels::buildCostText;
+    std::vector<ui::panels::SelectedBuildPart> parts(3);
+    parts[0].cost = 2600.0f;
+    parts[1].cost = 2900.0f;
+    EXPECT_EQ(buildCostText({}, 0.0f), "Est. Cost (new prices):  $0");
+    EXPECT_EQ(buildCostText({parts[0], parts[1]}, 5500.0f), "Est. Cost (new prices):  $5500");
+    EXPECT_EQ(buildCostText(parts, 5500.0f), "Est. Cost (new prices):  $5500 (1 part without a new price not counted)");
+    parts[0].cost = 0.0f;
+    EXPECT_EQ(buildCostText(parts, 2900.0f), "Est. Cost (new prices):  $2900 (2 parts without a new price not counted)");
+}
+
 }  // namespace
 }  // namespace velmok::test
