@@ -20,6 +20,47 @@ constexpr double kMaxReservedPoints = 1.0e6;
 // A speed this close below the end counts as the end: the controller's
 // approach to a target held still may close the last fraction only slowly.
 constexpr double kEndReached_rpm = 1.0;
+
+// One controller sub-step of h seconds, solved at its end: the absorber brakes with
+// the output of the speed it brings the engine to (backward Euler on engine and
+// controller together). Stepped from the sub-step's start instead, the configured
+// gains cannot settle: 1 rpm of error commands 0.15 of a 1000 N·m absorber, which
+// turns 0.5 kg·m² by 2.9 rpm in one millisecond, so the speed rang about its target
+// and the sweep fell short of its end. Solved at the end the same gains settle at
+// any step. Returns the absorber torque; advances omega and the controller.
+double implicitSubStep(core::math::PidState& pid, double& omega, double engineTorque, double target, double h,
+                       double maxTorque) {
+    const double J = BrakeDyno::kRotatingInertia;
+    // Speed (rpm) one unit of output takes off in the sub-step, and the error at its
+    // end with the absorber idle.
+    const double c = h * maxTorque / J * detail::kRadPerSToRpm;
+    const double idle = (omega + h * engineTorque / J) * detail::kRadPerSToRpm - target;
+    // The output, linear in the end error e where neither clamp acts: A e + B.
+    const double f = pid.derivativeFilter;
+    const double dSlope = pid.firstStep ? 0.0 : pid.kd * f / h;
+    const double dRest = pid.kd * ((1.0 - f) * pid.filteredDerivative - (pid.firstStep ? 0.0 : f * pid.previousError / h));
+    auto solve = [&](double slope, double rest) {
+        const double denominator = 1.0 + c * slope;
+        return denominator > 0.0 ? (idle - c * rest) / denominator : idle;
+    };
+    double e = solve(pid.kp + pid.ki * h + dSlope, pid.ki * pid.integral + dRest);
+    const double integral = pid.integral + h * e;
+    if (integral > pid.integralMax || integral < pid.integralMin) {
+        const double held = std::clamp(integral, pid.integralMin, pid.integralMax);
+        e = solve(pid.kp + dSlope, pid.ki * held + dRest);
+    }
+    // Where the output clamps, the absorber's torque is fixed and so is the end speed.
+    const double lo = std::clamp(pid.outputMin, 0.0, 1.0);
+    const double hi = std::clamp(pid.outputMax, 0.0, 1.0);
+    const double heldIntegral = std::clamp(pid.integral + h * e, pid.integralMin, pid.integralMax);
+    const double derivative = (1.0 - f) * pid.filteredDerivative + f * (pid.firstStep ? 0.0 : (e - pid.previousError) / h);
+    const double output = pid.kp * e + pid.ki * heldIntegral + pid.kd * derivative;
+    if (output < lo || output > hi) e = idle - c * std::clamp(output, lo, hi);
+    // The absorber only brakes.
+    const double absorber = std::clamp(maxTorque * pid.update(e, h), 0.0, maxTorque);
+    omega = std::max(0.0, omega + h * (engineTorque - absorber) / J);
+    return absorber;
+}
 }  // namespace
 
 BrakeDyno::BrakeDyno(const DynoConfig& cfg) : config(cfg) {
@@ -99,8 +140,9 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
         double targetAtEndSince = -1.0;
 
         while (true) {
-            // The data reach the end speed with the first sample that starts there.
-            if (!(end - kEndReached_rpm > rpm)) break;
+            // The data reach the end speed with the sample that ends there; a band no
+            // wider than that tolerance gets the one sample of its start speed.
+            if (!(end - kEndReached_rpm > rpm) && t > 0.0) break;
             if (!(engineSource->getMaxRPM() > rpm)) {
                 if (auto cut = detail::revLimiterWarning(result, engineSource->getMaxRPM(), end)) {
                     result.warnings.push_back(std::move(*cut));
@@ -118,18 +160,17 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
             const double omega0 = omega;
             double sumAbsorber = 0.0;
             bool heldAtLimit = true;
+            bool idle = true;
             for (int i = 0; i < subSteps; ++i) {
                 double absorber;
                 if (h > 0.0) {
-                    const double e = omega * detail::kRadPerSToRpm - target;  // above target is positive
-                    const double output = controller.update(e, h);
-                    // The absorber only brakes.
-                    absorber = std::clamp(config.maxTorque_Nm * output, 0.0, config.maxTorque_Nm);
+                    absorber = implicitSubStep(controller, omega, engineTorque, target, h, config.maxTorque_Nm);
                 } else {
                     absorber = std::clamp(config.maxTorque_Nm * controller.lastOutput, 0.0, config.maxTorque_Nm);
+                    omega = std::max(0.0, omega + h * (engineTorque - absorber) / kRotatingInertia);
                 }
                 heldAtLimit = heldAtLimit && absorber >= config.maxTorque_Nm;
-                omega = std::max(0.0, omega + h * (engineTorque - absorber) / kRotatingInertia);
+                idle = idle && !(absorber > 0.0);
                 sumAbsorber += absorber;
             }
             const double rpmEnd = omega * detail::kRadPerSToRpm;
@@ -176,9 +217,10 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
 
             t += dt;
             rpm = rpmEnd;
-            if (aheadOfTarget) {
-                // Speed standing above the target is the engine held by the absorber,
-                // not an engine that cannot rise: the watch starts again from here.
+            if (aheadOfTarget || !idle) {
+                // Speed held by the absorber is not an engine that cannot rise: only
+                // an engine standing with the absorber idle has stalled. The watch
+                // starts again from here.
                 stall.restart(rpm, t);
             } else if (stall.stalled(rpm, t)) {
                 detail::reportEndedEarly(result, "BrakeDyno", "sweep", rpm, end,

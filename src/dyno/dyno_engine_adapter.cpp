@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <stdexcept>
 
@@ -273,6 +272,8 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
     lastExhaustBackPressure_ = pBack;
 
     double torque = 0.0;
+    // The engine's torque at the spark timing asked for, where the knock retard was compared with it.
+    std::optional<double> baseTorque;
     {
         std::unique_ptr<OttoCycle> temporary;
         OttoCycle* model = cycle_.get();
@@ -317,24 +318,18 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         } else {
             knockAtLimit_.miss(rpm);
         }
-        if (const auto gain = model->retardWorkGainOfLastRun(rpm, throttle)) {
-            lastRetardCheckRpm_ = rpm;
-            // Brake torque at the timing asked for: the same friction, less the work gained.
-            const double gained = *gain / (4.0 * std::numbers::pi);
-            const double atBase = perCylinder - gained;
-            if (gained > 0.0 && atBase > 0.0) {
-                sparkPastBest_.note(rpm, 100.0 * gained / atBase);
-            } else {
-                sparkPastBest_.miss(rpm);
-            }
-        }
         if (const auto burned = model->burnedShareOfLastRun(rpm, throttle); burned && *burned < 0.5) {
             unburned_.note(rpm, 1.0 - *burned);
         } else {
             unburned_.miss(rpm);
         }
-        torque = perCylinder * (cylinderBalance_.uniform ? static_cast<double>(cylinderCount_)
-                                                         : cylinderBalance_.sum);
+        const double cylinders =
+            cylinderBalance_.uniform ? static_cast<double>(cylinderCount_) : cylinderBalance_.sum;
+        torque = perCylinder * cylinders;
+        if (const auto gain = model->retardTorqueGainOfLastRun(rpm, throttle)) {
+            lastRetardCheckRpm_ = rpm;
+            baseTorque = (perCylinder - *gain) * cylinders;
+        }
         model->intakePressureOverride = 0.0;
         model->intakeTemperatureOverride = 0.0;
         model->exhaustBackPressure = 0.0;
@@ -351,9 +346,21 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
 
     if (directInjection_ == 1) {
         torque *= 1.0 + diEfficiencyBonus_;
+        if (baseTorque) *baseTorque *= 1.0 + diEfficiencyBonus_;
     }
     const double result = torque - driveTorque;
     requireFinite(result, "brake torque", "result", rpm);
+    if (baseTorque) {
+        // Delivered torque, at the asked timing and as run: the same cylinders, charge
+        // and drive.
+        const double atBase = *baseTorque - driveTorque;
+        const double percent = atBase > 0.0 ? 100.0 * (result - atBase) / atBase : 0.0;
+        if (percent > kSparkPastBestShownGain_percent) {
+            sparkPastBest_.note(rpm, percent);
+        } else {
+            sparkPastBest_.miss(rpm);
+        }
+    }
     return result;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <stdexcept>
 #include <utility>
 
@@ -192,14 +191,15 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
             const double omegaNew = std::max(0.0, omega + dt * alpha);  // explicit Euler, one step per sample
 
             if (rpm >= config.recordFromRPM) {
-                const double meanOmega = 0.5 * (omega + omegaNew);
+                // Labelled, as the brake sweep labels, with the speed the torque was
+                // computed at: the sample's start (so no label passes the end).
                 DynoDataPoint point;
                 point.time_s = t;
-                point.rpm = 60.0 * meanOmega / (2.0 * std::numbers::pi);
-                point.omega_rad_s = meanOmega;
+                point.rpm = rpm;
+                point.omega_rad_s = omega;
                 point.alpha_rad_s2 = alpha;
                 point.torque_Nm = J * alpha;  // net torque after losses, as the drum sees it
-                point.power_W = meanOmega * point.torque_Nm;
+                point.power_W = omega * point.torque_Nm;
                 point.correctedTorque_Nm = point.torque_Nm;
                 point.correctedPower_W = point.power_W;
                 result.dataPoints.push_back(point);

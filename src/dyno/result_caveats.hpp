@@ -141,8 +141,9 @@ std::optional<std::string> overboostCutWarning(const OverboostSpan& span);
 
 // "Spark base past best torque from 1000 to 2000 rpm: the knock retard raised torque by
 // up to 3.1 %; a lower base timing would give more" where the knock retard raised the
-// brake torque over the timing asked for (`span` notes the gain in percent); empty when it
-// never did.
+// delivered (brake) torque over the timing asked for by more than
+// kSparkPastBestShownGain_percent (`span` notes the gain in percent); empty when it never did.
+inline constexpr double kSparkPastBestShownGain_percent = 0.1;
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span);
 
 // Why a point made no torque when its charge did not burn.

@@ -63,45 +63,87 @@ private:
     long queries_ = 0;
 };
 
+// The shipped examples' default brake sweeps, as the Run Simulation dialog sets them
+// up: run once for every test below.
+struct ExampleSweep {
+    ExampleSweep(const char* f, std::uint64_t recorded) : file(f), recordedHash(recorded) {}
+    const char* file;
+    std::uint64_t recordedHash;
+    std::uint64_t hash = 0;
+    long queries = 0;
+    double endRpm = 0.0;
+    double dt = 0.0;
+    velmok::dyno::DynoResults results;
+};
+
+std::vector<ExampleSweep>& exampleSweeps() {
+    static std::vector<ExampleSweep> sweeps = [] {
+        std::vector<ExampleSweep> all = {
+            {"data/engines/ls3_stock.json", 0x8044c63ed5550347ull},
+            {"data/examples/e85_fuel_file_inline4.json", 0xe919240b95a75ed0ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x81a34aeae2fd7e89ull},
+            {"data/examples/honda_k20a.json", 0x92e10d5368ca1044ull},
+            {"data/examples/knock_limited_regular_fuel.json", 0xc3350042cca43a7bull},
+            {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
+            {"data/examples/supercharged_inline4.json", 0x880fb8bf2f8454b3ull},
+            {"data/examples/turbo_inline4_ecu.json", 0x1aad8fbc66424bd6ull},
+        };
+        for (ExampleSweep& s : all) {
+            const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
+            auto engine = velmok::core::engine::loadEngineConfigFile(path);
+            velmok::app::SimulationSetup setup;
+            setup.presetFromRedline(engine.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm);
+            setup.dynoType = 1;
+            setup.simulationMode = 0;
+            const auto config = setup.buildDynoConfig();
+            velmok::dyno::applyRunAmbient(engine, config);
+            auto adapter =
+                std::make_shared<velmok::dyno::DynoEngineAdapter>(engine, true, engine.configurationFolder);
+            auto source = std::make_shared<HashingSource>(adapter);
+            velmok::dyno::BrakeDyno bench(config);
+            bench.setEngineSource(source);
+            std::atomic<bool> cancel{false};
+            s.results = bench.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
+            s.hash = source->hash();
+            s.queries = source->queries();
+            s.endRpm = config.endRPM;
+            s.dt = 1.0 / config.samplingRate_Hz;
+        }
+        return all;
+    }();
+    return sweeps;
+}
+
 TEST(TorqueQueryIdentity, EveryExampleSweepAnswersAsRecorded) {
 #ifdef VELMOK_SANITIZED
     GTEST_SKIP() << "bit identity is a property of the optimised build; the sanitizer build "
                     "runs the same sweeps in the end-to-end and example-run tests";
 #endif
-    const struct {
-        const char* file;
-        std::uint64_t hash;
-    } recorded[] = {
-        {"data/engines/ls3_stock.json", 0xe3e50d54ca659bd8ull},
-        {"data/examples/e85_fuel_file_inline4.json", 0xbd8bd72de15c242eull},
-        {"data/examples/exhaust_tuned_inline4.json", 0x49b1099184e3be7bull},
-        {"data/examples/honda_k20a.json", 0x65de7d26ff8431a3ull},
-        {"data/examples/knock_limited_regular_fuel.json", 0x0b797a86d41d2cacull},
-        {"data/examples/na_diesel_inline4.json", 0x75134355f4a122e1ull},
-        {"data/examples/supercharged_inline4.json", 0xb775f822355bdb09ull},
-        {"data/examples/turbo_inline4_ecu.json", 0xc512d0c34ae05711ull},
-    };
-    for (const auto& r : recorded) {
-        const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;
-        auto engine = velmok::core::engine::loadEngineConfigFile(path);
-        velmok::app::SimulationSetup setup;
-        setup.presetFromRedline(engine.getRedlineSpeed() / velmok::utils::units::kRadPerSecondPerRpm);
-        setup.dynoType = 1;
-        setup.simulationMode = 0;
-        const auto config = setup.buildDynoConfig();
-        velmok::dyno::applyRunAmbient(engine, config);
-        auto adapter =
-            std::make_shared<velmok::dyno::DynoEngineAdapter>(engine, true, engine.configurationFolder);
-        auto source = std::make_shared<HashingSource>(adapter);
-        velmok::dyno::BrakeDyno bench(config);
-        bench.setEngineSource(source);
-        std::atomic<bool> cancel{false};
-        const auto results = bench.runSweepSimulation(config.startRPM, config.endRPM, {}, {}, &cancel);
-        ASSERT_FALSE(results.dataPoints.empty()) << r.file;
-        ASSERT_GT(source->queries(), 0) << r.file;
+    for (const ExampleSweep& s : exampleSweeps()) {
+        ASSERT_FALSE(s.results.dataPoints.empty()) << s.file;
+        ASSERT_GT(s.queries, 0) << s.file;
         char text[32];
-        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(source->hash()));
-        EXPECT_EQ(source->hash(), r.hash) << r.file << " hashes to " << text;
+        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(s.hash));
+        EXPECT_EQ(s.hash, s.recordedHash) << s.file << " hashes to " << text;
+    }
+}
+
+// Each example's sweep gets to its end speed (the last sample ends within 1 rpm of
+// it) and says nothing of ending early: the absorber's controller settles on the
+// target instead of ringing about it.
+TEST(TorqueQueryIdentity, EveryExampleSweepReachesItsEndSpeed) {
+#ifdef VELMOK_SANITIZED
+    GTEST_SKIP() << "eight whole sweeps are too slow under the sanitizers; the optimised build runs them";
+#endif
+    for (const ExampleSweep& s : exampleSweeps()) {
+        ASSERT_FALSE(s.results.dataPoints.empty()) << s.file;
+        const velmok::dyno::DynoDataPoint& last = s.results.dataPoints.back();
+        const double reached = (last.omega_rad_s + last.alpha_rad_s2 * s.dt) * 30.0 / 3.14159265358979323846;
+        EXPECT_GE(reached, s.endRpm - 1.0) << s.file;
+        EXPECT_LE(last.rpm, s.endRpm) << s.file;
+        for (const std::string& w : s.results.warnings) {
+            EXPECT_EQ(w.find("ended at"), std::string::npos) << s.file << ": " << w;
+        }
     }
 }
 

@@ -37,6 +37,13 @@ Outcome sweep(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& sour
     return run;
 }
 
+// Every warning on its own line, for a failure message that cannot read past an empty list.
+std::string listed(const std::vector<std::string>& warnings) {
+    std::string text = warnings.empty() ? "(no warning)" : "";
+    for (const std::string& w : warnings) text += "\n  " + w;
+    return text;
+}
+
 }  // namespace
 
 // The absorber torque plus the inertia torque of the rotating parts is what the
@@ -106,7 +113,7 @@ TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
         const DynoDataPoint& last = points.back();
         EXPECT_GE((last.omega_rad_s + last.alpha_rad_s2 / k.rate_Hz) * 30.0 / std::numbers::pi, k.end - 1.0)
             << k.rate_Hz << " Hz";
-        EXPECT_TRUE(run.result.warnings.empty()) << k.rate_Hz << " Hz: " << run.result.warnings.front();
+        EXPECT_TRUE(run.result.warnings.empty()) << k.rate_Hz << " Hz: " << listed(run.result.warnings);
         EXPECT_EQ(run.result.metadata.notes, "Controlled sweep " + std::to_string(int(k.start)) + "-" +
                                                  std::to_string(int(k.end)) + " RPM at " +
                                                  std::to_string(int(k.ramp)) + " RPM/s");
@@ -214,8 +221,8 @@ TEST(BrakeDyno, EngineThatOutPullsTheAbsorberRunsOnAndIsNamed) {
         ASSERT_FALSE(r.dataPoints.empty()) << k.name;
         const DynoDataPoint& last = r.dataPoints.back();
         EXPECT_GE((last.omega_rad_s + 0.01 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, 6999.0) << k.name;
-        ASSERT_EQ(r.warnings.size(), 1u) << k.name << ": " << r.warnings.front();
-        EXPECT_TRUE(std::regex_match(r.warnings.front(), std::regex(k.warning))) << k.name << ": " << r.warnings.front();
+        ASSERT_EQ(r.warnings.size(), 1u) << k.name << ": " << listed(r.warnings);
+        EXPECT_TRUE(std::regex_match(r.warnings.front(), std::regex(k.warning))) << k.name << ": " << listed(r.warnings);
         for (const DynoDataPoint& p : r.dataPoints) {
             ASSERT_NEAR(p.torque_Nm, source->curveTorque(p.rpm), 1e-9 * p.torque_Nm) << k.name << " at " << p.rpm;
         }

@@ -1,5 +1,6 @@
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/inertia_dyno.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 
-// Brake sweeps of real engines against the steady answers at the speed each
-// point is labelled with.
+// Brake sweeps and pulls of real engines against the steady answers at the speed
+// each point is labelled with, and where their data end.
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,23 +56,64 @@ TEST(BrakeSweepPoints, TurboExampleEqualsStaticAtEachPointsSpeed) {
     expectPointsAreStaticAtTheirSpeed(r, engine, file.parent_path(), 7, 0.0005, "turbo example");
 }
 
-// The V8 at the top of its band: the controller's integral leaves its speed
-// short of the target; the data end within 5 rpm of the end speed or the
-// run says where they end.
-TEST(BrakeSweepPoints, DataReachTheEndSpeedOrTheRunSaysWhereTheyEnd) {
+// Short bands on two engines reach their end speed (the last sample ends within
+// 1 rpm of it, no label past it) and carry no warning of an early end or of a rev
+// limit that played no part; a band of 1 rpm or less gives the one point of its
+// start speed. The V8's top band is where its default sweep used to end 40 rpm short.
+TEST(BrakeSweepPoints, ShortBandsReachTheirEndSpeed) {
+    const struct {
+        const char* file;
+        double start;
+        double end;
+    } cases[] = {
+        {"data/examples/honda_k20a.json", 3000.0, 3005.0}, {"data/examples/honda_k20a.json", 3000.0, 3002.0},
+        {"data/examples/honda_k20a.json", 3000.0, 3001.0}, {"data/examples/honda_k20a.json", 3000.0, 3000.5},
+        {"data/examples/honda_k20a.json", 8390.0, 8400.0}, {"data/engines/ls3_stock.json", 6590.0, 6600.0},
+        {"data/engines/ls3_stock.json", 6500.0, 6600.0},   {"data/engines/ls3_stock.json", 1000.0, 1003.0},
+        {"data/engines/ls3_stock.json", 3800.0, 3801.0},
+    };
+    for (const auto& k : cases) {
+        const fs::path file = sourceFile(k.file);
+        const EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
+        const DynoResults r = brakeSweep(engine, file.parent_path(), k.start, k.end);
+        const std::string what = std::string(k.file) + " " + std::to_string(k.start) + "-" + std::to_string(k.end);
+        ASSERT_FALSE(r.dataPoints.empty()) << what;
+        for (const std::string& w : r.warnings) {
+            EXPECT_EQ(w.find("ended at"), std::string::npos) << what << ": " << w;
+            EXPECT_EQ(w.find("Rev limiter"), std::string::npos) << what << ": " << w;
+        }
+        const DynoDataPoint& last = r.dataPoints.back();
+        EXPECT_LE(last.rpm, k.end) << what;
+        if (k.end - k.start <= 1.0) {
+            ASSERT_EQ(r.dataPoints.size(), 1u) << what;
+            EXPECT_EQ(last.rpm, k.start) << what;
+        } else {
+            EXPECT_GE((last.omega_rad_s + 0.01 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, k.end - 1.0) << what;
+        }
+    }
+}
+
+// The pull labels its points as the brake sweep does, with the speed their torque was
+// computed at: a naturally aspirated engine without rig losses then gives the static
+// torque at each label (labelled with the sample's mean speed, the V8 was 0.29 % off at
+// 6307 rpm and its last label lay 8 rpm past the end).
+TEST(PullPoints, EqualStaticAtTheirLabelsAndNonePassesTheEnd) {
     const fs::path file = sourceFile("data/engines/ls3_stock.json");
     const EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
-    const DynoResults r = brakeSweep(engine, file.parent_path(), 5600.0, 6600.0);
-    ASSERT_FALSE(r.dataPoints.empty());
-    const double last = r.dataPoints.back().rpm;
-    if (last < 6595.0) {
-        ASSERT_FALSE(r.warnings.empty());
-        const std::string where = "Sweep ended at " + std::to_string(static_cast<long>(last)) + " RPM";
-        EXPECT_EQ(r.warnings.front().rfind("Sweep ended at ", 0), 0u) << r.warnings.front();
-        // The speed it names is where the data end (the end of the last sample).
-        const double named = std::atof(r.warnings.front().c_str() + 15);
-        EXPECT_NEAR(named, last, 5.0) << r.warnings.front();
-    }
+    // The Run Simulation dialog's drum.
+    DynoConfig c;
+    c.setDrumProperties(DrumProperties(50.0, 0.3));
+    c.startRPM = 5800.0;
+    c.endRPM = 6600.0;
+    c.recordFromRPM = c.startRPM - 500.0;
+    InertiaDyno dyno(c);
+    dyno.setEngineSource(std::make_shared<DynoEngineAdapter>(engine, true, file.parent_path()));
+    std::atomic<bool> cancel{false};
+    const DynoResults r = dyno.runPull({}, {}, &cancel);
+    ASSERT_GT(r.dataPoints.size(), 20u);
+    EXPECT_LE(r.dataPoints.back().rpm, c.endRPM);
+    EXPECT_GT(r.dataPoints.back().rpm, c.endRPM - 60.0);
+    expectPointsAreStaticAtTheirSpeed(r, engine, file.parent_path(), 3, 0.0005, "V8 pull");
 }
 
 // The V8 with the turbocharged example's boost hardware and a 20 psi spring

@@ -12,6 +12,7 @@
 
 #include "fixtures/gui_window.hpp"
 #include "fixtures/main_window_home.hpp"
+#include "fixtures/watchdog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 #include "ui/program_entry.hpp"
@@ -33,6 +34,8 @@ TEST(OwnedFilesGui, NamedPipesInPlaceOfTheWindowsFilesNeverHoldTheWindow) {
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << pipe;
     }
 
+    // A window that opens one of the pipes as a file blocks until a writer comes.
+    const velmok::test::Watchdog watchdog(std::chrono::seconds(120), "the window with named pipes for its files");
     ::testing::internal::CaptureStderr();
     velmok::test::GuiWindow window(1366, 768);
     const std::string startErrors = ::testing::internal::GetCapturedStderr();

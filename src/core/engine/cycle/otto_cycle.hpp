@@ -66,10 +66,11 @@ public:
     // Share (0..1) of its fuel heat that the detailed cycle of that query released; empty
     // at another point, in simple mode and when the cycle trapped no fuel.
     std::optional<double> burnedShareOfLastRun(double rpm, double load) const;
-    // Indicated work (J per cycle) that the knock search's retard gained over the cycle at
-    // the timing asked for, when that query compared the two (see compareRetardWithBase);
-    // empty otherwise, or when the spark was not retarded.
-    std::optional<double> retardWorkGainOfLastRun(double rpm, double load) const;
+    // Brake torque of one cylinder (N m) that the knock search's retard gained over the
+    // cycle at the timing asked for (its work, and its friction at that cycle's peak
+    // pressure), when the last brake-torque query compared the two (see
+    // compareRetardWithBase); empty otherwise, or when the spark was not retarded.
+    std::optional<double> retardTorqueGainOfLastRun(double rpm, double load) const;
     FrictionMetrics calculateFrictionMetrics(double rpm) const;
     // Brake torque of one cylinder (N m), never below 0.
     double calculateBrakeTorqueAtRPM(double rpm, double load) const;
@@ -123,8 +124,9 @@ public:
     // of a brake-torque query; negative: one engine cycle at the query's speed.
     double oilStepTime_s = -1.0;
     // When set, a query whose knock search held the spark back also runs the cycle at the
-    // timing asked for, to tell whether the retard raised the work (a base timing past best
-    // torque). Only where cycles are pure, so the extra cycle changes no answer.
+    // timing asked for, to tell whether the retard raised the brake torque (a base timing
+    // past best torque). The walls and the oil are put back as that cycle found them, so
+    // the extra cycle changes no answer.
     bool compareRetardWithBase = false;
     // The knock-limited spark searches start the next query without the limits
     // found at earlier points (the answer then cannot depend on them).
@@ -259,6 +261,8 @@ private:
         double burnedShare = -1.0;     // detailed: fuel heat released over fuel heat; -1 unknown
         bool retardCompared = false;   // detailed: the cycle at the timing asked for was run too
         double retardWorkGain = 0.0;   // J: work at the retarded timing less that at the asked one
+        double basePeakPressure = 0.0;  // Pa: peak pressure of the cycle at the asked timing
+        double retardTorqueGain = 0.0;  // N·m: brake torque at the retarded timing less that at the asked one
     };
     mutable LastRun lastRun_;
     mutable int queryDepth_ = 0;

@@ -235,12 +235,16 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.burnedShare = result.fuelHeat > 0.0 ? result.heatReleased / result.fuelHeat : -1.0;
     const double work = result.indicatedWork;
     lastRun_.retardCompared = false;
-    if (compareRetardWithBase && lastRun_.knockRetard > 0.0 && detailed_->cyclesArePure()) {
+    if (compareRetardWithBase && lastRun_.knockRetard > 0.0) {
         // `result` is not read past here: the next cycle may take its place.
-        // At the mixture the retarded cycle burned, so the gain is the spark's alone.
-        const double baseWork = runDetailed(rpm, load, asked, phi).indicatedWork;
+        // At the mixture the retarded cycle burned, so the gain is the spark's alone;
+        // the walls this comparison warms or cools are put back.
+        const auto walls = detailed_->getWallNodeTemperatures();
+        const DetailedCycleResult& base = runDetailed(rpm, load, asked, phi);
         lastRun_.retardCompared = true;
-        lastRun_.retardWorkGain = work - baseWork;
+        lastRun_.retardWorkGain = work - base.indicatedWork;
+        lastRun_.basePeakPressure = base.peakPressure;
+        detailed_->restoreWallNodeTemperatures(walls);
     }
     return work;
 }
@@ -284,10 +288,10 @@ std::optional<double> OttoCycle::burnedShareOfLastRun(double rpm, double load) c
     return lastRun_.burnedShare;
 }
 
-std::optional<double> OttoCycle::retardWorkGainOfLastRun(double rpm, double load) const {
+std::optional<double> OttoCycle::retardTorqueGainOfLastRun(double rpm, double load) const {
     if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
     if (!lastRun_.retardCompared) return std::nullopt;
-    return lastRun_.retardWorkGain;
+    return lastRun_.retardTorqueGain;
 }
 
 double OttoCycle::settledKnockReactiveWork(double rpm, double load, vcr::KnockReactiveStrategy& reactive) const {
@@ -559,9 +563,23 @@ double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
 
     runPeakPressure_ = 0.0;
     const double work = calculateNetWork(rpm, load);
+    double baseFriction = 0.0;
+    if (lastRun_.retardCompared) {
+        // The cycle at the asked timing loads the rings and bearings with its own peak
+        // pressure. Evaluated on the oil as it stands, which is then left as it was.
+        const FrictionSetup oil = frictionModel_.setup;
+        const bool logged = frictionClampLogged_;
+        baseFriction = frictionMetrics(rpm, false, lastRun_.basePeakPressure).frictionTorque;
+        frictionModel_.setup = oil;
+        frictionClampLogged_ = logged;
+    }
     // The rings and bearings carry the peak pressure of the cycle just run (its spark
     // timing, mixture and charge), not that of some other cycle.
     const FrictionMetrics friction = frictionMetrics(rpm, false, usesDetailed() ? runPeakPressure_ : 0.0);
+    if (lastRun_.retardCompared) {
+        lastRun_.retardTorqueGain =
+            lastRun_.retardWorkGain / kFourPi - fmepCoefficient_ * (friction.frictionTorque - baseFriction);
+    }
     const double pInt = throttledIntakePressure(load);
 
     double pmep = 0.0;

@@ -140,12 +140,11 @@ public:
     const SparkCache& getSparkCache() const { return sparkCache_; }
     // Head, piston and liner wall-node temperatures carried between cycles (K).
     std::array<double, 3> getWallNodeTemperatures() const { return wallNodes_; }
+    // Puts the walls back as they stood, after a cycle run only for comparison.
+    void restoreWallNodeTemperatures(const std::array<double, 3>& walls) const { wallNodes_ = walls; }
     // Cycles simulated since construction (every probe of a spark search that was not
     // answered from memory counts).
     std::uint64_t getCycleCount() const { return cycleCount_; }
-    // Whether a cycle is a pure function of its inputs (no wall network carrying
-    // temperatures between cycles): an extra cycle then changes no later answer.
-    bool cyclesArePure() const { return remembers(); }
     // Drops the remembered cycles and searches (the next requests simulate again).
     void forgetCycles() const;
     // Drops the remembered searches and the last search's limit: the next search

@@ -94,9 +94,10 @@ void DieselCombustionStrategy::integrateDelay(double from, double span, double p
 double DieselCombustionStrategy::delayPressureFactor(double pBar) {
     if (pBar >= kDelayPowerLawJoint) return std::pow(21.2 / (pBar - 12.4), 0.63);
     // The fitted pressure term has a pole at 12.4 bar, where the delay of a low-compression
-    // charge would become endless. Below the pressure where its sensitivity reaches the one
-    // measured in constant-volume bombs (delay falling as p^-1.19), carry on with that power
-    // law, matched in value and slope: a lower pressure still delays, never forever.
+    // charge would become endless. Below the pressure where this factor's own logarithmic
+    // slope reaches the delay's exponent measured in constant-volume bombs (-1.19), the factor
+    // carries on as p^-1.19, matched in value and slope: a lower pressure still gives a finite
+    // delay (a charge that expands first may still never ignite).
     static const double joint = std::pow(21.2 / (kDelayPowerLawJoint - 12.4), 0.63);
     return joint * std::pow(kDelayPowerLawJoint / std::max(pBar, 1e-3), kDelayPressureExponent);
 }
