@@ -409,8 +409,15 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
                 ASSERT_GE(r.warnings.size(), 2u) << label;
                 EXPECT_EQ(r.warnings[1], w) << label;
                 // Ended where the cut holds it, and said so first.
+                // Where the cut holds it, the speed may dither across a speed's edge.
                 double at = 0.0;
-                ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &at), 1) << w;
+                double from = 0.0;
+                if (std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &at) == 1) {
+                    from = at;
+                } else {
+                    ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut from %lf to %lf rpm:", &from, &at), 2) << w;
+                }
+                EXPECT_GE(from, at - 2.0) << w;
                 EXPECT_NEAR(at, r.dataPoints.back().rpm, 2.0) << w;
                 EXPECT_EQ(r.warnings.front().rfind(test == "brake" ? "Sweep ended at " : "Pull ended at ", 0), 0u)
                     << r.warnings.front();

@@ -106,7 +106,12 @@ TEST(BrakeDyno, SampleCountFollowsFromRampRateAndSamplingRate) {
         const Outcome run = sweep(c, source);
         const auto& points = run.result.dataPoints;
         ASSERT_FALSE(points.empty());
-        EXPECT_GE(points.size() + 5, k.points) << k.rate_Hz << " Hz, " << k.ramp << " rpm/s";
+        // The proportional term holds the engine ahead of the target by up to its
+        // largest torque over kp · T_max (200 / 150 rpm), so it may get within 1 rpm
+        // of the end that much before the target does.
+        const double early = std::ceil((1.0 + 200.0 / 150.0) * k.rate_Hz / k.ramp);
+        EXPECT_GE(static_cast<double>(points.size()) + early + 1.0, static_cast<double>(k.points))
+            << k.rate_Hz << " Hz, " << k.ramp << " rpm/s";
         EXPECT_LE(points.size(), k.points + static_cast<std::size_t>(2.0 * k.rate_Hz)) << k.rate_Hz << " Hz";
         EXPECT_EQ(source->torqueCalls, static_cast<long long>(points.size()));
         for (const DynoDataPoint& p : points) ASSERT_LT(p.rpm, k.end - 1.0) << k.rate_Hz << " Hz";

@@ -56,7 +56,8 @@ Outcome pull(const DynoConfig& c, const std::shared_ptr<TestEngineSource>& sourc
 }  // namespace
 
 // Energy conservation: the drum's kinetic-energy gain equals the work the net
-// torque did, Σ P·dt, and every point's power is its torque times its speed.
+// torque did over each sample at the sample's mean speed, and every point's power
+// is its torque times the speed it is labelled with (the sample's start).
 TEST(InertiaDyno, DrumEnergyGainEqualsWorkDone) {
     const DynoConfig c = inertiaPullConfig();
     const Outcome run = pull(c, std::make_shared<TestEngineSource>());
@@ -65,12 +66,15 @@ TEST(InertiaDyno, DrumEnergyGainEqualsWorkDone) {
     const double dt = 1.0 / c.samplingRate_Hz;
     double work = 0.0;
     for (const DynoDataPoint& p : points) {
-        work += p.power_W * dt;
+        work += p.torque_Nm * (p.omega_rad_s + 0.5 * p.alpha_rad_s2 * dt) * dt;
         ASSERT_NEAR(p.power_W, p.torque_Nm * p.omega_rad_s, 1e-9 * std::abs(p.power_W));
+        ASSERT_NEAR(p.rpm, p.omega_rad_s * 30.0 / kPi, 1e-9 * p.rpm);
     }
     const double J = c.drum.inertia;
     const double w0 = c.startRPM * kPi / 30.0;
-    const double w1 = points.back().omega_rad_s + 0.5 * points.back().alpha_rad_s2 * dt;
+    const double w1 = points.back().omega_rad_s + points.back().alpha_rad_s2 * dt;
+    EXPECT_EQ(points.front().rpm, c.startRPM);
+    EXPECT_LT(points.back().rpm, c.endRPM);
     EXPECT_NEAR(work, 0.5 * J * (w1 * w1 - w0 * w0), 1e-9 * work);
     EXPECT_GE(w1 * 30.0 / kPi, c.endRPM);
     EXPECT_EQ(run.delivered.size(), points.size());
