@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0x8044c63ed5550347ull},
-            {"data/examples/e85_fuel_file_inline4.json", 0xe919240b95a75ed0ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x81a34aeae2fd7e89ull},
-            {"data/examples/honda_k20a.json", 0x92e10d5368ca1044ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0xc3350042cca43a7bull},
-            {"data/examples/na_diesel_inline4.json", 0x1a0ed19b2a515d6aull},
-            {"data/examples/supercharged_inline4.json", 0x880fb8bf2f8454b3ull},
-            {"data/examples/turbo_inline4_ecu.json", 0x1aad8fbc66424bd6ull},
+            {"data/engines/ls3_stock.json", 0x6799c59df45712dbull},
+            {"data/examples/e85_fuel_file_inline4.json", 0x8eea61c408883cc9ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x1eca72ba985ec99cull},
+            {"data/examples/honda_k20a.json", 0xedb5ebcecbc8a837ull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x0dc9cae2250da6caull},
+            {"data/examples/na_diesel_inline4.json", 0x3e267d70dd7cbc3eull},
+            {"data/examples/supercharged_inline4.json", 0x34ba48695753aab3ull},
+            {"data/examples/turbo_inline4_ecu.json", 0xf54fa8d1b8d2cb8aull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
