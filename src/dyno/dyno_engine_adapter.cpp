@@ -5,7 +5,6 @@
 #include "dyno/configured_files.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "dyno/result_caveats.hpp"
-#include "utils/logging/logging.hpp"
 #include "utils/text/number_text.hpp"
 
 #include <algorithm>
@@ -18,14 +17,11 @@ namespace velmok::dyno {
 namespace {
 
 using core::engine::thermodynamics::OttoCycle;
-using utils::logging::Level;
-using utils::logging::logMsg;
 
 constexpr const char* kTag = "dyno";
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAirCp = 1005.0;
 constexpr double kDefaultAfr = 14.7;
-constexpr double kDefaultLatentHeat = 350000.0;
 
 // A non-finite figure would reach the dyno as a NaN torque point in a run
 // that claims success: stop the run and say where it came from.
@@ -111,22 +107,6 @@ double DynoEngineAdapter::volumetricEfficiencyAt(double rpm) const {
         return std::clamp(cycle_->volumetricEfficiency().strategy->calculate(rpm), 0.3, 1.3);
     }
     return 0.85;
-}
-
-double DynoEngineAdapter::enrichmentLatentHeat() {
-    if (!enrichmentLatentHeat_) {
-        double l = kDefaultLatentHeat;
-        try {
-            const double fromFuel = config_.getFuelProperties().latent_heat_J_per_kg;
-            if (fromFuel > 0.0) {
-                l = fromFuel;
-            }
-        } catch (const std::exception&) {
-            logMsg(Level::Debug, kTag, "optional config field not set; using default");
-        }
-        enrichmentLatentHeat_ = l;
-    }
-    return *enrichmentLatentHeat_;
 }
 
 double DynoEngineAdapter::findExhaustPressure(double massFlow, double exhaustTemperature,
@@ -257,13 +237,6 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         if (d.hasLambda && cycle_) {
             cycle_->lambdaOverride = d.lambda;
             cycle_->lambdaOverrideActive = true;
-        }
-        // Rich mixtures evaporate more fuel and cool the charge further.
-        if (cycle_ && cycle_->lambdaOverrideActive && cycle_->lambdaOverride > 0.5 &&
-            cycle_->lambdaOverride < 1.0 && (!stoichiometricRatio_ || *stoichiometricRatio_ > 0.0)) {
-            const double c = afr * kAirCp;
-            tInt = std::max(tInt - (1.0 / cycle_->lambdaOverride - 1.0) * enrichmentLatentHeat() / c,
-                            std::min(tInt, 253.15));
         }
     }
     requireFinite(tInt, "charge temperature", "charge cooling", rpm);

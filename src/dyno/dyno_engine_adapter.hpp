@@ -160,7 +160,6 @@ private:
 
     double ambientPressure() const;
     double volumetricEfficiencyAt(double rpm) const;
-    double enrichmentLatentHeat();
     const forced_induction::TurbineModel& nozzleModel() const;
 
     core::engine::EngineConfig config_;
@@ -209,7 +208,6 @@ private:
     double ambientTemperature_K_ = 298.15;
     double displacement_m3_ = 0.0;
     std::optional<double> stoichiometricRatio_;
-    std::optional<double> enrichmentLatentHeat_;
     bool diesel_ = false;
 
     std::vector<std::string> setupWarnings_;

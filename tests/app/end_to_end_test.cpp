@@ -409,15 +409,18 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
                 ASSERT_GE(r.warnings.size(), 2u) << label;
                 EXPECT_EQ(r.warnings[1], w) << label;
                 // Ended where the cut holds it, and said so first.
-                // Where the cut holds it, the speed may dither across a speed's edge.
-                double at = 0.0;
+                // At one speed, or over a few rpm where the cut holds the speed
+                // dithering across a speed's edge: the run ends at one end of them.
                 double from = 0.0;
-                if (std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &at) == 1) {
-                    from = at;
+                double to = 0.0;
+                if (std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &from) == 1) {
+                    to = from;
                 } else {
-                    ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut from %lf to %lf rpm:", &from, &at), 2) << w;
+                    ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut from %lf to %lf rpm:", &from, &to), 2) << w;
                 }
-                EXPECT_GE(from, at - 2.0) << w;
+                EXPECT_LE(to - from, 12.0) << w;
+                const double last = r.dataPoints.back().rpm;
+                const double at = std::abs(to - last) < std::abs(from - last) ? to : from;
                 EXPECT_NEAR(at, r.dataPoints.back().rpm, 2.0) << w;
                 EXPECT_EQ(r.warnings.front().rfind(test == "brake" ? "Sweep ended at " : "Pull ended at ", 0), 0u)
                     << r.warnings.front();

@@ -103,6 +103,10 @@ TEST(BuiltEngineDynoLs3, PerformanceCamWithLiftCurvesMakesMorePowerThanStock) {
     ASSERT_TRUE(applied.ok) << applied.message;
     ASSERT_NE(cammed.findKey("valvetrain.intake_lift_profile"), nullptr);
 
+    // The cam is ground advanced, which trades some peak power for low-speed
+    // torque; installed straight up (centred on its lobe separation) it shows
+    // what its duration and lift alone do.
+    cammed.set("valvetrain.intake_centerline_deg", cam.camshaft->lsa);
     const double stockPeak = staticRun(stock, 3000.0, 6600.0).peakPower_W;
     const double cammedPeak = staticRun(cammed, 3000.0, 6600.0).peakPower_W;
     EXPECT_GT(cammedPeak, stockPeak);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -151,22 +153,29 @@ TEST(DynoEngineAdapter, RevLimiterCutsAndRestoresWithHysteresis) {
 }
 
 TEST(DynoEngineAdapter, VtecHysteresisChoosesTheHighCamLambdaMap) {
-    // Low cam at lambda 1.0, high cam rich at 0.85: the enrichment cooling shows
-    // which map (and so which cam) the ECU chose at 5600 rpm.
-    nlohmann::json j = exampleJson("data/examples/honda_k20a.json");
-    j["ecu"]["fuel"] = {{"lambda_map", constantMap2D("map_axis_kPa", 1.0)},
-                        {"lambda_map_hi_cam", constantMap2D("map_axis_kPa", 0.85)}};
-    DynoEngineAdapter adapter(EngineConfig(Config(j)), true);
-    adapter.getTorqueAtRPM(5600, 0.5);
-    EXPECT_EQ(adapter.lastIntakeTemperature(), 298.15);
-    EXPECT_FALSE(adapter.ecuState()->cam->vtecSwitch->state());
-    adapter.getTorqueAtRPM(5800, 0.5);
-    adapter.getTorqueAtRPM(5600, 0.5);
-    EXPECT_TRUE(adapter.ecuState()->cam->vtecSwitch->state());
-    EXPECT_LT(adapter.lastIntakeTemperature(), 298.15);
-    adapter.getTorqueAtRPM(5300, 0.5);
-    EXPECT_FALSE(adapter.ecuState()->cam->vtecSwitch->state());
-    EXPECT_EQ(adapter.lastIntakeTemperature(), 298.15);
+    // Two engines alike but for the high cam's lambda map: they part exactly
+    // where the ECU runs the high cam, so the torque shows which map it chose.
+    auto adapterWithHighCamLambda = [](double lambda) {
+        nlohmann::json j = exampleJson("data/examples/honda_k20a.json");
+        j["ecu"]["fuel"] = {{"lambda_map", constantMap2D("map_axis_kPa", 1.0)},
+                            {"lambda_map_hi_cam", constantMap2D("map_axis_kPa", lambda)}};
+        return std::make_unique<DynoEngineAdapter>(EngineConfig(Config(j)), true);
+    };
+    auto rich = adapterWithHighCamLambda(0.85);
+    auto stoich = adapterWithHighCamLambda(1.0);
+    auto query = [&](double rpm) {
+        return std::pair{rich->getTorqueAtRPM(rpm, 0.5), stoich->getTorqueAtRPM(rpm, 0.5)};
+    };
+    auto [richLow, stoichLow] = query(5600);
+    EXPECT_EQ(richLow, stoichLow);
+    EXPECT_FALSE(rich->ecuState()->cam->vtecSwitch->state());
+    query(5800);
+    auto [richHigh, stoichHigh] = query(5600);
+    EXPECT_TRUE(rich->ecuState()->cam->vtecSwitch->state());
+    EXPECT_NE(richHigh, stoichHigh);
+    auto [richOff, stoichOff] = query(5300);
+    EXPECT_FALSE(rich->ecuState()->cam->vtecSwitch->state());
+    EXPECT_EQ(richOff, stoichOff);
 }
 
 double torqueWithEcu(const nlohmann::json& ecu, double rpm, DynoEngineAdapter** keep = nullptr) {
@@ -179,7 +188,7 @@ double torqueWithEcu(const nlohmann::json& ecu, double rpm, DynoEngineAdapter** 
     return t;
 }
 
-TEST(DynoEngineAdapter, LambdaMapMovesTorqueAndChargeTemperature) {
+TEST(DynoEngineAdapter, LambdaMapMovesTorque) {
     // The cycle takes the ECU's mixture together with its spark timing.
     auto lambdaEcu = [](double lambda) {
         return nlohmann::json{{"fuel", {{"lambda_map", constantMap2D("map_axis_kPa", lambda)}}},
@@ -188,15 +197,13 @@ TEST(DynoEngineAdapter, LambdaMapMovesTorqueAndChargeTemperature) {
     const double stoich = torqueWithEcu(lambdaEcu(1.0), 4000);
     const double lean = torqueWithEcu(lambdaEcu(1.25), 4000);
     DynoEngineAdapter* rich = nullptr;
-    torqueWithEcu(lambdaEcu(0.85), 4000, &rich);
-    // Less fuel for the same air: less work.
+    const double richTorque = torqueWithEcu(lambdaEcu(0.85), 4000, &rich);
+    // Less fuel for the same air: less work; a richer charge, up to best
+    // power, a little more. The mixture law holds the surplus fuel's cooling,
+    // so the charge enters at the air's temperature.
     EXPECT_LT(lean, stoich);
-    // Extra fuel evaporating cools the charge by (1/lambda - 1) L / (AFR cp).
-    const double latent = EngineConfig(Config(exampleJson("data/examples/honda_k20a.json")))
-                              .getFuelProperties()
-                              .latent_heat_J_per_kg;
-    const double l = latent > 0.0 ? latent : 350000.0;
-    EXPECT_NEAR(rich->lastIntakeTemperature(), 298.15 - (1.0 / 0.85 - 1.0) * l / (14.7 * 1005.0), 1e-9);
+    EXPECT_GT(richTorque, stoich);
+    EXPECT_EQ(rich->lastIntakeTemperature(), 298.15);
     // The overrides are cleared after each query.
     EXPECT_FALSE(rich->cycleModel()->lambdaOverrideActive);
     EXPECT_FALSE(rich->cycleModel()->sparkOverrideActive);

@@ -94,14 +94,10 @@ EffectiveCamProfile ValveTrainSystem::getEffectiveCamProfile(double rpm, double 
 
 double ValveTrainSystem::getVEMultiplier(double rpm, double /*load*/) const {
     switch (kind) {
-    case ValveTrainKind::INTAKE_PHASING: {
-        // The gain falls with the phase's distance from the nearer end stop of its travel
-        // (full advance or full retard): the phase passes the crossover continuously, and
-        // so does the breathing.
-        const double p = intakePhaseAt(rpm);
-        const double d = std::min(std::abs(p - intakeMaxAdvance_deg), std::abs(p + intakeMaxRetard_deg));
-        return 1.0 + 0.06 * std::max(0.0, 1.0 - d / 60.0);
-    }
+    case ValveTrainKind::INTAKE_PHASING:
+        // The phase acts through where it puts the intake closing (the trapped
+        // charge of the volumetric-efficiency strategy), not as a bonus of its own.
+        return 1.0;
     case ValveTrainKind::VARIABLE_LIFT:
         return 1.02;
     case ValveTrainKind::DUAL_PHASING: {

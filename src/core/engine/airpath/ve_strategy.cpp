@@ -19,6 +19,10 @@ constexpr double kSweepStep_rpm = 250.0;
 // sweep asks at thousands of distinct speeds: solutions on this grid, interpolated.
 constexpr double kIntakeGridStep_rpm = 25.0;
 constexpr std::size_t kGridCamStates = 4;
+// Cylinder proportions for a description without them: a clearance of a ninth
+// of the displacement (compression ratio 10) and a rod of 1.7 strokes.
+constexpr double kFallbackClearance = 1.0 / 9.0;
+constexpr double kFallbackRodRatio = 1.7;
 
 constexpr const char* kVVTName = "Calibrated VE correlation with VVT and blended 1D deviation";
 constexpr const char* kVVTDescription =
@@ -120,7 +124,7 @@ const IntakeSystem& VVTAwareVEStrategy::intakeSystemFor(double duration_deg, dou
 }
 
 double VVTAwareVEStrategy::intakeVE(const EffectiveCamProfile& e, double rpm) const {
-    const double centre = e.intakePhase_deg + intakeCenterline_deg_;
+    const double centre = intakeCentre(e);
     const double lift = e.intakeLift_mm / 1000.0;
     const IntakeSystem& system = intakeSystemFor(e.intakeDuration_deg, lift, centre);
     ++intakeSolutions_;
@@ -140,7 +144,7 @@ double VVTAwareVEStrategy::griddedIntakeVE(double rpm) const {
     const double n = std::floor(rpm / step);
     if (!std::isfinite(n) || n < 2.0 || n > 1e9) return intakeVE(e, rpm);
     auto keyAt = [&](const EffectiveCamProfile& p) {
-        return camKeyOf(p.intakeDuration_deg, p.intakeLift_mm / 1000.0, p.intakePhase_deg + intakeCenterline_deg_);
+        return camKeyOf(p.intakeDuration_deg, p.intakeLift_mm / 1000.0, intakeCentre(p));
     };
     const CamKey key = keyAt(e);
     // Where the cam itself moves with speed across the four grid speeds (continuous
@@ -202,11 +206,41 @@ void VVTAwareVEStrategy::runReferenceSweep() {
     rawReferenceVE_ = largest < 0.01 ? 1.0 : largest;
 }
 
+double VVTAwareVEStrategy::relativeVolumeAt(double crank_deg) const {
+    const auto& c = intakeConfig_;
+    const double clearance = c.compressionRatio > 1.0 ? 1.0 / (c.compressionRatio - 1.0) : kFallbackClearance;
+    const double r = 0.5;  // crank radius over the stroke
+    const double l = c.stroke_m > 0.0 && c.rodLength_m > 0.5 * c.stroke_m ? c.rodLength_m / c.stroke_m
+                                                                           : kFallbackRodRatio;
+    const double theta = std::clamp(crank_deg, 0.0, 360.0) * kPi / 180.0;
+    const double s = std::sin(theta);
+    return clearance + r * (1.0 - std::cos(theta)) + l - std::sqrt(l * l - r * r * s * s);
+}
+
+// The charge in the cylinder follows the piston's volume with a lag behind it:
+// the inflow's inertia keeps it entering after bottom centre, for longer the
+// faster the engine turns (a lag in time is an angle growing with speed). What
+// the closing traps is the volume at closing less that lag; a closing before
+// it cuts the filling short, one after it lets the rising piston push charge
+// back into the port. The bell curve stands for the lobe installed straight
+// up (centred on its lobe separation, unphased), whose closing meets the lag
+// at the curve's peak speed, so that lobe keeps the curve as it is.
+double VVTAwareVEStrategy::trappedChargeRatio(const EffectiveCamProfile& e, double peakRpm, double rpm) const {
+    const double pastCentre = e.intakeDuration_deg / 2.0 - 180.0;
+    const double straightUpClosing = lobeSeparation_deg_ + pastCentre;  // degrees after bottom centre
+    const double closing = intakeCentre(e) + pastCentre;
+    if (!(peakRpm > 0.0) || !std::isfinite(closing) || !std::isfinite(straightUpClosing)) return 1.0;
+    const double lag = std::max(straightUpClosing, 0.0) * std::max(rpm, 0.0) / peakRpm;
+    const double reference = relativeVolumeAt(180.0 + straightUpClosing - lag);
+    return reference > 0.0 ? relativeVolumeAt(180.0 + closing - lag) / reference : 1.0;
+}
+
 double VVTAwareVEStrategy::calculate(double rpm) const {
-    const bool low = useLowCamCurve_ && !valveTrain_->getEffectiveCamProfile(rpm, 1.0).highCamActive;
+    const EffectiveCamProfile cam = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    const bool low = useLowCamCurve_ && !cam.highCamActive;
     const VECurve& curve = low ? lowCamCurve_ : baseCurve_;
     const double k = valveTrain_->getVEMultiplier(rpm, 1.0);
-    const double v = curve.valueAt(rpm) * k;
+    const double v = curve.valueAt(rpm) * k * trappedChargeRatio(cam, curve.peakRpm, rpm);
     double r = griddedIntakeVE(rpm) * k;
     if (k > 0.01) r /= k;
     double ve = v + v * (r / rawReferenceVE_ - 0.85) * deviationBlend_;

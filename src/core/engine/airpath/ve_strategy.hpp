@@ -120,6 +120,14 @@ private:
     };
     CamKey camKeyOf(double duration_deg, double lift_m, double centre_deg) const;
     const IntakeSystem& intakeSystemFor(double duration_deg, double lift_m, double centre_deg) const;
+    // Where the running intake lobe is centred, in crank degrees after top centre:
+    // a phase advance (positive) centres it earlier.
+    double intakeCentre(const EffectiveCamProfile& cam) const { return intakeCenterline_deg_ - cam.intakePhase_deg; }
+    // Charge the running lobe traps at intake closing over what the same lobe
+    // installed straight up and unphased traps, at this speed.
+    double trappedChargeRatio(const EffectiveCamProfile& cam, double peakRpm, double rpm) const;
+    // Cylinder volume over the displacement at a crank angle after intake top centre.
+    double relativeVolumeAt(double crank_deg) const;
     // One intake solution (without the valve-train multiplier) for a cam at a speed.
     double intakeVE(const EffectiveCamProfile& cam, double rpm) const;
     // The same, interpolated between solutions on a fixed speed grid of the cam the

@@ -20,7 +20,24 @@ constexpr double kMaxResidual = 0.25;
 constexpr double kMaxEgr = 0.5;
 constexpr double kMinTemperature = 200.0;
 constexpr double kMinPressure = 1000.0;
-constexpr double kFullLoadLambda = 0.88;       // gasoline enrichment at full load
+constexpr double kFullLoadLambda = DetailedCycleSimulation::kFullLoadLambda;
+// A stoichiometric charge gives this much less than one at best-power mixture.
+constexpr double kStoichiometricShortfall = 0.03;
+
+// Heat a spark-ignition charge releases for work, per unit of its air, over that
+// of the best-power mixture. Lean, all the fuel burns and the heat follows it.
+// Rich, the oxygen is all used at stoichiometric; the surplus fuel's cooling and
+// the cooler, less dissociated products still gain a little, up to best power,
+// after which the unburned carbon monoxide and hydrogen outweigh it. A parabola
+// through stoichiometric that peaks at best power with the shortfall above.
+double mixtureHeatRatio(double phi) {
+    constexpr double bestPhi = 1.0 / kFullLoadLambda;
+    constexpr double curvature = kStoichiometricShortfall / ((bestPhi - 1.0) * (bestPhi - 1.0));
+    constexpr double slope = 2.0 * curvature * (bestPhi - 1.0);
+    const double x = phi - 1.0;
+    const double released = phi <= 1.0 ? phi : 1.0 + slope * x - curvature * x * x;
+    return std::max(released, 0.0) / (1.0 + kStoichiometricShortfall);
+}
 constexpr double kEndGasExponent = 0.35 / 1.35;
 constexpr double kBlowdownExponent = 3.0 / 13.0;  // (gamma - 1) / gamma for gamma = 1.3
 constexpr double kReferencePressure = 101325.0;
@@ -314,24 +331,21 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
     const double afr = fuel_.stoich_afr;
     const double lhv = fuel_.lower_heating_value_J_per_kg;
     double phi = 1.0;
-    double lambdaFull = 0.0;   // lambda of the fuel-rich or lean path; 0 for stoichiometric
+    double lambdaFull = 1.0;   // lambda of the charge
     double efficiency = cfg.combustionEfficiency;
-    bool airLimited = false;   // fuel beyond the stoichiometric amount finds no oxygen
     if (cfg.diesel) {
         const double lam = (1.0 - load) * (3.0 - 1.0 / cfg.dieselFullLoadPhi) + 1.0 / cfg.dieselFullLoadPhi;
         lambdaFull = lam;
         phi = 1.0 / lam;
-    } else if (phiGiven > 0.0) {
-        phi = phiGiven;
-        lambdaFull = 1.0 / phiGiven;
-        efficiency *= std::clamp(1.0 - 0.7 * (phi - 0.95) * (phi - 0.95), 0.75, 1.0);
-        airLimited = true;
-    } else if (load >= 1.0) {
-        lambdaFull = kFullLoadLambda;
-        phi = 1.0 / kFullLoadLambda;
-        efficiency *= kFullLoadLambda;  // the surplus fuel leaves unburned
     } else {
-        lambdaFull = 1.0;
+        // One mixture law whether an ECU map or the full-load enrichment sets it.
+        if (phiGiven > 0.0) {
+            phi = phiGiven;
+        } else if (load >= 1.0) {
+            phi = 1.0 / kFullLoadLambda;
+        }
+        lambdaFull = 1.0 / phi;
+        efficiency *= mixtureHeatRatio(phi) / phi;  // per unit of fuel
     }
 
     // The charge is fuel-air mixture and residual, turning into combustion products, not
@@ -371,8 +385,7 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
         air = fresh * (1.0 - egr);
         residual = ind * f;
         fuel = air / (afr * lambdaFull);
-        const double burnable = airLimited ? std::min(fuel, air / afr) : fuel;
-        fuelHeat = burnable * lhv * efficiency;
+        fuelHeat = fuel * lhv * efficiency;
         m = fresh + residual + fuel;
         pIvc = m * chargeR * tIvc / vIvc;
     };

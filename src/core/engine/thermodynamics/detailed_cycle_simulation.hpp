@@ -157,6 +157,8 @@ public:
     void setSettledWalls(bool settled) const { settledWalls_ = settled; }
 
     static constexpr double kGasConstant = 287.05;  // J/(kg K)
+    // Gasoline without an asked mixture runs this rich at full load: best power.
+    static constexpr double kFullLoadLambda = 0.88;
     static constexpr int kSearchGridSteps = 512;    // resolution of the spark search: retard / 512
 
 private:

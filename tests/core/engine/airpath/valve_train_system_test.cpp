@@ -62,13 +62,8 @@ TEST(ValveTrainSystemTest, IntakePhasingFollowsItsScheduleAndMovesTheOverlap) {
         EXPECT_NEAR(e.intakePhase_deg, c.phase, 1e-12) << c.rpm;
         EXPECT_NEAR(e.overlap_deg, overlapFromEvents(v.baseIntake, v.baseExhaust, c.phase, 0.0), 1e-12);
     }
-    // Full gain at an end stop, falling with the distance from the nearer one: 10 deg from
-    // full retard at the crossover, from either side of it.
-    EXPECT_NEAR(v.getVEMultiplier(0.0, 1.0), 1.06, 1e-12);
-    EXPECT_NEAR(v.getVEMultiplier(1500.0, 1.0), 1.045, 1e-12);
-    EXPECT_NEAR(v.getVEMultiplier(3000.0, 1.0), 1.05, 1e-12);
-    EXPECT_NEAR(v.getVEMultiplier(2999.0, 1.0), 1.05, 1e-4);
-    EXPECT_NEAR(v.getVEMultiplier(6000.0, 1.0), 1.06, 1e-12);
+    // The phase acts through the intake closing it sets, not as a gain of its own.
+    for (const double rpm : {0.0, 1500.0, 3000.0, 6000.0}) EXPECT_EQ(v.getVEMultiplier(rpm, 1.0), 1.0) << rpm;
 }
 
 TEST(ValveTrainSystemTest, DualPhasingMovesBothCams) {

@@ -162,7 +162,7 @@ TEST(VEStrategyIdentityTest, PhasedCamMatchesAFreshSystemAtEverySpeed) {
     auto fresh = [&](double rpm) {
         const EffectiveCamProfile e = v.getEffectiveCamProfile(rpm, 1.0);
         IntakeSystem system(c, CamProfile::fromParameters(e.intakeDuration_deg, e.intakeLift_mm / 1000.0, 0.00127,
-                                                          e.intakePhase_deg + 110.0, 40.0));
+                                                          110.0 - e.intakePhase_deg, 40.0));
         system.setCdModel(createCdModelForHeadType(HeadType::performance_4v));
         return system.simulateDynamic(rpm).volumetricEfficiency * v.getVEMultiplier(rpm, 1.0);
     };

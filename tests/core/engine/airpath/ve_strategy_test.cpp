@@ -23,7 +23,7 @@ IntakeSystemConfig engineConfig() {
 }
 
 VVTAwareVEStrategy strategyFor(const ValveTrainSystem& v, double minRpm = 1000.0, double maxRpm = 8000.0) {
-    return VVTAwareVEStrategy(&v, engineConfig(), 112.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, minRpm, maxRpm,
+    return VVTAwareVEStrategy(&v, engineConfig(), 110.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, minRpm, maxRpm,
                               HeadType::performance_4v);
 }
 

@@ -203,29 +203,46 @@ TEST(DetailedCycleEfficiency, HeatReleaseFollowsWiebeLaw) {
     }
 }
 
-TEST(DetailedCycleMixture, RichMixtureReleasesNoMoreThanTheAirAllows) {
+// Heat per unit of air: lean, it follows the fuel (all of it burns); rich, it
+// peaks at best power between lambda 0.85 and 0.92, a few percent above
+// stoichiometric, and falls once the unburned surplus outweighs the gain.
+TEST(DetailedCycleMixture, HeatPerAirPeaksRichOfStoichiometric) {
     DetailedCycleConfig cfg = idealConfig();
     auto sim = makeSimulation(cfg);
-    const double afr = sim->getFuel().stoich_afr;
-    const double lhv = sim->getFuel().lower_heating_value_J_per_kg;
-    const auto stoich = sim->simulateAtTiming(3000.0, 0.5, 20.0, kAmbient, 300.0, 1.0);
-    for (const double phi : {1.1, 1.3, 1.6}) {
+    auto heatPerAir = [&](double phi) {
         const auto r = sim->simulateAtTiming(3000.0, 0.5, 20.0, kAmbient, 300.0, phi);
         const double air = r.trappedMass - r.residualMass - r.fuelMass;
-        EXPECT_NEAR(r.fuelMass, air * phi / afr, 1e-15);
-        EXPECT_LE(r.fuelHeat, air / afr * lhv * (1.0 + 1e-12)) << "phi " << phi;
-        EXPECT_LT(r.fuelHeat, stoich.fuelHeat * (air / (stoich.trappedMass - stoich.fuelMass)) + 1e-9);
+        EXPECT_NEAR(r.fuelMass, air * phi / sim->getFuel().stoich_afr, 1e-15);
+        return r.fuelHeat / air;
+    };
+    EXPECT_NEAR(heatPerAir(0.8) / heatPerAir(0.9), 0.8 / 0.9, 1e-12);
+    double bestPhi = 0.0, best = 0.0;
+    for (double phi = 0.9; phi <= 1.6; phi += 0.01) {
+        if (heatPerAir(phi) > best) {
+            best = heatPerAir(phi);
+            bestPhi = phi;
+        }
     }
+    EXPECT_GE(bestPhi, 1.0 / 0.92);
+    EXPECT_LE(bestPhi, 1.0 / 0.85);
+    EXPECT_GT(heatPerAir(1.0), 0.95 * best);
+    EXPECT_LT(heatPerAir(1.0), 0.99 * best);
+    EXPECT_LT(heatPerAir(1.6), heatPerAir(1.0));
 }
 
-// At load 1 the mixture is enriched to lambda 0.88; the surplus fuel finds no air, so
-// the heat equals that of the stoichiometric mixture at load 0.999.
+// At load 1 the mixture is enriched to lambda 0.88 and burns by the same law as
+// an asked lambda of 0.88; below load 1 it is stoichiometric.
 TEST(DetailedCycleMixture, FullLoadEnrichmentStartsAtLoadOne) {
     auto sim = makeSimulation(idealConfig());
     const auto full = sim->simulateAtTiming(3000.0, 1.0, 20.0, kAmbient, 300.0);
+    const auto asked = sim->simulateAtTiming(3000.0, 1.0, 20.0, kAmbient, 300.0, 1.0 / 0.88);
     const auto part = sim->simulateAtTiming(3000.0, 0.999, 20.0, kAmbient, 300.0);
+    const auto stoich = sim->simulateAtTiming(3000.0, 0.999, 20.0, kAmbient, 300.0, 1.0);
     EXPECT_NEAR(full.fuelMass / part.fuelMass, 1.0 / 0.88, 1e-12);
-    EXPECT_NEAR(full.fuelHeat / part.fuelHeat, 1.0, 1e-12);
+    EXPECT_NEAR(full.fuelHeat / asked.fuelHeat, 1.0, 1e-12);
+    EXPECT_NEAR(part.fuelHeat / stoich.fuelHeat, 1.0, 1e-12);
+    EXPECT_GT(full.fuelHeat / part.fuelHeat, 1.01);
+    EXPECT_LT(full.fuelHeat / part.fuelHeat, 1.06);
 }
 
 TEST(DetailedCycleLimits, NoTrappedMassGivesZeroWorkNotNaN) {
