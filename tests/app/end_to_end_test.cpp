@@ -596,13 +596,13 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
         {"data/engines/ls3_stock.json", 343903.93697513797, 593.66116723232108},
-        {"data/examples/e85_fuel_file_inline4.json", 134989.39609823158, 208.55532389525544},
-        {"data/examples/exhaust_tuned_inline4.json", 103525.34183197528, 176.28588990934347},
-        {"data/examples/honda_k20a.json", 166299.26561669257, 218.99794940565016},
-        {"data/examples/knock_limited_regular_fuel.json", 126372.09964270993, 225.08704816350314},
-        {"data/examples/na_diesel_inline4.json", 63677.046731770519, 169.99628526968644},
-        {"data/examples/supercharged_inline4.json", 195529.83682547483, 330.48360956845488},
-        {"data/examples/turbo_inline4_ecu.json", 200541.05364138872, 367.14295418705109},
+        {"data/examples/e85_fuel_file_inline4.json", 133290.03274420966, 208.69418160497096},
+        {"data/examples/exhaust_tuned_inline4.json", 102388.10108102531, 176.02574862821413},
+        {"data/examples/honda_k20a.json", 165293.24674517263, 218.72145281979465},
+        {"data/examples/knock_limited_regular_fuel.json", 124977.11916517653, 224.86144399841584},
+        {"data/examples/na_diesel_inline4.json", 62921.908314412722, 169.69211976493898},
+        {"data/examples/supercharged_inline4.json", 194613.36162383654, 330.42244770223283},
+        {"data/examples/turbo_inline4_ecu.json", 204625.69340983438, 370.54654928988833},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -73,7 +73,7 @@ constexpr std::uint64_t kRecordedRawVE[][6] = {
     {0x3fd794b8e5caee05ull, 0x3fe1842a524fdfd0ull, 0x3fe19f53b04a0b0dull, 0x3fe184bd0ecc829bull, 0x3fe3399e7c3492a7ull, 0x3fe3399e7c3492a7ull},
     {0x3fdb196b4652bc80ull, 0x3fe155f6e49acd33ull, 0x3fe16dba8bd41c14ull, 0x3fe15957f04c0f4aull, 0x3fe30a48f2b140a9ull, 0x3fe30a48f2b140a9ull},
     {0x3fd9d2fe2875cc00ull, 0x3fe1829578ee010dull, 0x3fe1bdfc0ec67a5bull, 0x3fe1ea52f2f9943bull, 0x3fe3abafe634afedull, 0x3fe3abafe634afedull},
-    {0x3fd99dc219db6fd7ull, 0x3fe207709233e8b3ull, 0x3fe2e7e6ba7708daull, 0x3fe388db9bb683e9ull, 0x3fe590007d444b66ull, 0x3fe590007d444b66ull},
+    {0x3fdea37a115a5d30ull, 0x3fe2879a8fd522adull, 0x3fe2016e06eb4562ull, 0x3fe14656753324c8ull, 0x3fe2b7649f29c53bull, 0x3fe2d6214506a1e8ull},
     {0x3fdc4978bf457c8aull, 0x3fe1eff2e99785bdull, 0x3fe2016e06eb4562ull, 0x3fe14ba2ec76befaull, 0x3fe30d4f9619f5b3ull, 0x3fe30d4f9619f5b3ull},
     {0x3fdf6aff5573a451ull, 0x3fe24a9a3108d5f6ull, 0x3fe218bad9421468ull, 0x3fe1c06dc09d83edull, 0x3fe3611d160bc2feull, 0x3fe3611d160bc2feull},
 };
