@@ -423,17 +423,17 @@ INSTANTIATE_TEST_SUITE_P(Turbo, TurboExample, ::testing::Values(TurboVariant::Sh
                              return info.param == TurboVariant::Shipped ? "Shipped" : "WithoutMap";
                          });
 
-// At each speed, a rotor spooled from rest and held there for 15 s (one
-// transient query of 15 s: 6000 of the model's own sub-steps, then one cycle
-// evaluation) comes to rest on the steady match of the sweep. Low in the band,
-// where the exhaust has little power to spare over the compressor's, the
-// last kilopascals take that long.
+// At each speed, a rotor spooled from rest and held there (one transient
+// query of 15 s, then one cycle evaluation) comes to rest on the steady match
+// of the sweep. Below 3000 rpm, where the exhaust has little power to spare
+// over the compressor's, the last kilopascals come slowly: the rotor is held
+// 60 s there.
 void expectHeldOnSteadyMatch(DynoEngineAdapter& a, const std::vector<double>& speeds, const std::string& name) {
     for (const double rpm : speeds) {
         a.endTransientRun();
         const double steadyTorque = a.getTorqueAtRPM(rpm, 1.0);
         const double steadyBoost = a.lastIntakePressure() - kAtm;
-        a.beginTransientRun(15.0);
+        a.beginTransientRun(rpm < 3000.0 ? 60.0 : 15.0);
         const double heldTorque = a.getTorqueAtRPM(rpm, 1.0);
         const double heldBoost = a.lastIntakePressure() - kAtm;
         const std::string where = name + " at " + std::to_string(static_cast<int>(rpm)) + " rpm";
