@@ -216,7 +216,9 @@ core::engine::airpath::IntakeSystemConfig buildIntakeSystemConfig(const core::en
     if (const auto volume = manifoldNumber("plenum_volume_L")) {
         c.plenumVolume_m3 = *volume / 1000.0;
     } else {
-        c.plenumVolume_m3 = 1.5 * sweptPerCylinder_m3 * cylinders;
+        // One and a half times the displacement, within the 0.1-20 L the
+        // loader accepts for a written plenum (large diesels reach past 13 L).
+        c.plenumVolume_m3 = std::clamp(1.5 * sweptPerCylinder_m3 * cylinders, 0.1e-3, 20e-3);
     }
     return c;
 }

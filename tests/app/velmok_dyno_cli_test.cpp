@@ -118,7 +118,7 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         {{"--test", "static", orphanTurbo}, 2, "forced_induction.turbo.compressor_map: "},
         {{"--test", "static", badBlower}, 2,
          "forced_induction.supercharger.efficiency_map.pressure_ratio[1] must be above the point before it, 2 (got 1.5)"},
-        {{"--test", "static", noHysteresis}, 2, "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0.000000)"},
+        {{"--test", "static", noHysteresis}, 2, "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0)"},
         {{"--test", "static", airRich}, 2,
          "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: 4.35e+07 J/kg over 1 releases 43.50 MJ"},
         {{"--test", "static", highOctane}, 2, "fuel.octane_aki must be at least 0 and at most 140 (got 200)"},
@@ -239,27 +239,26 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
         {kTurbo, map, oneLine,
          "forced_induction.turbo.compressor_map: " + oneLine + " holds one speed line (speed 60000)" + need},
         {kTurbo, {"forced_induction", "turbo", "nominal_speed_rpm"}, 0,
-         "forced_induction.turbo.nominal_speed_rpm must be above 0.000000 (got 0.000000)"},
+         "forced_induction.turbo.nominal_speed_rpm must be above 0 (got 0)"},
         {kTurbo, {"forced_induction", "turbo", "turbine_trim"}, 0,
-         "forced_induction.turbo.turbine_trim must be above 0.000000 (got 0.000000)"},
+         "forced_induction.turbo.turbine_trim must be above 0 (got 0)"},
         {kTurbo, {"forced_induction", "turbo", "wastegate_area_mm2"}, -50,
-         "forced_induction.turbo.wastegate_area_mm2 must be at least 0.000000 (got -50.000000)"},
+         "forced_induction.turbo.wastegate_area_mm2 must be at least 0 (got -50)"},
         {kTurbo, {"forced_induction", "turbo", "num_turbos"}, 0, "forced_induction.turbo.num_turbos must be at least 1 (got 0)"},
         {kTurbo, map, badEfficiency,
          "forced_induction.turbo.compressor_map: " + badEfficiency +
              " is not a compressor map: line 3: cell 4 ('2.0'): the efficiency must be above 0 and at most 1"},
         {kTurbo, {"forced_induction", "intercooler", "pressure_drop_coeff"}, -5,
-         "forced_induction.intercooler.pressure_drop_coeff must be at least 0.000000 (got -5.000000)"},
+         "forced_induction.intercooler.pressure_drop_coeff must be at least 0 (got -5)"},
         {kTurbo, {"forced_induction", "turbo", "nominal_speed_rpm"}, 400000,
          "forced_induction.turbo.nominal_speed_rpm must be at most forced_induction.turbo.max_speed_rpm, "
-         "190000.000000 (got 400000.000000)", true},
+         "190000 (got 400000)", true},
         {kTurbo, {"forced_induction", "turbo", "num_turbos"}, 1000000,
          "forced_induction.turbo.num_turbos must be at most the number of cylinders, 4 (got 1000000)"},
         {kTurbo, {"forced_induction", "turbo", "turbine_wheel_diameter_mm"}, 1e6,
-         "forced_induction.turbo.turbine_wheel_diameter_mm must be at least 20.000000 and at most 200.000000 (got "
-         "1000000.000000)"},
+         "forced_induction.turbo.turbine_wheel_diameter_mm must be at least 20 and at most 200 (got 1e+06)"},
         {kTurbo, {"forced_induction", "turbo", "a_r_ratio"}, 1e9,
-         "forced_induction.turbo.a_r_ratio must be at least 0.200000 and at most 2.000000 (got 1000000000.000000)"},
+         "forced_induction.turbo.a_r_ratio must be at least 0.2 and at most 2 (got 1e+09)"},
     };
     for (const auto& c : cases) {
         auto doc = nlohmann::json::parse(readFile(example(c.example)));
@@ -610,5 +609,79 @@ TEST(VelmokDyno, ExamplesSavedInAnotherFolderRunToTheSamePeaks) {
         ASSERT_EQ(saved.status, 0) << relative << "\n" << saved.err;
         EXPECT_EQ(nlohmann::json::parse(saved.out)["peakMetrics"], nlohmann::json::parse(original.out)["peakMetrics"])
             << relative;
+    }
+}
+
+// Edits through the loader and a static run: a loss below zero, or a figure the
+// run could not use, ends with status 2 and the key as the last line before any
+// point is run; values at the documented ends, and an engine left to the
+// program's own plenum, run on the full breathing model without a failure.
+TEST(VelmokDyno, EditsAtTheBoundsRunOrAreRefusedByTheLoader) {
+    ScratchFolder scratch("velmok_cli_bounds");
+    struct Case {
+        const char* example;
+        const char* edits;  // dotted keys and their values
+        std::vector<std::string> options;
+        int status;
+        std::string lastLineStart;  // empty: the run must not fail nor fall back
+    };
+    const char* const kK20 = "data/examples/honda_k20a.json";
+    const char* const kDiesel = "data/examples/na_diesel_inline4.json";
+    // Eight cylinders of 135 x 150 mm: 17.2 L, where 1.5 times the displacement passes 20 L.
+    const char* const kBigDiesel = R"({"geometry.cylinders": 8, "geometry.bore_mm": 135, "geometry.stroke_mm": 150,
+        "geometry.connecting_rod_length_mm": 250, "geometry.firing_order": [1, 5, 4, 8, 6, 3, 7, 2],
+        "geometry.displacement_L": 17.177, "operating_limits.redline_rpm": 2500})";
+    const Case cases[] = {
+        {kK20, R"({"mechanical.accessories": {"enabled": true, "cooling_fan": {"type": "mechanical", "coefficient": -1}}})",
+         {}, 2, "mechanical.accessories.cooling_fan.coefficient must be at least 0 (got -1)"},
+        {kK20, R"({"mechanical.detailed_friction.oil_system": {"enabled": true, "windage_coeff": -1}})", {}, 2,
+         "mechanical.detailed_friction.oil_system.windage_coeff must be at least 0 (got -1)"},
+        {kK20, R"({"mechanical.fmep_coefficient": -1})", {}, 2, "mechanical.fmep_coefficient must be above 0 (got -1)"},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true,
+                   "oil": {"A_v": 3.41e-5, "B_v": 1157, "C_v": 362}}})", {}, 2,
+         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below 332.64 K"},
+        {kK20, R"({"mechanical.detailed_friction.oil_system": {"enabled": true, "pump": {"mechanical_efficiency": 0}}})",
+         {}, 2, "mechanical.detailed_friction.oil_system.pump.mechanical_efficiency must be above 0"},
+        {kK20, R"({"cylinder_exhaust_variation": [0.84, 1, 1, 1]})", {}, 2, "cylinder_exhaust_variation[0] must be"},
+        {kK20, R"({"cranktrain_dynamics": {"enabled": true, "total_rotating_inertia_kgm2": 2.5}})", {}, 2,
+         "cranktrain_dynamics.total_rotating_inertia_kgm2 must be"},
+        {kK20, R"({"geometry.layout": "inline", "cylinder_balance": {"manufacturing_tolerance": 1e9}})", {}, 2,
+         "cylinder_balance.manufacturing_tolerance must be"},
+        {kK20, R"({"valvetrain.head_flow": {"test_pressure_inH2O": 0}})", {}, 2,
+         "valvetrain.head_flow.test_pressure_inH2O must be above 0"},
+        {kK20, R"({"valvetrain.head_flow": {"intake": [[1, 0], [2, 0], [4, 0], [6, 0], [8, 0], [10, 0]]}})", {}, 2,
+         "valvetrain.head_flow.intake[0] must flow above 0 cfm at an open valve"},
+        {kK20, R"({"environment.ambient_temperature_K": 223.15})", {}, 0, ""},
+        {kK20, R"({"environment.ambient_temperature_K": 353.15})", {}, 0, ""},
+        {kK20, "{}", {"--temperature-c", "-50"}, 0, ""},
+        {kK20, "{}", {"--temperature-c", "80"}, 0, ""},
+        {kK20, R"({"intake.runner_diameter_mm": 10})", {}, 0, ""},
+        {kDiesel, R"({"intake.runner_diameter_mm": 10})", {}, 0, ""},
+        {kDiesel, kBigDiesel, {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        auto doc = nlohmann::json::parse(readFile(example(c.example)));
+        const auto edits = nlohmann::json::parse(c.edits);
+        for (auto it = edits.begin(); it != edits.end(); ++it) {
+            nlohmann::json* node = &doc;
+            std::string path = it.key();
+            for (auto dot = path.find('.'); dot != std::string::npos; dot = path.find('.')) {
+                node = &(*node)[path.substr(0, dot)];
+                path.erase(0, dot + 1);
+            }
+            (*node)[path] = it.value();
+        }
+        std::vector<std::string> args = {"--test", "static"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(scratch.write("engine.json", doc.dump()));
+        const Result r = runDyno(args);
+        const std::string shown = std::string(c.example) + " " + c.edits;
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.lastLine.rfind(c.lastLineStart, 0), 0u) << shown << "\nlast line: " << r.lastLine;
+        } else {
+            EXPECT_EQ(r.err.find("using empirical models"), std::string::npos) << shown << "\n" << r.err;
+            EXPECT_EQ(r.err.find("Simulation failed"), std::string::npos) << shown << "\n" << r.err;
+        }
     }
 }

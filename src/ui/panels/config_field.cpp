@@ -1,7 +1,6 @@
 #include "ui/panels/config_field.hpp"
 
 #include "systems/fuel/fuel_properties.hpp"
-#include "utils/text/number_text.hpp"
 
 #include <array>
 #include <cmath>
@@ -18,33 +17,24 @@ using core::engine::EngineConfig;
 using systems::fuel::FuelProperties;
 using utils::config::ConfigException;
 
-struct FieldSpec {
-    const char* key;
-    double min;
-    double max;
-};
-
-// The loader's range of each key, so that a value the file may hold is never
-// clamped to another; where the loader's bound is open (above 0, above 1) the
-// edge itself is refused by the loader with its message.
-constexpr double kNoUpperBound = std::numeric_limits<double>::infinity();
-
-constexpr std::array<FieldSpec, kConfigFieldCount> kFieldSpecs{{
-    {"geometry.bore_mm", 50.0, 150.0},
-    {"geometry.stroke_mm", 50.0, 150.0},
-    {"geometry.compression_ratio", 6.0, 24.0},
-    {"combustion.ignition_timing_btdc", -30.0, 90.0},
-    {"valvetrain.intake_cam_duration_deg", 180.0, 300.0},
-    {"valvetrain.exhaust_cam_duration_deg", 180.0, 300.0},
-    {"valvetrain.lobe_separation_angle_deg", 100.0, 125.0},
-    {"valvetrain.intake_centerline_deg", 95.0, 130.0},
-    {"operating_limits.idle_rpm", 500.0, 1500.0},
-    {"operating_limits.redline_rpm", 2500.0, 9000.0},
-    {"forced_induction.turbo.wastegate_spring_psi", 0.0, kNoUpperBound},
-    {"forced_induction.turbo.max_pressure_ratio", 1.0, 10.0},
-    {"forced_induction.supercharger.drive_ratio", 0.0, kNoUpperBound},
-    {"forced_induction.supercharger.bypass_target_psi", 0.0, kNoUpperBound},
-    {"forced_induction.intercooler.effectiveness", 0.0, 1.0},
+// The key each field edits. The editor has no ranges of its own: a typed
+// value goes to the loader's rules as typed, and their refusal is shown.
+constexpr std::array<const char*, kConfigFieldCount> kFieldKeys{{
+    "geometry.bore_mm",
+    "geometry.stroke_mm",
+    "geometry.compression_ratio",
+    "combustion.ignition_timing_btdc",
+    "valvetrain.intake_cam_duration_deg",
+    "valvetrain.exhaust_cam_duration_deg",
+    "valvetrain.lobe_separation_angle_deg",
+    "valvetrain.intake_centerline_deg",
+    "operating_limits.idle_rpm",
+    "operating_limits.redline_rpm",
+    "forced_induction.turbo.wastegate_spring_psi",
+    "forced_induction.turbo.max_pressure_ratio",
+    "forced_induction.supercharger.drive_ratio",
+    "forced_induction.supercharger.bypass_target_psi",
+    "forced_induction.intercooler.effectiveness",
 }};
 
 constexpr const char* kDisplacementKey = "geometry.displacement_L";
@@ -82,13 +72,7 @@ void changeOrRestore(EngineConfig& config, Change&& change) {
 
 const char* configFieldKey(ConfigField field) {
     const auto i = tableIndex(field);
-    return kFieldSpecs[i.value_or(0)].key;
-}
-
-std::pair<double, double> configFieldBounds(ConfigField field) {
-    const auto i = tableIndex(field);
-    if (!i) return {50.0, 150.0};
-    return {kFieldSpecs[*i].min, kFieldSpecs[*i].max};
+    return kFieldKeys[i.value_or(0)];
 }
 
 bool isForcedInductionField(ConfigField field) {
@@ -106,23 +90,9 @@ double roundedDisplacementLitres(const EngineConfig& config) {
 
 void applyConfigField(EngineConfig& config, ConfigField field, double value) {
     const std::string key = configFieldKey(field);
-    // Named copies, not a structured binding: lambdas below capture them.
-    const auto bounds = configFieldBounds(field);
-    const double lo = bounds.first;
-    const double hi = bounds.second;
-    const auto outOfRange = [&] {
-        return ConfigException(key + " must be within [" + utils::streamText(lo) + ", " +
-                               utils::streamText(hi) + "], got " + utils::streamText(value));
-    };
-    if (isForcedInductionField(field)) {
-        if (config.findKey(key) == nullptr) {
-            throw ConfigException(key + " is not present in this config");
-        }
-        if (!std::isfinite(value) || value < lo || value > hi) throw outOfRange();
+    if (isForcedInductionField(field) && config.findKey(key) == nullptr) {
+        throw ConfigException(key + " is not present in this config");
     }
-    // A NaN survives clamping and some keys have no rule of their own; saved,
-    // it would turn into null and the file would no longer load.
-    if (std::isnan(value)) throw outOfRange();
     const bool derived = (field == ConfigField::Bore || field == ConfigField::Stroke) &&
                          config.findKey(kDisplacementKey) != nullptr;
     changeOrRestore(config, [&] {

@@ -32,14 +32,11 @@ inline constexpr int kConfigFieldCount = 15;
 // Dotted key a field edits (the bore key for values outside the table).
 const char* configFieldKey(ConfigField field);
 
-// [min, max] an edit of the field is clamped to ([50, 150] outside the table).
-std::pair<double, double> configFieldBounds(ConfigField field);
-
 // Boost fields are shown and editable only when the engine already has their key.
 bool isForcedInductionField(ConfigField field);
 
-// Writes one value into the definition (with the rounded displacement for bore
-// and stroke), validates the whole definition and restores it exactly as it was
+// Writes one value as given into the definition (with the rounded displacement
+// for bore and stroke), validates the whole definition and restores it exactly as it was
 // when anything throws; the exception is rethrown unchanged.
 void applyConfigField(core::engine::EngineConfig& config, ConfigField field, double value);
 

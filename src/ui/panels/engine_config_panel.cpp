@@ -379,12 +379,8 @@ void EngineConfigPanel::render_scalar_field_(const char* label, ConfigField fiel
 
 void EngineConfigPanel::commitFieldValue(ConfigField field, double typed) {
     if (config == nullptr) return;
-    const auto [lo, hi] = configFieldBounds(field);
-    double value = typed;
-    if (value < lo) value = lo;
-    if (value > hi) value = hi;
     try {
-        applyConfigField(*config, field, value);
+        applyConfigField(*config, field, typed);
         lastError.clear();
         if (onConfigChanged) onConfigChanged();
     } catch (const std::exception& e) {

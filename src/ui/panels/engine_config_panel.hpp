@@ -48,8 +48,8 @@ public:
     // Draws inside the window the owner has begun; never throws.
     void render();
 
-    // A value typed into a row once editing has ended: clamped to the field's
-    // range, applied, and on success reported through onConfigChanged.
+    // A value typed into a row once editing has ended: applied as typed, and
+    // on success reported through onConfigChanged; refused with the loader's words.
     void commitFieldValue(ConfigField field, double typed);
     // A fuel chosen in the combo.
     void selectFuelPreset(const std::string& presetName);

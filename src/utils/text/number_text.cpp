@@ -1,6 +1,7 @@
 #include "utils/text/number_text.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace velmok::utils {
@@ -16,6 +17,17 @@ std::string streamText(double value) {
     std::ostringstream out;
     out << value;
     return out.str();
+}
+
+std::string exactText(double value) {
+    // As the stream writes it, with as many more digits as reading it back needs.
+    char buf[64];
+    for (int digits = 6; digits < 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+        if (std::strtod(buf, nullptr) == value) return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    return buf;
 }
 
 }  // namespace velmok::utils

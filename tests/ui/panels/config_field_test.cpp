@@ -25,11 +25,7 @@ EngineConfig brokenEngine(EngineConfig engine) {
     return engine;
 }
 
-TEST(ConfigField, BoundsAndKeysOutsideTheTableFallBackToTheBore) {
-    EXPECT_EQ(configFieldBounds(ConfigField::IntercoolerEffectiveness), std::make_pair(0.0, 1.0));
-    EXPECT_EQ(configFieldBounds(ConfigField::DriveRatio), std::make_pair(0.0, std::numeric_limits<double>::infinity()));
-    EXPECT_EQ(configFieldBounds(static_cast<ConfigField>(15)), std::make_pair(50.0, 150.0));
-    EXPECT_EQ(configFieldBounds(static_cast<ConfigField>(-1)), std::make_pair(50.0, 150.0));
+TEST(ConfigField, KeysOutsideTheTableFallBackToTheBore) {
     EXPECT_STREQ(configFieldKey(static_cast<ConfigField>(99)), "geometry.bore_mm");
     EXPECT_STREQ(configFieldKey(ConfigField::IdleRpm), "operating_limits.idle_rpm");
 }
@@ -84,7 +80,7 @@ TEST(ConfigField, KeyCreatedByARefusedEditIsRemovedAgain) {
     EXPECT_DOUBLE_EQ(valid.getIgnitionTimingBTDC(), 12.0);
 }
 
-TEST(ConfigField, BoostFieldsNeedTheirKeyAndARangedFiniteValue) {
+TEST(ConfigField, BoostFieldsNeedTheirKeyAndAreRefusedWithTheLoadersWords) {
     EngineConfig natural = exampleEngine("honda_k20a.json");
     EXPECT_EQ(thrownMessage([&] { applyConfigField(natural, ConfigField::WastegateSpring, 10.0); }),
               "forced_induction.turbo.wastegate_spring_psi is not present in this config");
@@ -92,9 +88,9 @@ TEST(ConfigField, BoostFieldsNeedTheirKeyAndARangedFiniteValue) {
     EngineConfig turbo = exampleEngine("turbo_inline4_ecu.json");
     const nlohmann::json before = turbo.root();
     EXPECT_EQ(thrownMessage([&] { applyConfigField(turbo, ConfigField::MaxPressureRatio, 11.0); }),
-              "forced_induction.turbo.max_pressure_ratio must be within [1, 10], got 11");
+              "forced_induction.turbo.max_pressure_ratio must be above 1 and at most 10 (got 11)");
     EXPECT_EQ(thrownMessage([&] { applyConfigField(turbo, ConfigField::IntercoolerEffectiveness, 1.5); }),
-              "forced_induction.intercooler.effectiveness must be within [0, 1], got 1.5");
+              "forced_induction.intercooler.effectiveness must be at least 0 and at most 1 (got 1.5)");
     EXPECT_ANY_THROW(applyConfigField(turbo, ConfigField::MaxPressureRatio,
                                       std::numeric_limits<double>::infinity()));
     EXPECT_EQ(turbo.root(), before);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -48,10 +49,10 @@ struct HostedPanel {
     ImVec2 lastItemMax;
 };
 
-TEST(EngineConfigPanel, TypedBoreIsClampedAndRecomputesTheDisplacement) {
+TEST(EngineConfigPanel, TypedBoreRecomputesTheDisplacement) {
     EngineConfig engine = exampleEngine("honda_k20a.json");  // stroke 86 mm, four cylinders
     HostedPanel host(engine);
-    host.panel.commitFieldValue(ConfigField::Bore, 200.0);
+    host.panel.commitFieldValue(ConfigField::Bore, 150.0);
     EXPECT_DOUBLE_EQ(engine.get<double>("geometry.bore_mm"), 150.0);
     // pi/4 * 150^2 * 86 * 4 mm^3 = 6 078 982 mm^3: 6.079 L.
     EXPECT_DOUBLE_EQ(engine.get<double>("geometry.displacement_L"), 6.079);
@@ -73,14 +74,28 @@ TEST(EngineConfigPanel, TypedValuesTheFileMayHoldAreKeptAndOthersRefusedWithTheL
         {"supercharged_inline4.json", ConfigField::DriveRatio, 0.0,
          "forced_induction.supercharger.drive_ratio must be above 0 (got 0)"},
         {"supercharged_inline4.json", ConfigField::BypassTarget, 0.0, ""},
+        // Outside the loader's range: refused as typed, never moved to the nearest end.
+        {"honda_k20a.json", ConfigField::Stroke, 42.5, "geometry.stroke_mm must be at least 50 mm and at most 150 mm (got 42.5 mm)"},
+        {"honda_k20a.json", ConfigField::RedlineRpm, 15000.0,
+         "operating_limits.redline_rpm must be at least 4000 rpm and at most 9000 rpm (got 15000 rpm)"},
+        {"honda_k20a.json", ConfigField::Bore, std::numeric_limits<double>::infinity(),
+         "geometry.bore_mm must be at least 50 mm and at most 150 mm (got inf mm)"},
+        {"honda_k20a.json", ConfigField::LobeSeparation, 130.0,
+         "valvetrain.lobe_separation_angle_deg must be at least 100 cam degrees and at most 116 cam degrees (got 130 "
+         "cam degrees)"},
+        {"supercharged_inline4.json", ConfigField::IntercoolerEffectiveness, 1.0000001,
+         "forced_induction.intercooler.effectiveness must be at least 0 and at most 1 (got 1.0000001)"},
     };
     for (const auto& c : cases) {
         EngineConfig engine = exampleEngine(c.example);
+        const nlohmann::json before = engine.root();
         HostedPanel host(engine);
         host.panel.commitFieldValue(c.field, c.typed);
         EXPECT_EQ(host.panel.lastError, c.error) << configFieldKey(c.field) << " " << c.typed;
         if (*c.error == '\0') {
             EXPECT_DOUBLE_EQ(engine.get<double>(configFieldKey(c.field)), c.typed);
+        } else {
+            EXPECT_EQ(engine.root(), before) << configFieldKey(c.field);
         }
     }
 }
@@ -90,10 +105,10 @@ TEST(EngineConfigPanel, RefusedEditShowsTheReasonAndReportsNoChange) {
     const nlohmann::json before = engine.root();
     HostedPanel host(engine);
 
-    // Lowered to the field's floor of 2500 rpm, still below what a petrol engine may have.
+    // Below what a petrol engine may have: the loader's refusal of the typed value.
     host.panel.commitFieldValue(ConfigField::RedlineRpm, 1000.0);
     EngineConfig probe = exampleEngine("honda_k20a.json");
-    probe.set<double>("operating_limits.redline_rpm", 2500.0);
+    probe.set<double>("operating_limits.redline_rpm", 1000.0);
     std::string expected;
     try {
         probe.validate();
@@ -257,7 +272,7 @@ TEST(EngineConfigPanel, TypingWritesNothingUntilTheFieldIsLeft) {
     ASSERT_GE(field.y, 0.0f) << "bore field not found";
 
     clicker.click(field);
-    for (const char c : std::string("200")) {
+    for (const char c : std::string("120")) {
         ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
         clicker.frames(1);
     }
@@ -265,8 +280,9 @@ TEST(EngineConfigPanel, TypingWritesNothingUntilTheFieldIsLeft) {
     EXPECT_EQ(host.changes, 0);
 
     clicker.click(ImVec2(590.0f, 880.0f));  // somewhere empty: editing ends
-    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.bore_mm"), 150.0);
-    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.displacement_L"), 6.079);
+    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.bore_mm"), 120.0);
+    // pi/4 * 120^2 * 86 * 4 mm^3 = 3 890 548 mm^3: 3.891 L.
+    EXPECT_DOUBLE_EQ(engine.get<double>("geometry.displacement_L"), 3.891);
     EXPECT_EQ(host.changes, 1);
 }
 

@@ -263,12 +263,12 @@ double IntakeSystem::runnerTunedRpm() const {
 double IntakeSystem::runnerWaveCorrection(double rpm) const {
     const bool itb = config_.manifoldType == 1;
     if (!itb) {
-        const double L_mm = config_.runnerLength_m * 1000.0;
-        const double D_mm = config_.runnerDiameter_m * 1000.0;
-        const double area_mm2 = kPi / 4.0 * D_mm * D_mm;
-        const double plenum_cm3 = config_.plenumVolume_m3 * 1e6;
-        if (!(L_mm >= 50.0 && L_mm <= 1000.0) || !(D_mm >= 10.0 && D_mm <= 150.0) ||
-            !(area_mm2 >= 78.54 && area_mm2 <= 17671.46) || !(plenum_cm3 >= 100.0 && plenum_cm3 <= 20000.0))
+        // The loader's bounds in its own units; the conversion to metres and
+        // back may land a rounding step outside an end the file wrote exactly.
+        auto within = [](double v, double lo, double hi) { return v >= lo * (1.0 - 1e-12) && v <= hi * (1.0 + 1e-12); };
+        if (!within(config_.runnerLength_m * 1000.0, 50.0, 1000.0) ||
+            !within(config_.runnerDiameter_m * 1000.0, 10.0, 150.0) ||
+            !within(config_.plenumVolume_m3 * 1000.0, 0.1, 20.0))
             throw std::invalid_argument("Invalid runner geometry parameters");
     }
     if (config_.numCylinders < 1 || config_.numCylinders > 16)

@@ -1,4 +1,5 @@
 // The engine rules: which configuration documents may be simulated.
+#include "core/engine/config/bound_check.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "core/engine/config/key_schema.hpp"
 #include "core/engine/config/value_kind.hpp"
@@ -20,15 +21,17 @@
 namespace velmok::core::engine {
 
 using utils::config::ConfigException;
+using rules::Bound;
+using rules::checkBound;
+using rules::fixed;
+using rules::kUnbounded;
+using rules::numberOf;
+using rules::refusedText;
+using rules::requireBound;
+using rules::requireRange;
+using utils::streamText;
 
 namespace {
-
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 // Keys read as whole numbers somewhere in the system.
 // Messages of the rules that are plain sentences.
@@ -82,12 +85,13 @@ void requireWholeNumber(const std::string& key, const nlohmann::json& v) {
 struct OptionalRange {
     const char* key;
     double lo, hi;
+    const char* unit = "";
 };
 
 template <std::size_t N>
 void requireOptionalRangesOf(const EngineConfig& config, const OptionalRange (&table)[N]) {
     for (const auto& r : table) {
-        if (config.findKey(r.key) != nullptr) config.requireInRange(r.key, r.lo, r.hi);
+        if (config.findKey(r.key) != nullptr) requireRange(config, r.key, r.lo, r.hi, r.unit);
     }
 }
 
@@ -142,18 +146,18 @@ void EngineConfig::validate() const {
     require("fuel.stoichiometric_ratio");
     require("fuel.lower_heating_value_J_per_kg");
     require("fuel.density_kg_per_L");
-    requireInRange("fuel.stoichiometric_ratio", 1.0, 35.0);
-    requireInRange("fuel.lower_heating_value_J_per_kg", 1e7, 1.3e8);
-    requireInRange("fuel.density_kg_per_L", 0.01, 1.2);
+    requireRange(*this, "fuel.stoichiometric_ratio", 1.0, 35.0);
+    requireRange(*this, "fuel.lower_heating_value_J_per_kg", 1e7, 1.3e8, " J/kg");
+    requireRange(*this, "fuel.density_kg_per_L", 0.01, 1.2, " kg/L");
 
     validateCombustion();
 
     static constexpr OptionalRange kThermalMechanical[] = {
-        {"thermal.wall_temperature_K", 400.0, 600.0},
-        {"thermal.coolant_temperature_K", 323.15, 393.15},
-        {"thermal.oil_temperature_K", 343.15, 413.15},
-        {"mechanical.piston_mass_kg", 0.1, 2.0},
-        {"mechanical.connecting_rod_mass_kg", 0.1, 2.0},
+        {"thermal.wall_temperature_K", 400.0, 600.0, " K"},
+        {"thermal.coolant_temperature_K", 323.15, 393.15, " K"},
+        {"thermal.oil_temperature_K", 343.15, 413.15, " K"},
+        {"mechanical.piston_mass_kg", 0.1, 2.0, " kg"},
+        {"mechanical.connecting_rod_mass_kg", 0.1, 2.0, " kg"},
         {"mechanical.reciprocating_mass_fraction", 0.0, 1.0},
     };
     requireOptionalRangesOf(*this, kThermalMechanical);
@@ -175,7 +179,6 @@ void EngineConfig::validateModelSettings() const {
         {"forced_induction.supercharger.adiabatic_efficiency", 0.0, 1.0},
         {"forced_induction.supercharger.volumetric_efficiency", 0.0, 1.0},
         {"forced_induction.turbo.als_throttle_threshold", 0.0, 1.0},
-        {"mechanical.detailed_friction.oil_system.pump.mechanical_efficiency", 0.0, 1.0},
         {"mechanical.detailed_friction.oil_system.pump.vol_efficiency_0", 0.0, 1.0},
         {"vcr.load_map.transition_load", 0.0, 1.0},
     };
@@ -192,44 +195,30 @@ void EngineConfig::validateModelSettings() const {
     // for engines of these cylinders are built with, with a margin: far
     // outside it the turbine takes the exhaust without a pressure drop and
     // the engine is left without boost.
-    struct TurboRange {
-        const char* key;
-        double low;
-        bool lowIncluded;
-        double high;  // infinity: no upper bound
+    static constexpr Bound kTurbo[] = {
+        {"forced_induction.turbo.max_pressure_ratio", 1.0, false, 10.0, true, ""},
+        {"forced_induction.turbo.max_corrected_flow_lb_per_min", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.max_speed_rpm", 0.0, false, 500000.0, true, ""},
+        {"forced_induction.turbo.rotor_inertia_kgm2", 0.0, false, 0.01, true, ""},
+        {"forced_induction.turbo.nominal_speed_rpm", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.a_r_ratio", 0.2, true, 2.0, true, ""},
+        {"forced_induction.turbo.turbine_wheel_diameter_mm", 20.0, true, 200.0, true, ""},
+        {"forced_induction.turbo.turbine_trim", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.turbine_discharge_coefficient", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.turbine_peak_efficiency", 0.0, false, 1.0, true, ""},
+        {"forced_induction.turbo.turbine_optimal_velocity_ratio", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.vgt_min_ar", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.vgt_max_ar", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.vgt_actuator_time_constant", 0.0, false, kUnbounded, false, ""},
+        {"forced_induction.turbo.wastegate_area_mm2", 0.0, true, kUnbounded, false, ""},
+        {"forced_induction.turbo.wastegate_spring_psi", 0.0, true, kUnbounded, false, ""},
+        {"forced_induction.turbo.twin_scroll_pulse_factor", 0.0, true, kUnbounded, false, ""},
+        {"forced_induction.turbo.bearing_friction_viscous", 0.0, true, kUnbounded, false, ""},
+        {"forced_induction.turbo.bearing_friction_windage", 0.0, true, kUnbounded, false, ""},
+        {"forced_induction.intercooler.pressure_drop_coeff", 0.0, true, kUnbounded, false, ""},
     };
-    constexpr double kNoLimit = std::numeric_limits<double>::infinity();
-    static constexpr TurboRange kTurbo[] = {
-        {"forced_induction.turbo.max_pressure_ratio", 1.0, false, 10.0},
-        {"forced_induction.turbo.max_corrected_flow_lb_per_min", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.max_speed_rpm", 0.0, false, 500000.0},
-        {"forced_induction.turbo.rotor_inertia_kgm2", 0.0, false, 0.01},
-        {"forced_induction.turbo.nominal_speed_rpm", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.a_r_ratio", 0.2, true, 2.0},
-        {"forced_induction.turbo.turbine_wheel_diameter_mm", 20.0, true, 200.0},
-        {"forced_induction.turbo.turbine_trim", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.turbine_discharge_coefficient", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.turbine_peak_efficiency", 0.0, false, 1.0},
-        {"forced_induction.turbo.turbine_optimal_velocity_ratio", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.vgt_min_ar", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.vgt_max_ar", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.vgt_actuator_time_constant", 0.0, false, kNoLimit},
-        {"forced_induction.turbo.wastegate_area_mm2", 0.0, true, kNoLimit},
-        {"forced_induction.turbo.wastegate_spring_psi", 0.0, true, kNoLimit},
-        {"forced_induction.turbo.twin_scroll_pulse_factor", 0.0, true, kNoLimit},
-        {"forced_induction.turbo.bearing_friction_viscous", 0.0, true, kNoLimit},
-        {"forced_induction.turbo.bearing_friction_windage", 0.0, true, kNoLimit},
-        {"forced_induction.intercooler.pressure_drop_coeff", 0.0, true, kNoLimit},
-    };
-    for (const auto& r : kTurbo) {
-        if (findKey(r.key) == nullptr) continue;
-        const double v = get<double>(r.key);
-        const bool aboveLow = r.lowIncluded ? v >= r.low : v > r.low;
-        if (!(aboveLow && v <= r.high)) {
-            std::string range = (r.lowIncluded ? " must be at least " : " must be above ") + utils::sixDecimalText(r.low);
-            if (r.high < kNoLimit) range += " and at most " + utils::sixDecimalText(r.high);
-            throw ConfigException(std::string(r.key) + range + " (got " + utils::sixDecimalText(v) + ")");
-        }
+    for (const auto& b : kTurbo) {
+        if (findKey(b.key) != nullptr) checkBound(b, get<double>(b.key));
     }
     // The compressor without a map is rated at its nominal speed: above the
     // speed limit the rotor never reaches the rating. A map replaces the rating.
@@ -240,7 +229,7 @@ void EngineConfig::validateModelSettings() const {
         if (nominal > limit) {
             throw ConfigException("forced_induction.turbo.nominal_speed_rpm must be at most "
                                   "forced_induction.turbo.max_speed_rpm, " +
-                                  utils::sixDecimalText(limit) + " (got " + utils::sixDecimalText(nominal) + ")");
+                                  utils::exactText(limit) + " (got " + utils::exactText(nominal) + ")");
         }
     }
     // The exhaust and air flows are shared between the turbochargers, and
@@ -258,20 +247,7 @@ void EngineConfig::validateModelSettings() const {
     }
     requireNamedChoices(*this);
 
-    if (const auto* v = findKey("knock.fuel_ron");
-        v != nullptr && v->is_number() && !(v->get<double>() > 0.0 && v->get<double>() <= 140.0)) {
-        throw ConfigException("knock.fuel_ron must be an octane number above 0 and at most 140 (got " +
-                              fixed(v->get<double>(), 1) + ")");
-    }
-    const auto* cranktrainOn = findKey("cranktrain_dynamics.enabled");
-    if (const auto* v = findKey("cranktrain_dynamics.angular_resolution_deg");
-        v != nullptr && v->is_number() && cranktrainOn != nullptr && cranktrainOn->is_boolean() && cranktrainOn->get<bool>()) {
-        const double step = v->get<double>();
-        if (!(step > 0.0 && step <= 10.0)) {
-            throw ConfigException("cranktrain_dynamics.angular_resolution_deg must be above 0 and at most 10 degrees (got " +
-                                  fixed(step, 3) + ")");
-        }
-    }
+    requireBound(*this, {"knock.fuel_ron", 0.0, false, 140.0, true, ""});
     if (const auto* v = findKey("mechanical.friction_class"); v != nullptr && v->is_string()) {
         try {
             mechanical::ChenFlynnFrictionModel::getTypicalCoefficients(v->get<std::string>());
@@ -286,8 +262,8 @@ void EngineConfig::validateModelSettings() const {
     const double rod = get<double>("geometry.connecting_rod_length_mm");
     const double stroke = get<double>("geometry.stroke_mm");
     if (!(rod > stroke)) {
-        throw ConfigException("Connecting rod length must be greater than the stroke (got rod " + fixed(rod, 1) +
-                              " mm, stroke " + fixed(stroke, 1) + " mm)");
+        throw ConfigException("geometry.connecting_rod_length_mm must be above geometry.stroke_mm, " +
+                              utils::exactText(stroke) + " mm (got " + utils::exactText(rod) + " mm)");
     }
 }
 
@@ -328,15 +304,12 @@ void EngineConfig::validateGeometry() const {
 
     const int cylinders = getCylinderCount();
     if (cylinders < 1 || cylinders > 16) {
-        throw ConfigException(
-            "[Config] requireInRange failed: value out of range | Key: geometry.cylinders | "
-            "Expected: [1, 16] | Actual: " +
-            std::to_string(cylinders) +
-            " | Hint: edit the configuration so the value falls within the documented bounds.");
+        throw ConfigException("geometry.cylinders must be at least 1 and at most 16 (got " +
+                              std::to_string(cylinders) + ")");
     }
 
-    requireInRange("geometry.bore_mm", 50.0, 150.0);
-    requireInRange("geometry.stroke_mm", 50.0, 150.0);
+    requireRange(*this, "geometry.bore_mm", 50.0, 150.0, " mm");
+    requireRange(*this, "geometry.stroke_mm", 50.0, 150.0, " mm");
 
     const bool diesel = isDiesel();
     const double crLo = diesel ? 14.0 : 6.0;
@@ -354,10 +327,10 @@ void EngineConfig::validateGeometry() const {
                                   fixed(crHi, 6) + "]");
         }
     } else {
-        requireInRange("geometry.compression_ratio", crLo, crHi);
+        requireRange(*this, "geometry.compression_ratio", crLo, crHi);
     }
 
-    requireInRange("geometry.connecting_rod_length_mm", 100.0, 250.0);
+    requireRange(*this, "geometry.connecting_rod_length_mm", 100.0, 250.0, " mm");
 
     if (findKey("geometry.displacement_L") != nullptr) {
         const double declared = get<double>("geometry.displacement_L");
@@ -396,22 +369,22 @@ void EngineConfig::validateValvetrain() const {
     require("valvetrain.exhaust_cam_duration_deg");
     require("valvetrain.lobe_separation_angle_deg");
     require("valvetrain.intake_centerline_deg");
-    requireInRange("valvetrain.intake_valve_diameter_mm", 20.0, 60.0);
-    requireInRange("valvetrain.exhaust_valve_diameter_mm", 20.0, 60.0);
-    requireInRange("valvetrain.intake_cam_duration_deg", 180.0, 300.0);
-    requireInRange("valvetrain.exhaust_cam_duration_deg", 180.0, 300.0);
+    requireRange(*this, "valvetrain.intake_valve_diameter_mm", 20.0, 60.0, " mm");
+    requireRange(*this, "valvetrain.exhaust_valve_diameter_mm", 20.0, 60.0, " mm");
+    requireRange(*this, "valvetrain.intake_cam_duration_deg", 180.0, 300.0, " crank degrees");
+    requireRange(*this, "valvetrain.exhaust_cam_duration_deg", 180.0, 300.0, " crank degrees");
     if (findKey("valvetrain.intake_valve_lift_mm") != nullptr) {
-        requireInRange("valvetrain.intake_valve_lift_mm", 4.0, 25.0);
+        requireRange(*this, "valvetrain.intake_valve_lift_mm", 4.0, 25.0, " mm");
     }
     if (findKey("valvetrain.exhaust_valve_lift_mm") != nullptr) {
-        requireInRange("valvetrain.exhaust_valve_lift_mm", 4.0, 25.0);
+        requireRange(*this, "valvetrain.exhaust_valve_lift_mm", 4.0, 25.0, " mm");
     }
     if (isDiesel()) {
-        requireInRange("valvetrain.lobe_separation_angle_deg", 100.0, 125.0);
-        requireInRange("valvetrain.intake_centerline_deg", 95.0, 130.0);
+        requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 125.0, " cam degrees");
+        requireRange(*this, "valvetrain.intake_centerline_deg", 95.0, 130.0, " crank degrees");
     } else {
-        requireInRange("valvetrain.lobe_separation_angle_deg", 100.0, 116.0);
-        requireInRange("valvetrain.intake_centerline_deg", 100.0, 120.0);
+        requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 116.0, " cam degrees");
+        requireRange(*this, "valvetrain.intake_centerline_deg", 100.0, 120.0, " crank degrees");
     }
 }
 
@@ -427,21 +400,21 @@ void EngineConfig::validateCombustion() const {
         {"combustion.efficiency", 0.8, 1.0},
     };
     for (const auto& r : kRanges) {
-        if (findKey(r.key) != nullptr) requireInRange(r.key, r.lo, r.hi);
+        if (findKey(r.key) != nullptr) requireRange(*this, r.key, r.lo, r.hi);
     }
 }
 
 void EngineConfig::validateOperatingLimits() const {
     require("operating_limits.idle_rpm");
     require("operating_limits.redline_rpm");
-    requireInRange("operating_limits.idle_rpm", 500.0, 1500.0);
+    requireRange(*this, "operating_limits.idle_rpm", 500.0, 1500.0, " rpm");
     if (isDiesel()) {
-        requireInRange("operating_limits.redline_rpm", 2500.0, 5500.0);
+        requireRange(*this, "operating_limits.redline_rpm", 2500.0, 5500.0, " rpm");
     } else {
-        requireInRange("operating_limits.redline_rpm", 4000.0, 9000.0);
+        requireRange(*this, "operating_limits.redline_rpm", 4000.0, 9000.0, " rpm");
     }
     if (findKey("operating_limits.max_cylinder_pressure_bar") != nullptr) {
-        requireInRange("operating_limits.max_cylinder_pressure_bar", 80.0, 250.0);
+        requireRange(*this, "operating_limits.max_cylinder_pressure_bar", 80.0, 250.0, " bar");
     }
     const double idle = get<double>("operating_limits.idle_rpm") * kRadPerSecPerRpm;
     if (!(getRedlineSpeed() > idle)) {
@@ -457,7 +430,8 @@ void EngineConfig::validateEnvironment() const {
         const double v = rh->get<double>();
         if (!(v >= 0.0 && v <= 1.0)) {
             throw ConfigException(
-                "environment.relative_humidity must be a fraction from 0 to 1 (got " + fixed(v, 6) +
+                "environment.relative_humidity must be a fraction from 0 to 1 (got " +
+                refusedText({"", 0.0, true, 1.0, true, ""}, v) +
                 "); write a relative humidity of 55 % as 0.55");
         }
     }
@@ -473,31 +447,26 @@ void EngineConfig::validateVcr() const {
                                                      {"vcr.max_cr", v.max_cr}};
     for (const auto& [key, value] : limits) {
         if (!(value >= lo && value <= hi)) {
-            throw ConfigException(std::string(key) + " is " + fixed(value, 6) +
-                                  ", outside the allowed compression-ratio range [" +
-                                  fixed(lo, 6) + ", " + fixed(hi, 6) + "]");
+            checkBound({key, lo, true, hi, true, ""}, value);
         }
     }
     if (!(v.min_cr < v.max_cr)) {
-        throw ConfigException("vcr.min_cr must be less than vcr.max_cr (got " + fixed(v.min_cr, 6) +
-                              " and " + fixed(v.max_cr, 6) + ")");
+        throw ConfigException("vcr.min_cr must be less than vcr.max_cr (got " + utils::exactText(v.min_cr) +
+                              " and " + utils::exactText(v.max_cr) + ")");
     }
     if (v.mechanism == VcrConfig::kMechanismMultiLink &&
         !(v.min_stroke_mm > 0.0 && v.max_stroke_mm > 0.0 && v.min_stroke_mm <= v.max_stroke_mm)) {
         throw ConfigException(
             "vcr.mechanism multi_link needs positive stroke limits with vcr.min_stroke_mm not "
             "above vcr.max_stroke_mm (got " +
-            fixed(v.min_stroke_mm, 6) + " and " + fixed(v.max_stroke_mm, 6) + " mm)");
+            utils::exactText(v.min_stroke_mm) + " and " + utils::exactText(v.max_stroke_mm) + " mm)");
     }
     // A multi-link crank varies the stroke within the span of strokes an
     // engine of these cylinders is built with (the geometry's own range).
     if (v.mechanism == VcrConfig::kMechanismMultiLink) {
         for (const auto& [key, stroke] : {std::pair<const char*, double>{"vcr.min_stroke_mm", v.min_stroke_mm},
                                           {"vcr.max_stroke_mm", v.max_stroke_mm}}) {
-            if (!(stroke >= 50.0 && stroke <= 150.0)) {
-                throw ConfigException(std::string(key) + " must be at least 50 mm and at most 150 mm (got " +
-                                      fixed(stroke, 6) + " mm)");
-            }
+            checkBound({key, 50.0, true, 150.0, true, " mm"}, stroke);
         }
     }
 }
@@ -513,231 +482,5 @@ void EngineConfig::validateEcu() const {
     }
 }
 
-namespace {
-
-using utils::streamText;
-
-// One key's physical span; outside it the key, the value and the span are named.
-struct Bound {
-    const char* key;
-    double low;
-    bool lowIncluded;
-    double high;  // infinity: no upper bound
-    bool highIncluded;
-    const char* unit;  // appended to the numbers, with its leading space
-};
-
-constexpr double kUnbounded = std::numeric_limits<double>::infinity();
-
-bool withinBound(const Bound& b, double v) {
-    const bool aboveLow = b.lowIncluded ? v >= b.low : v > b.low;
-    const bool belowHigh = b.highIncluded ? v <= b.high : v < b.high;
-    return aboveLow && belowHigh;
-}
-
-void checkBound(const Bound& b, double v) {
-    if (withinBound(b, v)) return;
-    const std::string unit = b.unit;
-    std::string span = (b.lowIncluded ? " must be at least " : " must be above ") + streamText(b.low) + unit;
-    if (b.high < kUnbounded) span += (b.highIncluded ? " and at most " : " and below ") + streamText(b.high) + unit;
-    throw ConfigException(b.key + span + " (got " + streamText(v) + unit + ")");
-}
-
-std::optional<double> numberOf(const EngineConfig& config, const char* key) {
-    const auto* v = config.findKey(key);
-    if (v == nullptr || !v->is_number()) return std::nullopt;
-    return v->get<double>();
-}
-
-void requireBound(const EngineConfig& config, const Bound& b) {
-    if (const auto v = numberOf(config, b.key)) checkBound(b, *v);
-}
-
-// Every bound the loader checks key by key. The reasons are physical:
-// - valve counts: a cylinder breathes through at least one valve each way;
-// - runners 50-1000 mm long and 10-150 mm wide, plenums 0.1-20 L: the span of
-//   the air path's wave model, from motorcycle stubs to long tuned runners;
-// - octane numbers: the knock scales run from 0 (n-heptane) to 140;
-// - spark 30 degrees after to 90 before top dead centre: later, the whole burn
-//   falls in the expansion; earlier, even the longest burn is over before top
-//   dead centre;
-// - spark plug depth 0-20 mm: a plug reaches into the chamber, never further
-//   than the tallest chambers are high;
-// - diesel injection 10 degrees after to 60 before top dead centre: later,
-//   the fuel ignites with the gas already expanding too far to burn it;
-//   earlier, it is sprayed into cold air far from the crown;
-// - the Woschni-type coefficient 10-400: from a tenth of the published
-//   constants (about 130 with pressure in bar) to three times them;
-// - cam phase within one full cycle (720 crank degrees) either way;
-// - supercharger drive, displacement and efficiencies above 0: a blower that
-//   does not turn, move air or compress with any efficiency is no blower.
-constexpr Bound kBounds[] = {
-    {"valvetrain.intake_valves_per_cylinder", 1.0, true, kUnbounded, false, ""},
-    {"valvetrain.exhaust_valves_per_cylinder", 1.0, true, kUnbounded, false, ""},
-    {"intake.runner_length_mm", 50.0, true, 1000.0, true, " mm"},
-    {"intake_manifold.runner_length_mm", 50.0, true, 1000.0, true, " mm"},
-    {"intake.runner_diameter_mm", 10.0, true, 150.0, true, " mm"},
-    {"intake_manifold.runner_diameter_mm", 10.0, true, 150.0, true, " mm"},
-    {"intake.plenum_volume_L", 0.1, true, 20.0, true, " L"},
-    {"intake_manifold.plenum_volume_L", 0.1, true, 20.0, true, " L"},
-    {"fuel.octane_aki", 0.0, true, 140.0, true, ""},
-    {"fuel.octane_ron", 0.0, false, 140.0, true, ""},
-    {"fuel.octane_mon", 0.0, true, 140.0, true, ""},
-    {"combustion.ignition_timing_btdc", -30.0, true, 90.0, true, " crank degrees"},
-    {"combustion.chamber.spark_depth_mm", 0.0, true, 20.0, true, " mm"},
-    {"injection.soi_btdc_deg", -10.0, true, 60.0, true, " crank degrees"},
-    {"heat_transfer.woschni_C1", 10.0, true, 400.0, true, ""},
-    {"valvetrain.intake_advance", -720.0, true, 720.0, true, " crank degrees"},
-    {"valvetrain.exhaust_advance", -720.0, true, 720.0, true, " crank degrees"},
-    {"forced_induction.supercharger.drive_ratio", 0.0, false, kUnbounded, false, ""},
-    {"forced_induction.supercharger.bypass_target_psi", 0.0, true, kUnbounded, false, " psi"},
-    {"forced_induction.supercharger.displacement_cc", 0.0, false, kUnbounded, false, " cm3"},
-    {"forced_induction.supercharger.volumetric_efficiency", 0.0, false, 1.0, true, ""},
-    {"forced_induction.supercharger.adiabatic_efficiency", 0.0, false, 1.0, true, ""},
-};
-
-// Measured discharge coefficients: below 0 the flow would run backwards, and 0
-// at an open valve shuts it; only a closed valve (lift 0) passes nothing.
-void requireCdTable(const EngineConfig& config, const char* key) {
-    const auto* table = config.findKey(key);
-    if (table == nullptr || !table->is_array()) return;
-    for (std::size_t i = 0; i < table->size(); ++i) {
-        const auto& entry = (*table)[i];
-        if (!entry.is_object()) continue;
-        const auto ld = entry.find("ld");
-        const auto cd = entry.find("cd");
-        if (ld == entry.end() || cd == entry.end() || !ld->is_number() || !cd->is_number()) continue;
-        const double l = ld->get<double>();
-        const double c = cd->get<double>();
-        const std::string where = std::string(key) + "[" + std::to_string(i) + "].cd";
-        if (c < 0.0) throw ConfigException(where + " must be at least 0 (got " + streamText(c) + ")");
-        if (c == 0.0 && l > 0.0) {
-            throw ConfigException(where + " must be above 0 at an open valve (got 0 at lift/diameter " +
-                                  streamText(l) + ")");
-        }
-    }
-}
-
-}  // namespace
-
-void EngineConfig::validatePhysicalBounds() const {
-    for (const auto& b : kBounds) requireBound(*this, b);
-
-    // The heads of all the valves sit side by side in the roof of the bore:
-    // together they cannot cover more than its area.
-    {
-        const double bore = get<double>("geometry.bore_mm");
-        const double dIn = get<double>("valvetrain.intake_valve_diameter_mm");
-        const double dEx = get<double>("valvetrain.exhaust_valve_diameter_mm");
-        const int nIn = getIntakeValvesPerCylinder();
-        const int nEx = getExhaustValvesPerCylinder();
-        const double heads = nIn * dIn * dIn + nEx * dEx * dEx;  // in units of pi/4 mm^2
-        if (heads > bore * bore) {
-            constexpr double kQuarterPi = 0.7853981633974483;
-            throw ConfigException(
-                "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: " +
-                std::to_string(nIn) + " intake valve(s) of " + streamText(dIn) + " mm and " + std::to_string(nEx) +
-                " exhaust valve(s) of " + streamText(dEx) + " mm have heads of " +
-                fixed(kQuarterPi * heads, 0) + " mm2 together, more than the " + streamText(bore) +
-                " mm bore's area of " + fixed(kQuarterPi * bore * bore, 0) + " mm2");
-        }
-    }
-    requireCdTable(*this, "valvetrain.intake_cd_table");
-    requireCdTable(*this, "valvetrain.exhaust_cd_table");
-
-    // Heat released per kilogram of air: burning takes the air's oxygen, and
-    // each kilogram of oxygen releases close to 13 MJ whatever the fuel, so a
-    // kilogram of air gives about 3 MJ (gasoline, alcohols, hydrogen 3.4);
-    // only fuels that carry their own oxygen reach more (nitromethane 6.6).
-    {
-        const double lhv = get<double>("fuel.lower_heating_value_J_per_kg");
-        const double afr = get<double>("fuel.stoichiometric_ratio");
-        const double perAir = lhv / afr;
-        if (!(perAir >= systems::fuel::FuelProperties::kMinHeatPerAir_J_per_kg &&
-              perAir <= systems::fuel::FuelProperties::kMaxHeatPerAir_J_per_kg)) {
-            throw ConfigException(
-                "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: " + streamText(lhv) +
-                " J/kg over " + streamText(afr) + " releases " + fixed(perAir / 1e6, 2) +
-                " MJ per kg of air; real fuels release " +
-                streamText(systems::fuel::FuelProperties::kMinHeatPerAir_J_per_kg / 1e6) + " to " +
-                streamText(systems::fuel::FuelProperties::kMaxHeatPerAir_J_per_kg / 1e6) +
-                " MJ (gasoline about 3.0, nitromethane 6.6)");
-        }
-    }
-    // A motor octane number is found under harsher conditions than the research one.
-    if (const auto ron = numberOf(*this, "fuel.octane_ron")) {
-        if (const auto mon = numberOf(*this, "fuel.octane_mon"); mon && *mon > *ron) {
-            throw ConfigException("fuel.octane_mon must be at most fuel.octane_ron, " + streamText(*ron) +
-                                  " (got " + streamText(*mon) + ")");
-        }
-    }
-    // The oil's viscosity law, A exp(B / (T - C)), grows without bound as the
-    // oil cools to C: C lies below the oil temperature a run starts from.
-    if (const auto c = numberOf(*this, "mechanical.detailed_friction.oil.C_v")) {
-        const double oil = get<double>("thermal.oil_temperature_K", 373.15);
-        if (!(*c >= 0.0 && *c < oil)) {
-            throw ConfigException("mechanical.detailed_friction.oil.C_v must be at least 0 K and below the oil "
-                                  "temperature, thermal.oil_temperature_K " + streamText(oil) + " K (got " +
-                                  streamText(*c) + " K)");
-        }
-    }
-    // The plug sits over the bore.
-    if (const auto offset = numberOf(*this, "combustion.chamber.spark_offset_x_mm")) {
-        const double radius = get<double>("geometry.bore_mm") / 2.0;
-        checkBound({"combustion.chamber.spark_offset_x_mm", -radius, true, radius, true, " mm"}, *offset);
-    }
-    // The limiter cuts above idle: at or below it the engine could not run at all.
-    if (const auto* limiter = findKey("ecu.rev_limiter"); limiter != nullptr && limiter->is_object()) {
-        const double idle = get<double>("operating_limits.idle_rpm");
-        const double cut = get<double>("ecu.rev_limiter.hard_cut_rpm", ecu::RevLimiterConfig{}.hard_cut_rpm);
-        if (!(cut > idle)) {
-            throw ConfigException("ecu.rev_limiter.hard_cut_rpm must be above operating_limits.idle_rpm, " +
-                                  streamText(idle) + " rpm (got " + streamText(cut) + " rpm)");
-        }
-    }
-    // The blower's efficiency over pressure ratio: pairs of one axis point and
-    // one efficiency, the axis rising, each efficiency a share above 0.
-    const auto* ratios = findKey("forced_induction.supercharger.efficiency_map.pressure_ratio");
-    const auto* efficiencies = findKey("forced_induction.supercharger.efficiency_map.efficiency");
-    if (ratios != nullptr && efficiencies != nullptr && ratios->is_array() && efficiencies->is_array()) {
-        if (ratios->size() < 2) {
-            throw ConfigException("forced_induction.supercharger.efficiency_map.pressure_ratio needs at least 2 "
-                                  "points (got " + std::to_string(ratios->size()) + ")");
-        }
-        if (ratios->size() != efficiencies->size()) {
-            throw ConfigException("forced_induction.supercharger.efficiency_map.efficiency must hold one value per "
-                                  "pressure_ratio point, " + std::to_string(ratios->size()) + " (got " +
-                                  std::to_string(efficiencies->size()) + ")");
-        }
-        for (std::size_t i = 0; i < ratios->size(); ++i) {
-            const auto& r = (*ratios)[i];
-            const auto& e = (*efficiencies)[i];
-            if (!r.is_number() || !e.is_number()) continue;
-            const std::string index = "[" + std::to_string(i) + "]";
-            if (i > 0 && (*ratios)[i - 1].is_number() && !((*ratios)[i - 1].get<double>() < r.get<double>())) {
-                throw ConfigException("forced_induction.supercharger.efficiency_map.pressure_ratio" + index +
-                                      " must be above the point before it, " +
-                                      streamText((*ratios)[i - 1].get<double>()) + " (got " +
-                                      streamText(r.get<double>()) + ")");
-            }
-            const std::string key = "forced_induction.supercharger.efficiency_map.efficiency" + index;
-            checkBound({key.c_str(), 0.0, false, 1.0, true, ""}, e.get<double>());
-        }
-    }
-    // The air the engine breathes: the span the air model and the dyno
-    // corrections take, from the highest test sites to pressurised cells.
-    constexpr Bound kAmbientPressure{"environment.ambient_pressure_Pa", 50000.0, true, 150000.0, true, " Pa"};
-    if (const auto p = numberOf(*this, kAmbientPressure.key)) {
-        checkBound(kAmbientPressure, *p);
-    } else if (const auto altitude = numberOf(*this, "environment.altitude_m")) {
-        const double p = standardAtmospherePressure(*altitude);
-        if (!withinBound(kAmbientPressure, p)) {
-            throw ConfigException("environment.altitude_m " + streamText(*altitude) +
-                                  " m gives a standard-atmosphere pressure of " + fixed(p / 1000.0, 1) +
-                                  " kPa, outside the 50 to 150 kPa the air model takes");
-        }
-    }
-    requireBound(*this, {"environment.ambient_temperature_K", 223.15, true, 353.15, true, " K"});
-}
 
 }  // namespace velmok::core::engine

@@ -13,7 +13,7 @@ namespace velmok::core::engine::ecu {
 
 namespace {
 
-using utils::sixDecimalText;
+using utils::exactText;
 
 // Every refusal starts with the key path of the value that failed.
 [[noreturn]] void refuse(const std::string& path, const std::string& what) {
@@ -50,10 +50,10 @@ void requireObject(const nlohmann::json& obj, const std::string& path) {
 void checkAxis(const std::vector<double>& axis, const std::string& path) {
     if (axis.size() < 2) refuse(path, "needs at least 2 points (got " + std::to_string(axis.size()) + ")");
     for (std::size_t i = 0; i < axis.size(); ++i) {
-        if (!std::isfinite(axis[i])) refuse(at(path, i), "must be a finite number (got " + sixDecimalText(axis[i]) + ")");
+        if (!std::isfinite(axis[i])) refuse(at(path, i), "must be a finite number (got " + exactText(axis[i]) + ")");
         if (i > 0 && !(axis[i - 1] < axis[i])) {
-            refuse(at(path, i), "the axis must be strictly ascending (got " + sixDecimalText(axis[i]) + " after " +
-                                    sixDecimalText(axis[i - 1]) + ")");
+            refuse(at(path, i), "the axis must be strictly ascending (got " + exactText(axis[i]) + " after " +
+                                    exactText(axis[i - 1]) + ")");
         }
     }
 }
@@ -67,13 +67,13 @@ struct CellRange {
 };
 
 void checkCell(double v, const std::string& path, const CellRange& range) {
-    if (!std::isfinite(v)) refuse(path, "must be a finite number (got " + sixDecimalText(v) + ")");
+    if (!std::isfinite(v)) refuse(path, "must be a finite number (got " + exactText(v) + ")");
     if (range.quantity == nullptr) return;
     const bool aboveLow = range.lowIncluded ? v >= range.low : v > range.low;
     if (!(aboveLow && v <= range.high)) {
         refuse(path, std::string(range.quantity) + (range.lowIncluded ? " must be at least " : " must be above ") +
-                         sixDecimalText(range.low) + " and at most " + sixDecimalText(range.high) + " (got " +
-                         sixDecimalText(v) + ")");
+                         exactText(range.low) + " and at most " + exactText(range.high) + " (got " +
+                         exactText(v) + ")");
     }
 }
 
@@ -138,7 +138,7 @@ int integer(const nlohmann::json& j, const std::string& path) {
     const double v = number(j, path);
     if (!std::isfinite(v) || v <= static_cast<double>(std::numeric_limits<int>::min()) - 1.0 ||
         v >= static_cast<double>(std::numeric_limits<int>::max()) + 1.0) {
-        refuse(path, "must be a whole number that fits a 32-bit integer (got " + sixDecimalText(v) + ")");
+        refuse(path, "must be a whole number that fits a 32-bit integer (got " + exactText(v) + ")");
     }
     if (j.is_number_integer()) return static_cast<int>(j.get<long long>());
     return static_cast<int>(v);
@@ -162,13 +162,13 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
         cfg.ve_1d_blend = number(*it, "ecu.ve_1d_blend");
         cfg.ve_1d_blend_set = true;
         if (outside(cfg.ve_1d_blend, 0.0, 0.85)) {
-            refuse("ecu.ve_1d_blend", "must be in [0.0, 0.85] (got " + sixDecimalText(cfg.ve_1d_blend) + ")");
+            refuse("ecu.ve_1d_blend", "must be in [0.0, 0.85] (got " + exactText(cfg.ve_1d_blend) + ")");
         }
     }
     if (auto it = ecu.find("phi_peak"); it != ecu.end()) {
         cfg.phi_peak = number(*it, "ecu.phi_peak");
         if (outside(cfg.phi_peak, 0.85, 1.05)) {
-            refuse("ecu.phi_peak", "must be in [0.85, 1.05] (got " + sixDecimalText(cfg.phi_peak) + ")");
+            refuse("ecu.phi_peak", "must be in [0.85, 1.05] (got " + exactText(cfg.phi_peak) + ")");
         }
     }
     if (auto it = ecu.find("cam"); it != ecu.end()) {
@@ -190,13 +190,13 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
                     for (const auto& [key, rpm] : {std::pair<const char*, double>{"ecu.cam.vtec.engage_rpm", vtec.engage_rpm},
                                                    {"ecu.cam.vtec.disengage_rpm", vtec.disengage_rpm}}) {
                         if (!(rpm >= 0.0) || !std::isfinite(rpm)) {
-                            refuse(key, "must be a speed of at least 0 rpm (got " + sixDecimalText(rpm) + ")");
+                            refuse(key, "must be a speed of at least 0 rpm (got " + exactText(rpm) + ")");
                         }
                     }
                     if (!(vtec.disengage_rpm < vtec.engage_rpm)) {
                         refuse("ecu.cam.vtec.disengage_rpm", "must be below ecu.cam.vtec.engage_rpm, " +
-                                                                 sixDecimalText(vtec.engage_rpm) + " (got " +
-                                                                 sixDecimalText(vtec.disengage_rpm) + ")");
+                                                                 exactText(vtec.engage_rpm) + " (got " +
+                                                                 exactText(vtec.disengage_rpm) + ")");
                     }
                 }
                 cam.vtec = vtec;
@@ -281,8 +281,8 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
         }
         if (!(bc.overboost_resume_kPa < bc.overboost_cut_kPa)) {
             refuse("ecu.boost.overboost_resume_kPa", "must be below ecu.boost.overboost_cut_kPa, " +
-                                                         sixDecimalText(bc.overboost_cut_kPa) + " (got " +
-                                                         sixDecimalText(bc.overboost_resume_kPa) + ")");
+                                                         exactText(bc.overboost_cut_kPa) + " (got " +
+                                                         exactText(bc.overboost_resume_kPa) + ")");
         }
         cfg.boost = std::move(bc);
     }
@@ -298,12 +298,12 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
             // band between the two the limiter cannot switch.
             if (!(rl.hysteresis_rpm > 0.0) || !std::isfinite(rl.hysteresis_rpm)) {
                 refuse("ecu.rev_limiter.hysteresis_rpm",
-                       "must be above 0 rpm (got " + sixDecimalText(rl.hysteresis_rpm) + ")");
+                       "must be above 0 rpm (got " + exactText(rl.hysteresis_rpm) + ")");
             }
             if (!(rl.hard_cut_rpm > rl.hysteresis_rpm)) {
                 refuse("ecu.rev_limiter.hysteresis_rpm", "must be below ecu.rev_limiter.hard_cut_rpm, " +
-                                                             sixDecimalText(rl.hard_cut_rpm) + " (got " +
-                                                             sixDecimalText(rl.hysteresis_rpm) + ")");
+                                                             exactText(rl.hard_cut_rpm) + " (got " +
+                                                             exactText(rl.hysteresis_rpm) + ")");
             }
         }
         cfg.rev_limiter = rl;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <limits>
 #include <string>
 
@@ -51,8 +53,6 @@ auto drop(const char* key) {
     return [=](Config& c) { c.remove(key); };
 }
 
-const std::string kRange = "[Config] requireInRange failed: value out of range | Key: ";
-
 TEST(EngineRules, FirstBrokenRuleIsReportedExactly) {
     const BrokenCase cases[] = {
         {"unknown key first", [](Config& c) { c.set("geometry.bore", 86.0); c.set("geometry.bore_mm", 10.0); },
@@ -70,28 +70,27 @@ TEST(EngineRules, FirstBrokenRuleIsReportedExactly) {
          "geometry.layout is required with a cylinder_balance block: its per-cylinder variation is "
          "laid out by bank (single, inline, v or flat)"},
         {"17 cylinders", setNum("geometry.cylinders", 17),
-         kRange + "geometry.cylinders | Expected: [1, 16] | Actual: 17 | Hint: edit the "
-                  "configuration so the value falls within the documented bounds."},
-        {"0 cylinders", setNum("geometry.cylinders", 0), kRange + "geometry.cylinders | Expected: [1, 16] | Actual: 0..."},
-        {"bore", setNum("geometry.bore_mm", 160), kRange + "geometry.bore_mm | Expected: [50.000000, 150.000000] | Actual: 160.000000..."},
-        {"SI ratio 20", setNum("geometry.compression_ratio", 20), kRange + "geometry.compression_ratio | Expected: [6.000000, 18.000000]..."},
-        {"diesel ratio 10", setNum("geometry.compression_ratio", 10), kRange + "geometry.compression_ratio | Expected: [14.000000, 24.000000]...", true},
-        {"rod", setNum("geometry.connecting_rod_length_mm", 90), kRange + "geometry.connecting_rod_length_mm..."},
+         "geometry.cylinders must be at least 1 and at most 16 (got 17)"},
+        {"0 cylinders", setNum("geometry.cylinders", 0), "geometry.cylinders must be at least 1 and at most 16 (got 0)"},
+        {"bore", setNum("geometry.bore_mm", 160), "geometry.bore_mm must be at least 50 mm and at most 150 mm (got 160 mm)"},
+        {"SI ratio 20", setNum("geometry.compression_ratio", 20), "geometry.compression_ratio must be at least 6 and at most 18 (got 20)"},
+        {"diesel ratio 10", setNum("geometry.compression_ratio", 10), "geometry.compression_ratio must be at least 14 and at most 24 (got 10)", true},
+        {"rod", setNum("geometry.connecting_rod_length_mm", 90), "geometry.connecting_rod_length_mm must be at least 100 mm and at most 250 mm (got 90 mm)"},
         {"displacement", setNum("geometry.displacement_L", 2.1),
          "geometry.displacement_L is 2.100 L but bore, stroke and cylinder count give 1.998 L; the "
          "simulation uses the geometry. Correct or remove displacement_L."},
         {"firing order length", setJson("geometry.firing_order", json::array({1, 3, 2})),
          "Firing order must have exactly 4 entries"},
-        {"valve diameter", setNum("valvetrain.intake_valve_diameter_mm", 61), kRange + "valvetrain.intake_valve_diameter_mm..."},
-        {"lift 3 mm", setNum("valvetrain.intake_valve_lift_mm", 3), kRange + "valvetrain.intake_valve_lift_mm | Expected: [4.000000, 25.000000]..."},
-        {"SI lobe separation", setNum("valvetrain.lobe_separation_angle_deg", 120), kRange + "valvetrain.lobe_separation_angle_deg | Expected: [100.000000, 116.000000]..."},
+        {"valve diameter", setNum("valvetrain.intake_valve_diameter_mm", 61), "valvetrain.intake_valve_diameter_mm must be at least 20 mm and at most 60 mm (got 61 mm)"},
+        {"lift 3 mm", setNum("valvetrain.intake_valve_lift_mm", 3), "valvetrain.intake_valve_lift_mm must be at least 4 mm and at most 25 mm (got 3 mm)"},
+        {"SI lobe separation", setNum("valvetrain.lobe_separation_angle_deg", 120), "valvetrain.lobe_separation_angle_deg must be at least 100 cam degrees and at most 116 cam degrees (got 120 cam degrees)"},
         {"missing fuel type", drop("fuel.type"), "[Config] require failed: configuration key not found | Key: fuel.type..."},
-        {"heating value", setNum("fuel.lower_heating_value_J_per_kg", 5e6), kRange + "fuel.lower_heating_value_J_per_kg..."},
-        {"burn duration", setNum("combustion.burn_duration_deg", 95), kRange + "combustion.burn_duration_deg..."},
-        {"wall temperature", setNum("thermal.wall_temperature_K", 700), kRange + "thermal.wall_temperature_K..."},
-        {"SI redline 3000", setNum("operating_limits.redline_rpm", 3000), kRange + "operating_limits.redline_rpm | Expected: [4000.000000, 9000.000000]..."},
-        {"diesel redline 6000", setNum("operating_limits.redline_rpm", 6000), kRange + "operating_limits.redline_rpm | Expected: [2500.000000, 5500.000000]...", true},
-        {"peak pressure", setNum("operating_limits.max_cylinder_pressure_bar", 300), kRange + "operating_limits.max_cylinder_pressure_bar..."},
+        {"heating value", setNum("fuel.lower_heating_value_J_per_kg", 5e6), "fuel.lower_heating_value_J_per_kg must be at least 1e+07 J/kg and at most 1.3e+08 J/kg (got 5e+06 J/kg)"},
+        {"burn duration", setNum("combustion.burn_duration_deg", 95), "combustion.burn_duration_deg must be at least 30 and at most 90 (got 95)"},
+        {"wall temperature", setNum("thermal.wall_temperature_K", 700), "thermal.wall_temperature_K must be at least 400 K and at most 600 K (got 700 K)"},
+        {"SI redline 3000", setNum("operating_limits.redline_rpm", 3000), "operating_limits.redline_rpm must be at least 4000 rpm and at most 9000 rpm (got 3000 rpm)"},
+        {"diesel redline 6000", setNum("operating_limits.redline_rpm", 6000), "operating_limits.redline_rpm must be at least 2500 rpm and at most 5500 rpm (got 6000 rpm)", true},
+        {"peak pressure", setNum("operating_limits.max_cylinder_pressure_bar", 300), "operating_limits.max_cylinder_pressure_bar must be at least 80 bar and at most 250 bar (got 300 bar)"},
         {"idle above redline", [](Config& c) { c.set("operating_limits.idle_rpm", 1500.0); c.set("operating_limits.redline_rpm", 4000.0); }, "accepted"},
     };
     for (const auto& c : cases) {
@@ -189,23 +188,23 @@ TEST(EngineRules, MendedRefusals) {
         {"ecu error", setJson("ecu", json::parse(R"({"ignition": {"knock_retard": {"max_retard_deg": 8}}})")),
          "ecu.ignition.timing_map: missing: an ecu.ignition section needs it"},
         {"ecu map error", setJson("ecu", json::parse(R"({"boost": {"target_map": {"rpm_axis": [2000, 1000], "boost_kPa": [1, 2]}}})")),
-         "ecu.boost.target_map.rpm_axis[1]: the axis must be strictly ascending (got 1000.000000 after 2000.000000)"},
+         "ecu.boost.target_map.rpm_axis[1]: the axis must be strictly ascending (got 1000 after 2000)"},
         {"ecu wrong kind", setJson("ecu", json::parse(R"({"phi_peak": "0.9"})")),
          "ecu.phi_peak: must be a number, but is string"},
         {"humidity as percent", setNum("environment.relative_humidity", 55),
-         "environment.relative_humidity must be a fraction from 0 to 1 (got 55.000000); write a "
+         "environment.relative_humidity must be a fraction from 0 to 1 (got 55); write a "
          "relative humidity of 55 % as 0.55"},
         {"negative humidity", setNum("environment.relative_humidity", -0.1),
-         "environment.relative_humidity must be a fraction from 0 to 1 (got -0.100000)..."},
+         "environment.relative_humidity must be a fraction from 0 to 1 (got -0.1)..."},
         {"vcr ratio outside rules", setJson("vcr", json::parse(R"({"enabled": true, "min_cr": 5, "max_cr": 14})")),
-         "vcr.min_cr is 5.000000, outside the allowed compression-ratio range [6.000000, 18.000000]"},
+         "vcr.min_cr must be at least 6 and at most 18 (got 5)"},
         {"vcr spark-ignition ratio on a diesel", setJson("vcr", json::parse(R"({"enabled": true, "min_cr": 12, "max_cr": 20})")),
-         "vcr.min_cr is 12.000000, outside the allowed compression-ratio range [14.000000, 24.000000]", true},
+         "vcr.min_cr must be at least 14 and at most 24 (got 12)", true},
         {"vcr min above max", setJson("vcr", json::parse(R"({"enabled": true, "min_cr": 13, "max_cr": 9})")),
-         "vcr.min_cr must be less than vcr.max_cr (got 13.000000 and 9.000000)"},
+         "vcr.min_cr must be less than vcr.max_cr (got 13 and 9)"},
         {"multi-link without strokes", setJson("vcr", json::parse(R"({"enabled": true, "mechanism": "multi_link"})")),
          "vcr.mechanism multi_link needs positive stroke limits with vcr.min_stroke_mm not above "
-         "vcr.max_stroke_mm (got 0.000000 and 0.000000 mm)"},
+         "vcr.max_stroke_mm (got 0 and 0 mm)"},
         {"huge cylinder count", setJson("geometry.cylinders", 1e12),
          "geometry.cylinders must be a whole number between -2147483648 and 2147483647 (got 1000000000000.0)"},
         {"huge unsigned valve count", setJson("valvetrain.intake_valves_per_cylinder", json(std::uint64_t{18446744073709551615u})),
@@ -214,20 +213,21 @@ TEST(EngineRules, MendedRefusals) {
          "geometry.firing_order must be a whole number between..."},
         {"infinite muffler chambers", setJson("exhaust.muffler_chambers", std::numeric_limits<double>::infinity()),
          "exhaust.muffler_chambers must be a whole number between..."},
-        {"NaN bore", setNum("geometry.bore_mm", std::nan("")), "[Config] requireInRange failed..."},
+        {"NaN bore", setNum("geometry.bore_mm", std::nan("")), "geometry.bore_mm must be at least 50 mm and at most 150 mm (got nan mm)"},
         {"rod no longer than the stroke", setNum("geometry.stroke_mm", 145.0),
-         "Connecting rod length must be greater than the stroke (got rod 140.0 mm, stroke 145.0 mm)"},
+         "geometry.connecting_rod_length_mm must be above geometry.stroke_mm, 145 mm (got 140 mm)"},
         {"knock octane of zero", setNum("knock.fuel_ron", 0.0),
-         "knock.fuel_ron must be an octane number above 0 and at most 140 (got 0.0)"},
+         "knock.fuel_ron must be above 0 and at most 140 (got 0)"},
         {"crank-train step of zero", setJson("cranktrain_dynamics", json::parse(R"({"enabled": true, "angular_resolution_deg": 0})")),
-         "cranktrain_dynamics.angular_resolution_deg must be above 0 and at most 10 degrees (got 0.000)"},
+         "cranktrain_dynamics.angular_resolution_deg must be above 0 crank degrees and at most 10 crank degrees (got 0 crank "
+         "degrees)"},
         {"unknown friction class", setJson("mechanical.friction_class", "bogus"),
          "mechanical.friction_class 'bogus' is not a known friction class; see "
          "docs/user_guide/engine_configuration.md"},
         {"intercooler cooling below ambient", setNum("forced_induction.intercooler.effectiveness", 1.5),
-         "[Config] requireInRange failed: value out of range | Key: forced_induction.intercooler.effectiveness..."},
+         "forced_induction.intercooler.effectiveness must be at least 0 and at most 1 (got 1.5)"},
         {"supercharger efficiency as percent", setNum("forced_induction.supercharger.adiabatic_efficiency", 70),
-         "[Config] requireInRange failed: value out of range | Key: forced_induction.supercharger.adiabatic_efficiency..."},
+         "forced_induction.supercharger.adiabatic_efficiency must be at least 0 and at most 1 (got 70)"},
     };
     for (const auto& c : cases) {
         Config doc = c.diesel ? validDieselDocument() : validEngineDocument();
@@ -257,37 +257,37 @@ TEST(EngineRules, TurbochargerFiguresTheModelCannotComputeAreRefused) {
         const char* range;  // the message's words between the key and the value
     };
     const Case cases[] = {
-        {"turbo.nominal_speed_rpm", 0.0, " must be above 0.000000"},
-        {"turbo.a_r_ratio", 0.0, " must be at least 0.200000 and at most 2.000000"},
-        {"turbo.a_r_ratio", -0.5, " must be at least 0.200000 and at most 2.000000"},
-        {"turbo.a_r_ratio", 1e9, " must be at least 0.200000 and at most 2.000000"},
-        {"turbo.turbine_wheel_diameter_mm", 0.0, " must be at least 20.000000 and at most 200.000000"},
-        {"turbo.turbine_wheel_diameter_mm", 1e6, " must be at least 20.000000 and at most 200.000000"},
-        {"intercooler.pressure_drop_coeff", -5.0, " must be at least 0.000000"},
-        {"intercooler.pressure_drop_coeff", -1e6, " must be at least 0.000000"},
-        {"turbo.turbine_discharge_coefficient", 0.0, " must be above 0.000000"},
-        {"turbo.turbine_trim", 0.0, " must be above 0.000000"},
-        {"turbo.turbine_peak_efficiency", 0.0, " must be above 0.000000 and at most 1.000000"},
-        {"turbo.turbine_peak_efficiency", 1.2, " must be above 0.000000 and at most 1.000000"},
-        {"turbo.turbine_optimal_velocity_ratio", 0.0, " must be above 0.000000"},
-        {"turbo.vgt_min_ar", 0.0, " must be above 0.000000"},
-        {"turbo.vgt_max_ar", -1.0, " must be above 0.000000"},
-        {"turbo.vgt_actuator_time_constant", -0.15, " must be above 0.000000"},
-        {"turbo.wastegate_area_mm2", -100.0, " must be at least 0.000000"},
-        {"turbo.wastegate_spring_psi", -5.0, " must be at least 0.000000"},
-        {"turbo.twin_scroll_pulse_factor", -0.1, " must be at least 0.000000"},
-        {"turbo.bearing_friction_viscous", -1e-6, " must be at least 0.000000"},
-        {"turbo.bearing_friction_windage", -1e-10, " must be at least 0.000000"},
+        {"turbo.nominal_speed_rpm", 0.0, " must be above 0"},
+        {"turbo.a_r_ratio", 0.0, " must be at least 0.2 and at most 2"},
+        {"turbo.a_r_ratio", -0.5, " must be at least 0.2 and at most 2"},
+        {"turbo.a_r_ratio", 1e9, " must be at least 0.2 and at most 2"},
+        {"turbo.turbine_wheel_diameter_mm", 0.0, " must be at least 20 and at most 200"},
+        {"turbo.turbine_wheel_diameter_mm", 1e6, " must be at least 20 and at most 200"},
+        {"intercooler.pressure_drop_coeff", -5.0, " must be at least 0"},
+        {"intercooler.pressure_drop_coeff", -1e6, " must be at least 0"},
+        {"turbo.turbine_discharge_coefficient", 0.0, " must be above 0"},
+        {"turbo.turbine_trim", 0.0, " must be above 0"},
+        {"turbo.turbine_peak_efficiency", 0.0, " must be above 0 and at most 1"},
+        {"turbo.turbine_peak_efficiency", 1.2, " must be above 0 and at most 1"},
+        {"turbo.turbine_optimal_velocity_ratio", 0.0, " must be above 0"},
+        {"turbo.vgt_min_ar", 0.0, " must be above 0"},
+        {"turbo.vgt_max_ar", -1.0, " must be above 0"},
+        {"turbo.vgt_actuator_time_constant", -0.15, " must be above 0"},
+        {"turbo.wastegate_area_mm2", -100.0, " must be at least 0"},
+        {"turbo.wastegate_spring_psi", -5.0, " must be at least 0"},
+        {"turbo.twin_scroll_pulse_factor", -0.1, " must be at least 0"},
+        {"turbo.bearing_friction_viscous", -1e-6, " must be at least 0"},
+        {"turbo.bearing_friction_windage", -1e-10, " must be at least 0"},
     };
     for (const auto& c : cases) {
         const std::string key = std::string("forced_induction.") + c.key;
-        char got[64];
-        std::snprintf(got, sizeof got, " (got %f)", c.value);
+        std::ostringstream got;
+        got << " (got " << c.value << ")";
         for (const char* type : {"turbo", "none"}) {
             Config doc = validEngineDocument();
             doc.createNestedKey("forced_induction.type", type);
             doc.createNestedKey(key, c.value);
-            EXPECT_EQ(firstFailure(doc), key + c.range + got) << type;
+            EXPECT_EQ(firstFailure(doc), key + c.range + got.str()) << type;
         }
     }
     for (int count : {0, -2}) {
@@ -314,12 +314,11 @@ TEST(EngineRules, TurbochargerFiguresTheModelCannotComputeAreRefused) {
         Config doc = validEngineDocument();
         doc.createNestedKey("forced_induction.turbo.nominal_speed_rpm", n.nominal);
         if (n.limit > 0.0) doc.createNestedKey("forced_induction.turbo.max_speed_rpm", n.limit);
-        char expected[160];
-        std::snprintf(expected, sizeof expected,
-                      "forced_induction.turbo.nominal_speed_rpm must be at most forced_induction.turbo.max_speed_rpm, "
-                      "%f (got %f)",
-                      n.limit > 0.0 ? n.limit : 200000.0, n.nominal);
-        EXPECT_EQ(firstFailure(doc), expected);
+        std::ostringstream expected;
+        expected << std::setprecision(7) << "forced_induction.turbo.nominal_speed_rpm must be at most "
+                 << "forced_induction.turbo.max_speed_rpm, " << (n.limit > 0.0 ? n.limit : 200000.0) << " (got "
+                 << n.nominal << ")";
+        EXPECT_EQ(firstFailure(doc), expected.str());
         doc.createNestedKey("forced_induction.turbo.compressor_map", "map.csv");
         EXPECT_EQ(firstFailure(doc), "accepted");
     }

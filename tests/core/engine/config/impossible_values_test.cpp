@@ -74,7 +74,7 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
     const Row rows[] = {
         // The limiter needs a band between cut and release, and a cut above idle.
         {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": 0})",
-         "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0.000000)"},
+         "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0)"},
         {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": -200})", "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm..."},
         {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": 1e-9})", "accepted"},
         {kK20, R"({"ecu.rev_limiter.hard_cut_rpm": 500})",
@@ -140,15 +140,16 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
          "degrees)"},
         {kK20, R"({"heat_transfer.enhanced": true, "heat_transfer.woschni_C1": 1e9})",
          "heat_transfer.woschni_C1 must be at least 10 and at most 400 (got 1e+09)"},
-        {kK20, R"({"mechanical.detailed_friction.enabled": true, "mechanical.detailed_friction.oil.C_v": 1000})",
-         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below the oil temperature, "
-         "thermal.oil_temperature_K 373.15 K (got 1000 K)"},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true,
+                   "oil": {"A_v": 3.41e-5, "B_v": 1157, "C_v": 1000}}})",
+         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below 332.64 K, where the oil would turn to "
+         "glass at mechanical.detailed_friction.oil.T_ref, 363.15 K (got 1000 K)"},
         {kK20, R"({"vcr": {"enabled": true, "min_cr": 9, "max_cr": 13, "mechanism": "multi_link",
                           "min_stroke_mm": 1, "max_stroke_mm": 1000}})",
-         "vcr.min_stroke_mm must be at least 50 mm and at most 150 mm (got 1.000000 mm)"},
+         "vcr.min_stroke_mm must be at least 50 mm and at most 150 mm (got 1 mm)"},
         // Switch speeds and phases.
         {kK20, R"({"ecu.cam.vtec.engage_rpm": -100, "ecu.cam.vtec.disengage_rpm": -200})",
-         "ecu.cam.vtec.engage_rpm: must be a speed of at least 0 rpm (got -100.000000)"},
+         "ecu.cam.vtec.engage_rpm: must be a speed of at least 0 rpm (got -100)"},
         {kK20, R"({"valvetrain.intake_advance": 1000})",
          "valvetrain.intake_advance must be at least -720 crank degrees and at most 720 crank degrees (got 1000 "
          "crank degrees)"},
@@ -173,15 +174,14 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
         // ECU tables name the table and the cell.
         {kK20, R"({"ecu.fuel": {"lambda_map": {"rpm_axis": [1000, 8000], "map_axis_kPa": [30, 100],
                                                  "values": [[1, 1], [1, -1]]}}})",
-         "ecu.fuel.lambda_map.values[1][1]: lambda must be above 0.000000 and at most 5.000000 (got -1.000000)"},
+         "ecu.fuel.lambda_map.values[1][1]: lambda must be above 0 and at most 5 (got -1)"},
         {kK20, R"({"ecu.ignition": {"timing_map": {"rpm_axis": [1000, 8000], "map_axis_kPa": [30, 100],
                                                      "values": [[20, 20], [1e308, 30]]}}})",
          "ecu.ignition.timing_map.values[1][0]: spark advance (crank degrees before top dead centre) must be at "
-         "least -30.000000 and at most 90.000000..."},
+         "least -30 and at most 90 (got 1e+308)"},
         {kK20, R"({"ecu.ignition": {"timing_map": {"rpm_axis": [3000, 1000], "map_axis_kPa": [30, 100],
                                                      "values": [[20, 20], [20, 30]]}}})",
-         "ecu.ignition.timing_map.rpm_axis[1]: the axis must be strictly ascending (got 1000.000000 after "
-         "3000.000000)"},
+         "ecu.ignition.timing_map.rpm_axis[1]: the axis must be strictly ascending (got 1000 after 3000)"},
         {kK20, R"({"ecu.boost": {"target_map": {"rpm_axis": [1000, 3000, 5000], "boost_kPa": [10, 20]}}})",
          "ecu.boost.target_map.boost_kPa: needs one value per rpm_axis point, 3 (got 2)"},
         {kK20, R"({"ecu.cam.vtec.engage_rpm": "fast"})", "ecu.cam.vtec.engage_rpm: must be a number, but is string"},
@@ -191,6 +191,87 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
          "the air model takes"},
         {kK20, R"({"environment.ambient_temperature_K": 0})",
          "environment.ambient_temperature_K must be at least 223.15 K and at most 353.15 K (got 0 K)"},
+    };
+    for (const Row& r : rows) expectOutcome(r);
+}
+
+// Losses, loads and efficiencies of the accessory, friction and oil-system
+// sections, and the figures the run could not use, are refused at load below
+// their physical bound, whether or not their model is switched on; the values
+// their rows call valid, ends included, load.
+TEST(ImpossibleValues, LossesAndFiguresTheRunCannotUseAreRefusedAtLoad) {
+    const Row rows[] = {
+        // A load below zero would drive the crank.
+        {kK20, R"({"mechanical.accessories": {"enabled": true, "cooling_fan": {"type": "mechanical", "coefficient": -1}}})",
+         "mechanical.accessories.cooling_fan.coefficient must be at least 0 (got -1)"},
+        {kK20, R"({"mechanical.detailed_friction.oil_system": {"enabled": true, "windage_coeff": -1}})",
+         "mechanical.detailed_friction.oil_system.windage_coeff must be at least 0 (got -1)"},
+        {kK20, R"({"mechanical.fmep_coefficient": -1})", "mechanical.fmep_coefficient must be above 0 (got -1)"},
+        {kK20, R"({"mechanical.fmep_coefficient": 0})", "mechanical.fmep_coefficient must be above 0 (got 0)"},
+        {kK20, R"({"mechanical.accessories.alternator.rpm_coefficient": -1})",
+         "mechanical.accessories.alternator.rpm_coefficient must be at least 0 W/rpm (got -1 W/rpm)"},
+        {kK20, R"({"mechanical.accessories.power_steering.rpm_coefficient": -1e-9})",
+         "mechanical.accessories.power_steering.rpm_coefficient must be at least 0 W/rpm (got -1e-09 W/rpm)"},
+        {kK20, R"({"mechanical.accessories.water_pump.drive_ratio": 0})",
+         "mechanical.accessories.water_pump.drive_ratio must be above 0 (got 0)"},
+        {kK20, R"({"mechanical.accessories.alternator.efficiency": 1.5})",
+         "mechanical.accessories.alternator.efficiency must be at least 0.01 and at most 1 (got 1.5)"},
+        {kK20, R"({"mechanical.detailed_friction.oil_system.pump.mechanical_efficiency": 0})",
+         "mechanical.detailed_friction.oil_system.pump.mechanical_efficiency must be above 0 and at most 1 (got 0)"},
+        {kK20, R"({"mechanical.detailed_friction.oil_system.pump": {"relief_crack_pressure_psi": 90}})",
+         "mechanical.detailed_friction.oil_system.pump.relief_full_open_pressure_psi must be above "
+         "mechanical.detailed_friction.oil_system.pump.relief_crack_pressure_psi, 90 (got 80)"},
+        {kK20, R"({"mechanical.accessories": {"enabled": true, "alternator": {"efficiency": 0.01, "rpm_coefficient": 0},
+                   "cooling_fan": {"coefficient": 0}}, "mechanical.fmep_coefficient": 1e-3,
+                   "mechanical.detailed_friction.oil_system.pump.mechanical_efficiency": 1})",
+         "accepted"},
+        // The oil stays a liquid at its reference and coolant temperatures.
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true,
+                   "oil": {"A_v": 3.41e-5, "B_v": 1157, "C_v": 365}}})",
+         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below 332.64 K..."},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true,
+                   "oil": {"A_v": 3.41e-5, "B_v": 1157, "C_v": 362}}})",
+         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below 332.64 K..."},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true,
+                   "oil": {"A_v": 3.41e-5, "B_v": 1157, "C_v": 300}}})", "accepted"},
+        // Ranges the reference gives as checked when the file is loaded.
+        {kK20, R"({"cylinder_exhaust_variation": [0.84, 1, 1, 1]})",
+         "cylinder_exhaust_variation[0] must be at least 0.85 and at most 1.15 (got 0.84)"},
+        {kK20, R"({"cylinder_exhaust_variation": [0.85, 1.15, 1, 1]})", "accepted"},
+        {kK20, R"({"cranktrain_dynamics": {"enabled": true, "total_rotating_inertia_kgm2": 2.5}})",
+         "cranktrain_dynamics.total_rotating_inertia_kgm2 must be above 0 kg m2 and at most 2 kg m2 (got 2.5 kg m2)"},
+        {kK20, R"({"cranktrain_dynamics": {"total_rotating_inertia_kgm2": 2.5}})",
+         "cranktrain_dynamics.total_rotating_inertia_kgm2 must be above 0 kg m2 and at most 2 kg m2 (got 2.5 kg m2)"},
+        {kK20, R"({"cranktrain_dynamics": {"total_rotating_inertia_kgm2": -0.5}})",
+         "cranktrain_dynamics.total_rotating_inertia_kgm2 must be above 0 kg m2 and at most 2 kg m2 (got -0.5 kg m2)"},
+        {kK20, R"({"cranktrain_dynamics": {"enabled": true, "total_rotating_inertia_kgm2": -1}})", "accepted"},
+        {kK20, R"({"cranktrain_dynamics": {"enabled": true, "total_rotating_inertia_kgm2": 2}})", "accepted"},
+        {kK20, R"({"geometry.layout": "inline", "cylinder_balance": {"manufacturing_tolerance": 1e9}})",
+         "cylinder_balance.manufacturing_tolerance must be at least 0 and at most 0.25 (got 1e+09)"},
+        {kK20, R"({"geometry.layout": "inline", "cylinder_balance": {"manufacturing_tolerance": 0.25,
+                   "runner_variation": 0.25, "thermal_variation": 0.25}})",
+         "accepted"},
+        {kK20, R"({"valvetrain.head_flow": {"test_pressure_inH2O": 0}})",
+         "valvetrain.head_flow.test_pressure_inH2O must be above 0 inH2O and at most 100 inH2O (got 0 inH2O)"},
+        {kK20, R"({"valvetrain.head_flow": {"test_pressure_inH2O": -5}})",
+         "valvetrain.head_flow.test_pressure_inH2O must be above 0 inH2O and at most 100 inH2O (got -5 inH2O)"},
+        {kK20, R"({"valvetrain.head_flow": {"test_pressure_inH2O": 1e9}})",
+         "valvetrain.head_flow.test_pressure_inH2O must be above 0 inH2O and at most 100 inH2O (got 1e+09 inH2O)"},
+        {kK20, R"({"valvetrain.head_flow": {"intake": [[0, 0], [2, 0], [6, 0], [10, 0]]}})",
+         "valvetrain.head_flow.intake[1] must flow above 0 cfm at an open valve (got 0 cfm at 2 mm lift)"},
+        {kK20, R"({"valvetrain.head_flow": {"test_pressure_inH2O": 100, "intake": [[0, 0], [2, 40], [6, 150]]}})",
+         "accepted"},
+        // The value is printed so that it visibly fails its bound.
+        {kK20, R"({"fuel.density_kg_per_L": 0.0099999999})",
+         "fuel.density_kg_per_L must be at least 0.01 kg/L and at most 1.2 kg/L (got 0.0099999999 kg/L)"},
+        {kBlower, R"({"forced_induction.supercharger.adiabatic_efficiency": -1e-9})",
+         "forced_induction.supercharger.adiabatic_efficiency must be at least 0 and at most 1 (got -1e-09)"},
+        // The air converted from degrees Celsius lands a rounding step off its ends.
+        {kK20, R"({"environment.ambient_temperature_K": 223.15})", "accepted"},
+        {kK20, R"({"environment.ambient_temperature_K": 223.14999999999998})", "accepted"},
+        {kK20, R"({"environment.ambient_temperature_K": 353.15000000000003})", "accepted"},
+        {kK20, R"({"environment.ambient_temperature_K": 223.149})",
+         "environment.ambient_temperature_K must be at least 223.15 K and at most 353.15 K (got 223.149 K)"},
     };
     for (const Row& r : rows) expectOutcome(r);
 }

@@ -124,14 +124,14 @@ TEST(MalformedDocuments, WrongKindsUnknownNamesAndBoostRangesAreRefusedOnLoad) {
          "forced_induction.supercharger.type 'screw' is not one of the accepted names: \"centrifugal\", \"roots\", "
          "\"twin_screw\""},
         {"pressure ratio above the range", replaced("forced_induction.turbo.max_pressure_ratio", 20),
-         "forced_induction.turbo.max_pressure_ratio must be above 1.000000 and at most 10.000000 (got 20.000000)"},
+         "forced_induction.turbo.max_pressure_ratio must be above 1 and at most 10 (got 20)"},
         {"pressure ratio of one gives no boost", replaced("forced_induction.turbo.max_pressure_ratio", 1),
-         "forced_induction.turbo.max_pressure_ratio must be above 1.000000"},
+         "forced_induction.turbo.max_pressure_ratio must be above 1 and at most 10 (got 1)"},
         {"pressure ratio at the top of the range", replaced("forced_induction.turbo.max_pressure_ratio", 10), "accepted"},
         {"shaft without inertia", replaced("forced_induction.turbo.rotor_inertia_kgm2", 0),
-         "forced_induction.turbo.rotor_inertia_kgm2 must be above 0.000000"},
+         "forced_induction.turbo.rotor_inertia_kgm2 must be above 0 and at most 0.01 (got 0)"},
         {"shaft too fast", replaced("forced_induction.turbo.max_speed_rpm", 600000),
-         "forced_induction.turbo.max_speed_rpm must be above 0.000000 and at most 500000.000000"},
+         "forced_induction.turbo.max_speed_rpm must be above 0 and at most 500000 (got 600000)"},
     };
     for (const auto& c : cases) {
         const std::string message = loadText(c.text);

@@ -124,9 +124,13 @@ TEST(OttoCycleConstruction, ExhaustVariationIsFittedToTheCylinderCount) {
         EXPECT_EQ(OttoCycle(cycleTestEngine(doc), false).getCylinderExhaustVariation(), c.expected)
             << c.values.dump();
     }
+    // The loader refuses it first; a document changed after loading still meets the model's own check.
     auto doc = cycleTestEngineJson();
     doc["cylinder_exhaust_variation"] = {1.0, 1.0, 0.8};
-    EXPECT_EQ(constructionError(cycleTestEngine(doc)),
+    EXPECT_ANY_THROW(cycleTestEngine(doc));
+    EngineConfig engine = cycleTestEngine();
+    engine.createNestedKey("cylinder_exhaust_variation", nlohmann::json{1.0, 1.0, 0.8});
+    EXPECT_EQ(constructionError(engine),
               "cylinder_exhaust_variation[2] = 0.800000 outside valid range [0.85, 1.15]");
 }
 
@@ -134,11 +138,12 @@ TEST(OttoCycleConstruction, CranktrainIsBuiltOnlyWhenEnabledAndItsSettingsAreChe
     auto doc = cycleTestEngineJson();
     doc["mechanical"]["piston_mass_kg"] = 0.3;
     doc["mechanical"]["connecting_rod_mass_kg"] = 0.6;
-    doc["cranktrain_dynamics"]["angular_resolution_deg"] = 20.0;  // ignored while disabled
-    EXPECT_EQ(OttoCycle(cycleTestEngine(doc), false).getCranktrainDynamics(), nullptr);
+    EngineConfig disabled = cycleTestEngine(doc);
+    disabled.set("cranktrain_dynamics.angular_resolution_deg", 20.0);  // the loader refuses it; ignored while disabled
+    EXPECT_EQ(OttoCycle(disabled, false).getCranktrainDynamics(), nullptr);
 
     doc["cranktrain_dynamics"]["enabled"] = true;
-    doc["cranktrain_dynamics"]["angular_resolution_deg"] = 1.0;  // the rules refuse 20 once enabled
+    doc["cranktrain_dynamics"]["angular_resolution_deg"] = 1.0;
     EngineConfig engine = cycleTestEngine(doc);
     engine.set("cranktrain_dynamics.angular_resolution_deg", 11.0);
     EXPECT_EQ(constructionError(engine), "angular_resolution_deg must be (0, 10]");
