@@ -36,6 +36,10 @@ constexpr double kNoBoost_Pa = 100.0;
 constexpr double kChokeFlowBand = 0.05;
 constexpr double kChokedPressureRatioFloor = 0.01;
 constexpr double kTransientSubStep_s = 0.0025;
+// Share of the ambient pressure by which the boost the gate holds below an
+// unreachable aim is undershot when seeking the least speed that gives it, so
+// that a flat speed line is met at its start.
+constexpr double kHeldBoostSlack = 1e-6;
 // The steady match's search for the first speed at which the rotor stops
 // gaining energy, as fractions of the speed limit: the widest part holding a
 // crossing that is solved by false position, and the resolution below which a
@@ -244,6 +248,10 @@ struct CompressorState {
     double pressureRatio = 1.0;
     double efficiency = 0.6;
     int surgeState = 3;
+    // Work the wheel puts into each kilogram of air where it runs choked
+    // without a map (J/kg), 0 elsewhere: the pressure ratio then says nothing
+    // of it.
+    double chokedWork_JperKg = 0.0;
 };
 
 // Compressor at a shaft speed (rpm) and air flow through one turbocharger.
@@ -276,6 +284,10 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
             const double share =
                 std::clamp((1.0 - corrected / tc.maxCorrectedFlow_kgps) / kChokeFlowBand, 0.0, 1.0);
             if (share < 1.0) {
+                // The wheel still does the work of its tip speed on every kilogram
+                // (Euler's equation); choke only turns more of it into heat, so the
+                // turbine has to supply it and the charge leaves as hot as off choke.
+                c.chokedWork_JperKg = isentropicRise(c.pressureRatio) * kAirCp * tAmb / c.efficiency;
                 c.pressureRatio = std::max(c.pressureRatio * share, kChokedPressureRatioFloor);
                 c.surgeState = 2;
             }
@@ -298,6 +310,16 @@ double compressorPower(double pr, double efficiency, double mC, double tAmb) {
     return (mC > 0.0 && pr > 1.0) ? isentropicRise(pr) * kAirCp * tAmb * mC / efficiency : 0.0;
 }
 
+double compressorPower(const CompressorState& c, double mC, double tAmb) {
+    if (c.chokedWork_JperKg > 0.0) return mC > 0.0 ? c.chokedWork_JperKg * mC : 0.0;
+    return compressorPower(c.pressureRatio, c.efficiency, mC, tAmb);
+}
+
+double outletTemperature(const CompressorState& c, double tAmb) {
+    if (c.chokedWork_JperKg > 0.0) return tAmb + c.chokedWork_JperKg / kAirCp;
+    return outletTemperature(c.pressureRatio, c.efficiency, tAmb);
+}
+
 // Shares the same engine point between the steady and the transient model.
 struct TurboPoint {
     const Turbocharger& tc;
@@ -318,9 +340,12 @@ struct TurboPoint {
         return 1.0 + tc.twinScrollPulseFactor * std::exp(-x * x);
     }
     // Engine air flow (whole engine) at a boost and compressor state.
-    double airFlow(double boost, double pr, double efficiency) const {
-        const double t2 = outletTemperature(pr, efficiency, in.ambientTemperature_K);
+    double airFlow(double boost, const CompressorState& c) const {
+        const double t2 = outletTemperature(c, in.ambientTemperature_K);
         return engineAirFlow(in.ambientPressure_Pa + boost, coolerTemperature(ic, t2, in.ambientTemperature_K), in);
+    }
+    double airFlow(double boost, double pr, double efficiency) const {
+        return airFlow(boost, CompressorState{pr, efficiency, 0, 0.0});
     }
     // Power of the turbine at upstream pressure p, with only the nozzle's flow expanding in it.
     double turbinePowerAt(double p, double shaftRpm) const {
@@ -419,7 +444,7 @@ Match matchAt(const TurboPoint& pt, double shaftRpm, double below = -1.0, double
     // Flow the engine swallows (per turbocharger) at the charge the line gives at `flow`.
     auto swallowed = [&](double flow, CompressorState& c) {
         c = compressorAt(pt.tc, shaftRpm, flow, pa, ta);
-        return pt.airFlow((c.pressureRatio - 1.0) * pa, c.pressureRatio, c.efficiency) / pt.n();
+        return pt.airFlow((c.pressureRatio - 1.0) * pa, c) / pt.n();
     };
     auto surplus = [&](double f) {
         CompressorState probe;
@@ -452,7 +477,7 @@ Match matchAt(const TurboPoint& pt, double shaftRpm, double below = -1.0, double
     }
     m.compressor = c;
     m.boost_Pa = (c.pressureRatio - 1.0) * pa;
-    m.airFlow_kgps = pt.airFlow(m.boost_Pa, c.pressureRatio, c.efficiency);
+    m.airFlow_kgps = pt.airFlow(m.boost_Pa, c);
     return m;
 }
 
@@ -471,9 +496,7 @@ Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position, double
     const double mC = b.match.airFlow_kgps / pt.n();
     const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / pt.in.stoichiometricAfr) / pt.n();
     b.turbine = turbineAt(pt, mExh, position, shaftRpm);
-    b.netPower_W = b.turbine.power_W -
-                   compressorPower(b.match.compressor.pressureRatio, b.match.compressor.efficiency, mC,
-                                   pt.in.ambientTemperature_K) -
+    b.netPower_W = b.turbine.power_W - compressorPower(b.match.compressor, mC, pt.in.ambientTemperature_K) -
                    bearingLoss(pt.tc, shaftRpm);
     return b;
 }
@@ -576,12 +599,19 @@ double speedForBoost(const TurboPoint& pt, double boost, double* flowOut = nullp
     const double ta = pt.in.ambientTemperature_K;
     const double top = pt.tc.maxSpeed_rpm;
     const double pr = boost / pa + 1.0;
-    double efficiency = 0.7;
+    CompressorState state{pr, 0.7, 0, 0.0};
     double speed = 0.0;
     // The engine's flow at that boost is fixed but for the charge temperature,
-    // which needs the efficiency of the point found: a few passes.
+    // which needs the compressor's state at the point found: a few passes.
+    auto settled = [&](const CompressorState& found) {
+        const bool same = std::abs(found.efficiency - state.efficiency) < 1e-12 &&
+                          std::abs(found.chokedWork_JperKg - state.chokedWork_JperKg) <= 1e-12 * found.chokedWork_JperKg;
+        state.efficiency = found.efficiency;
+        state.chokedWork_JperKg = found.chokedWork_JperKg;
+        return same;
+    };
     for (int pass = 0; pass < 6; ++pass) {
-        const double flow = pt.airFlow(boost, pr, efficiency) / pt.n();
+        const double flow = pt.airFlow(boost, state) / pt.n();
         auto shortfall = [&](double s) { return pr - compressorAt(pt.tc, s, flow, pa, ta).pressureRatio; };
         // After the first pass the speed moves little: try a bracket around it.
         if (pass > 0 && speed > 0.0 && speed < top) {
@@ -591,21 +621,17 @@ double speedForBoost(const TurboPoint& pt, double boost, double* flowOut = nullp
             const double atHi = atLo > 0.0 ? shortfall(hi) : 1.0;
             if (!(atHi > 0.0)) {
                 speed = falsePosition(shortfall, lo, atLo, hi, atHi, 1e-9 * top);
-                const double found = compressorAt(pt.tc, speed, flow, pa, ta).efficiency;
-                if (std::abs(found - efficiency) < 1e-12) break;
-                efficiency = found;
+                if (settled(compressorAt(pt.tc, speed, flow, pa, ta))) break;
                 continue;
             }
         }
         const double atRest = shortfall(0.0);
         const double atTop = shortfall(top);
         speed = !(atRest > 0.0) ? 0.0 : atTop > 0.0 ? top : falsePosition(shortfall, 0.0, atRest, top, atTop, 1e-9 * top);
-        const double found = compressorAt(pt.tc, speed, flow, pa, ta).efficiency;
-        if (std::abs(found - efficiency) < 1e-12) break;
-        efficiency = found;
+        if (settled(compressorAt(pt.tc, speed, flow, pa, ta))) break;
     }
     // The flow (per turbocharger) the engine swallows there.
-    if (flowOut) *flowOut = pt.airFlow(boost, pr, efficiency) / pt.n();
+    if (flowOut) *flowOut = pt.airFlow(boost, state) / pt.n();
     return speed;
 }
 
@@ -619,14 +645,15 @@ double heldBoost(const TurboPoint& pt, double target) {
 
 ChargeState chargeOf(const IntercoolerModel* ic, const BoostInputs& in, double boost, double outletTemperature,
                      double airFlow, double exhaustPressure) {
+    // The charge passes the compressor and the cooler, and the exhaust the
+    // turbine, whatever boost the rotor makes (below ambient behind a choked
+    // compressor): a boost near zero is no reason to drop the turbine's back
+    // pressure, and dropping it made the torque leap where the boost crosses zero.
     ChargeState out = naturallyAspirated(in);
-    // Below ambient only behind a choked compressor, which throttles the charge without work.
-    if (std::abs(boost) > kNoBoost_Pa) {
-        out.intakePressure_Pa = in.ambientPressure_Pa + boost;
-        out.intakeTemperature_K = coolerTemperature(ic, outletTemperature, in.ambientTemperature_K);
-        out.intakePressure_Pa = coolerPressure(ic, out.intakePressure_Pa, out.intakeTemperature_K, airFlow);
-        out.exhaustBackPressure_Pa = exhaustPressure;
-    }
+    out.intakePressure_Pa = in.ambientPressure_Pa + boost;
+    out.intakeTemperature_K = coolerTemperature(ic, outletTemperature, in.ambientTemperature_K);
+    out.intakePressure_Pa = coolerPressure(ic, out.intakePressure_Pa, out.intakeTemperature_K, airFlow);
+    out.exhaustBackPressure_Pa = exhaustPressure;
     return out;
 }
 
@@ -642,19 +669,25 @@ ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozz
     double position = 0.0;
     if (aim >= 0.0) {
         // A rotor spooling up from rest with the gate shut: does it reach the
-        // speed at which the compressor delivers the aim (or the speed limit,
-        // where the aim lies beyond the compressor there)? Then the gate opens.
+        // speed at which the compressor delivers the aim? Then the gate opens.
+        // Where the aim lies beyond the compressor at the speed limit, the gate
+        // holds the most it gives there, at the least speed that gives it: on
+        // a speed line that stops rising (a map's top line, the simplified law
+        // above its nominal speed, a wheel in choke) a faster rotor adds nothing,
+        // and the rest speed then follows the aim without a leap to the limit.
+        const double held = heldBoost(pt, aim);
         double aimFlow = -1.0;
-        const double aimSpeed = speedForBoost(pt, aim, &aimFlow);
+        const double aimSpeed =
+            held < aim ? speedForBoost(pt, held - kHeldBoostSlack * pt.in.ambientPressure_Pa, &aimFlow)
+                       : speedForBoost(pt, aim, &aimFlow);
         const ShaftSample rest = restingSpeed(pt, 0.0, aimSpeed, 0.0, aimFlow);
         speed = rest.speed;
         b = rest.b;
         if (speed >= aimSpeed && b.netPower_W > 0.0) {
             const double mC = b.match.airFlow_kgps / pt.n();
             const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
-            const double needed = compressorPower(b.match.compressor.pressureRatio, b.match.compressor.efficiency,
-                                                  mC, in.ambientTemperature_K) +
-                                  bearingLoss(tc, speed);
+            const double needed =
+                compressorPower(b.match.compressor, mC, in.ambientTemperature_K) + bearingLoss(tc, speed);
             position = balancingGatePosition(pt, mExh, speed, needed);
             if (position >= 1.0 && speed < top) {
                 // Even the open gate leaves the turbine a surplus: the boost rises above the aim.
@@ -671,8 +704,10 @@ ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozz
         b = rest.b;
     }
     const Match& m = b.match;
-    if (reading) *reading = {aim, m.boost_Pa, speed, position};
-    const double t2 = outletTemperature(m.compressor.pressureRatio, m.compressor.efficiency, in.ambientTemperature_K);
+    if (reading) {
+        *reading = {aim, m.boost_Pa, speed, position, tc.compressorMap == nullptr && m.compressor.surgeState == 2};
+    }
+    const double t2 = outletTemperature(m.compressor, in.ambientTemperature_K);
     return chargeOf(ic, in, m.boost_Pa, t2, m.airFlow_kgps, b.turbine.exhaustPressure_Pa);
 }
 ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, const IntercoolerModel* ic,
@@ -696,7 +731,14 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     // controller on the error.
     const double aim = wastegateAim(tc, in);
     const double target = heldBoost(pt, aim);
-    auto feedForwardAt = [&](double shaftRpm) {
+    auto feedForwardAt = [&](double shaftRpm, const CompressorState& now) {
+        if (now.chokedWork_JperKg > 0.0) {
+            // A choked wheel takes the work of its speed whatever pressure it makes.
+            const CompressorState atTarget{target / pAmb + 1.0, now.efficiency, now.surgeState, now.chokedWork_JperKg};
+            const double flow = pt.airFlow(target, atTarget);
+            return balancingGatePosition(pt, exhaustFlowOf(flow), shaftRpm,
+                                         compressorPower(atTarget, flow / n, tAmb) + bearingLoss(tc, shaftRpm));
+        }
         const double prTarget = std::max(target, 0.0) / pAmb + 1.0;
         const double flowAtTarget = pt.airFlow(std::max(target, 0.0), prTarget, tc.compressorEfficiency);
         return balancingGatePosition(
@@ -723,11 +765,13 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         tc.compressorEfficiency = m.compressor.efficiency;
         tc.boostPressure_Pa = m.boost_Pa;
 
+        // A gate that can open works on the boost it holds even where that lies
+        // at or below ambient (a compressor choked at its speed limit).
         double position = 0.0;
-        if (target >= 0.0) {
+        if (aim >= 0.0) {
             tc.wastegateController.lastTarget = target;
-            const double error = (tc.boostPressure_Pa - target) / std::max(target, kNoBoost_Pa);
-            position = h > 0.0 ? tc.wastegateController.step(error, feedForwardAt(tc.shaftSpeed), h)
+            const double error = (tc.boostPressure_Pa - target) / std::max(std::abs(target), kNoBoost_Pa);
+            position = h > 0.0 ? tc.wastegateController.step(error, feedForwardAt(tc.shaftSpeed, m.compressor), h)
                                : tc.wastegateController.lastOutput;
         }
         tc.wastegatePosition = position;
@@ -745,7 +789,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         const TurbineState turbine = turbineAt(pt, exhaustFlowOf(airFlow), position, tc.shaftSpeed);
         exhaustPressure = turbine.exhaustPressure_Pa;
         tc.turbineEfficiency = turbine.efficiency;
-        const double net = turbine.power_W - compressorPower(tc.pressureRatio, tc.compressorEfficiency, mC, tAmb) -
+        const double net = turbine.power_W - compressorPower(m.compressor, mC, tAmb) -
                            bearingLoss(tc, tc.shaftSpeed);
 
         // Shaft: net power changes the rotor's kinetic energy. Integrating the
@@ -756,7 +800,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         const double omegaNew = energy > 0.0 ? std::sqrt(2.0 * energy / tc.rotorInertia_kgm2) : 0.0;
         tc.shaftSpeed = std::min(omegaNew * 60.0 / kTwoPi, tc.maxSpeed_rpm);
 
-        tc.compressorOutletTemperature_K = outletTemperature(tc.pressureRatio, tc.compressorEfficiency, tAmb);
+        tc.compressorOutletTemperature_K = outletTemperature(m.compressor, tAmb);
         tc.chargeTemperature_K = tc.intercoolerFitted ? (1.0 - tc.intercoolerEffectiveness) *
                                                                 (tc.compressorOutletTemperature_K - tAmb) +
                                                             tAmb
@@ -764,7 +808,10 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         tc.airMassFlow_kgps = mC;
         tc.exhaustTemperature_K = tExh;
     }
-    if (reading) *reading = {aim, tc.boostPressure_Pa, tc.shaftSpeed, tc.wastegatePosition};
+    if (reading) {
+        *reading = {aim, tc.boostPressure_Pa, tc.shaftSpeed, tc.wastegatePosition,
+                    tc.compressorMap == nullptr && tc.surgeState == 2};
+    }
     return chargeOf(ic, in, tc.boostPressure_Pa, tc.compressorOutletTemperature_K, airFlow, exhaustPressure);
 }
 

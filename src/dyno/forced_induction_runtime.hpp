@@ -37,6 +37,7 @@ struct TurboReading {
     double boost_Pa = 0.0;  // the compressor's gauge boost
     double shaftSpeed_rpm = 0.0;
     double gatePosition = 0.0;  // 0 shut .. 1 fully open
+    bool atRatedFlow = false;   // a compressor without a map choked at its rated flow
 };
 
 // Work counters for benchmarks.

@@ -106,6 +106,16 @@ std::unique_ptr<Turbocharger> buildTurbocharger(const Config& doc, const std::st
     return tc;
 }
 
+// The charge cooler sits between any compressor and the engine: its core loses
+// pressure with the flow through it whether a turbine or the crank drives the wheel.
+std::unique_ptr<IntercoolerModel> buildIntercooler(const Config& doc) {
+    auto ic = std::make_unique<IntercoolerModel>();
+    ic->effectiveness = number(doc, "forced_induction.intercooler.effectiveness", 0.75);
+    ic->pressureDropCoefficient = number(doc, "forced_induction.intercooler.pressure_drop_coeff", 100.0);
+    ic->flowArea_m2 = 0.04;
+    return ic;
+}
+
 std::optional<std::vector<double>> numberList(const Config& doc, const std::string& key) {
     try {
         if (doc.has(key)) {
@@ -122,11 +132,7 @@ void setUpTurbocharger(const Config& doc, const std::string& type, const std::fi
     if (auto path = doc.getOptional<std::string>("forced_induction.turbo.compressor_map")) {
         hw.turbocharger->compressorMap = loadCompressorMap(*path, folder);
     }
-    auto ic = std::make_unique<IntercoolerModel>();
-    ic->effectiveness = number(doc, "forced_induction.intercooler.effectiveness", 0.75);
-    ic->pressureDropCoefficient = number(doc, "forced_induction.intercooler.pressure_drop_coeff", 100.0);
-    ic->flowArea_m2 = 0.04;
-    hw.intercooler = std::move(ic);
+    hw.intercooler = buildIntercooler(doc);
     hw.active = true;
     logMsg(Level::Debug, kTag,
            std::string("Turbocharger initialized") +
@@ -155,11 +161,7 @@ void setUpSupercharger(const Config& doc, ForcedInductionHardware& hw) {
     }
     const int scKind = sc->kind;
     hw.supercharger = std::move(sc);
-    auto ic = std::make_unique<IntercoolerModel>();
-    ic->effectiveness = number(doc, "forced_induction.intercooler.effectiveness", 0.75);
-    ic->pressureDropCoefficient = 100.0;
-    ic->flowArea_m2 = 0.04;
-    hw.intercooler = std::move(ic);
+    hw.intercooler = buildIntercooler(doc);
     hw.active = true;
     static const char* const kNames[] = {"Roots", "Twin-Screw", "Centrifugal"};
     logMsg(Level::Debug, kTag, std::string("Supercharger initialized (") + kNames[scKind] + ")");

@@ -283,6 +283,11 @@ void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<doub
     } else {
         atSpeedLimit.miss(rpm);
     }
+    if (r.atRatedFlow) {
+        atRatedFlow.note(rpm, tc.maxCorrectedFlow_kgps);
+    } else {
+        atRatedFlow.miss(rpm);
+    }
     if (r.aim_Pa >= 0.0 && r.gatePosition >= 1.0 && r.boost_Pa - r.aim_Pa > kSmallestBoost_Pa) {
         aboveAim.note(rpm, r.boost_Pa - r.aim_Pa);
     } else {
@@ -293,12 +298,24 @@ void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<doub
 std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {
     std::vector<std::string> caveats;
     char text[240];
-    if (s.boost.any && !(s.boost.largest > kSmallestBoost_Pa)) {
+    // A wheel at its rated flow holds the boost down however hard the turbine
+    // drives it: its own warning says so, and that the turbocharger builds no
+    // boost would blame the turbine.
+    if (s.boost.any && !(s.boost.largest > kSmallestBoost_Pa) && !s.atRatedFlow.any) {
         std::snprintf(text, sizeof text,
-                      "Turbocharger builds no boost at any point of the run, %s: the engine runs unboosted, as if "
-                      "naturally aspirated",
+                      "Turbocharger builds no boost at any point of the run, %s: the engine runs unboosted, against "
+                      "the back pressure of its turbine",
                       s.boost.spansText().c_str());
         caveats.emplace_back(text);
+    }
+    if (s.atRatedFlow.any) {
+        const RpmSpan& t = s.atRatedFlow;
+        std::snprintf(text, sizeof text,
+                      ": it passes no more air however fast its rotor turns, so the boost falls as the engine "
+                      "speed rises");
+        char lead[120];
+        std::snprintf(lead, sizeof lead, "Compressor at its rated flow of %.1f lb/min ", t.largest * 60.0 / 0.45359237);
+        caveats.push_back(lead + t.spansText() + text);
     }
     if (s.targetBelowSpring.any) {
         const RpmSpan& t = s.targetBelowSpring;

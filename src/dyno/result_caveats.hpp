@@ -104,6 +104,7 @@ struct TurboLimitSpans {
     RpmSpan targetBelowSpring;  // spring pressure less the ECU's target (Pa)
     RpmSpan atSpeedLimit;       // the rotor's speed (rpm)
     RpmSpan aboveAim;           // boost above the aim (Pa)
+    RpmSpan atRatedFlow;        // a compressor without a map choked at its rating (kg/s corrected)
     double spring_Pa = 0.0;
 
     // Adds one operating point of the turbocharger described.

@@ -315,7 +315,7 @@ TEST(VelmokDyno, TurbochargerThatBuildsNoBoostCarriesAWarningOfItsOwn) {
         if (at == std::string::npos) continue;
         const std::string line = r.out.substr(at + 9, r.out.find('\n', at) - at - 9);
         EXPECT_EQ(line.substr(line.find(" rpm: ")),
-                  " rpm: the engine runs unboosted, as if naturally aspirated") << line;
+                  " rpm: the engine runs unboosted, against the back pressure of its turbine") << line;
         EXPECT_NE(readFile(csv).find("# " + line), std::string::npos) << c.label;
         EXPECT_NE(readFile(json).find("\"" + line + "\""), std::string::npos) << c.label;
     }

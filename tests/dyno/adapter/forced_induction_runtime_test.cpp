@@ -93,6 +93,43 @@ TEST(SuperchargerRuntime, PositiveDisplacementBoostFollowsDriveRatio) {
     EXPECT_TRUE(std::isfinite(still.pressureRatio));
 }
 
+// The intercooler's pressure-drop coefficient acts behind a blower as behind a
+// turbocharger: the set-up reads it, and the core loses k m^2 / (rho A^2) of
+// the blower's pressure, with rho that of the cooled charge after the core.
+TEST(SuperchargerRuntime, IntercoolerPressureDropCoefficientActs) {
+    auto blowerWithCooler = [](double k) {
+        return setUpForcedInduction(
+            Config(nlohmann::json::parse(R"({"forced_induction":{"type":"supercharger","supercharger":{
+                "type":"roots","displacement_cc":1000,"drive_ratio":2.0,"bypass_target_psi":50},
+                "intercooler":{"effectiveness":0.7,"pressure_drop_coeff":)" + std::to_string(k) + "}}}")),
+            {});
+    };
+    const BoostInputs in = pointAt(5000);
+    auto lossless = blowerWithCooler(0.0);
+    ASSERT_TRUE(lossless.active);
+    const ChargeState free = runSupercharger(*lossless.supercharger, lossless.intercooler.get(), in);
+    ASSERT_GT(free.intakePressure_Pa, 1.2 * kAtm);
+    const double airFlow = 0.85 * (kAtm / (287.058 * 298.15)) * 0.002 * 5000 / 120.0;
+    for (const double k : {100.0, 5000.0}) {
+        auto hw = blowerWithCooler(k);
+        EXPECT_EQ(hw.intercooler->pressureDropCoefficient, k);
+        const ChargeState c = runSupercharger(*hw.supercharger, hw.intercooler.get(), in);
+        const double rho = free.intakePressure_Pa / (287.058 * free.intakeTemperature_K);
+        EXPECT_NEAR(free.intakePressure_Pa - c.intakePressure_Pa, k * airFlow * airFlow / (rho * 0.04 * 0.04),
+                    1e-9 * kAtm)
+            << k;
+        EXPECT_EQ(c.intakeTemperature_K, free.intakeTemperature_K);
+    }
+    // On the shipped supercharged example a lossy core costs torque.
+    const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples/supercharged_inline4.json";
+    auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+    auto torqueWith = [&](double k) {
+        engine.set("forced_induction.intercooler.pressure_drop_coeff", k);
+        return DynoEngineAdapter(engine, true, file.parent_path()).getTorqueAtRPM(6000.0, 1.0);
+    };
+    EXPECT_LT(torqueWith(5000.0), 0.95 * torqueWith(0.0));
+}
+
 Config turboDocument(const char* extra = "") {
     return Config(nlohmann::json::parse(std::string(R"({"forced_induction":{"type":"turbo","turbo":{
         "a_r_ratio":0.63,"turbine_wheel_diameter_mm":47.0,"max_pressure_ratio":2.8,
@@ -594,9 +631,20 @@ TEST(TurboLimitWarnings, EachConditionGivesOneWarningWithItsSpanAndWorstValue) {
     }
     EXPECT_EQ(turboLimitCaveats(unboosted),
               std::vector<std::string>{"Turbocharger builds no boost at any point of the run, from 1500 to 7000 rpm: "
-                                       "the engine runs unboosted, as if naturally aspirated"});
+                                       "the engine runs unboosted, against the back pressure of its turbine"});
     unboosted.note(7500, {0.0, 101.0, 61000, 0.0}, std::nullopt, tc);
     EXPECT_TRUE(turboLimitCaveats(unboosted).empty());
+
+    // A wheel choked at its rated flow with the boost near zero: the compressor
+    // holds the boost down, and that is the one warning.
+    tc.maxCorrectedFlow_kgps = 15.0 * 0.45359237 / 60.0;
+    TurboLimitSpans choked;
+    choked.note(6400, {68948, 80.0, 150000, 0.1, true}, std::nullopt, tc);
+    choked.note(6500, {68948, -60.0, 150000, 0.1, true}, std::nullopt, tc);
+    EXPECT_EQ(turboLimitCaveats(choked),
+              std::vector<std::string>{"Compressor at its rated flow of 15.0 lb/min from 6400 to 6500 rpm: it passes no "
+                                       "more air however fast its rotor turns, so the boost falls as the engine speed "
+                                       "rises"});
 }
 
 TEST(ForcedInductionSetUp, ChoiceOfHardwareAndRefusals) {
@@ -620,13 +668,13 @@ TEST(ForcedInductionSetUp, ChoiceOfHardwareAndRefusals) {
             EXPECT_EQ(std::string(e.what()), std::string("DynoEngineAdapter: forced_induction.turbo.num_turbos must be at least 1 (got ") + count + ")");
         }
     }
-    // Supercharger: intercooler drop fixed at 100 whatever the key says; mismatched map ignored.
+    // Supercharger: the intercooler's drop as the key says; mismatched map ignored.
     const auto sc = setUpForcedInduction(parse(R"({"forced_induction":{"type":"sc","supercharger":{"type":"centrifugal",
         "efficiency_map":{"pressure_ratio":[1.0,2.0],"efficiency":[0.6]}},"intercooler":{"pressure_drop_coeff":500}}})"), {});
     ASSERT_TRUE(sc.active);
     EXPECT_EQ(sc.supercharger->kind, 2);
     EXPECT_TRUE(sc.supercharger->efficiencyMap.empty());
-    EXPECT_EQ(sc.intercooler->pressureDropCoefficient, 100.0);
+    EXPECT_EQ(sc.intercooler->pressureDropCoefficient, 500.0);
     // A missing map ends the run.
     EXPECT_THROW(setUpForcedInduction(turboDocument(R"(,"compressor_map":"no/such/map.csv")"), {}), std::runtime_error);
 }
