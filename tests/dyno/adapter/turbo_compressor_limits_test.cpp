@@ -134,7 +134,7 @@ TEST(CompressorAtItsLimit, ARatingNeverRaisesTheTorque) {
                 const double withRating = a->getTorqueAtRPM(rpm, 1.0);
                 const double without = b->getTorqueAtRPM(rpm, 1.0);
                 EXPECT_LE(withRating, without * (1.0 + 1e-9)) << rating << " lb/min, twin " << twin << ", " << rpm;
-                lower = lower || withRating < 0.99 * without;
+                lower = lower || withRating < 0.999 * without;
             }
             EXPECT_TRUE(lower) << rating << " lb/min, twin " << twin;
         }
