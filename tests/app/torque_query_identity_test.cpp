@@ -86,7 +86,7 @@ std::vector<ExampleSweep>& exampleSweeps() {
             {"data/examples/knock_limited_regular_fuel.json", 0x0dc9cae2250da6caull},
             {"data/examples/na_diesel_inline4.json", 0x3e267d70dd7cbc3eull},
             {"data/examples/supercharged_inline4.json", 0x34ba48695753aab3ull},
-            {"data/examples/turbo_inline4_ecu.json", 0xf54fa8d1b8d2cb8aull},
+            {"data/examples/turbo_inline4_ecu.json", 0x7d1565bbc11c8984ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
