@@ -296,7 +296,7 @@ void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
     bool intakeWritten = false;
     bool exhaustWritten = false;
     if (!cam.lift_curve_data_json.empty()) {
-        const nlohmann::json curves = nlohmann::json::parse(cam.lift_curve_data_json, nullptr, false);
+        const nlohmann::json curves = detail::catalogueJson(cam.lift_curve_data_json);
         if (curves.is_object()) {
             if (curves.contains("intake") && lobeArraySuitsProfileKey(curves["intake"])) {
                 w.set("valvetrain.intake_lift_profile", curves["intake"]);
@@ -341,7 +341,7 @@ void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOpti
     }
 
     if (!head.flow_data_json.empty()) {
-        const nlohmann::json flow = nlohmann::json::parse(head.flow_data_json, nullptr, false);
+        const nlohmann::json flow = detail::catalogueJson(head.flow_data_json);
         if (flow.is_object() && (flow.contains("intake") || flow.contains("exhaust"))) {
             nlohmann::json headFlow = nlohmann::json::object();
             headFlow["test_pressure_inH2O"] = kAssumedFlowTestPressure_inH2O;

@@ -5,9 +5,17 @@
 #include <utility>
 
 #include "database/build_mapping.hpp"
+#include "utils/config/json_text.hpp"
 
 // Helpers the kind steps share between their source files.
 namespace velmok::database::build_mapping::detail {
+
+// A catalogue's JSON column, as the library reads it but within the program's
+// nesting limit; anything unreadable is a discarded value.
+inline nlohmann::json catalogueJson(const std::string& text) {
+    return utils::config::parseJsonTextOrDiscarded(text, {/*refuseRepeatedMembers=*/false,
+                                                          /*refuseTextAfterValue=*/true});
+}
 
 inline void note(StagedWriter& w, std::string text) { w.result.notes.push_back(std::move(text)); }
 

@@ -55,7 +55,7 @@ constexpr double kDefaultNominalSpeed_rpm = 150000.0;
 
 // Highest pressure ratio of a catalogued compressor map, if it gives any.
 std::optional<double> mapPressureRatioLimit(const std::string& mapJson) {
-    const nlohmann::json map = nlohmann::json::parse(mapJson, nullptr, false);
+    const nlohmann::json map = detail::catalogueJson(mapJson);
     if (!map.is_object() || !map.contains("pressure_ratio") || !map["pressure_ratio"].is_array()) return std::nullopt;
     std::optional<double> highest;
     for (const auto& v : map["pressure_ratio"]) {

@@ -12,6 +12,7 @@
 #include "database/database.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/folders.hpp"
+#include "utils/io/regular_file.hpp"
 #include "utils/logging/logging.hpp"
 
 namespace velmok::database {
@@ -122,6 +123,15 @@ DatabaseProbe probeDatabase(const std::filesystem::path& path) {
     const auto st = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(st)) {
         probe.message = "Parts database not found at " + shown + "." + rebuildHint();
+        return probe;
+    }
+
+    // Opening a named pipe waits for a writer and a device may never end:
+    // only a regular file is opened as a catalogue.
+    if (const std::string kind = utils::io::nonRegularKind(shown); !kind.empty()) {
+        probe.status = kProbeUnreadable;
+        probe.message = "Parts database at " + shown + " is " + kind +
+                        ", not a regular file, so it was not opened." + rebuildHint();
         return probe;
     }
 

@@ -1,5 +1,7 @@
 #include "database/part.hpp"
 
+#include "utils/config/json_text.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -171,7 +173,8 @@ void readTextIfNotNull(const Row& row, const char* column, std::string& member) 
 }
 
 nlohmann::json parsedOrString(const std::string& text) {
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json parsed = utils::config::parseJsonTextOrDiscarded(
+        text, utils::config::JsonReadRules{/*refuseRepeatedMembers=*/false, /*refuseTextAfterValue=*/true});
     if (parsed.is_discarded()) return nlohmann::json(text);
     return parsed;
 }

@@ -1,5 +1,7 @@
 #include "dyno/compressor_map_reader.hpp"
 
+#include "utils/io/regular_file.hpp"
+
 #include <cmath>
 #include <fstream>
 #include <locale>
@@ -115,15 +117,16 @@ std::string shownCompressorMapPath(const std::filesystem::path& file, const std:
 std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path& file,
                                                     const std::string& configuredPath) {
     const std::string shown = shownCompressorMapPath(file, configuredPath);
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(file, ec)) {
-        in.open(file, std::ios::binary);
+    const auto read = utils::io::readRegularFile(file.string());
+    if (read.status == utils::io::RegularFileRead::Status::TooLarge) {
+        throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + " is " + read.problem,
+                                 "is " + read.problem);
     }
-    if (!in.is_open()) {
+    if (!read.ok()) {
         throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + kMissingSuffix,
                                  unopenedReason(file));
     }
+    std::istringstream in(read.content);
 
     std::vector<CompressorMapRow> rows;
     std::map<double, SpeedLineFlows> speedLines;

@@ -4,6 +4,7 @@
 #include "dyno/forced_induction_setup.hpp"
 #include "systems/fuel/fuel_properties.hpp"
 #include "utils/config/json_text.hpp"
+#include "utils/io/regular_file.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -63,10 +64,10 @@ void checkFuelFile(const core::engine::EngineConfig& engine) {
     const fs::path resolved = engine.resolveConfiguredPath(configured);
     requireRegularFile(kFuelKey, configured, resolved, engine.configurationFolder);
 
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) refuse(kFuelKey, resolved, "cannot be read");
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) refuse(kFuelKey, resolved, "cannot be read");
+    const auto file = utils::io::readRegularFile(resolved.string());
+    if (file.status == utils::io::RegularFileRead::Status::TooLarge) refuse(kFuelKey, resolved, "is " + file.problem);
+    if (!file.ok()) refuse(kFuelKey, resolved, "cannot be read");
+    const std::string& text = file.content;
     nlohmann::json doc;
     try {
         doc = utils::config::parseJsonText(text);

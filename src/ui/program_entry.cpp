@@ -151,7 +151,8 @@ void interactiveFrame(MainWindow& window, GLFWwindow* handle) {
         glfwSetWindowShouldClose(handle, GLFW_FALSE);
     }
     window.render();
-    if (window.quitRequested && handle != nullptr) glfwSetWindowShouldClose(handle, GLFW_TRUE);
+    // The frame may take a quit back (favourites still unsaved): the flag follows.
+    if (handle != nullptr) glfwSetWindowShouldClose(handle, window.quitRequested ? GLFW_TRUE : GLFW_FALSE);
 }
 
 int runSmoke() {

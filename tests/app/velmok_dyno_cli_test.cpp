@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/dyno_process.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/configured_files.hpp"
@@ -103,6 +105,13 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
     std::string e85 = readFile(example("data/examples/e85_fuel_file_inline4.json"));
     e85.replace(e85.find("../fuels/e85_blend.json"), 23, "fuel.json");
 
+    // A configuration that never ends, and one whose size is past the limit.
+    const std::string endless = (scratch / "endless.json").string();
+    fs::create_symlink("/dev/zero", endless);
+    const std::string huge = scratch.write("huge.json", "{}");
+    fs::resize_file(huge, 16u * 1024u * 1024u + 1u);
+    const std::string limit = "[Config] Load failed: file is larger than the 16 MiB limit for files VELMOK reads";
+
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -110,6 +119,8 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
     };
     const Case cases[] = {
         {{"/no/such/engine.json"}, 2, "[Config] Load failed: cannot open file"},
+        {{endless}, 2, limit + " | Path: /dev/zero"},
+        {{huge}, 2, limit + " | Path: " + huge},
         {{scratch.write("twice.json", k20)}, 2, "duplicate key \"geometry.compression_ratio\" (lines 13 and 13)"},
         {{scratch.write("e85.json", e85)}, 2,
          "fuel.properties_file: " + twiceFuel + " has a duplicate key \"octane_aki\" (lines 2 and 3)"},
@@ -152,6 +163,22 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
             }
         }
     }
+}
+
+// A configuration handed over as a pipe (`velmok-dyno <(cat engine.json)`)
+// runs as the file itself does.
+TEST(VelmokDyno, AConfigurationFromAPipeRuns) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string text = readFile(example("data/examples/honda_k20a.json"));
+    ASSERT_LT(text.size(), 65536u) << "fits the pipe without a writer waiting";
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fds[1]);
+    const Result piped = runDyno({"--test", "static", "/dev/fd/" + std::to_string(fds[0])});
+    ::close(fds[0]);
+    const Result file = runDyno({"--test", "static", example("data/examples/honda_k20a.json")});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, file.out);
 }
 
 TEST(VelmokDyno, StaticRunPrintsPeaksAndExports) {
@@ -212,6 +239,12 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
         "eff.csv", "60000,0.05,1.4,0.68\n60000,0.08,1.3,0.7\n90000,0.07,1.9,2.0\n90000,0.1,1.7,0.72\n");
     const std::string folder = fs::absolute(scratch / "folder").lexically_normal().string();
     const std::string missing = fs::absolute(scratch / "missing.file").lexically_normal().string();
+    // Files whose size is past the limit, refused from it unread.
+    const std::string hugeFuel = scratch.write("huge_fuel.json", "{}");
+    fs::resize_file(hugeFuel, 16u * 1024u * 1024u + 1u);
+    const std::string hugeMap = scratch.write("huge_map.csv", "60000,0.05,1.4,0.68\n");
+    fs::resize_file(hugeMap, 16u * 1024u * 1024u + 1u);
+    const std::string tooLarge = " is larger than the 16 MiB limit for files VELMOK reads";
 
     struct Case {
         const char* example;
@@ -230,6 +263,8 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
         {kE85, fuel, missing, "fuel.properties_file: " + missing + " does not exist"},
         {kE85, fuel, notJson, "fuel.properties_file: " + notJson + " is not JSON: [json.exception.parse_error"},
         {kE85, fuel, noAfr, "fuel.properties_file: " + noAfr + " lacks \"stoichiometric_afr\""},
+        {kE85, fuel, hugeFuel, "fuel.properties_file: " + hugeFuel + tooLarge},
+        {kTurbo, map, hugeMap, "forced_induction.turbo.compressor_map: " + hugeMap + tooLarge},
         {kTurbo, map, "folder", "forced_induction.turbo.compressor_map: " + folder + " is a folder"},
         {kTurbo, map, missing, "forced_induction.turbo.compressor_map: " + missing + " does not exist"},
         {kTurbo, map, badCell,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "catalogue_test_support.hpp"
 #include "database/database_probe.hpp"
 
@@ -77,6 +79,27 @@ TEST(DatabaseProbeTest, EachStatusHasItsExactMessage) {
             EXPECT_NE(probe.message.find(" Rebuild it: "), std::string::npos) << c.name;
             EXPECT_NE(probe.message.find("velmok_seed_db"), std::string::npos) << c.name;
         }
+    }
+}
+
+// Opening a pipe would wait for a writer before the window opens, and a
+// device may never end: anything but a regular file is not opened, and the
+// message says what it is.
+TEST(DatabaseProbeTest, OnlyARegularFileIsOpenedAsACatalogue) {
+    TempDir dir;
+    const auto pipe = dir.path() / "velmok.db";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto device = dir.path() / "device.db";
+    std::filesystem::create_symlink("/dev/zero", device);
+    const auto folder = dir.path() / "folder.db";
+    std::filesystem::create_directory(folder);
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {pipe, "a named pipe"}, {device, "a character device"}, {folder, "a folder"}};
+    for (const auto& [path, kind] : cases) {
+        const DatabaseProbe probe = probeDatabase(path);
+        EXPECT_EQ(probe.status, kProbeUnreadable) << path;
+        EXPECT_EQ(probe.message, "Parts database at " + path.string() + " is " + kind +
+                                     ", not a regular file, so it was not opened." + rebuildHint());
     }
 }
 

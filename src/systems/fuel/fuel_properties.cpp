@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "utils/config/json_text.hpp"
+#include "utils/io/regular_file.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -154,11 +155,14 @@ FuelProperties FuelProperties::diesel2(double cetane) {
 }
 
 FuelProperties FuelProperties::fromFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
+    const auto file = utils::io::readRegularFile(path);
+    if (file.status == utils::io::RegularFileRead::Status::TooLarge) {
+        throw std::runtime_error("Fuel properties file " + path + " is " + file.problem);
+    }
+    if (!file.ok()) {
         throw std::runtime_error("Failed to open fuel properties file: " + path);
     }
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string& text = file.content;
     nlohmann::json j;
     try {
         j = utils::config::parseJsonText(text);

@@ -1,9 +1,11 @@
 #include "ui/main_window/example_discovery.hpp"
 
+#include "utils/config/json_text.hpp"
+#include "utils/io/regular_file.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 namespace velmok::ui {
@@ -15,9 +17,10 @@ namespace {
 // Reads the listed members in a fixed order; a member of the wrong kind ends
 // the reading and keeps what was read before it.
 void readNames(const fs::path& file, ExampleEntry& entry) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    const auto read = utils::io::readRegularFile(file.string());
+    if (!read.ok()) return;
+    const nlohmann::json doc = utils::config::parseJsonTextOrDiscarded(
+        read.content, {/*refuseRepeatedMembers=*/false, /*refuseTextAfterValue=*/true});
     if (!doc.is_object()) return;
     const auto text = [&doc](const char* key, std::string& out) {
         const auto it = doc.find(key);

@@ -51,8 +51,8 @@ MainWindow::MainWindow(const database::DatabaseProbe& probe) {
         partsDatabaseMessage = probe.message;
     }
     if (!partsDatabase) {
+        // The parts window stays, saying why it is empty.
         std::cerr << "Warning: " << partsDatabaseMessage << std::endl;
-        showPartsSelection = false;
     }
 
     engineConfigPanel = std::make_unique<panels::EngineConfigPanel>(engineConfig);
@@ -67,7 +67,9 @@ MainWindow::MainWindow(const database::DatabaseProbe& probe) {
 
     // Settings: an unusable configuration folder means defaults, said once.
     settingsPanel = std::make_unique<panels::SettingsPanel>();
-    settingsPanel->loadFrom(panels::SettingsPanel::readStoredSettings());
+    const AccessibilitySettings stored = panels::SettingsPanel::readStoredSettings();
+    settingsPanel->loadFrom(stored);
+    if (!stored.problem.empty()) fileNotices.push_back(stored.problem);
 
     examples = scanExampleDirectory(platform::findDataDir() / "examples");
 

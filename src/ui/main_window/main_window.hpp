@@ -76,6 +76,8 @@ inline constexpr const char* kNothingToSave =
     "No engine configuration is loaded, so there is nothing to save. Start one with File > New "
     "Configuration or open a configuration file first.";
 inline constexpr const char* kExitQuestionTitle = "Save Changes Before Exit?";
+inline constexpr const char* kUnsavedFavouritesTitle = "Favourites Not Saved";
+inline constexpr const char* kFilesNotReadTitle = "Files Not Read";
 inline constexpr const char* kExampleFileTooltip =
     "A shipped example: Save asks for a new name in your own folder, so the example and the New "
     "Configuration template stay as shipped.";
@@ -233,6 +235,12 @@ public:
     std::vector<ExampleEntry> examples;
     bool quitRequested = false;
     bool exitQuestionRequested = false;  // "Save Changes Before Exit?"
+    // Favourites or profiles that could not be written: the exit asks first.
+    bool unsavedFavouritesRequested = false;
+    bool favouritesLossAccepted = false;
+    // The window's own files that exist but could not be used, said once on
+    // the first frame.
+    std::vector<std::string> fileNotices;
     bool dockLayoutInitialized = false;  // the first frame's layout was computed
 
     bool simulationRunning = false;
@@ -301,6 +309,11 @@ private:
     // folder for a shipped example.
     std::string saveAsStartPath() const;
     void renderExitQuestion();
+    void renderUnsavedFavouritesQuestion();
+    // Holds back a quit while favourites or profiles are still unwritten.
+    void holdQuitForUnsavedFavourites();
+    // The parts window when there is no catalogue: why, in words.
+    void renderPartsUnavailableWindow();
     // What a load and New share once the new definition is in place.
     void takeOverNewConfiguration();
     void closeSmokeSurfaces();

@@ -80,6 +80,14 @@ void MainWindow::render() {
     // opened in the same frame trips the GUI library's modal bookkeeping, and
     // modals are drawn above every window whatever the order.
     renderDialogs();
+    holdQuitForUnsavedFavourites();
+}
+
+void MainWindow::holdQuitForUnsavedFavourites() {
+    if (!quitRequested || favouritesLossAccepted || !partsSelectionPanel) return;
+    if (!partsSelectionPanel->hasUnsavedUserData()) return;
+    quitRequested = false;
+    unsavedFavouritesRequested = true;
 }
 
 bool MainWindow::anyDialogOpen() const {
@@ -88,7 +96,8 @@ bool MainWindow::anyDialogOpen() const {
            (compatibilityReportDialog && compatibilityReportDialog->open) ||
            (comparisonNameDialog && comparisonNameDialog->isOpen) || (helpOverlay && helpOverlay->open) ||
            messageOpenRequested || aboutRequested ||
-           clearHistoryRequested || discardChangesRequested || discardAndLoadRequested || exitQuestionRequested;
+           clearHistoryRequested || discardChangesRequested || discardAndLoadRequested || exitQuestionRequested ||
+           unsavedFavouritesRequested;
 }
 
 void MainWindow::requestQuit() {
@@ -125,7 +134,13 @@ void MainWindow::showOnDashboard(const dyno::DynoDataPoint& point) {
 void MainWindow::checkOnboarding() {
     // Never throws: a missing, broken or unreadable state (or an unusable
     // configuration folder) starts the walkthrough.
-    if (dialogs::walkthroughShouldStart() && walkthroughTutorial) walkthroughTutorial->start();
+    const dialogs::WalkthroughCheck check = dialogs::checkWalkthrough();
+    if (check.start && walkthroughTutorial) walkthroughTutorial->start();
+    if (!check.notice.empty()) fileNotices.push_back(check.notice);
+    if (fileNotices.empty()) return;
+    std::string body;
+    for (const auto& notice : fileNotices) body += (body.empty() ? "" : "\n\n") + notice;
+    showMessage(1, main_window_text::kFilesNotReadTitle, body);
 }
 
 void MainWindow::renderDockedWindows() {
@@ -156,6 +171,7 @@ void MainWindow::renderDockedWindows() {
         }
         ImGui::End();
     }
+    if (showPartsSelection && !partsSelectionPanel) renderPartsUnavailableWindow();
     if (showPartsSelection && partsSelectionPanel) {
         windowLayout.placeNextWindow(layout::kRightDock, layout::kPartsSelectionWindow);
         if (ImGui::Begin("Parts Selection", &showPartsSelection, kScrollsAcross)) {
@@ -174,6 +190,21 @@ void MainWindow::renderDockedWindows() {
         windowLayout.placeNextWindow(layout::kRightDock, layout::kComparisonWindow);
         renderComparisonWindow();
     }
+}
+
+void MainWindow::renderPartsUnavailableWindow() {
+    windowLayout.placeNextWindow(layout::kRightDock, layout::kPartsSelectionWindow);
+    if (ImGui::Begin("Parts Selection", &showPartsSelection, kScrollsAcross)) {
+        elideCutTitle(ImGui::GetCurrentWindow());
+        ImGui::PushStyleColor(ImGuiCol_Text, readableText(ImVec4(0.95f, 0.45f, 0.40f, 1.0f)));
+        ImGui::TextUnformatted("Parts catalogue unavailable");
+        ImGui::PopStyleColor();
+        ImGui::Separator();
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(partsDatabaseMessage.c_str());
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::End();
 }
 
 void MainWindow::renderComparisonWindow() {
@@ -287,6 +318,38 @@ void MainWindow::renderConfirmationModals() {
         ImGui::EndPopup();
     }
     renderExitQuestion();
+    renderUnsavedFavouritesQuestion();
+}
+
+void MainWindow::renderUnsavedFavouritesQuestion() {
+    const char* title = main_window_text::kUnsavedFavouritesTitle;
+    panels::openWhenFree(title, unsavedFavouritesRequested);
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("Favourites or build profiles changed in this session could not be saved.");
+    if (partsSelectionPanel && !partsSelectionPanel->userDataNotice.empty()) {
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+        ImGui::TextUnformatted(partsSelectionPanel->userDataNotice.c_str());
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::TextUnformatted("Exiting now loses them.");
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (ImGui::Button("Try Again", kConfirmButton)) {
+        ImGui::CloseCurrentPopup();
+        if (partsSelectionPanel) partsSelectionPanel->persistUserData();
+        // Written now, the quit goes on; else the check asks again.
+        quitRequested = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Exit Anyway", kConfirmButton)) {
+        ImGui::CloseCurrentPopup();
+        favouritesLossAccepted = true;
+        quitRequested = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", kConfirmButton) || panels::escapePressedInDialog()) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
 }
 
 void MainWindow::renderExitQuestion() {

@@ -165,11 +165,7 @@ void MainWindow::renderToolsMenu() {
     }
     ImGui::Separator();
     if (ImGui::MenuItem("Parts Database")) {
-        if (partsDatabase) {
-            showPartsSelection = true;
-        } else {
-            showPartsDatabaseUnavailable();
-        }
+        showPartsSelection = true;  // without a catalogue it says why
     }
     if (ImGui::MenuItem("Compatibility Report...", nullptr, false, panels::hasEngineGeometry(engineConfig))) {
         actionShowCompatibilityReport();

@@ -5,6 +5,7 @@
 #include "ui/layout/layout.hpp"
 #include "ui/panels/folder_navigation.hpp"
 #include "ui/panels/user_text_widgets.hpp"
+#include "utils/io/regular_file.hpp"
 
 #include <imgui.h>
 
@@ -36,6 +37,8 @@ constexpr const char* kCannotOpen = "Cannot open file";
 constexpr const char* kNoBrace = "File does not appear to be valid JSON";
 constexpr const char* kReadError = "Error reading file: ";
 constexpr const char* kUnknownError = "unknown error";
+constexpr const char* kUnexaminable = "cannot be examined: ";
+constexpr const char* kNotAFileMark = ", not a file";
 
 const ImVec4 kNameColour(0.8f, 0.8f, 1.0f, 1.0f);
 const ImVec4 kErrorColour(1.0f, 0.3f, 0.3f, 1.0f);
@@ -84,26 +87,24 @@ void LoadConfigDialog::refreshFileList() {
         const fs::file_status status = entry.status(entryEc);  // follows links
         // A dangling link or an entry removed meanwhile is no longer there to list.
         if (status.type() == fs::file_type::not_found) continue;
-        if (entryEc) {
-            ec = entryEc;
-            break;
-        }
         FileEntry listed;
         listed.name = entry.path().filename().string();
         listed.path = entry.path();
-        if (fs::is_directory(status)) {
+        // One entry that cannot be examined, or is not a file, is marked and
+        // the listing goes on to the entries after it.
+        if (!entryEc && fs::is_directory(status)) {
             listed.isDirectory = true;
-        } else if (entry.path().extension() == ".json") {
+        } else if (entry.path().extension() != ".json") {
+            continue;
+        } else if (entryEc) {
+            listed.sizeText = kUnexaminable + entryEc.message();
+        } else if (!fs::is_regular_file(status)) {
+            listed.sizeText = utils::io::nonRegularKind(listed.path.string()) + kNotAFileMark;
+        } else {
             const std::uintmax_t size = entry.file_size(entryEc);
             if (entryEc == std::errc::no_such_file_or_directory) continue;
-            if (entryEc) {
-                ec = entryEc;
-                break;
-            }
             listed.size = size;
-            listed.sizeText = fileSizeText(size);
-        } else {
-            continue;
+            listed.sizeText = entryEc ? kUnexaminable + entryEc.message() : fileSizeText(size);
         }
         files.push_back(std::move(listed));
     }
@@ -127,6 +128,10 @@ bool LoadConfigDialog::isValidConfigFile(const fs::path& path) {
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) return fail(kMissing);
     if (!fs::is_regular_file(status)) return fail(kNotRegular);
+    if (fs::file_size(path, ec) > utils::io::kMaxReadBytes && !ec) {
+        errorText = "File is " + utils::io::tooLargeReason();
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(kCannotOpen);
     // Only a bounded prefix: a minified file is one line of any length.

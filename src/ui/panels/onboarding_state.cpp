@@ -1,6 +1,7 @@
 #include "ui/panels/onboarding_state.hpp"
 
 #include "ui/panels/config_file_path.hpp"
+#include "utils/config/json_text.hpp"
 #include "utils/io/atomic_file.hpp"
 #include "utils/io/regular_file.hpp"
 #include "utils/logging/logging.hpp"
@@ -30,6 +31,7 @@ std::string OnboardingState::toJsonText() const {
 
 bool OnboardingState::saveToJson(const std::string& path) const {
     try {
+        if (!utils::io::nonRegularKind(path).empty()) return false;
         return utils::io::writeFileAtomically(path, toJsonText()).ok;
     } catch (...) {
         return false;
@@ -41,10 +43,20 @@ OnboardingState OnboardingState::loadFromJson(const std::string& path) noexcept 
     try {
         const auto file = utils::io::readRegularFile(path);
         if (!file.ok()) {
+            state.problem = file.problem;
+            state.unreadable = !state.problem.empty();
             return state;
         }
-        const nlohmann::json document = nlohmann::json::parse(file.content, nullptr, false);
-        if (!document.is_object()) {  // also a parse failure (a discarded value)
+        nlohmann::json document;
+        try {
+            document = utils::config::parseJsonText(file.content, {/*refuseRepeatedMembers=*/false,
+                                                                   /*refuseTextAfterValue=*/true});
+        } catch (const std::exception& e) {
+            state.problem = std::string("not JSON: ") + e.what();
+            return state;
+        }
+        if (!document.is_object()) {
+            state.problem = std::string("not a JSON object (it is ") + document.type_name() + ")";
             return state;
         }
         const auto it = document.find(kCompletedKey);
@@ -53,19 +65,38 @@ OnboardingState OnboardingState::loadFromJson(const std::string& path) noexcept 
         }
     } catch (...) {
         state.tutorialCompleted = false;
+        state.problem = "cannot be read";
+        state.unreadable = true;
     }
     return state;
 }
 
-bool walkthroughShouldStart() noexcept {
-    const auto location = ui::panels::configFilePath(OnboardingState::kFileName);
-    if (!location.path) {
-        logMsg(Level::Warn, OnboardingState::kLogComponent,
-               "Configuration folder unusable (" + location.error + "); starting the walkthrough");
-        return true;
+WalkthroughCheck checkWalkthrough() noexcept {
+    WalkthroughCheck check;
+    try {
+        const auto location = ui::panels::configFilePath(OnboardingState::kFileName);
+        if (!location.path) {
+            logMsg(Level::Warn, OnboardingState::kLogComponent,
+                   "Configuration folder unusable (" + location.error + "); starting the walkthrough");
+            return check;
+        }
+        const OnboardingState state = OnboardingState::loadFromJson(*location.path);
+        check.start = !state.tutorialCompleted && !state.unreadable;
+        if (!state.problem.empty()) {
+            check.notice = "The walkthrough's state file " + *location.path + " could not be read (" + state.problem +
+                           (state.unreadable ? "); the walkthrough does not start by itself: Help > Show "
+                                               "Walkthrough... starts it."
+                                             : "); the walkthrough starts, and finishing or skipping it replaces "
+                                               "the file.");
+            logMsg(Level::Warn, OnboardingState::kLogComponent, check.notice);
+        }
+    } catch (...) {
+        check.start = true;
     }
-    return !OnboardingState::loadFromJson(*location.path).tutorialCompleted;
+    return check;
 }
+
+bool walkthroughShouldStart() noexcept { return checkWalkthrough().start; }
 
 bool persistTutorialCompleted() noexcept {
     const auto location = ui::panels::configFilePath(OnboardingState::kFileName);

@@ -7,6 +7,7 @@
 #include "ui/panels/modal_slot.hpp"
 #include "ui/shell/theme.hpp"
 #include "utils/io/atomic_file.hpp"
+#include "utils/io/regular_file.hpp"
 #include "utils/logging/logging.hpp"
 
 #include <imgui.h>
@@ -94,7 +95,13 @@ AccessibilitySettings SettingsPanel::readStoredSettings() noexcept {
                "Configuration folder unusable (" + location.error + "); using the default settings");
         return AccessibilitySettings{};
     }
-    return AccessibilitySettings::loadFromFile(*location.path);
+    AccessibilitySettings stored = AccessibilitySettings::loadFromFile(*location.path);
+    if (!stored.problem.empty()) {
+        stored.problem = "The settings file " + *location.path + " could not be read (" + stored.problem +
+                         "); the default settings are in use until Preferences > Save replaces it.";
+        logMsg(Level::Warn, kLogComponent, stored.problem);
+    }
+    return stored;
 }
 
 void SettingsPanel::applyTheme(int index) {
@@ -166,6 +173,12 @@ bool SettingsPanel::saveSettingsTo(const std::string& path, const std::string& f
         where = path;
     }
     if (!fallback.empty()) where += "; " + fallback + ", so the working folder holds it";
+    // A link to /dev/null or a pipe would take the text and keep nothing:
+    // the next start would quietly be back to the defaults.
+    if (const std::string kind = utils::io::nonRegularKind(path); !kind.empty()) {
+        return failSave("the settings file is " + kind + ", not a regular file, so the settings were not kept (" +
+                        where + ")");
+    }
     try {
         // The per-user folder exists already; the working folder's fallback is
         // made only now that something is written into it.

@@ -38,7 +38,9 @@ public:
     void loadFrom(const AccessibilitySettings& stored);
 
     // settings.json from the configuration folder, by the reader's rules. When
-    // the folder cannot be used: the defaults and one warning. Never throws.
+    // the folder cannot be used: the defaults and one warning. A file that is
+    // there but cannot be used gives the defaults, one warning and `problem`
+    // as a sentence for the window. Never throws.
     static AccessibilitySettings readStoredSettings() noexcept;
 
     // Clamps the panel's values, sets the process-wide typography (capped,

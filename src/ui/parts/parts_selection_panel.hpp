@@ -172,6 +172,9 @@ public:
     // program's, or a bad one that could not be moved aside, or the
     // configuration folder is unusable. Nothing is ever written then.
     bool userDataMemoryOnly = false;
+    // Favourites or profiles changed here that are not in the file yet (a
+    // write failed, or the data lives in memory only).
+    bool hasUnsavedUserData() const { return !pendingUserChanges_.empty(); }
 
     // The time source of the search debounce; tests step it by hand.
     std::function<Clock::time_point()> searchClock = [] { return Clock::now(); };

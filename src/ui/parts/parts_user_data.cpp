@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/folders.hpp"
+#include "utils/config/json_text.hpp"
 #include "utils/io/atomic_file.hpp"
 #include "utils/io/regular_file.hpp"
 
@@ -23,6 +23,10 @@ namespace {
 
 constexpr const char* kProfilePrefix = "profile_";
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+// The file's own shape is indented down to a part's members (root, profiles,
+// profile, parts, part); members carried from a newer program are written
+// compactly below that, so a deep one cannot multiply in size.
+constexpr std::size_t kIndentedLevels = 5;
 
 [[noreturn]] void wrongType(const json& value, const char* expected) {
     throw json::type_error::create(302, std::string("type must be ") + expected + ", but is " + value.type_name(),
@@ -238,9 +242,9 @@ PartsUserDataLoad readPartsUserData(const std::string& path, std::string& messag
         return load;
     }
     try {
-        std::istringstream in(file.content);
-        json root;
-        in >> root;  // one value; whatever follows it is not examined
+        // One value, within the nesting limit; whatever follows it is not examined.
+        const json root = utils::config::parseJsonText(file.content, {/*refuseRepeatedMembers=*/false,
+                                                                      /*refuseTextAfterValue=*/false});
         // A top level that is not an object holds nothing this program wrote;
         // it is kept aside like any other file that was not understood.
         if (!root.is_object()) throw std::runtime_error("the top level is not a JSON object");
@@ -288,7 +292,7 @@ std::string writePartsUserData(const std::string& path, const PartsUserData& dat
         std::error_code ignored;
         fs::create_directories(target.parent_path(), ignored);
     }
-    const std::string text = partsUserDataToJson(data).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    const std::string text = utils::config::dumpJsonText(partsUserDataToJson(data), 2, kIndentedLevels) + "\n";
     const auto result = utils::io::writeFileAtomically(path, text);
     if (result.ok) return {};
     if (!result.refusal.empty()) return "cannot write " + path + " (" + result.refusal + ")";

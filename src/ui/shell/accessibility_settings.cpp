@@ -1,12 +1,12 @@
 #include "ui/shell/accessibility_settings.hpp"
 
+#include "utils/config/json_text.hpp"
 #include "utils/io/regular_file.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <sstream>
 
 namespace velmok::ui {
 
@@ -30,17 +30,24 @@ int clampedThemeIndex(const nlohmann::json& value) {
 }  // namespace
 
 AccessibilitySettings AccessibilitySettings::loadFromFile(const std::string& path) noexcept {
-    const AccessibilitySettings defaults;
+    AccessibilitySettings defaults;
     try {
         const auto file = utils::io::readRegularFile(path);
         if (!file.ok()) {
+            defaults.problem = file.problem;
             return defaults;
         }
         // Only the first complete value counts; what follows it is not examined.
         nlohmann::json root;
-        std::istringstream in(file.content);
-        in >> root;
+        try {
+            root = utils::config::parseJsonText(file.content, {/*refuseRepeatedMembers=*/false,
+                                                               /*refuseTextAfterValue=*/false});
+        } catch (const std::exception& e) {
+            defaults.problem = std::string("not JSON: ") + e.what();
+            return defaults;
+        }
         if (!root.is_object()) {
+            defaults.problem = std::string("not a JSON object (it is ") + root.type_name() + ")";
             return defaults;
         }
         AccessibilitySettings settings;
@@ -58,7 +65,9 @@ AccessibilitySettings AccessibilitySettings::loadFromFile(const std::string& pat
         }
         return settings;
     } catch (...) {
-        return defaults;
+        AccessibilitySettings fallback;
+        fallback.problem = "cannot be read";
+        return fallback;
     }
 }
 

@@ -11,6 +11,9 @@ struct AccessibilitySettings {
     float uiScale = 1.0f;
     float fontSize = 14.0f;
     bool showTooltips = true;
+    // Why the file that exists at the path gave the defaults ("cannot open:
+    // Permission denied", "not JSON: ..."); empty when it was read or absent.
+    std::string problem;
 
     // File keys.
     static constexpr const char* kThemeIndexKey = "theme_index";
@@ -27,10 +30,10 @@ struct AccessibilitySettings {
     static constexpr float kMaxFontSize = 24.0f;
 
     // Reads the settings file at `path`. A missing or unreadable file, a
-    // parse failure or a root that is not an object give all defaults; a key
-    // of the wrong type keeps its default; numbers are clamped into range.
-    // Text after the first complete JSON value is ignored. Never throws,
-    // prints nothing.
+    // parse failure or a root that is not an object give all defaults (with
+    // `problem` set unless the file is missing); a key of the wrong type
+    // keeps its default; numbers are clamped into range. Text after the first
+    // complete JSON value is ignored. Never throws, prints nothing.
     static AccessibilitySettings loadFromFile(const std::string& path) noexcept;
 };
 

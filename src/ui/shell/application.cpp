@@ -1,5 +1,7 @@
 #include "ui/shell/application.hpp"
 
+#include <filesystem>
+
 #include "ui/plot/plot.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/imgui_compat.hpp"
@@ -55,9 +57,12 @@ WindowFit fitToPrimaryWorkArea(GLFWwindow* window, int width, int height) {
 void keepLayoutFileSafe(ImGuiIO& io, std::ostream& err) {
     if (io.IniFilename == nullptr) return;
     const std::string kind = utils::io::nonRegularKind(io.IniFilename);
-    if (kind.empty()) return;
-    err << "Warning: the layout file " << io.IniFilename << " is " << kind
-        << ", not a regular file; the window layout is neither read nor saved" << std::endl;
+    std::error_code ec;
+    const std::uintmax_t size = kind.empty() ? std::filesystem::file_size(io.IniFilename, ec) : 0;
+    if (kind.empty() && (ec || size <= utils::io::kMaxReadBytes)) return;
+    err << "Warning: the layout file " << io.IniFilename << " is "
+        << (kind.empty() ? utils::io::tooLargeReason() : kind + ", not a regular file")
+        << "; the window layout is neither read nor saved" << std::endl;
     io.IniFilename = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "utils/config/json_text.hpp"
 #include "utils/io/atomic_file.hpp"
+#include "utils/io/regular_file.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -342,26 +343,25 @@ void Config::remove(const std::string& key) {
 
 Config Config::fromFile(const std::string& path) {
     const std::string shown = canonicalize(path);
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw ConfigException("[Config] Load failed: cannot open file (" + strerrorSnippet(errno) +
+    // A pipe (`<(...)`) or a device reads as a stream, up to the size limit.
+    const auto file = utils::io::readFileUpTo(path);
+    using Read = utils::io::RegularFileRead::Status;
+    if (file.status == Read::TooLarge) {
+        throw ConfigException("[Config] Load failed: file is " + file.problem + " | Path: " + shown);
+    }
+    if (file.status == Read::Missing || file.status == Read::CannotOpen) {
+        throw ConfigException("[Config] Load failed: cannot open file (" + strerrorSnippet(file.error) +
                               ") | Path: " + shown + kLoadOpenHint);
     }
-    std::string text;
-    char buffer[65536];
-    std::size_t n = 0;
-    errno = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
+    if (!file.ok()) {
+        if (file.error == 0) {  // a socket or a block device
+            throw ConfigException("[Config] Load failed: cannot read file (" + file.problem + ") | Path: " + shown +
+                                  kLoadOpenHint);
+        }
+        throw ConfigException("[Config] Load failed: cannot read file (" + strerrorSnippet(file.error) +
+                              ") | Path: " + shown + kLoadOpenHint);
     }
-    const bool readFailed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (readFailed) {
-        throw ConfigException("[Config] Load failed: cannot read file (" +
-                              strerrorSnippet(readErrno) + ") | Path: " + shown + kLoadOpenHint);
-    }
+    const std::string& text = file.content;
 
     // The whole file must be one JSON value: text after it is a syntax error,
     // and so is a member named twice in one object.

@@ -12,9 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-// Copying, comparing and printing a JSON value recurse once per level, so
-// unbounded nesting could exhaust the stack.
-constexpr std::size_t kMaxNestingDepth = 512;
+constexpr std::size_t kMaxNestingDepth = kMaxJsonNestingDepth;
 
 // Walks the text for the parser and remembers how far it has read, so the
 // handler can tell on which line a member's name ended.
@@ -57,8 +55,8 @@ public:
     using string_t = json::string_t;
     using binary_t = json::binary_t;
 
-    StrictHandler(json& result, const char* begin, const char* const* furthest)
-        : dom_(result, true), counted_(begin), furthest_(furthest) {}
+    StrictHandler(json& result, const char* begin, const char* const* furthest, bool refuseRepeated)
+        : dom_(result, true), counted_(begin), furthest_(furthest), refuseRepeated_(refuseRepeated) {}
 
     bool null() { return element(dom_.null()); }
     bool boolean(bool v) { return element(dom_.boolean(v)); }
@@ -77,9 +75,10 @@ public:
         // The parser calls this right after reading the closing quote.
         const std::size_t line = currentLine();
         if (const auto seen = frame.lines.find(name); seen != frame.lines.end()) {
-            throw DuplicateKeyError(pathTo(name), seen->second, line);
+            if (refuseRepeated_) throw DuplicateKeyError(pathTo(name), seen->second, line);
+        } else {
+            frame.lines.emplace(name, line);
         }
-        frame.lines.emplace(name, line);
         frame.key = name;
         return dom_.key(name);
     }
@@ -145,8 +144,32 @@ private:
     std::vector<Frame> frames_;
     const char* counted_;
     const char* const* furthest_;
+    bool refuseRepeated_;
     std::size_t line_ = 1;
 };
+
+void dumpInto(std::string& out, const json& value, int indent, std::size_t levels, std::size_t depth) {
+    const bool container = value.is_object() || value.is_array();
+    if (!container || value.empty() || depth >= levels) {
+        out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
+    }
+    const std::string inner(static_cast<std::size_t>(indent) * (depth + 1), ' ');
+    out += value.is_object() ? "{\n" : "[\n";
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ",\n";
+        first = false;
+        out += inner;
+        if (value.is_object()) {
+            out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+            out += ": ";
+        }
+        dumpInto(out, *it, indent, levels, depth + 1);
+    }
+    out += "\n" + std::string(static_cast<std::size_t>(indent) * depth, ' ');
+    out += value.is_object() ? "}" : "]";
+}
 
 }  // namespace
 
@@ -157,13 +180,28 @@ DuplicateKeyError::DuplicateKeyError(std::string path, std::size_t first, std::s
       firstLine(first),
       secondLine(second) {}
 
-json parseJsonText(const std::string& text) {
+json parseJsonText(const std::string& text, JsonReadRules rules) {
     json result;
     const char* const begin = text.data();
     const char* furthest = begin;
-    StrictHandler handler(result, begin, &furthest);
-    json::sax_parse(TrackedChars(begin, &furthest), TrackedChars(begin + text.size(), nullptr), &handler);
+    StrictHandler handler(result, begin, &furthest, rules.refuseRepeatedMembers);
+    json::sax_parse(TrackedChars(begin, &furthest), TrackedChars(begin + text.size(), nullptr), &handler,
+                    json::input_format_t::json, rules.refuseTextAfterValue);
     return result;
+}
+
+json parseJsonTextOrDiscarded(const std::string& text, JsonReadRules rules) noexcept {
+    try {
+        return parseJsonText(text, rules);
+    } catch (...) {
+        return json(json::value_t::discarded);
+    }
+}
+
+std::string dumpJsonText(const json& value, int indent, std::size_t indentedLevels) {
+    std::string out;
+    dumpInto(out, value, indent, indentedLevels, 0);
+    return out;
 }
 
 }  // namespace velmok::utils::config

@@ -19,10 +19,28 @@ public:
     const std::size_t firstLine, secondLine;
 };
 
-// Parses the whole text as one JSON value (text after it is a syntax error).
-// Throws the library's parse_error on a syntax error, DuplicateKeyError for a
-// member named twice in one object, and std::runtime_error for a document
-// nested deeper than copying, comparing and printing it could safely recurse.
-nlohmann::json parseJsonText(const std::string& text);
+// Copying, comparing and printing a JSON value recurse once per level, so
+// every document the program reads is refused past this depth.
+inline constexpr std::size_t kMaxJsonNestingDepth = 512;
+
+// How strictly a text is read. Configurations and fuel files refuse both;
+// the window's own files keep reading as they always have.
+struct JsonReadRules {
+    bool refuseRepeatedMembers = true;  // else the last of a repeated member counts
+    bool refuseTextAfterValue = true;   // else only the first complete value is read
+};
+
+// Parses the text as one JSON value. Throws the library's parse_error on a
+// syntax error, DuplicateKeyError for a member named twice in one object
+// (when refused), and std::runtime_error for a document nested deeper than
+// kMaxJsonNestingDepth.
+nlohmann::json parseJsonText(const std::string& text, JsonReadRules rules = {});
+
+// As parseJsonText, but any failure gives a discarded value instead of throwing.
+nlohmann::json parseJsonTextOrDiscarded(const std::string& text, JsonReadRules rules = {}) noexcept;
+
+// The text of `value` indented by `indent` spaces for its first `indentedLevels`
+// levels and compact below them, so a deep value cannot multiply in size.
+std::string dumpJsonText(const nlohmann::json& value, int indent, std::size_t indentedLevels);
 
 }  // namespace velmok::utils::config

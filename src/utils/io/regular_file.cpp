@@ -22,53 +22,80 @@ const char* kindOf(mode_t mode) {
 
 std::string notRegular(mode_t mode) { return std::string("not a regular file (") + kindOf(mode) + ")"; }
 
-}  // namespace
-
-RegularFileRead readRegularFile(const std::string& path) {
+RegularFileRead failed(RegularFileRead::Status status, int error, std::string problem) {
     RegularFileRead result;
-    // Without O_NONBLOCK a pipe with no writer would hold the open forever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    result.status = status;
+    result.error = error;
+    result.problem = std::move(problem);
+    return result;
+}
+
+RegularFileRead tooLarge() { return failed(RegularFileRead::Status::TooLarge, EFBIG, tooLargeReason()); }
+
+// Opens `path` and reads it up to `limit` bytes; `streams` lets a pipe or a
+// character device through.
+RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool streams) {
+    // Without O_NONBLOCK a pipe with no writer would hold the open forever;
+    // a stream that is wanted is opened as any reader would open it.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (streams ? 0 : O_NONBLOCK);
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        result.error = errno;
-        if (result.error == ENOENT) return result;  // Missing
-        result.status = RegularFileRead::Status::CannotOpen;
-        result.problem = std::string("cannot open: ") + std::strerror(result.error);
-        return result;
+        const int error = errno;
+        if (error == ENOENT) return failed(RegularFileRead::Status::Missing, error, {});
+        return failed(RegularFileRead::Status::CannotOpen, error, std::string("cannot open: ") + std::strerror(error));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        result.error = errno;
-        result.status = RegularFileRead::Status::ReadFailed;
-        result.problem = std::string("cannot read: ") + std::strerror(result.error);
+        const int error = errno;
         ::close(fd);
-        return result;
+        return failed(RegularFileRead::Status::ReadFailed, error, std::string("cannot read: ") + std::strerror(error));
     }
-    if (!S_ISREG(info.st_mode)) {
-        result.status = RegularFileRead::Status::NotRegular;
-        result.problem = notRegular(info.st_mode);
+    const bool regular = S_ISREG(info.st_mode);
+    if (!regular && !(streams && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))) {
         ::close(fd);
-        return result;
+        // A folder opens, but reading it fails as "Is a directory".
+        return failed(RegularFileRead::Status::NotRegular, S_ISDIR(info.st_mode) ? EISDIR : 0,
+                      notRegular(info.st_mode));
     }
+    // The size a regular file states is enough to refuse it unread.
+    if (regular && static_cast<unsigned long long>(info.st_size) > limit) {
+        ::close(fd);
+        return tooLarge();
+    }
+    RegularFileRead result;
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+            // A file that grows while it is read, or a stream, stops at the limit.
+            if (result.content.size() + static_cast<std::size_t>(n) > limit) {
+                ::close(fd);
+                return tooLarge();
+            }
             result.content.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0) break;
         if (errno == EINTR) continue;
-        result.error = errno;
-        result.status = RegularFileRead::Status::ReadFailed;
-        result.problem = std::string("cannot read: ") + std::strerror(result.error);
-        result.content.clear();
+        const int error = errno;
         ::close(fd);
-        return result;
+        return failed(RegularFileRead::Status::ReadFailed, error, std::string("cannot read: ") + std::strerror(error));
     }
     ::close(fd);
     result.status = RegularFileRead::Status::Read;
     return result;
 }
+
+}  // namespace
+
+std::string tooLargeReason() { return std::string("larger than the ") + kMaxReadText + " limit for files VELMOK reads"; }
+
+RegularFileRead readRegularFile(const std::string& path, std::size_t limit) { return readUpTo(path, limit, false); }
+
+RegularFileRead readFileUpTo(const std::string& path, std::size_t limit) { return readUpTo(path, limit, true); }
 
 std::string nonRegularKind(const std::string& path) {
     struct stat info {};

@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, StartsWithNoConfigurationAndNoCatalogue) {
     EXPECT_FALSE(window.engineConfigPanel->configValid);
     EXPECT_EQ(window.statusText, "Idle");
     EXPECT_FALSE(window.partsSelectionPanel);
-    EXPECT_FALSE(window.showPartsSelection);
+    EXPECT_TRUE(window.showPartsSelection) << "the parts window stays to say why it is empty";
     EXPECT_EQ(window.partsDatabaseMessage, "Parts database not found (looked in: nowhere)");
     EXPECT_FALSE(window.examples.empty());
     window.showPartsDatabaseUnavailable();
@@ -479,7 +479,7 @@ TEST_F(MainWindowTest, DrawsEveryMainStateWithoutAWindow) {
     EXPECT_TRUE(HeadlessImGui::windowShown("Engine Configuration"));
     EXPECT_TRUE(HeadlessImGui::windowShown("Dashboard"));
     EXPECT_TRUE(HeadlessImGui::windowShown("##StatusBar"));
-    EXPECT_FALSE(HeadlessImGui::windowShown("Parts Selection"));
+    EXPECT_TRUE(HeadlessImGui::windowShown("Parts Selection")) << "without a catalogue it says why";
     window.walkthroughTutorial->active = false;
     window.loadConfigFromPath(kLs3);
     window.unsavedChanges = true;

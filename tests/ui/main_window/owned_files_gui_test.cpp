@@ -49,7 +49,7 @@ TEST(OwnedFilesGui, NamedPipesInPlaceOfTheWindowsFilesNeverHoldTheWindow) {
         MainWindow main(velmok::test::demoCatalogue());
         window.frames(3, [&] { main.render(); });
         EXPECT_TRUE(window.screenshot("owned_files_named_pipes"));
-        EXPECT_TRUE(main.walkthroughTutorial->active) << "no completion could be read";
+        EXPECT_FALSE(main.walkthroughTutorial->active) << "a state file that cannot be read keeps the tour away";
         ASSERT_TRUE(main.partsSelectionPanel);
         EXPECT_TRUE(main.partsSelectionPanel->userDataMemoryOnly);
     }

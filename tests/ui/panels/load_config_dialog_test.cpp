@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,6 +198,39 @@ TEST(LoadConfigDialog, ListingFailureIsKeptAndShown) {
     const std::string text = velmok::test::renderedText(gui, [&] { dialog.render(); });
     EXPECT_NE(text.find("Error reading directory:"), std::string::npos) << text;
     EXPECT_EQ(text.find("Select a file to preview"), std::string::npos);
+}
+
+// A pipe, a device or a loop of links among the configurations is marked and
+// the listing goes on to the files after it; choosing one says why it cannot
+// be loaded, as does a file past the size limit.
+TEST(LoadConfigDialog, EntriesThatAreNotFilesAreMarkedAndTheRestStillListed) {
+    TempFolder dir;
+    dir.write("a.json", "{}");
+    ASSERT_EQ(::mkfifo((dir.path() / "b.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir.path() / "c.json");
+    fs::create_symlink(dir.path() / "d.json", dir.path() / "d.json");  // a link to itself
+    const auto huge = dir.write("e.json", "{}");
+    fs::resize_file(huge, 16u * 1024u * 1024u + 1u);
+    dir.write("z.json", "{}");
+    LoadConfigDialog dialog;
+    dialog.open(dir.path().string());
+    EXPECT_TRUE(dialog.errorText.empty()) << dialog.errorText;
+    ASSERT_EQ(listedNames(dialog), (std::vector<std::string>{"a.json", "b.json", "c.json", "d.json", "e.json",
+                                                             "z.json"}));
+    EXPECT_EQ(dialog.files[1].sizeText, "a named pipe, not a file");
+    EXPECT_EQ(dialog.files[2].sizeText, "a character device, not a file");
+    EXPECT_EQ(dialog.files[3].sizeText.rfind("cannot be examined: ", 0), 0u) << dialog.files[3].sizeText;
+    EXPECT_EQ(dialog.files[5].sizeText, "2 B");
+    const std::pair<int, const char*> refused[] = {
+        {1, "Not a regular file"},
+        {2, "Not a regular file"},
+        {4, "File is larger than the 16 MiB limit for files VELMOK reads"},
+    };
+    for (const auto& [row, why] : refused) {
+        dialog.selectFile(row);
+        EXPECT_EQ(dialog.errorText, why) << row;
+        EXPECT_TRUE(dialog.previewText.empty());
+    }
 }
 
 TEST(LoadConfigDialog, RootFolderHasNoParentRow) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -53,6 +54,50 @@ TEST(OnboardingState, OnlyABooleanTrueInAnObjectCountsAsCompleted) {
         env.write(kFile, c.text);
         EXPECT_EQ(walkthroughShouldStart(), c.starts) << c.text;
     }
+}
+
+// A state file that is there but cannot be read at all was written before and
+// could not be replaced: the tour stays away and the window says why. One
+// that reads but is not understood starts the tour (finishing replaces it),
+// also with a word. A link to a device is never written into.
+TEST(OnboardingState, AFileThatCannotBeUsedIsSaidAndOnlyAnUnreadableOneKeepsTheTourAway) {
+    ConfigFolderEnv env;
+    const auto file = env.file(kFile);
+    const struct {
+        std::function<void()> make;
+        bool starts;
+        std::string noticeHas;  // empty: no notice
+    } cases[] = {
+        {[&] { env.write(kFile, "{\"tutorial_completed\": false}"); }, true, ""},
+        {[&] { env.write(kFile, "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}"); }, true,
+         "(not JSON: document nested deeper than 512 levels); the walkthrough starts"},
+        {[&] {
+             env.write(kFile, "{}");
+             std::filesystem::resize_file(file, 17u * 1024u * 1024u);
+         },
+         false, "(larger than the 16 MiB limit for files VELMOK reads); the walkthrough does not start by itself"},
+        {[&] {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink("/dev/null", file);
+         },
+         false, "(not a regular file (a character device)); the walkthrough does not start by itself"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        velmok::ui::dialogs::WalkthroughCheck check;
+        stderrOf([&] { check = velmok::ui::dialogs::checkWalkthrough(); });
+        EXPECT_EQ(check.start, c.starts) << c.noticeHas;
+        if (c.noticeHas.empty()) {
+            EXPECT_TRUE(check.notice.empty()) << check.notice;
+        } else {
+            EXPECT_EQ(check.notice.rfind("The walkthrough's state file " + file.string() + " could not be read ", 0),
+                      0u)
+                << check.notice;
+            EXPECT_NE(check.notice.find(c.noticeHas), std::string::npos) << check.notice;
+        }
+    }
+    EXPECT_FALSE(persistTutorialCompleted()) << "the link to /dev/null keeps nothing";
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
 TEST(OnboardingState, UnusableConfigurationFolderWarnsOnceAndCarriesOn) {

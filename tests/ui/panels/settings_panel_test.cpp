@@ -17,6 +17,7 @@
 #include <utility>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <limits>
@@ -120,6 +121,58 @@ TEST(SettingsFile, ReaderTakesEachKeyOnItsOwn) {
     }
     std::filesystem::remove(env.file(kFile));
     EXPECT_EQ(SettingsPanel::readStoredSettings().themeIndex, 0) << "missing file";
+}
+
+// A settings file that is there but cannot be used gives the defaults and a
+// sentence for the window naming the file and why; a settings file that is a
+// link to a device would swallow a save, which is refused as not kept.
+TEST(SettingsFile, AFileThatCannotBeUsedIsSaidAndADeviceIsNeverSavedInto) {
+    ConfigFolderEnv env;
+    const auto file = env.file(kFile);
+    const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const struct {
+        std::function<void()> make;
+        std::string problem;  // empty: nothing to say
+    } cases[] = {
+        {[&] { env.write(kFile, "{\"theme_index\": 1}"); }, ""},
+        {[&] { std::filesystem::remove(file); }, ""},
+        {[&] { env.write(kFile, deep); }, "(not JSON: document nested deeper than 512 levels)"},
+        {[&] { env.write(kFile, "[1, 2]"); }, "(not a JSON object (it is array))"},
+        {[&] {
+             env.write(kFile, "{}");
+             std::filesystem::resize_file(file, 200'000'000);
+         },
+         "(larger than the 16 MiB limit for files VELMOK reads)"},
+        {[&] {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink("/dev/null", file);
+         },
+         "(not a regular file (a character device))"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        AccessibilitySettings read;
+        stderrOf([&] { read = SettingsPanel::readStoredSettings(); });
+        if (c.problem.empty()) {
+            EXPECT_TRUE(read.problem.empty()) << read.problem;
+            continue;
+        }
+        EXPECT_EQ(read.themeIndex, 0);
+        EXPECT_EQ(read.problem, "The settings file " + file.string() + " could not be read " + c.problem +
+                                    "; the default settings are in use until Preferences > Save replaces it.");
+    }
+
+    // Still the link to /dev/null: the save says it was not kept.
+    SettingsPanel panel;
+    panel.themeIndex = 1;
+    bool saved = true;
+    stderrOf([&] { saved = panel.saveSettings(); });
+    EXPECT_FALSE(saved);
+    EXPECT_NE(panel.saveError.find("the settings file is a character device, not a regular file, so the settings "
+                                   "were not kept"),
+              std::string::npos)
+        << panel.saveError;
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
 // Limits the size of files this process may write, so the next write of the

@@ -856,6 +856,39 @@ TEST_F(PartsBrowserTest, UnknownKeysAreWrittenBackAndANewerFileIsNeverOverwritte
     EXPECT_FALSE(fs::exists(userFile().string() + ".corrupt"));
 }
 
+// Past the one nesting limit the file is unreadable like any malformed one
+// and put aside, never copied or printed; a deep member within the limit is
+// kept but written compactly, so a favourite's save stays about its size. A
+// file past the size limit is left in place unread.
+TEST_F(PartsBrowserTest, DeepOrOversizedFilesAreHandledAsUnreadable) {
+    const std::string tooDeep = "{\"format_version\":1,\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    writeText(userFile(), tooDeep);
+    std::string message;
+    const auto load = ui::panels::readPartsUserData(userFile().string(), message);
+    EXPECT_FALSE(load.understood);
+    EXPECT_EQ(load.reason, "document nested deeper than 512 levels");
+    EXPECT_EQ(readText(userFile().string() + ".corrupt").size(), tooDeep.size());
+
+    const std::string deepMember = std::string(500, '[') + std::string(500, ']');
+    writeText(userFile(), "{\"format_version\":1,\"x\":" + deepMember + "}");
+    {
+        auto& panel = makePanel();
+        panel.toggleFavorite("1", "ENGINES");
+        panel_.reset();
+    }
+    const std::string written = readText(userFile());
+    EXPECT_LT(written.size(), 2000u);
+    EXPECT_EQ(json::parse(written).at("x"), json::parse(deepMember));
+
+    fs::resize_file(userFile(), 16u * 1024u * 1024u + 1u);
+    message.clear();
+    const auto large = ui::panels::readPartsUserData(userFile().string(), message);
+    EXPECT_TRUE(large.badFileInPlace);
+    EXPECT_EQ(large.reason, "larger than the 16 MiB limit for files VELMOK reads");
+    EXPECT_NE(message.find(userFile().string()), std::string::npos) << message;
+    EXPECT_EQ(fs::file_size(userFile()), 16u * 1024u * 1024u + 1u);
+}
+
 TEST_F(PartsBrowserTest, AnObjectWithoutKnownKeysIsPutAsideWhileAnEmptyOneIsAnEmptyStore) {
     writeText(userFile(), "{}");
     {

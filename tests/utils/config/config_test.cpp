@@ -265,6 +265,30 @@ TEST_F(ConfigFiles, LoadFailures) {
         << deepMessage;
 }
 
+// A configuration is read up to one size, as a file or as a stream: a pipe
+// within it loads, a link to an endless device or a file stating a larger
+// size is refused naming the limit and the path.
+TEST_F(ConfigFiles, ReadsUpToTheSizeLimitAlsoFromAPipe) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string text = R"({"geometry": {"bore_mm": 86.0}})";
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fds[1]);
+    const Config piped = Config::fromFile("/dev/fd/" + std::to_string(fds[0]));
+    ::close(fds[0]);
+    EXPECT_EQ(piped.root(), json::parse(text));
+
+    const fs::path zero = dir_ / "zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path huge = write("huge.json", "{}");
+    fs::resize_file(huge, 16u * 1024u * 1024u + 1u);
+    for (const fs::path& p : {zero, huge}) {
+        EXPECT_EQ(messageOf([&] { Config::fromFile(p.string()); }),
+                  "[Config] Load failed: file is larger than the 16 MiB limit for files VELMOK reads | Path: " +
+                      fs::weakly_canonical(p).string());
+    }
+}
+
 // The library keeps only the last of two equal names, so a file that says two
 // things would silently mean the second: the load names the key and both lines.
 TEST_F(ConfigFiles, AMemberNamedTwiceInOneObjectIsRefused) {
