@@ -177,8 +177,15 @@ TEST(VelmokDyno, AConfigurationFromAPipeRuns) {
     const Result piped = runDyno({"--test", "static", "/dev/fd/" + std::to_string(fds[0])});
     ::close(fds[0]);
     const Result file = runDyno({"--test", "static", example("data/examples/honda_k20a.json")});
+    // All but the line with the test's date and time.
+    const auto undated = [](std::string text) {
+        const auto at = text.find("\nTest: ");
+        if (at != std::string::npos) text.erase(at, text.find('\n', at + 1) - at);
+        return text;
+    };
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, file.out);
+    EXPECT_NE(piped.out.find("Peak Power: "), std::string::npos) << piped.out;
+    EXPECT_EQ(undated(piped.out), undated(file.out));
 }
 
 TEST(VelmokDyno, StaticRunPrintsPeaksAndExports) {
