@@ -132,7 +132,11 @@ TEST_F(UnusableFilesGui, ACatalogueThatIsAPipeIsSaidInThePartsWindow) {
     EXPECT_TRUE(window.screenshot("parts_window_without_catalogue"));
     EXPECT_FALSE(main.partsSelectionPanel);
     EXPECT_GE(velmok::test::findDrawnText("Parts Selection", "Parts catalogue unavailable", true).visible, 1);
-    EXPECT_GE(velmok::test::findDrawnText("Parts Selection", "is a named pipe, not a regular file", false).visible, 1);
+    // The reason wraps where the temporary folder's name puts it: its start is
+    // drawn, and the whole of it is the probe's message.
+    EXPECT_GE(velmok::test::findDrawnText("Parts Selection", "Parts database at", false).visible, 1);
+    EXPECT_NE(main.partsDatabaseMessage.find(" is a named pipe, not a regular file"), std::string::npos)
+        << main.partsDatabaseMessage;
 }
 
 // A favourite that could not be written holds the exit with a question:
