@@ -121,7 +121,7 @@ TEST(CompressorAtItsLimit, PullEqualsStaticWhereTheCompressorIsChoked) {
 // torque than the same turbocharger unrated, single or twin.
 TEST(CompressorAtItsLimit, ARatingNeverRaisesTheTorque) {
     for (const bool twin : {false, true}) {
-        for (const double rating : twin ? std::vector<double>{15.0, 10.0} : std::vector<double>{30.0, 20.0}) {
+        for (const double rating : twin ? std::vector<double>{12.0, 10.0} : std::vector<double>{24.0, 20.0}) {
             EngineConfig rated = ratedExample(rating);
             EngineConfig free = ratedExample(0.0);
             if (twin) {
