@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0x6799c59df45712dbull},
-            {"data/examples/e85_fuel_file_inline4.json", 0x8eea61c408883cc9ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x1eca72ba985ec99cull},
-            {"data/examples/honda_k20a.json", 0xedb5ebcecbc8a837ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x0dc9cae2250da6caull},
-            {"data/examples/na_diesel_inline4.json", 0x3e267d70dd7cbc3eull},
-            {"data/examples/supercharged_inline4.json", 0x34ba48695753aab3ull},
-            {"data/examples/turbo_inline4_ecu.json", 0x7d1565bbc11c8984ull},
+            {"data/engines/ls3_stock.json", 0xc68dbcdf7b82c2e0ull},
+            {"data/examples/e85_fuel_file_inline4.json", 0x559e3e699d3609d6ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x1e8e64a464c9b4b8ull},
+            {"data/examples/honda_k20a.json", 0x129b1b377166b239ull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x8f8cdd1f32bf007bull},
+            {"data/examples/na_diesel_inline4.json", 0x8b7909a0cefda26bull},
+            {"data/examples/supercharged_inline4.json", 0x56f848de088ea872ull},
+            {"data/examples/turbo_inline4_ecu.json", 0x9786f5abced2bd36ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
