@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -25,15 +24,12 @@ using rules::Bound;
 using rules::checkBound;
 using rules::fixed;
 using rules::kUnbounded;
-using rules::numberOf;
 using rules::refusedText;
 using rules::requireBound;
 using rules::requireRange;
-using utils::streamText;
 
 namespace {
 
-// Keys read as whole numbers somewhere in the system.
 // Messages of the rules that are plain sentences.
 constexpr const char* kBankRuleMessage =
     "geometry.layout is required with a cylinder_balance block: its per-cylinder variation is "
@@ -45,6 +41,7 @@ constexpr const char* kPartsInvalidMessage =
 constexpr const char* kPartsOutOfRangeMessage =
     "geometry.compression_ratio_from_parts produced compression ratio ";
 
+// Keys read as whole numbers somewhere in the system.
 constexpr const char* kIntegerKeys[] = {
     "geometry.cylinders",
     "valvetrain.intake_valves_per_cylinder",
@@ -389,19 +386,13 @@ void EngineConfig::validateValvetrain() const {
 }
 
 void EngineConfig::validateCombustion() const {
-    struct Range {
-        const char* key;
-        double lo, hi;
-    };
-    static constexpr Range kRanges[] = {
+    static constexpr OptionalRange kRanges[] = {
         {"combustion.wiebe_efficiency", 1.0, 10.0},
         {"combustion.wiebe_form_factor", 0.5, 5.0},
         {"combustion.burn_duration_deg", 30.0, 90.0},
         {"combustion.efficiency", 0.8, 1.0},
     };
-    for (const auto& r : kRanges) {
-        if (findKey(r.key) != nullptr) requireRange(*this, r.key, r.lo, r.hi);
-    }
+    requireOptionalRangesOf(*this, kRanges);
 }
 
 void EngineConfig::validateOperatingLimits() const {
@@ -445,11 +436,7 @@ void EngineConfig::validateVcr() const {
     const double hi = diesel ? 24.0 : 18.0;
     const std::pair<const char*, double> limits[] = {{"vcr.min_cr", v.min_cr},
                                                      {"vcr.max_cr", v.max_cr}};
-    for (const auto& [key, value] : limits) {
-        if (!(value >= lo && value <= hi)) {
-            checkBound({key, lo, true, hi, true, ""}, value);
-        }
-    }
+    for (const auto& [key, value] : limits) checkBound({key, lo, true, hi, true, ""}, value);
     if (!(v.min_cr < v.max_cr)) {
         throw ConfigException("vcr.min_cr must be less than vcr.max_cr (got " + utils::exactText(v.min_cr) +
                               " and " + utils::exactText(v.max_cr) + ")");

@@ -17,9 +17,7 @@ using rules::checkBound;
 using rules::fixed;
 using rules::kUnbounded;
 using rules::numberOf;
-using rules::refusedText;
 using rules::requireBound;
-using rules::requireRange;
 using utils::streamText;
 
 namespace {
