@@ -310,12 +310,11 @@ std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {
     }
     if (s.atRatedFlow.any) {
         const RpmSpan& t = s.atRatedFlow;
-        std::snprintf(text, sizeof text,
-                      ": it passes no more air however fast its rotor turns, so the boost falls as the engine "
-                      "speed rises");
         char lead[120];
         std::snprintf(lead, sizeof lead, "Compressor at its rated flow of %.1f lb/min ", t.largest * 60.0 / 0.45359237);
-        caveats.push_back(lead + t.spansText() + text);
+        caveats.push_back(lead + t.spansText() +
+                          ": it passes no more air however fast its rotor turns, so the boost falls as the engine "
+                          "speed rises");
     }
     if (s.targetBelowSpring.any) {
         const RpmSpan& t = s.targetBelowSpring;
