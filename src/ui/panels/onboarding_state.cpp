@@ -47,20 +47,11 @@ OnboardingState OnboardingState::loadFromJson(const std::string& path) noexcept 
             state.unreadable = !state.problem.empty();
             return state;
         }
-        nlohmann::json document;
-        try {
-            document = utils::config::parseJsonText(file.content, {/*refuseRepeatedMembers=*/false,
-                                                                   /*refuseTextAfterValue=*/true});
-        } catch (const std::exception& e) {
-            state.problem = std::string("not JSON: ") + e.what();
-            return state;
-        }
-        if (!document.is_object()) {
-            state.problem = std::string("not a JSON object (it is ") + document.type_name() + ")";
-            return state;
-        }
-        const auto it = document.find(kCompletedKey);
-        if (it != document.end() && it->is_boolean()) {
+        const auto document = utils::config::parseJsonObject(
+            file.content, {/*refuseRepeatedMembers=*/false, /*refuseTextAfterValue=*/true}, state.problem);
+        if (!document) return state;
+        const auto it = document->find(kCompletedKey);
+        if (it != document->end() && it->is_boolean()) {
             state.tutorialCompleted = it->get<bool>();
         }
     } catch (...) {

@@ -38,18 +38,10 @@ AccessibilitySettings AccessibilitySettings::loadFromFile(const std::string& pat
             return defaults;
         }
         // Only the first complete value counts; what follows it is not examined.
-        nlohmann::json root;
-        try {
-            root = utils::config::parseJsonText(file.content, {/*refuseRepeatedMembers=*/false,
-                                                               /*refuseTextAfterValue=*/false});
-        } catch (const std::exception& e) {
-            defaults.problem = std::string("not JSON: ") + e.what();
-            return defaults;
-        }
-        if (!root.is_object()) {
-            defaults.problem = std::string("not a JSON object (it is ") + root.type_name() + ")";
-            return defaults;
-        }
+        const auto document = utils::config::parseJsonObject(
+            file.content, {/*refuseRepeatedMembers=*/false, /*refuseTextAfterValue=*/false}, defaults.problem);
+        if (!document) return defaults;
+        const nlohmann::json& root = *document;
         AccessibilitySettings settings;
         if (const auto it = root.find(kThemeIndexKey); it != root.end() && it->is_number_integer()) {
             settings.themeIndex = clampedThemeIndex(*it);

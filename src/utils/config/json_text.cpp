@@ -198,6 +198,21 @@ json parseJsonTextOrDiscarded(const std::string& text, JsonReadRules rules) noex
     }
 }
 
+std::optional<json> parseJsonObject(const std::string& text, JsonReadRules rules, std::string& problem) {
+    json document;
+    try {
+        document = parseJsonText(text, rules);
+    } catch (const std::exception& e) {
+        problem = std::string("not JSON: ") + e.what();
+        return std::nullopt;
+    }
+    if (!document.is_object()) {
+        problem = std::string("not a JSON object (it is ") + document.type_name() + ")";
+        return std::nullopt;
+    }
+    return document;
+}
+
 std::string dumpJsonText(const json& value, int indent, std::size_t indentedLevels) {
     std::string out;
     dumpInto(out, value, indent, indentedLevels, 0);

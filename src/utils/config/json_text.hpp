@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +39,10 @@ nlohmann::json parseJsonText(const std::string& text, JsonReadRules rules = {});
 
 // As parseJsonText, but any failure gives a discarded value instead of throwing.
 nlohmann::json parseJsonTextOrDiscarded(const std::string& text, JsonReadRules rules = {}) noexcept;
+
+// The text's JSON object; empty, with `problem` saying why ("not JSON: ...",
+// "not a JSON object (it is array)"), when the text holds none.
+std::optional<nlohmann::json> parseJsonObject(const std::string& text, JsonReadRules rules, std::string& problem);
 
 // The text of `value` indented by `indent` spaces for its first `indentedLevels`
 // levels and compact below them, so a deep value cannot multiply in size.
