@@ -12,8 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMaxNestingDepth = kMaxJsonNestingDepth;
-
 // Walks the text for the parser and remembers how far it has read, so the
 // handler can tell on which line a member's name ended.
 class TrackedChars {
@@ -109,8 +107,8 @@ private:
     };
 
     void open(bool array) {
-        if (frames_.size() >= kMaxNestingDepth) {
-            throw std::runtime_error("document nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
+        if (frames_.size() >= kMaxJsonNestingDepth) {
+            throw std::runtime_error("document nested deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels");
         }
         frames_.push_back(Frame{array, 0, {}, {}});
     }
