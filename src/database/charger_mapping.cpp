@@ -91,8 +91,7 @@ void replaceCompressorFigures(StagedWriter& w, const Turbocharger& turbo) {
         w.remove(k + "compressor_map");
     }
 
-    const double defaultRatio = kDefaultMaxPressureRatio;
-    double ratio = defaultRatio;
+    double ratio = kDefaultMaxPressureRatio;
     if (const auto limit = mapPressureRatioLimit(turbo.compressor_map_data_json)) {
         ratio = *limit;
         w.set(k + "max_pressure_ratio", ratio);
@@ -101,7 +100,7 @@ void replaceCompressorFigures(StagedWriter& w, const Turbocharger& turbo) {
     } else if (w.config.findKey(k + "max_pressure_ratio") != nullptr) {
         w.remove(k + "max_pressure_ratio");
         note(w, k + "max_pressure_ratio removed with the replaced turbocharger: the catalogue gives none for this "
-                    "one, so the model's " + part_detail::formatNumber(defaultRatio) + " applies.");
+                    "one, so the model's " + part_detail::formatNumber(kDefaultMaxPressureRatio) + " applies.");
     }
 
     const double maxSpeed = w.config.get<double>(k + "max_speed_rpm", kDefaultMaxSpeed_rpm);
