@@ -194,12 +194,14 @@ void EngineConfig::validatePhysicalBounds() const {
     // there it must still be a liquid: below the 1e12 Pa s at which a liquid
     // turns to glass. That puts C below T - B / ln(1e12 Pa s / A).
     if (const auto c = numberOf(*this, "mechanical.detailed_friction.oil.C_v")) {
-        const double a = get<double>("mechanical.detailed_friction.oil.A_v", mechanical::OilProperties{}.A);
-        const double b = get<double>("mechanical.detailed_friction.oil.B_v", mechanical::OilProperties{}.B);
+        // Constants the file leaves out are those of the oil a run then uses.
+        const mechanical::OilProperties oil = mechanical::OilGradeLibrary::defaultOil();
+        const double a = get<double>("mechanical.detailed_friction.oil.A_v", oil.A);
+        const double b = get<double>("mechanical.detailed_friction.oil.B_v", oil.B);
         const std::pair<const char*, double> temperatures[] = {
             {"thermal.oil_temperature_K", get<double>("thermal.oil_temperature_K", 373.15)},
             {"mechanical.detailed_friction.oil.T_ref",
-             get<double>("mechanical.detailed_friction.oil.T_ref", mechanical::OilProperties{}.referenceTemp)},
+             get<double>("mechanical.detailed_friction.oil.T_ref", oil.referenceTemp)},
             {"mechanical.detailed_friction.coolant_temp_K",
              get<double>("mechanical.detailed_friction.coolant_temp_K", 363.15)},
         };

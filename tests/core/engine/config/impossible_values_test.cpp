@@ -144,6 +144,11 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
                    "oil": {"A_v": 3.41e-5, "B_v": 1157, "C_v": 1000}}})",
          "mechanical.detailed_friction.oil.C_v must be at least 0 K and below 332.64 K, where the oil would turn to "
          "glass at mechanical.detailed_friction.oil.T_ref, 363.15 K (got 1000 K)"},
+        // Without A and B the bound is that of the default oil, not of a zero A.
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true, "oil": {"C_v": 350}}})",
+         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below 335.05 K, where the oil would turn to "
+         "glass at mechanical.detailed_friction.oil.T_ref, 363.15 K (got 350 K)"},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true, "oil": {"C_v": 165}}})", "accepted"},
         {kK20, R"({"vcr": {"enabled": true, "min_cr": 9, "max_cr": 13, "mechanism": "multi_link",
                           "min_stroke_mm": 1, "max_stroke_mm": 1000}})",
          "vcr.min_stroke_mm must be at least 50 mm and at most 150 mm (got 1 mm)"},
