@@ -302,11 +302,9 @@ std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {
     // drives it: its own warning says so, and that the turbocharger builds no
     // boost would blame the turbine.
     if (s.boost.any && !(s.boost.largest > kSmallestBoost_Pa) && !s.atRatedFlow.any) {
-        std::snprintf(text, sizeof text,
-                      "Turbocharger builds no boost at any point of the run, %s: the engine runs unboosted, against "
-                      "the back pressure of its turbine",
-                      s.boost.spansText().c_str());
-        caveats.emplace_back(text);
+        // Joined, not formatted: a run of many spans must not lose the sentence's end.
+        caveats.push_back("Turbocharger builds no boost at any point of the run, " + s.boost.spansText() +
+                          ": the engine runs unboosted, against the back pressure of its turbine");
     }
     if (s.atRatedFlow.any) {
         const RpmSpan& t = s.atRatedFlow;
