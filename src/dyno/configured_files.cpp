@@ -76,7 +76,7 @@ void checkFuelFile(const core::engine::EngineConfig& engine) {
     } catch (const std::exception& e) {
         refuse(kFuelKey, resolved, std::string("is not JSON: ") + e.what());
     }
-    if (!doc.is_object()) refuse(kFuelKey, resolved, std::string("is not a JSON object (it is ") + doc.type_name() + ")");
+    if (!doc.is_object()) refuse(kFuelKey, resolved, std::string("holds a JSON ") + doc.type_name() + ", not an object");
 
     // The members a fuel cannot be built without, alternatives together.
     struct Required {

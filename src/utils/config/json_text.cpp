@@ -205,7 +205,7 @@ std::optional<json> parseJsonObject(const std::string& text, JsonReadRules rules
         return std::nullopt;
     }
     if (!document.is_object()) {
-        problem = std::string("not a JSON object (it is ") + document.type_name() + ")";
+        problem = std::string("holds a JSON ") + document.type_name() + ", not an object";
         return std::nullopt;
     }
     return document;

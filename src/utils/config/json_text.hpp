@@ -41,7 +41,7 @@ nlohmann::json parseJsonText(const std::string& text, JsonReadRules rules = {});
 nlohmann::json parseJsonTextOrDiscarded(const std::string& text, JsonReadRules rules = {}) noexcept;
 
 // The text's JSON object; empty, with `problem` saying why ("not JSON: ...",
-// "not a JSON object (it is array)"), when the text holds none.
+// "holds a JSON array, not an object"), when the text holds none.
 std::optional<nlohmann::json> parseJsonObject(const std::string& text, JsonReadRules rules, std::string& problem);
 
 // The text of `value` indented by `indent` spaces for its first `indentedLevels`

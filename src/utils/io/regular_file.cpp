@@ -20,7 +20,12 @@ const char* kindOf(mode_t mode) {
     return "not a file";
 }
 
-std::string notRegular(mode_t mode) { return std::string("not a regular file (") + kindOf(mode) + ")"; }
+// "a named pipe, not a regular file": read inside a caller's parentheses
+// without nesting a second pair.
+std::string notRegular(mode_t mode) {
+    const std::string kind = kindOf(mode);
+    return kind == "not a file" ? kind : kind + ", not a regular file";
+}
 
 RegularFileRead failed(RegularFileRead::Status status, int error, std::string problem) {
     RegularFileRead result;

@@ -26,7 +26,7 @@ struct RegularFileRead {
     std::string content;
     int error = 0;  // errno of the failed step
     // Why it was not read, in words: "cannot open: Permission denied",
-    // "not a regular file (a named pipe)", the size limit. Empty when read or
+    // "a named pipe, not a regular file", the size limit. Empty when read or
     // missing.
     std::string problem;
     bool ok() const { return status == Status::Read; }

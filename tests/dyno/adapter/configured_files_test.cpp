@@ -85,7 +85,7 @@ TEST(ConfiguredFiles, BadFuelFilesAreConfigurationErrors) {
         {"a missing absolute path", (scratch / "gone.json").string(), "does not exist"},
         {"not JSON", scratch.write("text.json", "density 0.78\n"), "is not JSON: [json.exception.parse_error..."},
         {"JSON that is not an object", scratch.write("list.json", "[0.78, 9.8]"),
-         "is not a JSON object (it is array)"},
+         "holds a JSON array, not an object"},
         {"no stoichiometric ratio",
          scratch.write("afr.json", fuelFileText([](nlohmann::json& j) { j.erase("stoichiometric_afr"); })),
          "lacks \"stoichiometric_afr\""},

@@ -80,7 +80,7 @@ TEST(OnboardingState, AFileThatCannotBeUsedIsSaidAndOnlyAnUnreadableOneKeepsTheT
              std::filesystem::remove(file);
              std::filesystem::create_symlink("/dev/null", file);
          },
-         false, "(not a regular file (a character device)); the walkthrough does not start by itself"},
+         false, "(a character device, not a regular file); the walkthrough does not start by itself"},
     };
     for (const auto& c : cases) {
         c.make();

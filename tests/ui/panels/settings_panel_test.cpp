@@ -137,7 +137,7 @@ TEST(SettingsFile, AFileThatCannotBeUsedIsSaidAndADeviceIsNeverSavedInto) {
         {[&] { env.write(kFile, "{\"theme_index\": 1}"); }, ""},
         {[&] { std::filesystem::remove(file); }, ""},
         {[&] { env.write(kFile, deep); }, "(not JSON: document nested deeper than 512 levels)"},
-        {[&] { env.write(kFile, "[1, 2]"); }, "(not a JSON object (it is array))"},
+        {[&] { env.write(kFile, "[1, 2]"); }, "(holds a JSON array, not an object)"},
         {[&] {
              env.write(kFile, "{}");
              std::filesystem::resize_file(file, 200'000'000);
@@ -147,7 +147,7 @@ TEST(SettingsFile, AFileThatCannotBeUsedIsSaidAndADeviceIsNeverSavedInto) {
              std::filesystem::remove(file);
              std::filesystem::create_symlink("/dev/null", file);
          },
-         "(not a regular file (a character device))"},
+         "(a character device, not a regular file)"},
     };
     for (const auto& c : cases) {
         c.make();

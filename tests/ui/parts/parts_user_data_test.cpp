@@ -182,7 +182,7 @@ TEST_F(PartsBrowserTest, ANamedPipeInPlaceOfTheFileIsLeftAloneAndChangesStayInMe
     {
         auto& panel = makePanel();
         EXPECT_TRUE(panel.userDataMemoryOnly);
-        EXPECT_NE(panel.userDataNotice.find("not a regular file (a named pipe)"), std::string::npos)
+        EXPECT_NE(panel.userDataNotice.find("a named pipe, not a regular file"), std::string::npos)
             << panel.userDataNotice;
         EXPECT_NE(panel.userDataNotice.find("left as it is"), std::string::npos) << panel.userDataNotice;
         panel.toggleFavorite("1", "ENGINES");

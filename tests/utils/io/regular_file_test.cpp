@@ -41,10 +41,10 @@ TEST(RegularFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
         {file, Status::Read, "{\"a\": 1}\n", "", ""},
         {(dir / "link_to_file").string(), Status::Read, "{\"a\": 1}\n", "", ""},
         {(dir / "missing").string(), Status::Missing, "", "", ""},
-        {pipe, Status::NotRegular, "", "not a regular file (a named pipe)", "a named pipe"},
-        {(dir / "link_to_pipe").string(), Status::NotRegular, "", "not a regular file (a named pipe)", "a named pipe"},
-        {(dir / "folder").string(), Status::NotRegular, "", "not a regular file (a folder)", "a folder"},
-        {"/dev/null", Status::NotRegular, "", "not a regular file (a character device)", "a character device"},
+        {pipe, Status::NotRegular, "", "a named pipe, not a regular file", "a named pipe"},
+        {(dir / "link_to_pipe").string(), Status::NotRegular, "", "a named pipe, not a regular file", "a named pipe"},
+        {(dir / "folder").string(), Status::NotRegular, "", "a folder, not a regular file", "a folder"},
+        {"/dev/null", Status::NotRegular, "", "a character device, not a regular file", "a character device"},
         {(dir / "missing" / "below").string(), Status::Missing, "", "", ""},
     };
     for (const auto& c : cases) {
