@@ -46,8 +46,6 @@ TEST(IntegratedPhysicsSetUp, AFailedSetUpIsAWarningOfTheResults) {
         bool keepsValveTrain;
     };
     const std::vector<Case> cases = {
-        {[](json& j) { j["exhaust"]["primary_diameter_mm"] = 0.0; },
-         "Primary tube dimensions must be positive (exhaust.primary_length_mm, exhaust.primary_diameter_mm)", true},
         {[](json& j) { j["valvetrain"]["intake_cd_table"] = {{{"ld", 0.1}, {"cd", "0.3"}}, {{"ld", 0.2}, {"cd", 0.4}}}; },
          "[json.exception.type_error.302] type must be number, but is string (valvetrain.intake_cd_table entry 0)", true},
     };

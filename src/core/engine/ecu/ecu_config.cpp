@@ -27,6 +27,15 @@ double number(const nlohmann::json& j, const std::string& path) {
     return j.get<double>();
 }
 
+// A gain, a pressure limit or a retard below zero turns the controller round.
+double notNegative(const nlohmann::json& j, const std::string& path, const char* unit) {
+    const double v = number(j, path);
+    if (!(v >= 0.0) || !std::isfinite(v)) {
+        refuse(path, std::string("must be at least 0") + unit + " (got " + exactText(v) + unit + ")");
+    }
+    return v;
+}
+
 // Arrays of numbers only: booleans and other kinds are refused with their place.
 std::vector<double> numberList(const nlohmann::json& j, const std::string& path) {
     if (!j.is_array()) refuse(path, std::string("must be a list of numbers, but is ") + j.type_name());
@@ -224,13 +233,18 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
             KnockRetardConfig kr;
             if (k->is_object()) {
                 if (auto v = k->find("retard_per_event_deg"); v != k->end()) {
-                    kr.retard_per_event_deg = number(*v, "ecu.ignition.knock_retard.retard_per_event_deg");
+                    kr.retard_per_event_deg =
+                        notNegative(*v, "ecu.ignition.knock_retard.retard_per_event_deg", " crank degrees");
                 }
                 if (auto v = k->find("max_retard_deg"); v != k->end()) {
-                    kr.max_retard_deg = number(*v, "ecu.ignition.knock_retard.max_retard_deg");
+                    kr.max_retard_deg = notNegative(*v, "ecu.ignition.knock_retard.max_retard_deg", " crank degrees");
                 }
                 if (auto v = k->find("max_iterations_per_point"); v != k->end()) {
                     kr.max_iterations_per_point = integer(*v, "ecu.ignition.knock_retard.max_iterations_per_point");
+                    if (kr.max_iterations_per_point < 0) {
+                        refuse("ecu.ignition.knock_retard.max_iterations_per_point",
+                               "must be at least 0 (got " + std::to_string(kr.max_iterations_per_point) + ")");
+                    }
                 }
             }
             ign.knock_retard = kr;
@@ -268,14 +282,14 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
         }
         BoostController bc;
         bc.target_map = parseMap1D(b.at("target_map"), "ecu.boost.target_map", "rpm_axis", "boost_kPa");
-        if (auto v = b.find("max_boost_kPa"); v != b.end()) bc.max_boost_kPa = number(*v, "ecu.boost.max_boost_kPa");
+        if (auto v = b.find("max_boost_kPa"); v != b.end()) bc.max_boost_kPa = notNegative(*v, "ecu.boost.max_boost_kPa", " kPa");
         if (auto v = b.find("overboost_cut_kPa"); v != b.end()) {
             bc.overboost_cut_kPa = number(*v, "ecu.boost.overboost_cut_kPa");
         }
         if (auto v = b.find("overboost_resume_kPa"); v != b.end()) {
-            bc.overboost_resume_kPa = number(*v, "ecu.boost.overboost_resume_kPa");
+            bc.overboost_resume_kPa = notNegative(*v, "ecu.boost.overboost_resume_kPa", " kPa");
         }
-        if (auto v = b.find("kP"); v != b.end()) bc.kP = number(*v, "ecu.boost.kP");
+        if (auto v = b.find("kP"); v != b.end()) bc.kP = notNegative(*v, "ecu.boost.kP", "");
         if (auto m = b.find("open_loop_duty"); m != b.end()) {
             bc.open_loop_duty = parseMap1D(*m, "ecu.boost.open_loop_duty", "rpm_axis", "duty");
         }

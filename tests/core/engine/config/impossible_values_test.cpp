@@ -52,6 +52,7 @@ std::string loadOutcome(const char* file, const char* edits) {
 constexpr const char* kK20 = "honda_k20a.json";
 constexpr const char* kBlower = "supercharged_inline4.json";
 constexpr const char* kDiesel = "na_diesel_inline4.json";
+constexpr const char* kTurbo = "turbo_inline4_ecu.json";
 
 struct Row {
     const char* file;
@@ -190,6 +191,26 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
         {kK20, R"({"ecu.boost": {"target_map": {"rpm_axis": [1000, 3000, 5000], "boost_kPa": [10, 20]}}})",
          "ecu.boost.target_map.boost_kPa: needs one value per rpm_axis point, 3 (got 2)"},
         {kK20, R"({"ecu.cam.vtec.engage_rpm": "fast"})", "ecu.cam.vtec.engage_rpm: must be a number, but is string"},
+        // Gains, limits and retards below zero turn the controllers round.
+        {kTurbo, R"({"ecu.boost.kP": -1})", "ecu.boost.kP: must be at least 0 (got -1)"},
+        {kTurbo, R"({"ecu.boost.max_boost_kPa": -1})", "ecu.boost.max_boost_kPa: must be at least 0 kPa (got -1 kPa)"},
+        {kTurbo, R"({"ecu.boost.overboost_resume_kPa": -1})",
+         "ecu.boost.overboost_resume_kPa: must be at least 0 kPa (got -1 kPa)"},
+        {kTurbo, R"({"ecu.ignition.knock_retard.max_retard_deg": -1})",
+         "ecu.ignition.knock_retard.max_retard_deg: must be at least 0 crank degrees (got -1 crank degrees)"},
+        {kTurbo, R"({"ecu.ignition.knock_retard.max_iterations_per_point": -1})",
+         "ecu.ignition.knock_retard.max_iterations_per_point: must be at least 0 (got -1)"},
+        {kTurbo, R"({"ecu.ignition.knock_retard.retard_per_event_deg": 0, "ecu.boost.kP": 0})", "accepted"},
+        // Pipes without a bore or a length, and fuels of negative figures.
+        {kK20, R"({"exhaust.primary_diameter_mm": 0})", "exhaust.primary_diameter_mm must be above 0 mm (got 0 mm)"},
+        {kK20, R"({"exhaust.primary_length_mm": -1})", "exhaust.primary_length_mm must be above 0 mm (got -1 mm)"},
+        {kK20, R"({"exhaust.muffler_inlet_diameter_mm": 0})",
+         "exhaust.muffler_inlet_diameter_mm must be above 0 mm (got 0 mm)"},
+        {kK20, R"({"exhaust.muffler_expansion_ratio": -1})", "exhaust.muffler_expansion_ratio must be above 0 (got -1)"},
+        {kK20, R"({"exhaust.muffler_chambers": -1})", "exhaust.muffler_chambers must be at least 0 (got -1)"},
+        {kDiesel, R"({"fuel.cetane_number": -1})", "fuel.cetane_number must be at least 0 (got -1)"},
+        {kDiesel, R"({"fuel.cetane_number": 0, "fuel.latent_heat_J_per_kg": 0})", "accepted"},
+        {kK20, R"({"fuel.latent_heat_J_per_kg": -1})", "fuel.latent_heat_J_per_kg must be at least 0 J/kg (got -1 J/kg)"},
         // The air, with the key and the value.
         {kK20, R"({"environment.ambient_pressure_Pa": null, "environment.altitude_m": 20000})",
          "environment.altitude_m 20000 m gives a standard-atmosphere pressure of 4.3 kPa, outside the 50 to 150 kPa "
