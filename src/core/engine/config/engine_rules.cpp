@@ -245,18 +245,6 @@ void EngineConfig::validateModelSettings() const {
     requireNamedChoices(*this);
 
     requireBound(*this, {"knock.fuel_ron", 0.0, false, 140.0, true, ""});
-    // Pipes need a length and a bore, and a muffler a way in; negative counts,
-    // ratios and heats describe no exhaust and no fuel.
-    static constexpr Bound kExhaustAndFuel[] = {
-        {"exhaust.primary_length_mm", 0.0, false, kUnbounded, false, " mm"},
-        {"exhaust.primary_diameter_mm", 0.0, false, kUnbounded, false, " mm"},
-        {"exhaust.muffler_inlet_diameter_mm", 0.0, false, kUnbounded, false, " mm"},
-        {"exhaust.muffler_expansion_ratio", 0.0, false, kUnbounded, false, ""},
-        {"exhaust.muffler_chambers", 0.0, true, kUnbounded, false, ""},
-        {"fuel.cetane_number", 0.0, true, kUnbounded, false, ""},
-        {"fuel.latent_heat_J_per_kg", 0.0, true, kUnbounded, false, " J/kg"},
-    };
-    for (const auto& b : kExhaustAndFuel) requireBound(*this, b);
     if (const auto* v = findKey("mechanical.friction_class"); v != nullptr && v->is_string()) {
         try {
             mechanical::ChenFlynnFrictionModel::getTypicalCoefficients(v->get<std::string>());

@@ -38,6 +38,9 @@ namespace {
 // - the Woschni-type coefficient 10-400: from a tenth of the published
 //   constants (about 130 with pressure in bar) to three times them;
 // - cam phase within one full cycle (720 crank degrees) either way;
+// - exhaust pipes with a length and a bore above 0, a muffler with a way in;
+//   negative chamber counts, expansion ratios, cetane numbers and latent heats
+//   describe no exhaust and no fuel;
 // - supercharger drive, displacement and efficiencies above 0: a blower that
 //   does not turn, move air or compress with any efficiency is no blower;
 // - accessory, friction and oil-system losses at least 0: a load below zero
@@ -111,6 +114,13 @@ constexpr Bound kBounds[] = {
     {"forced_induction.supercharger.displacement_cc", 0.0, false, kUnbounded, false, " cm3"},
     {"forced_induction.supercharger.volumetric_efficiency", 0.0, false, 1.0, true, ""},
     {"forced_induction.supercharger.adiabatic_efficiency", 0.0, false, 1.0, true, ""},
+    {"exhaust.primary_length_mm", 0.0, false, kUnbounded, false, " mm"},
+    {"exhaust.primary_diameter_mm", 0.0, false, kUnbounded, false, " mm"},
+    {"exhaust.muffler_inlet_diameter_mm", 0.0, false, kUnbounded, false, " mm"},
+    {"exhaust.muffler_expansion_ratio", 0.0, false, kUnbounded, false, ""},
+    {"exhaust.muffler_chambers", 0.0, true, kUnbounded, false, ""},
+    {"fuel.cetane_number", 0.0, true, kUnbounded, false, ""},
+    {"fuel.latent_heat_J_per_kg", 0.0, true, kUnbounded, false, " J/kg"},
 };
 
 // Measured discharge coefficients: below 0 the flow would run backwards, and 0
