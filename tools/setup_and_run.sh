@@ -8,7 +8,9 @@ JOBS="${JOBS:-$(nproc)}"
 
 bash tools/install_deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$JOBS"
+# Only the programs and the demo catalogue they open: the tests and benchmarks
+# are the test command's to build.
+cmake --build build -j "$JOBS" --target velmok-gui velmok-dyno velmok_seed_db
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/velmok-gui "$@"
 fi
