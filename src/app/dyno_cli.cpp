@@ -185,6 +185,12 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
         return "Start RPM " + fixedText(*request.startRpm, 0) + " is at or above the engine's redline of " +
                fixedText(setup.endRpm, 0) + " RPM, which ends the default band; give a lower --start-rpm or an --end-rpm";
     }
+    // No test runs an engine from its redline up: refused here for all three alike.
+    const double redline = engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm;
+    if (!(setup.startRpm < redline)) {
+        return "Start RPM " + fixedText(setup.startRpm, 0) + " is at or above the engine's redline of " +
+               fixedText(redline, 0) + " RPM; no test can run that band: give a lower --start-rpm";
+    }
 
     // The air: the options, else the configuration's environment section,
     // else the set-up's defaults; each figure says where it came from.

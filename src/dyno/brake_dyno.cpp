@@ -56,8 +56,17 @@ double implicitSubStep(core::math::PidState& pid, double& omega, double engineTo
     const double derivative = (1.0 - f) * pid.filteredDerivative + f * (pid.firstStep ? 0.0 : (e - pid.previousError) / h);
     const double output = pid.kp * e + pid.ki * heldIntegral + pid.kd * derivative;
     if (output < lo || output > hi) e = idle - c * std::clamp(output, lo, hi);
+    // Conditional integration (Åström & Hägglund, Advanced PID Control, 2006, 3.5):
+    // with the absorber at a limit and the error driving it further, the integral
+    // stands still. Left to integrate, an engine that out-pulls the full absorber for
+    // half a minute winds it to its clamp, 20 times full output, and the absorber
+    // keeps braking long after the target has passed the engine. The absorber's torque
+    // in this sub-step is its limit either way.
+    const bool windsUp = (output > hi && e > 0.0) || (output < lo && e < 0.0);
+    const double integralBefore = pid.integral;
     // The absorber only brakes.
     const double absorber = std::clamp(maxTorque * pid.update(e, h), 0.0, maxTorque);
+    if (windsUp) pid.integral = integralBefore;
     omega = std::max(0.0, omega + h * (engineTorque - absorber) / J);
     return absorber;
 }

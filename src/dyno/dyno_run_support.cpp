@@ -67,8 +67,9 @@ std::string StallWatch::reason(const char* otherwise) const {
 
 void reportEndedEarly(DynoResults& result, const char* owner, const char* run, double rpm, double endRpm,
                       const std::string& reason) {
-    const std::string at = " at " + std::to_string(truncToInt(rpm)) + " RPM before reaching " +
-                           std::to_string(truncToInt(endRpm)) + " RPM";
+    // Rounded, as the speed spans of the other warnings are.
+    const std::string at = " at " + std::to_string(truncToInt(std::round(rpm))) + " RPM before reaching " +
+                           std::to_string(truncToInt(std::round(endRpm))) + " RPM";
     bool usable = false;
     for (const DynoDataPoint& p : result.dataPoints) usable = usable || p.torque_Nm > 0.0;
     std::string name = run;

@@ -14,6 +14,9 @@ namespace velmok::dyno {
 namespace {
 
 constexpr double kStaticStep_RPM = 100.0;
+// A step this close below the band's end is the end: a float-converted end
+// gets no second point a hair beside the last step.
+constexpr double kStaticEndMatch_RPM = 1e-6;
 constexpr double kFullThrottle = 1.0;
 // Reservations are capped so an absurd speed range cannot ask for memory up front.
 constexpr double kMaxReservedPoints = 1.0e6;
@@ -100,22 +103,21 @@ DynoResults InertiaDyno::runPull(const ProgressCallback& progress, const DataPoi
 
 DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
     DynoResults result = makeResult("Static Dyno Calculation");
-    result.dataPoints.reserve(static_cast<std::size_t>(
-        std::min(kMaxReservedPoints, std::floor((config.endRPM - config.startRPM) / kStaticStep_RPM) + 1.0)));
     const double redline = engineSource->getMaxRPM();
-    for (long long i = 0;; ++i) {
+    // The band's end is always a point, as the sweep and the pull reach it; a band
+    // past the redline ends there, with the rev limiter's note. A band preset from
+    // the redline ends at another conversion of the same figure, so an end within
+    // the tolerance of it is still the redline.
+    const bool pastRedline = config.endRPM > redline + detail::kRevLimitTolerance_rpm;
+    const double last = pastRedline ? redline : config.endRPM;
+    result.dataPoints.reserve(static_cast<std::size_t>(
+        std::min(kMaxReservedPoints, std::max(0.0, std::ceil((last - config.startRPM) / kStaticStep_RPM)) + 1.0)));
+    // A band from the redline up has no speed to run at, as in the sweep and the pull.
+    for (long long i = 0; redline > config.startRPM; ++i) {
         // Multiplying, not accumulating, keeps the steps exact over long ranges.
-        const double rpm = config.startRPM + kStaticStep_RPM * static_cast<double>(i);
-        if (rpm > config.endRPM) break;
-        // No speed above the redline, as in the sweep and the pull. A band
-        // preset from the redline ends at another conversion of the same
-        // figure, so a step within the tolerance of it is still the redline.
-        if (rpm > redline + detail::kRevLimitTolerance_rpm) {
-            if (auto cut = detail::revLimiterWarning(result, redline, config.endRPM)) {
-                result.warnings.push_back(std::move(*cut));
-            }
-            break;
-        }
+        double rpm = config.startRPM + kStaticStep_RPM * static_cast<double>(i);
+        const bool atEnd = !(rpm < last - kStaticEndMatch_RPM);
+        if (atEnd) rpm = last;
         detail::throwIfCancelled(cancel);
         // Each point is the engine settled at its speed: no dynamics, so nothing
         // carries over from the speed before.
@@ -130,6 +132,12 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
         result.dataPoints.push_back(point);
         const double p = engineSource->getKnockProbability(rpm, kFullThrottle);
         if (p >= detail::kKnockWarningProbability) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
+        if (atEnd) break;
+    }
+    if (pastRedline) {
+        if (auto cut = detail::revLimiterWarning(result, redline, config.endRPM)) {
+            result.warnings.push_back(std::move(*cut));
+        }
     }
     result.calculatePeakMetrics();
     detail::applyCorrection(result, config);
@@ -167,7 +175,8 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
     double rpm = start;
     detail::StallWatch stall(*engineSource, rpm);
 
-    if (start < end) {
+    // A band from the redline up has no speed to run at, as in the sweep.
+    if (start < end && engineSource->getMaxRPM() > start) {
         double omega = rpm * detail::kRpmToRadPerS;
         double t = 0.0;
         long long lastKnockBand = -1;

@@ -216,6 +216,11 @@ TEST(BrakeDyno, EngineThatOutPullsTheAbsorberRunsOnAndIsNamed) {
         // 1000 N·m at 1566.7 rpm: the target needs 5.7 s to get there.
         {"above the limit below 1567 rpm", Curve{{0, 1200}, {1500, 1200}, {1600, 900}, {9000, 900}},
          "Absorber at its 1000 N·m limit from 10[0-9][0-9] to 156[6-7] rpm: the engine ran ahead of the target"},
+        // Above the limit for 50 s of target: a controller integrating all that time
+        // winds to its clamp and keeps braking long after the target has passed the
+        // engine, which then ends short of the end speed.
+        {"above the limit below 6200 rpm", Curve{{0, 1200}, {6000, 1200}, {6300, 900}, {9000, 900}},
+         "Absorber at its 1000 N·m limit from 10[0-9][0-9] to 6(1[89][0-9]|200) rpm: the engine ran ahead of the target"},
         // Never below the limit: an uncontrolled run to the end.
         {"above the limit everywhere", Curve{{0, 2179}, {9000, 2179}},
          "Absorber at its 1000 N·m limit from 1[0-9]{3} to 6[89][0-9]{2} rpm: the engine ran ahead of the target"},

@@ -300,7 +300,8 @@ TEST(InertiaDyno, StaticCalculationStepsOneHundredRpm) {
         std::size_t count;
         double last;
     };
-    const Case cases[] = {{1000, 7000, 61, 7000}, {1050, 7000, 60, 6950}, {0, 50, 1, 0}};
+    // The band's end is a point whatever the start: from 1050 the last step is 50 rpm.
+    const Case cases[] = {{1000, 7000, 61, 7000}, {1050, 7000, 61, 7000}, {0, 50, 2, 50}, {3000, 3001, 2, 3001}};
     for (const Case& k : cases) {
         auto source = std::make_shared<TestEngineSource>();
         source->knock = [](double rpm, double) { return rpm == 3000 || rpm == 3100 ? 0.95 : 0.0; };
@@ -343,8 +344,8 @@ TEST(InertiaDyno, StaticCalculationStopsAtTheRedline) {
         {5000.0, 7000.0, 5000.0,
          "Rev limiter: the test ended at 5000 rpm, at the engine's redline of 5000 rpm, below the requested end "
          "speed of 7000 rpm"},
-        {5050.0, 7000.0, 5000.0,
-         "Rev limiter: the test ended at 5000 rpm, at the engine's redline of 5050 rpm, below the requested end "
+        {5050.0, 7000.0, 5050.0,
+         "Rev limiter: the test ended at 5050 rpm, at the engine's redline of 5050 rpm, below the requested end "
          "speed of 7000 rpm"},
         {6999.999999999, 7000.0, 7000.0, ""},
         {7500.0, 7000.0, 7000.0, ""},

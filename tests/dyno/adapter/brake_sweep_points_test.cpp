@@ -151,4 +151,40 @@ TEST(BrakeSweepPoints, EngineStrongerThanTheAbsorberRunsOnWithAWarning) {
     expectPointsAreStaticAtTheirSpeed(r, engine, file.parent_path(), 197, 0.0005, "20 psi");
 }
 
+// The V8 with a twin-screw supercharger and knock off out-pulls the absorber for
+// half the sweep and stands against it until the target catches up. Once the
+// target passes, the absorber lets go and the engine follows it to the end speed,
+// where its power is the static figure: an integral wound up while the absorber
+// stood at its limit kept braking and ended the sweep 56 rpm short (18 psi).
+TEST(BrakeSweepPoints, SuperchargedV8PastTheAbsorberLimitReachesTheEnd) {
+    const fs::path file = sourceFile("data/engines/ls3_stock.json");
+    for (const double bypass_psi : {18.0, 14.5}) {
+        EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
+        engine.set("knock.enabled", false);
+        engine.set("forced_induction.type", std::string("supercharger"));
+        engine.set("forced_induction.supercharger.type", std::string("twin_screw"));
+        engine.set("forced_induction.supercharger.displacement_cc", 2900.0);
+        engine.set("forced_induction.supercharger.drive_ratio", 2.4);
+        engine.set("forced_induction.supercharger.volumetric_efficiency", 0.9);
+        engine.set("forced_induction.supercharger.adiabatic_efficiency", 0.7);
+        engine.set("forced_induction.supercharger.bypass_target_psi", bypass_psi);
+        engine.set("forced_induction.intercooler.effectiveness", 0.7);
+        engine.set("forced_induction.intercooler.pressure_drop_coeff", 100.0);
+        const std::string what = std::to_string(bypass_psi) + " psi";
+        const DynoResults r = brakeSweep(engine, file.parent_path(), 1000.0, 6600.0);
+        ASSERT_FALSE(r.dataPoints.empty()) << what;
+        bool absorberNamed = false;
+        for (const std::string& w : r.warnings) {
+            EXPECT_EQ(w.find("ended at"), std::string::npos) << what << ": " << w;
+            absorberNamed = absorberNamed || w.rfind("Absorber at its 1000 N\xC2\xB7m limit from ", 0) == 0;
+        }
+        EXPECT_TRUE(absorberNamed) << what;
+        const DynoDataPoint& last = r.dataPoints.back();
+        EXPECT_GE((last.omega_rad_s + 0.01 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, 6599.0) << what;
+        DynoEngineAdapter steady(engine, true, file.parent_path());
+        const double staticPower = steady.getSettledTorqueAtRPM(6600.0, 1.0) * 6600.0 * std::numbers::pi / 30.0;
+        EXPECT_NEAR(r.peakPower_W, staticPower, 0.001 * staticPower) << what;
+    }
+}
+
 }  // namespace
