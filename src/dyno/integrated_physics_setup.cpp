@@ -137,8 +137,10 @@ std::unique_ptr<ValveTrainSystem> buildValveTrain(const core::engine::EngineConf
     v->exhaustMaxRetard_deg = 10.0;
     v->intakeCrossoverRpm = 4500.0;
     v->exhaustCrossoverRpm = 4000.0;
-    v->minLift_mm = 0.3;
-    v->maxLift_mm = 10.0;
+    // Variable lift opens the valves to the file's lift at full load and
+    // throttles with less of it down to a near-closed 0.3 mm.
+    v->maxLift_mm = c.intakeLift_mm;
+    v->minLift_mm = std::min(0.3, c.intakeLift_mm);
 
     if (const auto x = engine.getOptional<double>("valvetrain.intake_advance")) v->intakePhaseOffset_deg = *x;
     if (const auto x = engine.getOptional<double>("valvetrain.exhaust_advance")) v->exhaustPhaseOffset_deg = *x;

@@ -92,21 +92,10 @@ EffectiveCamProfile ValveTrainSystem::getEffectiveCamProfile(double rpm, double 
     return e;
 }
 
-double ValveTrainSystem::getVEMultiplier(double rpm, double /*load*/) const {
-    switch (kind) {
-    case ValveTrainKind::INTAKE_PHASING:
-        // The phase acts through where it puts the intake closing (the trapped
-        // charge of the volumetric-efficiency strategy), not as a bonus of its own.
-        return 1.0;
-    case ValveTrainKind::VARIABLE_LIFT:
-        return 1.02;
-    case ValveTrainKind::DUAL_PHASING: {
-        const double x = (rpm - (intakeCrossoverRpm + exhaustCrossoverRpm) / 2.0) / 3000.0;
-        return 1.05 + 0.05 * std::exp(-x * x);
-    }
-    default:
-        return 1.0;
-    }
+double ValveTrainSystem::getVEMultiplier(double /*rpm*/, double /*load*/) const {
+    // A valve train fills the cylinder only through the cam positions and the
+    // lift it runs (getEffectiveCamProfile): no kind adds charge of its own.
+    return 1.0;
 }
 
 }  // namespace velmok::core::engine::airpath

@@ -73,7 +73,8 @@ TEST(ValveTrainSystemTest, DualPhasingMovesBothCams) {
     EXPECT_NEAR(e.exhaustPhase_deg, -12.0, 1e-12);
     EXPECT_NEAR(e.overlap_deg, overlapFromEvents(v.baseIntake, v.baseExhaust, 30.0, -12.0), 1e-12);
     EXPECT_NEAR(v.getEffectiveCamProfile(7000.0, 1.0).exhaustPhase_deg, 8.0, 1e-12);
-    EXPECT_NEAR(v.getVEMultiplier(3500.0, 1.0), 1.10, 1e-12);  // peak between the crossovers
+    // The phases act through the cams they move, not as a gain of their own.
+    EXPECT_EQ(v.getVEMultiplier(3500.0, 1.0), 1.0);
 }
 
 TEST(ValveTrainSystemTest, ProfileSwitchingReportsTheRealOverlapOfTheCamsItRuns) {
@@ -108,7 +109,7 @@ TEST(ValveTrainSystemTest, VariableLiftScalesIntakeLiftDurationAndOverlapWithLoa
     EXPECT_NEAR(part.overlap_deg, 0.6 * 14.0, 1e-12);
     // Above 4000 rpm the lift opens up towards the maximum.
     EXPECT_NEAR(v.getEffectiveCamProfile(7000.0, 0.5).intakeLift_mm, 6.0 + 0.15 * 4.0, 1e-12);
-    EXPECT_EQ(v.getVEMultiplier(2000.0, 0.5), 1.02);
+    EXPECT_EQ(v.getVEMultiplier(2000.0, 0.5), 1.0);
 }
 
 TEST(ValveTrainSystemTest, FixedPhaseOffsetsMoveTheLobesThatAreRunning) {
