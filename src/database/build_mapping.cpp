@@ -483,8 +483,11 @@ void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core
     if (s.cylinderHead) w.setMeasure(*s.cylinderHead, p + "head_chamber_cc", s.cylinderHead->combustion_chamber_volume);
 
     // The clearance: computed from the whole stack when the deck and
-    // compression heights are recorded; otherwise the old one moved by what
-    // changed, when only the crank and rod changed.
+    // compression heights are recorded. Otherwise the recorded clearance is
+    // moved by every change of stroke and rod, whatever else the build holds,
+    // so the same parts give the same stack in any order or grouping; a block
+    // or piston whose height cannot be set against the stack leaves it as it
+    // stands.
     const auto* deck = original.findKey(p + "deck_height_mm");
     const bool stackChanged = s.engineBlock || s.crankshaft || s.connectingRod || s.piston;
     if (const auto clearance = stackChanged ? stackDeckClearance(working) : std::nullopt) {
@@ -493,17 +496,11 @@ void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core
                     " mm less half the stroke, the rod and the piston's compression height.");
         writeDeckClearance(w, *clearance);
     } else if (deck == nullptr) {
-        if (s.crankshaft || s.connectingRod || s.engineBlock || s.piston) {
+        if (stackChanged) {
             note(w, "Zero deck still assumed for the compression ratio: the piston-to-deck clearance is not known "
                     "(apply block, crank, rod and piston together to compute it).");
         }
-    } else if (s.engineBlock || s.piston) {
-        note(w, "Piston-to-deck clearance " + sixDecimalText(deck->get<double>()) + " mm kept: the " +
-                    (s.engineBlock && s.piston ? "new block's deck height and the new piston's compression height are"
-                     : s.engineBlock       ? "new block's deck height is"
-                                           : "new piston's compression height is") +
-                    " not in the configuration (apply block, crank, rod and piston together to compute it).");
-    } else if (s.crankshaft || s.connectingRod) {
+    } else if (stackChanged) {
         double clearance = deck->get<double>();
         if (clearance == 0.0) {
             if (const auto proud = original.getOptional<double>(kStackDeckClearanceKey)) clearance = std::min(0.0, *proud);
@@ -511,10 +508,23 @@ void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core
         const double oldRod = original.get<double>("geometry.connecting_rod_length_mm");
         const double rod = s.connectingRod ? s.connectingRod->center_to_center_length : oldRod;
         const double rise = (strokeChanged && oldStroke ? (stroke - *oldStroke) * 0.5 : 0.0) + (rod - oldRod);
-        note(w, "Piston-to-deck clearance follows the new " +
-                    std::string(s.crankshaft && s.connectingRod ? "stroke and rod" : s.crankshaft ? "stroke" : "rod") +
-                    ": the piston stands " + sixDecimalText(std::abs(rise)) + (rise < 0.0 ? " mm lower" : " mm higher") +
-                    " at top dead centre.");
+        if (strokeChanged || s.connectingRod) {
+            note(w, "Piston-to-deck clearance follows the new " +
+                        std::string(strokeChanged && s.connectingRod ? "stroke and rod"
+                                    : strokeChanged                  ? "stroke"
+                                                                     : "rod") +
+                        ": the piston stands " + sixDecimalText(std::abs(rise)) +
+                        (rise < 0.0 ? " mm lower" : " mm higher") + " at top dead centre.");
+        }
+        if (s.engineBlock || s.piston) {
+            note(w, std::string("Piston-to-deck clearance otherwise kept: the ") +
+                        (s.engineBlock && s.piston ? "new block's deck height and the new piston's compression height "
+                                                     "cannot"
+                         : s.engineBlock           ? "new block's deck height cannot"
+                                                   : "new piston's compression height cannot") +
+                        " be set against the engine's stack (apply block, crank, rod and piston together to compute "
+                        "it).");
+        }
         writeDeckClearance(w, clearance - rise);
     }
 

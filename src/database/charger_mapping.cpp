@@ -24,8 +24,6 @@ using detail::roundedTo;
 constexpr double kCubicCentimetresPerCubicInch = 16.387064;
 constexpr const char* kTurboPrefix = "forced_induction.turbo.";
 
-constexpr const char* kNoteWastegate =
-    "Turbo boost rating written as the wastegate spring pressure -- the channel the simulation reads.";
 constexpr const char* kNoteCompressorMap =
     "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data "
     "is not yet supported (VLM-0138).";
@@ -50,6 +48,7 @@ constexpr const char* kRefuseSuperchargerDisplacement =
 
 // The turbocharger model's values where the definition gives none.
 constexpr double kDefaultMaxPressureRatio = 3.5;
+constexpr double kDefaultWastegateSpring_psi = 10.0;
 constexpr double kDefaultMaxSpeed_rpm = 200000.0;
 constexpr double kDefaultNominalSpeed_rpm = 150000.0;
 
@@ -153,9 +152,10 @@ void removeBlowerFigure(StagedWriter& w, const std::string& member, const std::s
 
 // What stays of a turbocharger installation through a swap: the number of
 // units, anti-lag and the wastegate. A wastegate is sized to the exhaust flow
-// it must bypass at the boost it holds, which the engine sets, not the turbine
-// beside it, and the catalogue records none; a catalogued boost rating still
-// replaces its spring. The intercooler and ECU sections lie outside the turbo's.
+// it must bypass at the boost it holds, and its spring set to the boost the
+// engine is built for: both belong to the engine, not the turbine beside it.
+// A catalogued boost rating is the most the compressor gives, not a spring.
+// The intercooler and ECU sections lie outside the turbo's.
 bool isInstallationKey(const std::string& member) {
     static const std::set<std::string> keys{"num_turbos",          "wastegate_area_mm2",
                                             "wastegate_spring_psi", "anti_lag",
@@ -232,16 +232,37 @@ void noteInstallationKept(StagedWriter& w, const Turbocharger& turbo) {
                     (turbo.max_flow ? " and its own rated flow of " + formatNumber(*turbo.max_flow) + " lb/min" : "") +
                     ".");
     }
-    if (!turbo.max_boost) {
-        if (const auto spring = w.config.getOptional<double>(k + "wastegate_spring_psi")) {
-            note(w, k + "wastegate_spring_psi " + formatNumber(*spring) +
-                        " kept: the catalogue gives no boost rating for this turbocharger, and the wastegate "
-                        "belongs to the installation.");
-        }
-    }
     if (gate && !(*gate > 0.0)) {
         note(w, k + "wastegate_area_mm2 0 kept: the installation has no wastegate, so nothing but the shaft's speed "
                     "limit holds this turbocharger's boost.");
+    }
+}
+
+// The installation's spring stays through a swap, said with the unit's rating
+// where the compressor cannot reach it. Without one the model's default spring
+// would apply, held to what the unit is rated to give.
+void setWastegateSpring(StagedWriter& w, const Turbocharger& turbo) {
+    using part_detail::formatNumber;
+    const std::string key = std::string(kTurboPrefix) + "wastegate_spring_psi";
+    if (const auto spring = w.config.getOptional<double>(key)) {
+        std::string why = turbo.max_boost ? "" : " the catalogue gives no boost rating for this turbocharger, and";
+        std::string rating;
+        if (turbo.max_boost && *turbo.max_boost < *spring) {
+            rating = " This turbocharger is rated to " + formatNumber(*turbo.max_boost) +
+                     " psi, below the spring: its compressor may not reach the boost the spring holds.";
+        }
+        note(w, key + " " + formatNumber(*spring) + " kept:" + why +
+                    " the wastegate belongs to the installation." + rating);
+        return;
+    }
+    if (!turbo.max_boost) return;
+    const double spring = std::min(kDefaultWastegateSpring_psi, *turbo.max_boost);
+    w.setMeasure(turbo, key, spring);
+    note(w, key + " set to " + formatNumber(spring) + ": the installation has no spring, and the model's " +
+                formatNumber(kDefaultWastegateSpring_psi) + " psi is held to at most this turbocharger's " +
+                formatNumber(*turbo.max_boost) + " psi boost rating.");
+    if (const auto cut = CompatibilityChecker::overboostCutFinding(w.config)) {
+        note(w, cut->message + " " + cut->suggestion);
     }
 }
 
@@ -274,13 +295,7 @@ std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& 
         note(w, flowKey + " removed with the replaced turbocharger: the catalogue gives no rated flow for this one, "
                           "so its compressor is not limited in flow.");
     }
-    if (turbo.max_boost) {
-        put("wastegate_spring_psi", *turbo.max_boost);
-        note(w, kNoteWastegate);
-        if (const auto cut = CompatibilityChecker::overboostCutFinding(w.config)) {
-            note(w, cut->message + " " + cut->suggestion);
-        }
-    }
+    setWastegateSpring(w, turbo);
     if (!turbo.compressor_map_data_json.empty()) note(w, kNoteCompressorMap);
     // The old unit's speed limit goes before the compressor's speeds are set against the limit.
     written.insert({"compressor_map", "max_pressure_ratio", "nominal_speed_rpm"});

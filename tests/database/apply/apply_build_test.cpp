@@ -245,7 +245,8 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
           "forced_induction.turbo.max_corrected_flow_lb_per_min",
           "forced_induction.turbo.wastegate_spring_psi", "forced_induction.turbo.max_pressure_ratio",
           "forced_induction.turbo.nominal_speed_rpm", "build.parts.turbocharger"},
-         {"Turbo boost rating written as the wastegate spring pressure -- the channel the simulation reads.",
+         {"forced_induction.turbo.wastegate_spring_psi set to 10: the installation has no spring, and the model's "
+          "10 psi is held to at most this turbocharger's 22 psi boost rating.",
           "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data is "
           "not yet supported (VLM-0138).",
           "forced_induction.turbo.max_pressure_ratio set to 2.8, the highest pressure ratio of this turbocharger's "

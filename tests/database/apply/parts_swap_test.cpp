@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,31 +136,159 @@ TEST_F(PartsSwapTest, PartialAppliesKeepTheCompressionStackTrue) {
     EXPECT_DOUBLE_EQ(stock.getCompressionRatio(), 10.7);
 }
 
-// NB-4459 writes a 22 psi (151.7 kPa) spring; the turbo example's ECU cuts at 140 kPa.
-TEST_F(PartsSwapTest, SpringAtTheOverboostCutIsSaidInThePreviewAndTheReport) {
+// An engine whose ratio comes from its own compression block, with no block
+// or piston heights on record: the same parts give the same stack whatever
+// order and grouping they come in. A crank's stroke and a rod's length move
+// the piston in every grouping; a piston of unknown height against the stack
+// leaves the clearance where it stands.
+TEST_F(PartsSwapTest, TheSamePartsGiveTheSameStackInAnyGrouping) {
+    const auto withOwnStack = [](const char* file, double bore, double stroke, double head, double dish, double deck) {
+        EngineConfig e = testing::loadEngine(file);
+        e.createNestedKey("geometry.compression_ratio_from_parts",
+                          nlohmann::json{{"bore_mm", bore}, {"stroke_mm", stroke}, {"head_chamber_cc", head},
+                                         {"piston_dish_dome_cc", dish}, {"gasket_thickness_mm", 1.0},
+                                         {"gasket_bore_mm", bore + 1.0}, {"deck_height_mm", deck}});
+        return e;
+    };
+    using Group = std::function<void(BuildSelection&)>;
+    const auto crank = [&](int id) { return [this, id](BuildSelection& s) { s.crankshaft = parts.getCrankshaft(id); }; };
+    const auto rod = [&](int id) { return [this, id](BuildSelection& s) { s.connectingRod = parts.getConnectingRod(id); }; };
+    const auto piston = [&](int id) { return [this, id](BuildSelection& s) { s.piston = parts.getPiston(id); }; };
+    const auto both = [](std::vector<Group> gs) {
+        return [gs](BuildSelection& s) {
+            for (const auto& g : gs) g(s);
+        };
+    };
+    const auto clearance = [](const EngineConfig& e) {
+        const double key = partsKey(e, "deck_height_mm");
+        return key == 0.0 ? e.get<double>(kStackDeckClearanceKey, 0.0) : key;
+    };
+    const auto stack = [](const EngineConfig& e) {
+        std::vector<std::pair<int, std::string>> out;
+        for (const auto& f : findingsOf(e, {"Deck Height Stack", "Quench Clearance"})) out.emplace_back(f.severity, f.message);
+        return out;
+    };
+    const struct {
+        const char* engine;
+        EngineConfig start;
+        std::vector<std::pair<const char*, std::vector<Group>>> groupings;
+        double clearance;
+        double ratio;
+    } engines[] = {
+        // K20A 86 x 86 mm, 50 cc head, 7 cc dome, 1.0 x 87 mm gasket, 0.5 mm
+        // deck; the 86 mm crank 1 and the 139 mm rod 1 are the engine's own.
+        // Swept pi/4 x 8.6^2 x 8.6 = 499.556 cc; clearance 50 - 7 + pi/4 x
+        // 8.7^2 x 0.1 + pi/4 x 8.6^2 x 0.05 = 51.849 cc; 551.405 / 51.849 = 10.635.
+        {"K20A",
+         withOwnStack("data/examples/honda_k20a.json", 86.0, 86.0, 50.0, -7.0, 0.5),
+         {{"crank 1 with piston 1", {both({crank(1), piston(1)})}},
+          {"crank 1, then piston 1", {crank(1), piston(1)}},
+          {"piston 1, then crank 1", {piston(1), crank(1)}},
+          {"79 mm crank 13, then crank 1 with piston 1", {crank(13), both({crank(1), piston(1)})}},
+          {"crank 13, then piston 1, then crank 1", {crank(13), piston(1), crank(1)}},
+          {"crank 13 and the 144 mm rod 5, then crank 1, rod 1 and piston 1",
+           {both({crank(13), rod(5)}), both({crank(1), rod(1), piston(1)})}},
+          // The rod alone puts the piston 4.5 mm above the deck.
+          {"rod 5 with piston 1, then crank 13, then crank 1 with rod 1",
+           {both({rod(5), piston(1)}), crank(13), both({crank(1), rod(1)})}}},
+         0.5,
+         10.635},
+        // LS3 with a 0.2 mm deck: the 101.6 mm stroker crank 10 lifts the
+        // piston (101.6 - 92) / 2 = 4.8 mm, 4.6 mm above the deck.
+        {"LS3",
+         withOwnStack("data/engines/ls3_stock.json", 103.25, 92.0, 68.0, 3.0, 0.2),
+         {{"crank 10 with piston 9", {both({crank(10), piston(9)})}},
+          {"crank 10, then piston 9", {crank(10), piston(9)}},
+          {"piston 9, then crank 10", {piston(9), crank(10)}},
+          {"crank 9, then crank 10 with piston 9", {crank(9), both({crank(10), piston(9)})}}},
+         -4.6,
+         // Swept pi/4 x 10.325^2 x 10.16 = 850.675 cc; clearance 68 + 3 +
+         // pi/4 x 10.425^2 x 0.1 (the protrusion taken as 0) = 79.536 cc.
+         11.696},
+    };
+    for (const auto& engine : engines) {
+        std::optional<std::vector<std::pair<int, std::string>>> first;
+        for (const auto& [name, groups] : engine.groupings) {
+            SCOPED_TRACE(std::string(engine.engine) + ": " + name);
+            EngineConfig e = engine.start;
+            for (const Group& g : groups) apply(e, g);
+            EXPECT_NEAR(clearance(e), engine.clearance, 1e-9);
+            EXPECT_NEAR(e.getCompressionRatio(), engine.ratio, 0.001);
+            if (!first) first = stack(e);
+            EXPECT_EQ(stack(e), *first);
+        }
+    }
+    // The protrusion is found, and critical.
+    ASSERT_FALSE(engines[1].groupings.empty());
+    EngineConfig stroker = engines[1].start;
+    apply(stroker, both({crank(10), piston(9)}));
+    const auto deck = findingsOf(stroker, {"Deck Height Stack"});
+    ASSERT_EQ(deck.size(), 1u);
+    EXPECT_EQ(deck[0].severity, 2);
+    EXPECT_EQ(deck[0].message.rfind("Deck clearance -4.600 mm indicates severe piston protrusion", 0), 0u)
+        << deck[0].message;
+}
+
+// The wastegate spring is the installation's: a swap keeps it, saying where the
+// unit is rated below it. Without one the model's 10 psi (68.9 kPa) spring is
+// written, held to the unit's rating; at or above the ECU's cut, the preview
+// and the report say so.
+TEST_F(PartsSwapTest, SwapKeepsTheSpringAndSaysWhereItMeetsTheCut) {
+    const std::string spring = "forced_induction.turbo.wastegate_spring_psi";
+    const EngineConfig turbo = testing::loadEngine("data/examples/turbo_inline4_ecu.json");
+    const struct {
+        const char* name;
+        std::optional<double> before;
+        int unit;
+        std::optional<double> rating;  // the row's, where changed
+        double after;
+        bool ratingNote;
+    } cases[] = {
+        {"5 psi spring, 22 psi unit", 5.0, 1, std::nullopt, 5.0, false},
+        {"30 psi spring, 18 psi unit", 30.0, 9, std::nullopt, 30.0, true},
+        {"no spring, 22 psi unit", std::nullopt, 1, std::nullopt, 10.0, false},
+        {"no spring, unit rated 8 psi", std::nullopt, 1, 8.0, 8.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineConfig e = turbo;
+        if (c.before) e.createNestedKey(spring, *c.before); else e.remove(spring);
+        const ApplyResult r = apply(e, [&](BuildSelection& s) {
+            s.turbocharger = parts.getTurbocharger(c.unit);
+            if (c.rating) s.turbocharger->max_boost = c.rating;
+        });
+        EXPECT_DOUBLE_EQ(e.get<double>(spring), c.after);
+        EXPECT_EQ(hasNoteStartingWith(r, spring + " " + part_detail::formatNumber(c.after) + " kept"),
+                  c.before.has_value());
+        EXPECT_EQ(std::any_of(r.notes.begin(), r.notes.end(),
+                              [](const std::string& n) { return n.find("below the spring") != std::string::npos; }),
+                  c.ratingNote);
+    }
+
     const auto findingAndNote = [&](EngineConfig e) {
+        e.remove(spring);
         const ApplyResult r = apply(e, [&](BuildSelection& s) { s.turbocharger = parts.getTurbocharger(1); });
         const auto n = std::find_if(r.notes.begin(), r.notes.end(),
                                     [](const std::string& t) { return t.find("overboost") != std::string::npos; });
         return std::pair{findingsOf(e, {"Boost Control"}), n == r.notes.end() ? std::string() : *n};
     };
-    const EngineConfig turbo = testing::loadEngine("data/examples/turbo_inline4_ecu.json");
-    const auto [findings, note] = findingAndNote(turbo);
+    EngineConfig lowCut = turbo;
+    lowCut.createNestedKey("ecu.boost.overboost_cut_kPa", 60.0);
+    lowCut.createNestedKey("ecu.boost.overboost_resume_kPa", 50.0);
+    const auto [findings, note] = findingAndNote(lowCut);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].severity, 1);
     for (const std::string& text : {findings[0].message, note}) {
-        EXPECT_NE(text.find("Wastegate spring 151.7 kPa (22.0 psi) reaches the ECU overboost cut of 140.0 kPa"),
+        EXPECT_NE(text.find("Wastegate spring 68.9 kPa (10.0 psi) reaches the ECU overboost cut of 60.0 kPa"),
                   std::string::npos)
             << text;
     }
-    EXPECT_NE(note.find("Fit a wastegate spring below 140.0 kPa"), std::string::npos) << note;
-    EXPECT_NE(note.find("raise ecu.boost.overboost_cut_kPa above 151.7 kPa"), std::string::npos) << note;
+    EXPECT_NE(note.find("Fit a wastegate spring below 60.0 kPa"), std::string::npos) << note;
+    EXPECT_NE(note.find("raise ecu.boost.overboost_cut_kPa above 68.9 kPa"), std::string::npos) << note;
 
-    EngineConfig higherCut = turbo;
-    higherCut.createNestedKey("ecu.boost.overboost_cut_kPa", 160.0);
-    EngineConfig noBoostSection = turbo;
+    EngineConfig noBoostSection = lowCut;
     noBoostSection.remove("ecu.boost");
-    for (const EngineConfig& quiet : {higherCut, noBoostSection}) {
+    for (const EngineConfig& quiet : {turbo, noBoostSection}) {
         const auto [f, n] = findingAndNote(quiet);
         EXPECT_TRUE(f.empty());
         EXPECT_TRUE(n.empty()) << n;

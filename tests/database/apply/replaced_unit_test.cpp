@@ -112,7 +112,7 @@ TEST_F(ReplacedUnitTest, TurboSwapKeepsTheInstallationAndNothingOfTheOldUnit) {
          nullptr, "twin_turbo", installation, unitOnly},
         {"the ECU turbo example with an old unit's turbine figures",
          withTurbo("data/examples/turbo_inline4_ecu.json", "turbo", ecuTurboSection), 12, nullptr, "turbo",
-         {{"wastegate_area_mm2", 700.0}}, unitOnly},
+         {{"wastegate_area_mm2", 700.0}, {"wastegate_spring_psi", 5.0}}, unitOnly},
         // A row that gives no housing, wheel, speed limit or boost rating: the old unit's go, the spring stays.
         {"a row without turbine figures",
          withTurbo("data/examples/turbo_inline4_ecu.json", "turbo", ecuTurboSection), 12,

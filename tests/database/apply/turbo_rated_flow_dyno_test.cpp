@@ -40,7 +40,9 @@ std::vector<double> torqueCurve(const EngineConfig& engine) {
 // alone swallows more than 17 lb/min, so the choked wheel throttles it below the torque it
 // makes without a turbocharger.
 TEST(TurboRatedFlow, MicroTurboOnAV8ChokesAndTheTorqueFalls) {
-    const EngineConfig fitted = withTurbo(10);
+    // A spring at the unit's 20 psi rating, so that its wheel, not the gate, sets the boost.
+    EngineConfig fitted = withTurbo(10);
+    fitted.createNestedKey("forced_induction.turbo.wastegate_spring_psi", 20.0);
     ASSERT_NE(fitted.findKey(kFlowKey), nullptr);
     EXPECT_DOUBLE_EQ(fitted.get<double>(kFlowKey, 0.0), 17.0);
     EngineConfig unrated = fitted;
