@@ -132,6 +132,8 @@ void DynoEngineAdapter::buildIntegratedModels() {
         in.exhaustValveDiameter_m = cams.exhaustValveDiameter_m;
         in.exhaustValves = config_.getExhaustValvesPerCylinder();
         in.bore_m = config_.getBore();
+        in.stroke_m = config_.getStroke();
+        in.inletTemperature_K = intake.ambientTemperature_K;
         in.minRpm = minRPM_;
         in.maxRpm = maxRPM_;
         in.measured = cams.intakeLiftKeyGiven || cams.intakeProfileAccepted || cd.intakeHeadFlowAccepted;

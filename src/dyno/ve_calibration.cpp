@@ -62,7 +62,7 @@ VECalibration::CycleFlow VECalibration::cycleFlow(const CamProfile& profile, con
     return flow;
 }
 
-double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
+VECalibration::FlowPair VECalibration::flowPair(double duration, double lift) const {
     // Without measured data the cam is still judged against the default lift,
     // so a switching train's smaller low cam flows less whether or not the
     // file states the lift, and a stated default lift is exactly the default.
@@ -87,12 +87,22 @@ double VECalibration::estimateFlowGain(double duration, double lift, const std::
                                          kSeatExtension_deg);
     const DischargeCoefficientModel& measuredCd = in_.measuredIntakeModel ? *in_.measuredIntakeModel : *builtIn;
 
+    return FlowPair{cycleFlow(reference, referenceCd), cycleFlow(measured, measuredCd)};
+}
+
+double VECalibration::meanEffectiveFlowArea(double duration, double lift) const {
+    const CycleFlow flow = flowPair(duration, lift).described;
+    return flow.openSamples > 0 ? flow.sum / flow.openSamples : 0.0;
+}
+
+double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
     // A lift curve is judged by what it lets through over the whole cycle, so
     // a longer seat or more lift always counts for more. Without one, both
     // profiles are the generator's of one duration and seat, which open over
     // the same angles: their means over the open samples compare alike.
-    const CycleFlow ref = cycleFlow(reference, referenceCd);
-    const CycleFlow meas = cycleFlow(measured, measuredCd);
+    const FlowPair pair = flowPair(duration, lift);
+    const CycleFlow& ref = pair.reference;
+    const CycleFlow& meas = pair.described;
     double gain = 1.0;
     if (in_.liftProfileAccepted) {
         if (ref.sum > 0.0) gain = meas.sum / ref.sum;
@@ -116,12 +126,10 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     const double span = in_.maxRpm - in_.minRpm;
 
     // A straight line from VE 0.68 at a valve-to-piston area ratio of 0.15 to
-    // 0.95 at 0.30. The flow gain scales the valve area to the measured
-    // intake's effective area here, and nowhere else: more flow raises the
-    // peak filling once, up to the one cap. At a gain of 1 (the default lift
-    // written down) this is the curve of no measured data.
+    // 0.95 at 0.30. The lift and the port's flow do not enter here: they act
+    // through the inlet Mach index, where flow limits the filling.
     auto line = [](double ratio) { return 0.68 + (ratio - 0.15) * (0.95 - 0.68) / 0.15; };
-    const double base = std::clamp(line(areaRatio_ * g), 0.55, kPeakVECap);
+    const double base = std::clamp(line(areaRatio_), 0.55, kPeakVECap);
 
     CamCalibration c;
     c.peakVE = base + 0.02 * d;
@@ -130,11 +138,25 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     if (exhaustRatio_ < 0.7) c.peakVE -= (0.7 - exhaustRatio_) * 0.1;
     c.peakVE = std::clamp(c.peakVE, 0.55, kPeakVECap);
 
+    c.flowGain = g;
+    c.machIndexPerRpm = core::engine::airpath::inletMachIndexPerRpm(
+        in_.bore_m, in_.stroke_m, meanEffectiveFlowArea(duration, lift), in_.inletTemperature_K);
+    const double valveScale = core::engine::airpath::inletMachIndexPerRpm(
+        in_.bore_m, in_.stroke_m, 0.35 * areaRatio_ * kPi * std::pow(in_.bore_m / 2.0, 2), in_.inletTemperature_K);
+    if (c.machIndexPerRpm > 0.0 && valveScale > 0.0) {
+        // The speeds come from the breathing hardware, never from the idle or
+        // the rev limit the file sets.
+        c.peakRpm = core::engine::airpath::breathingPeakRpm(valveScale, duration);
+        c.widthRpm = core::engine::airpath::breathingWidthRpm(c.peakRpm, multiValve_);
+        // Above its peak the filling falls as the flow runs short: an intake
+        // that flows more than the synthesised one holds it over more speed.
+        c.upperWidthRpm = c.widthRpm * g;
+        return c;
+    }
     double x = 0.5 + 0.18 * d;
     if (multiValve_) x += 0.05;
     c.peakRpm = in_.minRpm + x * span;
     c.widthRpm = span * (multiValve_ ? 0.6 : 0.5);
-    c.flowGain = g;
     return c;
 }
 
@@ -144,15 +166,23 @@ std::unique_ptr<VVTAwareVEStrategy> VECalibration::buildStrategy(
     std::unique_ptr<DischargeCoefficientModel> measuredIntakeModel) const {
     const CamCalibration high = calibrateVECurve(in_.intakeDuration_deg, in_.intakeLift_mm, "high");
     const double floor = std::clamp(areaRatio_ + 0.4, 0.35, 0.7);
+    // The filling model's best value is taken over speeds set by the breathing
+    // too, so the idle and the rev limit do not move it.
+    const bool scaled = high.machIndexPerRpm > 0.0 && high.peakRpm > 0.0;
+    const double sweepMin = scaled ? core::engine::airpath::referenceSweepMinRpm(high.peakRpm) : in_.minRpm;
+    const double sweepMax = scaled ? core::engine::airpath::referenceSweepMaxRpm(high.peakRpm) : in_.maxRpm;
     auto strategy = std::make_unique<VVTAwareVEStrategy>(
         &valveTrain, intake, in_.lobeSeparation_deg, in_.intakeCenterline_deg, high.peakVE, high.peakRpm, floor,
-        high.widthRpm, in_.minRpm, in_.maxRpm, in_.intakeHeadType);
+        high.widthRpm, sweepMin, sweepMax, in_.intakeHeadType, high.upperWidthRpm);
+    strategy->setMachIndexCoefficient(high.machIndexPerRpm);
 
     if (valveTrain.kind == core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING) {
         // The low cam is the valve train's base intake lobe.
         const CamCalibration low =
             calibrateVECurve(std::min(230.0, in_.intakeDuration_deg), 0.75 * in_.intakeLift_mm, "low");
-        strategy->setLowCamCurve(VECurve{low.peakVE, low.peakRpm, floor, low.widthRpm > 0.0 ? low.widthRpm : 1.0});
+        strategy->setLowCamCurve(VECurve{low.peakVE, low.peakRpm, floor, low.widthRpm > 0.0 ? low.widthRpm : 1.0,
+                                         low.upperWidthRpm},
+                                 low.machIndexPerRpm);
     }
     if (measuredIntakeModel) {
         strategy->setCdModel(std::move(measuredIntakeModel));
@@ -162,8 +192,6 @@ std::unique_ptr<VVTAwareVEStrategy> VECalibration::buildStrategy(
         for (double& l : liftsM) l /= 1000.0;
         strategy->setLobeTable(in_.liftProfileAngles_deg, std::move(liftsM));
     }
-    // The flow gain is already in the peak filling; the inlet Mach index keeps
-    // the valves' own area, so measured flow counts once.
     return strategy;
 }
 

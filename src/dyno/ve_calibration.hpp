@@ -16,7 +16,11 @@ struct CamCalibration {
     double peakVE = 0.0;
     double peakRpm = 0.0;
     double widthRpm = 0.0;
+    // Width above the peak: the width times the flow gain.
+    double upperWidthRpm = 0.0;
     double flowGain = 1.0;
+    // Inlet Mach index per rpm of this cam's mean effective flow area.
+    double machIndexPerRpm = 0.0;
 };
 
 // Everything the calibration needs of the engine and its measured data.
@@ -31,6 +35,11 @@ struct VECalibrationInputs {
     double exhaustValveDiameter_m = 0.0;
     int exhaustValves = 1;
     double bore_m = 0.0;
+    double stroke_m = 0.0;
+    // Air entering the intake, for the speed of sound of the Mach index.
+    double inletTemperature_K = 298.15;
+    // Idle and rev limit: used only when the Mach index cannot be worked out
+    // (no stroke or temperature).
     double minRpm = 0.0;
     double maxRpm = 0.0;
     // Measured lift, lift profile or head-flow data describe the intake.
@@ -48,8 +57,9 @@ struct VECalibrationInputs {
 
 // Hand-calibrated correlations of the volumetric-efficiency curve: intake
 // valve area against the piston, cam duration, valve count and exhaust valve
-// size; a flow gain compares the intake's flow capacity with that of the
-// default lift and scales the valve area in the peak filling.
+// size set the peak filling; the intake's own effective flow area sets the
+// inlet Mach index, and through it the speeds of the curve and where the flow
+// runs out.
 class VECalibration {
 public:
     explicit VECalibration(VECalibrationInputs inputs);
@@ -59,6 +69,11 @@ public:
     // cycle for a lift curve, else averaged over the open samples), clipped to
     // [0.6, 1.5]; exactly 1 for the default lift without measured data.
     double estimateFlowGain(double duration_deg, double lift_mm, const std::string& label) const;
+    // Mean effective flow area (m^2) of the intake the engine runs with this
+    // cam: Cd times curtain area times valve count, averaged over the samples
+    // with the valve open, from the measured lift curve and Cd or head-flow
+    // data where the file has them.
+    double meanEffectiveFlowArea(double duration_deg, double lift_mm) const;
     CamCalibration calibrateVECurve(double duration_deg, double lift_mm, const std::string& label) const;
 
     // Builds the strategy for the valve train and intake description, with the
@@ -82,6 +97,12 @@ private:
     };
     CycleFlow cycleFlow(const core::engine::airpath::CamProfile& profile,
                         const core::engine::airpath::DischargeCoefficientModel& cd) const;
+    // The flow of the synthesised reference intake and of the intake described.
+    struct FlowPair {
+        CycleFlow reference;
+        CycleFlow described;
+    };
+    FlowPair flowPair(double duration_deg, double lift_mm) const;
 
     VECalibrationInputs in_;
     double areaRatio_ = 0.0;

@@ -65,17 +65,41 @@ TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
     EXPECT_NEAR(t.widthRpm, 3000.0, 1e-9);
 }
 
+// With the stroke known, the bell's speeds come from the valves and the stroke
+// (mean flow coefficient 0.35 over the valves' area), not from idle or rev
+// limit. Hand calculation for a 90 mm stroke at 298.15 K: a = 346.1 m/s, Mach
+// index per rpm = (0.18 / 60) / (0.35 x 0.24 x 346.1) = 1.032e-4; the 260 deg
+// lobe peaks at 0.33 x (1 + 0.36 x 0.8) / 1.032e-4 = 4119 rpm, 0.6 / 0.55 of
+// that wide.
+TEST(VECalibration, SpeedScaleComesFromTheBreathingHardware) {
+    VECalibrationInputs in = fourValve();
+    in.stroke_m = 0.09;
+    const auto c = VECalibration(in).calibrateVECurve(260.0, in.intakeLift_mm, "high");
+    EXPECT_NEAR(c.peakRpm, 4119.0, 2.0);
+    EXPECT_NEAR(c.widthRpm, c.peakRpm * 0.6 / 0.55, 1e-9);
+    in.minRpm = 500.0;
+    in.maxRpm = 9000.0;
+    const auto moved = VECalibration(in).calibrateVECurve(260.0, in.intakeLift_mm, "high");
+    EXPECT_EQ(moved.peakRpm, c.peakRpm);
+    EXPECT_EQ(moved.widthRpm, c.widthRpm);
+    // The effective flow area is Cd times curtain, below the valves' area.
+    EXPECT_GT(c.machIndexPerRpm, 1.032e-4 * 0.35);
+}
+
 // A measured cam of exactly the synthesised reference (0.28 x valve diameter
 // of lift, same Cd) has the reference's flow: gain 1, and the very curve of no
-// measured data. More lift raises the peak filling, less lowers it, without a
-// step through the reference and without moving the peak speed or width (the
-// flow counts once); an implausible ratio is clipped.
+// measured data. More lift lowers the inlet Mach index, less raises it; the
+// peak filling, speed and width stay (the flow acts where it limits the
+// filling); an implausible ratio is clipped.
 TEST(VECalibration, MeasuredFlowMovesTheCurveTowardsIt) {
     VECalibrationInputs in = fourValve();
     in.measured = true;
+    in.stroke_m = 0.09;
     const double referenceLift = 0.28 * (in.intakeValveDiameter_m * 1000.0);
     const VECalibration cal(in);
-    const VECalibration plain(fourValve());
+    VECalibrationInputs plainInputs = fourValve();
+    plainInputs.stroke_m = 0.09;
+    const VECalibration plain(plainInputs);
 
     testing::internal::CaptureStderr();
     EXPECT_DOUBLE_EQ(cal.estimateFlowGain(260.0, referenceLift, "high"), 1.0);
@@ -90,14 +114,11 @@ TEST(VECalibration, MeasuredFlowMovesTheCurveTowardsIt) {
     EXPECT_EQ(same.peakVE, reference.peakVE);
     EXPECT_EQ(same.peakRpm, reference.peakRpm);
     EXPECT_EQ(same.widthRpm, reference.widthRpm);
-    // Just either side of the reference lift the peak filling moves by little.
-    const auto justAbove = cal.calibrateVECurve(260.0, referenceLift * 1.001, "high");
-    const auto justBelow = cal.calibrateVECurve(260.0, referenceLift * 0.999, "high");
-    EXPECT_NEAR(justAbove.peakVE, reference.peakVE, 0.002);
-    EXPECT_NEAR(justBelow.peakVE, reference.peakVE, 0.002);
-    EXPECT_GT(up.peakVE, reference.peakVE);
-    EXPECT_LT(down.peakVE, reference.peakVE);
+    EXPECT_EQ(same.machIndexPerRpm, reference.machIndexPerRpm);
+    EXPECT_LT(up.machIndexPerRpm, reference.machIndexPerRpm);
+    EXPECT_GT(down.machIndexPerRpm, reference.machIndexPerRpm);
     for (const auto& c : {up, down}) {
+        EXPECT_EQ(c.peakVE, reference.peakVE);
         EXPECT_EQ(c.peakRpm, reference.peakRpm);
         EXPECT_EQ(c.widthRpm, reference.widthRpm);
     }

@@ -33,22 +33,69 @@ constexpr const char* kVVTDescription =
 
 bool useStaticSolution(const IntakeSystemConfig& c) { return c.manifoldType == 1 || !c.dynamicEnabled; }
 
+// Taylor's tests (Heywood, Internal Combustion Engine Fundamentals, 1988,
+// section 6.3.3): filling changes little with the inlet Mach index up to about
+// 0.5 and falls steeply once it passes about 0.6, where the valve's flow
+// limits it. A soft minimum of "no loss" and the flow-limited 0.6 / Z: the
+// exponent 8 keeps the loss within 2 % below 0.5 and has no corner anywhere.
+constexpr double kMachIndexKnee = 0.6;
+constexpr double kMachIndexSharpness = 8.0;
+// Inlet Mach index (valves' area, mean flow coefficient 0.35) at which the
+// inflow's lag after bottom centre reaches the closing of a lobe of 180 deg at
+// 0.050 in installed straight up, so its bell peaks there; a longer lobe
+// closes later and peaks at a higher index in the proportion the duration
+// correlation gives (0.36 per 100 deg). The former correlations over the
+// speed span put every shipped engine's peak at 0.31-0.34 of this index.
+constexpr double kPeakMachIndex = 0.33;
+constexpr double kPeakMachIndexPerDuration = 0.36;
+// Bell width over peak speed: the correlations' width over their peak
+// position for a 180 deg lobe (0.5 / 0.5 with two valves, 0.6 / 0.55 with more).
+constexpr double kWidthOverPeakTwoValve = 1.0;
+constexpr double kWidthOverPeakMultiValve = 0.6 / 0.55;
+
 }  // namespace
 
+double inletMachIndexPerRpm(double bore_m, double stroke_m, double meanEffectiveFlowArea_m2,
+                            double inletTemperature_K) {
+    if (!(bore_m > 0.0) || !(stroke_m > 0.0) || !(meanEffectiveFlowArea_m2 > 0.0) || !(inletTemperature_K > 0.0))
+        return 0.0;
+    const double pistonArea = kPi / 4.0 * bore_m * bore_m;
+    const double soundSpeed = std::sqrt(1.4 * 287.058 * inletTemperature_K);
+    return (2.0 * stroke_m / 60.0) * pistonArea / (meanEffectiveFlowArea_m2 * soundSpeed);
+}
+
+double machIndexFilling(double machIndex) {
+    if (!(machIndex > 0.0)) return 1.0;
+    return std::pow(1.0 + std::pow(machIndex / kMachIndexKnee, kMachIndexSharpness), -1.0 / kMachIndexSharpness);
+}
+
+double breathingPeakRpm(double machIndexPerRpm, double intakeDuration_deg) {
+    if (!(machIndexPerRpm > 0.0) || !std::isfinite(machIndexPerRpm)) return 0.0;
+    const double d = std::clamp((intakeDuration_deg - 180.0) / 100.0, 0.0, 1.0);
+    return kPeakMachIndex * (1.0 + kPeakMachIndexPerDuration * d) / machIndexPerRpm;
+}
+
+double breathingWidthRpm(double peakRpm, bool multiValve) {
+    return peakRpm * (multiValve ? kWidthOverPeakMultiValve : kWidthOverPeakTwoValve);
+}
+
+double referenceSweepMinRpm(double peakRpm) { return std::max(kSweepStep_rpm, 0.25 * peakRpm); }
+double referenceSweepMaxRpm(double peakRpm) { return 2.0 * peakRpm; }
+
 double VECurve::valueAt(double rpm) const {
-    const double x = (rpm - peakRpm) / widthRpm;
+    const double x = (rpm - peakRpm) / (rpm > peakRpm && upperWidthRpm > 0.0 ? upperWidthRpm : widthRpm);
     return floorVE + (peakVE - floorVE) * std::exp(-x * x);
 }
 
 VVTAwareVEStrategy::VVTAwareVEStrategy(const ValveTrainSystem* valveTrain, const IntakeSystemConfig& intakeConfig,
                                        double lobeSeparation_deg, double intakeCenterline_deg, double peakVE,
                                        double peakRpm, double floorVE, double widthRpm, double minRpm, double maxRpm,
-                                       HeadType headType)
+                                       HeadType headType, double upperWidthRpm)
     : valveTrain_(valveTrain),
       intakeConfig_(intakeConfig),
       lobeSeparation_deg_(lobeSeparation_deg),
       intakeCenterline_deg_(intakeCenterline_deg),
-      baseCurve_{peakVE, peakRpm, floorVE, widthRpm},
+      baseCurve_{peakVE, peakRpm, floorVE, widthRpm, upperWidthRpm},
       minRpm_(minRpm),
       maxRpm_(maxRpm),
       headType_(headType) {
@@ -57,13 +104,12 @@ VVTAwareVEStrategy::VVTAwareVEStrategy(const ValveTrainSystem* valveTrain, const
     const auto& c = intakeConfig_;
     if (c.bore_m > 0.0 && c.stroke_m > 0.0 && c.intakeValveDiameter_m > 0.0 && c.intakeValvesPerCylinder > 0 &&
         c.ambientTemperature_K > 0.0) {
-        // Mean piston speed per rpm times piston area over the effective valve
-        // flow area times the speed of sound.
-        const double pistonArea = kPi / 4.0 * c.bore_m * c.bore_m;
+        // Until the intake's own flow is known: a mean flow coefficient of
+        // 0.35 over the valves' area, typical of production cams.
         const double valveArea = c.intakeValvesPerCylinder * kPi / 4.0 * c.intakeValveDiameter_m *
                                  c.intakeValveDiameter_m;
-        const double soundSpeed = std::sqrt(1.4 * 287.058 * c.ambientTemperature_K);
-        baseMachIndexCoefficient_ = (2.0 * c.stroke_m / 60.0) * pistonArea / (valveArea * 0.35 * soundSpeed);
+        baseMachIndexCoefficient_ =
+            inletMachIndexPerRpm(c.bore_m, c.stroke_m, 0.35 * valveArea, c.ambientTemperature_K);
     }
     machIndexCoefficient_ = baseMachIndexCoefficient_;
 }
@@ -84,6 +130,7 @@ VVTAwareVEStrategy::VVTAwareVEStrategy(const VVTAwareVEStrategy& other)
       deviationBlend_(other.deviationBlend_),
       machIndexCoefficient_(other.machIndexCoefficient_),
       baseMachIndexCoefficient_(other.baseMachIndexCoefficient_),
+      lowCamMachIndexCoefficient_(other.lowCamMachIndexCoefficient_),
       flowGain_(other.flowGain_),
       lobeTableAngles_(other.lobeTableAngles_),
       lobeTableLifts_(other.lobeTableLifts_),
@@ -244,8 +291,8 @@ double VVTAwareVEStrategy::calculate(double rpm) const {
     double r = griddedIntakeVE(rpm) * k;
     if (k > 0.01) r /= k;
     double ve = v + v * (r / rawReferenceVE_ - 0.85) * deviationBlend_;
-    const double Z = rpm * machIndexCoefficient_;
-    if (Z > 0.6) ve *= 0.6 / Z;
+    const double perRpm = low && lowCamMachIndexCoefficient_ > 0.0 ? lowCamMachIndexCoefficient_ : machIndexCoefficient_;
+    ve *= machIndexFilling(rpm * perRpm);
     return std::clamp(ve, 0.3, 1.05);
 }
 
@@ -254,9 +301,14 @@ std::string VVTAwareVEStrategy::getDescription() const { return kVVTDescription;
 
 std::unique_ptr<VEStrategy> VVTAwareVEStrategy::clone() const { return std::make_unique<VVTAwareVEStrategy>(*this); }
 
-void VVTAwareVEStrategy::setLowCamCurve(const VECurve& curve) {
+void VVTAwareVEStrategy::setLowCamCurve(const VECurve& curve, double lowCamMachIndexPerRpm) {
     lowCamCurve_ = curve;
     useLowCamCurve_ = true;
+    lowCamMachIndexCoefficient_ = lowCamMachIndexPerRpm > 0.0 ? lowCamMachIndexPerRpm : 0.0;
+}
+
+void VVTAwareVEStrategy::setMachIndexCoefficient(double perRpm) {
+    if (perRpm > 0.0 && std::isfinite(perRpm)) machIndexCoefficient_ = perRpm;
 }
 
 void VVTAwareVEStrategy::setCdModel(std::unique_ptr<DischargeCoefficientModel> model) {

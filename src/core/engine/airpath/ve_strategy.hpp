@@ -24,18 +24,41 @@ public:
 };
 
 // Bell curve of VE over speed: floor + (peak - floor) exp(-((n - peakRpm) / width)^2).
+// Above the peak a positive upperWidthRpm takes the width's place: there the
+// filling falls as the flow runs short, so a port that flows more holds it longer.
 struct VECurve {
     double peakVE = 0.0;
     double peakRpm = 0.0;
     double floorVE = 0.0;
     double widthRpm = 1.0;
+    double upperWidthRpm = 0.0;
 
     double valueAt(double rpm) const;
 };
 
+// Taylor's inlet Mach index per rpm: the mean piston speed per rpm times the
+// piston area over the intake's mean effective flow area (Cd times curtain
+// area, averaged over the open period) times the speed of sound of the inlet
+// air. 0 when any input is not positive.
+double inletMachIndexPerRpm(double bore_m, double stroke_m, double meanEffectiveFlowArea_m2, double inletTemperature_K);
+// Share of its filling an engine keeps at inlet Mach index Z: smooth, near 1
+// at low Z and falling as 0.6 / Z once the valve's flow limits the filling.
+double machIndexFilling(double machIndex);
+// Speed at which the bell curve of a cam of this duration (at 0.050 in)
+// peaks, from the Mach index per rpm of the valves' area at a mean flow
+// coefficient of 0.35; the width of that bell. Neither depends on the
+// engine's idle or rev limit, nor on the lift or the port's flow, which act
+// where the flow limits the filling.
+double breathingPeakRpm(double machIndexPerRpm, double intakeDuration_deg);
+double breathingWidthRpm(double peakRpm, bool multiValve);
+// Speed range over which the filling model's best value is taken, from the
+// bell's peak speed.
+double referenceSweepMinRpm(double peakRpm);
+double referenceSweepMaxRpm(double peakRpm);
+
 // A hand-calibrated bell curve scaled by the valve train's VE multiplier,
 // nudged by how far the physical intake model strays from its own best value
-// and limited at high inlet Mach index. The valve train is not owned and must
+// and falling off smoothly as the inlet Mach index rises. The valve train is not owned and must
 // outlive the strategy.
 class VVTAwareVEStrategy final : public VEStrategy {
 public:
@@ -44,7 +67,8 @@ public:
     static constexpr double kDefaultDeviationBlend = 0.2;
     VVTAwareVEStrategy(const ValveTrainSystem* valveTrain, const IntakeSystemConfig& intakeConfig,
                        double lobeSeparation_deg, double intakeCenterline_deg, double peakVE, double peakRpm,
-                       double floorVE, double widthRpm, double minRpm, double maxRpm, HeadType headType);
+                       double floorVE, double widthRpm, double minRpm, double maxRpm, HeadType headType,
+                       double upperWidthRpm = 0.0);
     VVTAwareVEStrategy(const VVTAwareVEStrategy& other);
     VVTAwareVEStrategy& operator=(const VVTAwareVEStrategy&) = delete;
 
@@ -65,7 +89,10 @@ public:
     void runReferenceSweep();
 
     // Curve for the base pair of a switching valve train; switches it on.
-    void setLowCamCurve(const VECurve& curve);
+    // A positive Mach index per rpm is the low cam's own (else the high cam's).
+    void setLowCamCurve(const VECurve& curve, double lowCamMachIndexPerRpm = 0.0);
+    // Inlet Mach index per rpm of the intake's own effective flow area.
+    void setMachIndexCoefficient(double perRpm);
     // Takes the model and runs the reference sweep again.
     void setCdModel(std::unique_ptr<DischargeCoefficientModel> model);
     void setDeviationBlend(double blend) { deviationBlend_ = blend; }
@@ -81,6 +108,7 @@ public:
     double rawReferenceVE() const { return rawReferenceVE_; }
     double deviationBlend() const { return deviationBlend_; }
     double machIndexCoefficient() const { return machIndexCoefficient_; }
+    double lowCamMachIndexCoefficient() const { return lowCamMachIndexCoefficient_; }
     double baseMachIndexCoefficient() const { return baseMachIndexCoefficient_; }
     double flowGain() const { return flowGain_; }
     double lobeSeparation() const { return lobeSeparation_deg_; }
@@ -105,6 +133,7 @@ private:
     double deviationBlend_ = kDefaultDeviationBlend;
     double machIndexCoefficient_ = 0.0;
     double baseMachIndexCoefficient_ = 0.0;
+    double lowCamMachIndexCoefficient_ = 0.0;
     double flowGain_ = 1.0;
     std::vector<double> lobeTableAngles_;
     std::vector<double> lobeTableLifts_;

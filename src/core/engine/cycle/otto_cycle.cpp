@@ -166,6 +166,7 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     }
     const double redlineRpm = engine.getRedlineSpeed() * kRadPerSecToRpm;
     const double idleRpm = engine.getIdleSpeed() * kRadPerSecToRpm;
+    const double span = redlineRpm - idleRpm;
 
     const double areaIn = nIn * std::numbers::pi * (dIn / 2.0) * (dIn / 2.0);
     const double areaBore = std::numbers::pi * (bore_ / 2.0) * (bore_ / 2.0);
@@ -180,8 +181,15 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
                   (exhaustRatio < 0.7 ? 0.1 * (0.7 - exhaustRatio) : 0.0);
     ve_.peakVE = std::clamp(peak, 0.55, 0.98);
 
-    const double span = redlineRpm - idleRpm;
-    if (nIn + nEx >= 3) {
+    // The speeds come from the valves' flow (a typical mean flow coefficient
+    // of 0.35 over their area, in standard air), never from the idle or the
+    // rev limit.
+    const bool multiValve = nIn + nEx >= 3;
+    const double perRpm = airpath::inletMachIndexPerRpm(bore_, stroke_, 0.35 * areaIn, 298.15);
+    if (perRpm > 0.0) {
+        ve_.peakRpm = airpath::breathingPeakRpm(perRpm, camDurationDeg);
+        ve_.widthRpm = airpath::breathingWidthRpm(ve_.peakRpm, multiValve);
+    } else if (multiValve) {
         ve_.peakRpm = idleRpm + (peakPosition + 0.05) * span;
         ve_.widthRpm = 0.6 * span;
     } else {
@@ -192,7 +200,8 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     if (diesel_) {
         ve_.peakVE = 0.88;
         ve_.floorVE = 0.8;
-        ve_.widthRpm = 0.8 * span;
+        // Nearly flat: the correlations' width of 0.8 over a peak at half the span.
+        ve_.widthRpm = 1.6 * ve_.peakRpm;
     }
     ve_.strategy.reset();
 }

@@ -68,12 +68,19 @@ TEST(VEStrategyTest, CalibratedValueBlendsTheRawDeviationIntoTheCurve) {
     }
     s.setDeviationBlend(0.0);
     EXPECT_NEAR(s.calculate(5500.0), 0.88, 1e-12);
-    // A choked inlet (Mach index above 0.6) scales the value down.
+    // A high inlet Mach index scales the value down: little below 0.5, then
+    // towards the flow limit 0.6 / Z, with no corner at 0.6.
     s.setFlowGain(0.05);
     const double Z = 8000.0 * s.machIndexCoefficient();
-    ASSERT_GT(Z, 0.6);
+    ASSERT_GT(Z, 1.0);
     const VECurve curve{0.88, 5500.0, 0.6, 3500.0};
-    EXPECT_NEAR(s.calculate(8000.0), std::clamp(curve.valueAt(8000.0) * 0.6 / Z, 0.3, 1.05), 1e-12);
+    EXPECT_NEAR(s.calculate(8000.0), std::clamp(curve.valueAt(8000.0) * machIndexFilling(Z), 0.3, 1.05), 1e-12);
+    EXPECT_GT(machIndexFilling(0.3), 0.98);
+    EXPECT_NEAR(machIndexFilling(3.0), 0.6 / 3.0, 0.002);
+    EXPECT_LT(machIndexFilling(Z), 0.6 / Z);
+    const double h = 1e-4;
+    EXPECT_NEAR((machIndexFilling(0.6 + h) - machIndexFilling(0.6)) / h,
+                (machIndexFilling(0.6) - machIndexFilling(0.6 - h)) / h, 0.01);
 }
 
 TEST(VEStrategyTest, SwitchingTrainUsesTheLowCamCurveBelowTheSwitchSpeed) {

@@ -101,11 +101,18 @@ TEST(OttoCycleConstruction, VolumetricEfficiencyCurveFollowsValveGear) {
     EXPECT_NEAR(ve.peakVE, (ratio - 0.15) * 0.27 / 0.15 + 0.68, 1e-9);
     EXPECT_NEAR(ve.peakVE, 0.79940, 1e-5);
     EXPECT_NEAR(ve.floorVE, ratio + 0.4, 1e-9);
-    const double idle = 800.0 * 0.104719755 * 60.0 / (2.0 * std::numbers::pi);
-    const double redline = 8000.0 * 0.104719755 * 60.0 / (2.0 * std::numbers::pi);
-    EXPECT_NEAR(ve.peakRpm, idle + 0.5 * (redline - idle), 1e-6);
-    EXPECT_NEAR(ve.widthRpm, 0.5 * (redline - idle), 1e-6);
+    // Its speeds come from the valves and the stroke, not from idle or redline:
+    // the 180 deg lobe peaks where the inlet Mach index at a mean flow
+    // coefficient of 0.35 over the valve area reaches 0.33. Mean piston speed
+    // per rpm 0.172 / 60 m/s, sound at 298.15 K 346.13 m/s:
+    // 0.33 x 0.35 x 0.21633 x 346.13 / (0.172 / 60) = 3017.1 rpm, as wide.
+    EXPECT_NEAR(ve.peakRpm, 3017.1, 0.5);
+    EXPECT_NEAR(ve.widthRpm, ve.peakRpm, 1e-9);
     EXPECT_EQ(ve.strategy, nullptr);
+    doc["operating_limits"]["redline_rpm"] = 6000.0;
+    doc["operating_limits"]["idle_rpm"] = 1000.0;
+    const OttoCycle limited(cycleTestEngine(doc), false);
+    EXPECT_EQ(limited.volumetricEfficiency().peakRpm, ve.peakRpm);
 }
 
 TEST(OttoCycleConstruction, ExhaustVariationIsFittedToTheCylinderCount) {
