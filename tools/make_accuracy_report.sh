@@ -9,7 +9,7 @@ build="${1:-$root/build}"
 cd "$root"
 cmake --build "$build" --target velmok-accuracy-report -j 3 >/dev/null
 inputs=(src/core src/dyno src/systems src/forced_induction src/exhaust src/utils src/app
-        data/engines data/examples data/fuels data/maps)
+        data/engines data/examples data/validation data/fuels data/maps)
 commit="$(git log -1 --format=%h -- "${inputs[@]}" 2>/dev/null || true)"
 [ -n "$commit" ] || commit="(not recorded)"
 if [ -n "$(git status --porcelain -- "${inputs[@]}" 2>/dev/null)" ]; then

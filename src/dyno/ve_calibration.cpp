@@ -90,11 +90,6 @@ VECalibration::FlowPair VECalibration::flowPair(double duration, double lift) co
     return FlowPair{cycleFlow(reference, referenceCd), cycleFlow(measured, measuredCd)};
 }
 
-double VECalibration::meanEffectiveFlowArea(double duration, double lift) const {
-    const CycleFlow flow = flowPair(duration, lift).described;
-    return flow.openSamples > 0 ? flow.sum / flow.openSamples : 0.0;
-}
-
 double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
     // A lift curve is judged by what it lets through over the whole cycle, so
     // a longer seat or more lift always counts for more. Without one, both
@@ -139,10 +134,13 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     c.peakVE = std::clamp(c.peakVE, 0.55, kPeakVECap);
 
     c.flowGain = g;
-    c.machIndexPerRpm = core::engine::airpath::inletMachIndexPerRpm(
-        in_.bore_m, in_.stroke_m, meanEffectiveFlowArea(duration, lift), in_.inletTemperature_K);
+    // Taylor's inlet Mach index: the valves' area at the typical mean flow
+    // coefficient of 0.35 sets the speed scale; the intake's own effective
+    // flow area, g times that of the synthesised intake, sets where the flow
+    // runs out.
     const double valveScale = core::engine::airpath::inletMachIndexPerRpm(
         in_.bore_m, in_.stroke_m, 0.35 * areaRatio_ * kPi * std::pow(in_.bore_m / 2.0, 2), in_.inletTemperature_K);
+    c.machIndexPerRpm = valveScale / g;
     if (c.machIndexPerRpm > 0.0 && valveScale > 0.0) {
         // The speeds come from the breathing hardware, never from the idle or
         // the rev limit the file sets.

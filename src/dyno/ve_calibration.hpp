@@ -19,7 +19,8 @@ struct CamCalibration {
     // Width above the peak: the width times the flow gain.
     double upperWidthRpm = 0.0;
     double flowGain = 1.0;
-    // Inlet Mach index per rpm of this cam's mean effective flow area.
+    // Inlet Mach index per rpm of this cam's effective flow area: that of the
+    // valves' area at a mean flow coefficient of 0.35, over the flow gain.
     double machIndexPerRpm = 0.0;
 };
 
@@ -69,11 +70,6 @@ public:
     // cycle for a lift curve, else averaged over the open samples), clipped to
     // [0.6, 1.5]; exactly 1 for the default lift without measured data.
     double estimateFlowGain(double duration_deg, double lift_mm, const std::string& label) const;
-    // Mean effective flow area (m^2) of the intake the engine runs with this
-    // cam: Cd times curtain area times valve count, averaged over the samples
-    // with the valve open, from the measured lift curve and Cd or head-flow
-    // data where the file has them.
-    double meanEffectiveFlowArea(double duration_deg, double lift_mm) const;
     CamCalibration calibrateVECurve(double duration_deg, double lift_mm, const std::string& label) const;
 
     // Builds the strategy for the valve train and intake description, with the

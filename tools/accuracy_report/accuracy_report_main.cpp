@@ -30,11 +30,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmok-accuracy-report [--commit TEXT] (--write FILE | --check FILE) [--data DIR]\n"
-    "Runs every engine under DIR/engines and DIR/examples (default: data) whose notes give published\n"
+    "Runs every engine under DIR/engines, DIR/examples and DIR/validation (default: data) whose notes give published\n"
     "ratings and writes the accuracy table to FILE, or with --check compares FILE with it.";
 
-// Folders of shipped engines, relative to the data folder.
-constexpr const char* kEngineFolders[] = {"engines", "examples"};
+// Folders of shipped engines, relative to the data folder: validation holds
+// production engines written from published data only, for this table.
+constexpr const char* kEngineFolders[] = {"engines", "examples", "validation"};
 
 struct Unit {
     const char* text;      // as written in the notes
@@ -95,6 +96,9 @@ std::string signedRpm(double rpm) {
 
 struct Row {
     std::string engine, file, figure, rated, simulated, error, speedError, test, air;
+    bool power = false;
+    double errorRatio = 0.0;
+    double speedError_rpm = 0.0;
 };
 
 // One engine: empty when its notes give no rating; throws when it cannot be run.
@@ -142,7 +146,8 @@ std::vector<Row> rowsFor(const fs::path& file, const std::string& shownPath) {
         rows.push_back({engine.getName(), "`" + shownPath + "`", figure,
                         fixed(rated.value, 0) + " " + rated.unit->shown + " at " + fixed(rated.rpm, 0) + " rpm",
                         fixed(simulated, 1) + " " + rated.unit->shown + " at " + fixed(simulatedRpm, 0) + " rpm",
-                        signedPercent(simulated / rated.value - 1.0), signedRpm(simulatedRpm - rated.rpm), test, air});
+                        signedPercent(simulated / rated.value - 1.0), signedRpm(simulatedRpm - rated.rpm), test, air,
+                        std::string(figure) == "peak power", simulated / rated.value - 1.0, simulatedRpm - rated.rpm});
     };
     if (power) add("peak power", *power, r.peakCorrectedPower_W, r.peakCorrectedPowerRPM);
     if (torque) add("peak torque", *torque, r.peakCorrectedTorque_Nm, r.peakCorrectedTorqueRPM);
@@ -180,6 +185,24 @@ std::string report(const fs::path& dataDir, const std::string& commit) {
         out << "| " << r.engine << " | " << r.file << " | " << r.figure << " | " << r.rated << " | " << r.simulated
             << " | " << r.error << " | " << r.speedError << " | " << r.test << " | " << r.air << " | " << commit
             << " |\n";
+    }
+    // Mean absolute errors of each figure over every rated engine.
+    out << "\n| Mean absolute error | Peak power | Peak torque |\n|---|---|---|\n";
+    for (const bool speed : {false, true}) {
+        double sum[2] = {0.0, 0.0};
+        int count[2] = {0, 0};
+        for (const Row& r : rows) {
+            const int i = r.power ? 0 : 1;
+            sum[i] += std::abs(speed ? r.speedError_rpm : r.errorRatio);
+            ++count[i];
+        }
+        out << (speed ? "| speed of the peak" : "| value");
+        for (int i = 0; i < 2; ++i) {
+            const double mean = count[i] > 0 ? sum[i] / count[i] : 0.0;
+            out << " | " << (speed ? fixed(mean, 0) + " rpm" : fixed(mean * 100.0, 1) + " %") << " (" << count[i]
+                << " engines)";
+        }
+        out << " |\n";
     }
     out << "\nShipped engines whose notes give no published rating (not compared): ";
     for (std::size_t i = 0; i < unrated.size(); ++i) out << (i ? ", " : "") << unrated[i];

@@ -82,8 +82,8 @@ TEST(VECalibration, SpeedScaleComesFromTheBreathingHardware) {
     const auto moved = VECalibration(in).calibrateVECurve(260.0, in.intakeLift_mm, "high");
     EXPECT_EQ(moved.peakRpm, c.peakRpm);
     EXPECT_EQ(moved.widthRpm, c.widthRpm);
-    // The effective flow area is Cd times curtain, below the valves' area.
-    EXPECT_GT(c.machIndexPerRpm, 1.032e-4 * 0.35);
+    // The default lift flows as the synthesised intake: the same Mach index.
+    EXPECT_NEAR(c.machIndexPerRpm, 1.032e-4, 2e-7);
 }
 
 // A measured cam of exactly the synthesised reference (0.28 x valve diameter
