@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0xc68dbcdf7b82c2e0ull},
-            {"data/examples/e85_fuel_file_inline4.json", 0x559e3e699d3609d6ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x1e8e64a464c9b4b8ull},
-            {"data/examples/honda_k20a.json", 0x129b1b377166b239ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x8f8cdd1f32bf007bull},
-            {"data/examples/na_diesel_inline4.json", 0x8b7909a0cefda26bull},
-            {"data/examples/supercharged_inline4.json", 0x56f848de088ea872ull},
-            {"data/examples/turbo_inline4_ecu.json", 0x9786f5abced2bd36ull},
+            {"data/engines/ls3_stock.json", 0x50de5fa3d84289bdull},
+            {"data/examples/e85_fuel_file_inline4.json", 0xbdf2393116354da5ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x8644ae84cd159b0eull},
+            {"data/examples/honda_k20a.json", 0x60f5b5215a7bf47cull},
+            {"data/examples/knock_limited_regular_fuel.json", 0xe974a693aa7233ecull},
+            {"data/examples/na_diesel_inline4.json", 0x10351879b5c1348full},
+            {"data/examples/supercharged_inline4.json", 0x2fd3b747a36687e2ull},
+            {"data/examples/turbo_inline4_ecu.json", 0xb950eba0f391b5f4ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;

@@ -198,11 +198,11 @@ TEST(InputResponse, HotGradeSpanCostsAFewPercentOfPeakPower) {
         {"examples/supercharged_inline4.json", 5000.0, 6800.0, 0.0, 0.08},
         {"examples/turbo_inline4_ecu.json", 5000.0, 7000.0, 0.0, 0.08},
         {"engines/ls3_stock.json", 5000.0, 6600.0, 0.0, 0.08},
-        // The diesel is held to a hand figure: at 4300 rpm (S = 14.3 m/s) its class
-        // puts C S = 12000 x 14.3 = 172 kPa of its 280 kPa FMEP in film shear; the
-        // span raises that by (15.4/14.8)^0.5 - (6.5/14.8)^0.5 = 0.357 of itself,
-        // 61 kPa against a thin-oil BMEP of 680 kPa: about 9 %.
-        {"examples/na_diesel_inline4.json", 3500.0, 4400.0, 0.08, 0.10},
+        // The diesel is held to a hand figure: its power peaks at the band's 3500 rpm
+        // (S = 11.7 m/s), where its class puts C S = 12000 x 11.7 = 140 kPa of FMEP in
+        // film shear; the span raises that by (15.4/14.8)^0.5 - (6.5/14.8)^0.5 = 0.357
+        // of itself, 50 kPa against a thin-oil BMEP of about 715 kPa: about 7 %.
+        {"examples/na_diesel_inline4.json", 3500.0, 4400.0, 0.06, 0.08},
     };
     for (const auto& c : cases) {
         auto powerWith = [&](const char* grade) {

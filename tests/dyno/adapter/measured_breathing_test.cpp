@@ -56,8 +56,8 @@ TEST(MeasuredBreathing, StatedDefaultLiftGivesTheCurveOfNoLiftKey) {
 
 // Lift adds flow once, in proportion, and past the port's last measured point
 // the curtain no longer limits the flow: the LS3 (55 mm intake valve, 14 mm
-// stock lift) gains under 30 % from 10 to 14 mm and under 5 % from 16 to 20 mm,
-// yet never loses power with more lift.
+// stock lift) gains under 30 % from 10 to 14 mm, and from 16 to 20 mm (past
+// L/d 0.30) under a third as much per mm, yet never loses power with more lift.
 TEST(MeasuredBreathing, LiftGainsInProportionAndSaturatesPastThePort) {
     const std::string file = "engines/ls3_stock.json";
     std::map<double, double> peak;
@@ -67,7 +67,7 @@ TEST(MeasuredBreathing, LiftGainsInProportionAndSaturatesPastThePort) {
         peak[lift] = peakPower_kW(rows(e, file, 3000.0, 6600.0));
     }
     EXPECT_LT(peak[14.0], 1.30 * peak[10.0]);
-    EXPECT_LT(peak[20.0], 1.05 * peak[16.0]);
+    EXPECT_LT(peak[20.0] / peak[16.0] - 1.0, (peak[14.0] / peak[10.0] - 1.0) / 3.0);
     EXPECT_GT(peak[14.0], peak[10.0]);
     EXPECT_GT(peak[16.0], peak[14.0]);
     EXPECT_GT(peak[20.0], peak[16.0]);

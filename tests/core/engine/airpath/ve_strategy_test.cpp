@@ -63,11 +63,12 @@ TEST(VEStrategyTest, CalibratedValueBlendsTheRawDeviationIntoTheCurve) {
         const VECurve bell{0.88, 5500.0, 0.6, 3500.0};
         const double curve = bell.valueAt(rpm);
         const double raw = s.computeRawVE(rpm);
-        EXPECT_NEAR(s.calculate(rpm), std::clamp(curve * (1.0 + (raw / s.rawReferenceVE() - 0.85) * 0.2), 0.3, 1.05),
-                    1e-12);
+        const double flow = machIndexFilling(rpm * s.machIndexCoefficient());
+        EXPECT_NEAR(s.calculate(rpm),
+                    std::clamp(curve * (1.0 + (raw / s.rawReferenceVE() - 0.85) * 0.2) * flow, 0.3, 1.05), 1e-12);
     }
     s.setDeviationBlend(0.0);
-    EXPECT_NEAR(s.calculate(5500.0), 0.88, 1e-12);
+    EXPECT_NEAR(s.calculate(5500.0), 0.88 * machIndexFilling(5500.0 * s.machIndexCoefficient()), 1e-12);
     // A high inlet Mach index scales the value down: little below 0.5, then
     // towards the flow limit 0.6 / Z, with no corner at 0.6.
     s.setFlowGain(0.05);
@@ -92,9 +93,10 @@ TEST(VEStrategyTest, SwitchingTrainUsesTheLowCamCurveBelowTheSwitchSpeed) {
     auto s = strategyFor(v);
     s.setDeviationBlend(0.0);
     s.setLowCamCurve({0.80, 3000.0, 0.6, 2500.0});
-    EXPECT_NEAR(s.calculate(3000.0), 0.80, 1e-12);
+    auto flow = [&](double rpm) { return machIndexFilling(rpm * s.machIndexCoefficient()); };
+    EXPECT_NEAR(s.calculate(3000.0), 0.80 * flow(3000.0), 1e-12);
     const VECurve high{0.88, 5500.0, 0.6, 3500.0};
-    EXPECT_NEAR(s.calculate(5500.0), high.valueAt(5500.0), 1e-12);
+    EXPECT_NEAR(s.calculate(5500.0), high.valueAt(5500.0) * flow(5500.0), 1e-12);
 }
 
 TEST(VEStrategyTest, ReferenceSweepCloneAndModelReplacement) {
