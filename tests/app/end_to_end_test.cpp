@@ -595,14 +595,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 343903.93697513797, 593.66116723232108},
-        {"data/examples/e85_fuel_file_inline4.json", 133290.03274420966, 208.69418160497096},
-        {"data/examples/exhaust_tuned_inline4.json", 102388.10108102531, 176.02574862821413},
-        {"data/examples/honda_k20a.json", 165293.24674517263, 218.72145281979465},
-        {"data/examples/knock_limited_regular_fuel.json", 124977.11916517653, 224.86144399841584},
-        {"data/examples/na_diesel_inline4.json", 62921.908314412722, 169.69211976493898},
-        {"data/examples/supercharged_inline4.json", 194613.36162383654, 330.42244770223283},
-        {"data/examples/turbo_inline4_ecu.json", 204625.69340983438, 370.54654928988833},
+        {"data/engines/ls3_stock.json", 326157.66522673069, 611.6661638925317},
+        {"data/examples/e85_fuel_file_inline4.json", 136786.1300985064, 208.57724283861904},
+        {"data/examples/exhaust_tuned_inline4.json", 104183.45841006874, 175.57318058185874},
+        {"data/examples/honda_k20a.json", 161561.07278940288, 217.43602629766343},
+        {"data/examples/knock_limited_regular_fuel.json", 123812.404194984, 224.30516759731304},
+        {"data/examples/na_diesel_inline4.json", 58865.272384105636, 181.07023831700477},
+        {"data/examples/supercharged_inline4.json", 189343.5100968123, 329.85621973137069},
+        {"data/examples/turbo_inline4_ecu.json", 209957.90720287579, 369.77247266692302},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

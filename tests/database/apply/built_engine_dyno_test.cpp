@@ -149,13 +149,15 @@ TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
         nlohmann::json{{"test_pressure_inH2O", 28},
                        {"intake", {{2.4, 75}, {4.6, 136}, {7.0, 195}, {9.4, 246}, {11.6, 285}, {14.0, 320}}},
                        {"exhaust", {{2.4, 40}, {4.6, 72}, {7.0, 100}, {9.4, 122}, {11.6, 137}, {14.0, 147}}}});
-    EXPECT_NEAR(peak(production), stockPeak, 0.05 * stockPeak);
+    const double productionPeak = peak(production);
+    EXPECT_NEAR(productionPeak, stockPeak, 0.05 * stockPeak);
 
     const double cathedral = peak(withHead(9));
     const double cnc = peak(withHead(10));
     EXPECT_LT(asApplied, cathedral);
     EXPECT_LT(cathedral, cnc);
-    EXPECT_LT(cnc, stockPeak);
+    // Catalogue heads flow less than the production port at every lift.
+    EXPECT_LT(cnc, productionPeak);
 }
 
 }  // namespace
