@@ -208,7 +208,11 @@ void removeReplacedUnitFigures(StagedWriter& w, const std::set<std::string>& wri
     for (const std::string& member : members) {
         if (written.count(member) != 0 || isInstallationKey(member)) continue;
         const std::string key = kTurboPrefix + member;
-        const auto& old = *w.config.findKey(key);
+        // A member no dotted key reaches ("" or "a.b") is left for the
+        // engine's validation to refuse by name.
+        const auto* found = w.config.findKey(key);
+        if (found == nullptr) continue;
+        const auto& old = *found;
         const std::string shown = old.is_object() || old.is_array() ? std::string() : " " + old.dump();
         w.remove(key);
         note(w, key + shown + " removed with the replaced turbocharger: " + withoutFigure(member));

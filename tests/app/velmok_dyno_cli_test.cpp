@@ -129,7 +129,7 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         {{"--test", "static", orphanTurbo}, 2, "forced_induction.turbo.compressor_map: "},
         {{"--test", "static", badBlower}, 2,
          "forced_induction.supercharger.efficiency_map.pressure_ratio[1] must be above the point before it, 2 (got 1.5)"},
-        {{"--test", "static", noHysteresis}, 2, "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0)"},
+        {{"--test", "static", noHysteresis}, 2, "ecu.rev_limiter.hysteresis_rpm must be above 0 rpm (got 0 rpm)"},
         {{"--test", "static", airRich}, 2,
          "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: 4.35e+07 J/kg over 1 releases 43.50 MJ"},
         {{"--test", "static", highOctane}, 2, "fuel.octane_aki must be at least 0 and at most 140 (got 200)"},

@@ -369,6 +369,10 @@ Config Config::fromFile(const std::string& path) {
         return Config(parseJsonText(text));
     } catch (const json::parse_error& e) {
         throw ConfigException(formatParseError(shown, e.what(), e.byte));
+    } catch (const JsonNestingError& e) {
+        // Well-formed, only too deep: no syntax to mend.
+        throw ConfigException("[Config] Load failed: " + std::string(e.what()) + " | Path: " + shown +
+                              " | Hint: the JSON is well formed but far deeper than any configuration; check what wrote it.");
     } catch (const std::exception& e) {
         throw ConfigException(formatParseError(shown, e.what(), std::nullopt));
     }

@@ -108,7 +108,7 @@ private:
 
     void open(bool array) {
         if (frames_.size() >= kMaxJsonNestingDepth) {
-            throw std::runtime_error("document nested deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels");
+            throw JsonNestingError("document nested deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels");
         }
         frames_.push_back(Frame{array, 0, {}, {}});
     }

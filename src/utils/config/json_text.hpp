@@ -24,6 +24,12 @@ public:
 // every document the program reads is refused past this depth.
 inline constexpr std::size_t kMaxJsonNestingDepth = 512;
 
+// A document nested past kMaxJsonNestingDepth: well-formed JSON, refused for its depth alone.
+class JsonNestingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // How strictly a text is read. Configurations and fuel files refuse both;
 // the window's own files keep reading as they always have.
 struct JsonReadRules {
@@ -33,7 +39,7 @@ struct JsonReadRules {
 
 // Parses the text as one JSON value. Throws the library's parse_error on a
 // syntax error, DuplicateKeyError for a member named twice in one object
-// (when refused), and std::runtime_error for a document nested deeper than
+// (when refused), and JsonNestingError for a document nested deeper than
 // kMaxJsonNestingDepth.
 nlohmann::json parseJsonText(const std::string& text, JsonReadRules rules = {});
 

@@ -317,6 +317,8 @@ TEST_F(PartsSwapTest, SwappedTurboOrHeadLeavesNothingOfTheOldOne) {
     }
     for (const std::string& kept : {k + "wastegate_area_mm2", std::string("forced_induction.intercooler"),
                                     std::string("ecu.boost")}) {
+        ASSERT_NE(e.findKey(kept), nullptr) << kept;
+        ASSERT_NE(before.findKey(kept), nullptr) << kept;
         EXPECT_EQ(*e.findKey(kept), *before.findKey(kept)) << kept;
     }
     // A turbocharger with a catalogued map takes its highest pressure ratio.
@@ -589,6 +591,7 @@ TEST_F(PartsSwapTest, SwappedChargerLeavesNothingOfTheOldOne) {
     e.createNestedKey("forced_induction.supercharger.efficiency_map.efficiency", nlohmann::json{0.6, 0.55});
     const ApplyResult roots = apply(e, [&](BuildSelection& s) { s.supercharger = parts.getSupercharger(1); });
     // 62 cubic inches; the 1.8-2.6 pulley range's midpoint.
+    ASSERT_NE(e.findKey("forced_induction.supercharger"), nullptr);
     EXPECT_EQ(*e.findKey("forced_induction.supercharger"),
               (nlohmann::json{{"type", "roots"}, {"displacement_cc", 1016.0}, {"drive_ratio", 2.2}}));
     for (const char* key : {"adiabatic_efficiency 0.7", "volumetric_efficiency 0.9", "efficiency_map",
@@ -605,6 +608,8 @@ TEST_F(PartsSwapTest, SwappedChargerLeavesNothingOfTheOldOne) {
     EXPECT_EQ(turbo.findKey("build.parts.turbocharger"), nullptr);
     EXPECT_TRUE(hasNoteStartingWith(blower, "forced_induction.turbo removed: the supercharger replaces"));
     for (const char* kept : {"forced_induction.intercooler", "ecu"}) {
+        ASSERT_NE(turbo.findKey(kept), nullptr) << kept;
+        ASSERT_NE(before.findKey(kept), nullptr) << kept;
         EXPECT_EQ(*turbo.findKey(kept), *before.findKey(kept)) << kept;
     }
     const ApplyResult back = apply(turbo, [&](BuildSelection& s) { s.turbocharger = parts.getTurbocharger(12); });
@@ -617,14 +622,19 @@ TEST_F(PartsSwapTest, SwappedChargerLeavesNothingOfTheOldOne) {
 // to, not with the arithmetic's binary noise.
 TEST_F(PartsSwapTest, ComputedFiguresAreWrittenWithoutNoise) {
     const EngineConfig ax = axBuiltLs3();
-    EXPECT_EQ(ax.findKey("geometry.compression_ratio_from_parts.deck_height_mm")->dump(), "0.2");
+    // The text of a key's value, or a mark that it is missing.
+    const auto text = [](const EngineConfig& c, const std::string& key) {
+        const auto* v = c.findKey(key);
+        return v != nullptr ? v->dump() : std::string("(missing)");
+    };
+    EXPECT_EQ(text(ax, "geometry.compression_ratio_from_parts.deck_height_mm"), "0.2");
     EngineConfig stroker = ax;
     apply(stroker, [&](BuildSelection& s) { s.crankshaft = parts.getCrankshaft(10); });
-    EXPECT_EQ(stroker.findKey(kStackDeckClearanceKey)->dump(), "-4.6");
+    EXPECT_EQ(text(stroker, kStackDeckClearanceKey), "-4.6");
     EngineConfig blower = testing::loadEngine("data/examples/supercharged_inline4.json");
     apply(blower, [&](BuildSelection& s) { s.supercharger = parts.getSupercharger(1); });
-    EXPECT_EQ(blower.findKey("forced_induction.supercharger.displacement_cc")->dump(), "1016.0");
-    EXPECT_EQ(blower.findKey("forced_induction.supercharger.drive_ratio")->dump(), "2.2");
+    EXPECT_EQ(text(blower, "forced_induction.supercharger.displacement_cc"), "1016.0");
+    EXPECT_EQ(text(blower, "forced_induction.supercharger.drive_ratio"), "2.2");
 }
 
 }  // namespace

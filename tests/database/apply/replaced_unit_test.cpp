@@ -48,6 +48,23 @@ std::vector<std::string> findings(const EngineConfig& e) {
     return out;
 }
 
+// A member whose name no dotted key reaches stays unread by the swap: the
+// apply refuses the document by that member's name and leaves it as it was.
+TEST_F(ReplacedUnitTest, TurboSwapOverADottedMemberIsRefused) {
+    EngineConfig e = testing::loadEngine("data/examples/turbo_inline4_ecu.json");
+    ASSERT_NE(e.findKey("forced_induction.turbo"), nullptr);
+    json turbo = *e.findKey("forced_induction.turbo");
+    turbo["old.notes"] = "bought used";
+    e.createNestedKey("forced_induction.turbo", turbo);
+    const json before = e.root();
+    BuildSelection s;
+    s.turbocharger = parts.getTurbocharger(3);
+    const ApplyResult r = applyBuild(e, s, ApplyOptions{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("'forced_induction.turbo.\"old.notes\"'"), std::string::npos) << r.message;
+    EXPECT_EQ(e.root(), before);
+}
+
 // The turbo section is the new unit's figures, as on an engine that never had
 // a turbocharger, plus the installation's own keys; a twin stays twin.
 TEST_F(ReplacedUnitTest, TurboSwapKeepsTheInstallationAndNothingOfTheOldUnit) {

@@ -258,11 +258,10 @@ TEST_F(ConfigFiles, LoadFailures) {
     // Absurd nesting is refused instead of exhausting the stack later.
     const fs::path deep = write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
     const std::string deepMessage = messageOf([&] { Config::fromFile(deep.string()); });
-    EXPECT_EQ(deepMessage.rfind("[Config] Parse failed: invalid JSON | Path: " + deep.string() +
-                                    " | Detail: document nested deeper than",
-                                0),
-              0u)
-        << deepMessage;
+    // It is well-formed JSON: the message says what is wrong without the syntax hint.
+    EXPECT_EQ(deepMessage, "[Config] Load failed: document nested deeper than 512 levels | Path: " + deep.string() +
+                               " | Hint: the JSON is well formed but far deeper than any configuration; check what "
+                               "wrote it.");
 }
 
 // A configuration is read up to one size, as a file or as a stream: a pipe

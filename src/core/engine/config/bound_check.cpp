@@ -24,12 +24,15 @@ std::string refusedText(const Bound& b, double v) {
     return text;
 }
 
-void checkBound(const Bound& b, double v) {
-    if (withinBound(b, v)) return;
+std::string boundRefusal(const Bound& b, double v) {
     const std::string unit = b.unit;
     std::string span = (b.lowIncluded ? " must be at least " : " must be above ") + streamText(b.low) + unit;
     if (b.high < kUnbounded) span += (b.highIncluded ? " and at most " : " and below ") + streamText(b.high) + unit;
-    throw ConfigException(b.key + span + " (got " + refusedText(b, v) + unit + ")");
+    return b.key + span + " (got " + refusedText(b, v) + unit + ")";
+}
+
+void checkBound(const Bound& b, double v) {
+    if (!withinBound(b, v)) throw ConfigException(boundRefusal(b, v));
 }
 
 std::optional<double> numberOf(const EngineConfig& config, const char* key) {

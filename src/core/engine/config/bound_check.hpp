@@ -30,7 +30,11 @@ bool withinBound(const Bound& b, double v);
 // would round it on to a value inside the bound (0.0099999999 is not 0.01).
 std::string refusedText(const Bound& b, double v);
 
-// Throws "KEY must be at least LOW and at most HIGH (got V)" when v lies outside.
+// "KEY must be at least LOW and at most HIGH (got V)": the one wording of a
+// value outside its bound, wherever in the configuration it lies.
+std::string boundRefusal(const Bound& b, double v);
+
+// Throws the bound's refusal as a ConfigException when v lies outside.
 void checkBound(const Bound& b, double v);
 
 // The key's value when it is a number.

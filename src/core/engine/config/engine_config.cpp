@@ -38,6 +38,11 @@ std::string streamNumber(double v) {
 // Copying a JSON value recurses once per level, so an absurdly deep document is
 // refused before it is copied.
 const Config& shallowEnough(const Config& document) {
+    // Keys are members of one object; any other document has none to name.
+    if (!document.root().is_object()) {
+        throw ConfigException(std::string("Engine configuration holds a JSON ") + document.root().type_name() +
+                              ", not an object: its keys are the members of one object, {\"geometry\": {...}, ...}");
+    }
     if (schema::nestedDeeperThan(document.root(), schema::kMaxNestingDepth)) {
         throw ConfigException("Engine configuration nests objects and arrays more than " +
                               std::to_string(schema::kMaxNestingDepth) + " levels deep");

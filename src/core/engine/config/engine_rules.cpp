@@ -312,6 +312,23 @@ void EngineConfig::validateGeometry() const {
     const double crLo = diesel ? 14.0 : 6.0;
     const double crHi = diesel ? 24.0 : 18.0;
     if (fromParts) {
+        // The parts the ratio is computed from: a length, a bore and a chamber
+        // of nothing describe no engine; the crown may sit down to the deck.
+        static constexpr const char* kPartsRequired[] = {
+            "geometry.compression_ratio_from_parts.bore_mm", "geometry.compression_ratio_from_parts.stroke_mm",
+            "geometry.compression_ratio_from_parts.head_chamber_cc",
+            "geometry.compression_ratio_from_parts.gasket_thickness_mm",
+            "geometry.compression_ratio_from_parts.gasket_bore_mm"};
+        for (const char* key : kPartsRequired) require(key);
+        static constexpr Bound kParts[] = {
+            {"geometry.compression_ratio_from_parts.bore_mm", 0.0, false, kUnbounded, false, " mm"},
+            {"geometry.compression_ratio_from_parts.stroke_mm", 0.0, false, kUnbounded, false, " mm"},
+            {"geometry.compression_ratio_from_parts.head_chamber_cc", 0.0, false, kUnbounded, false, " cm3"},
+            {"geometry.compression_ratio_from_parts.gasket_thickness_mm", 0.0, false, kUnbounded, false, " mm"},
+            {"geometry.compression_ratio_from_parts.gasket_bore_mm", 0.0, false, kUnbounded, false, " mm"},
+            {"geometry.compression_ratio_from_parts.deck_height_mm", 0.0, true, kUnbounded, false, " mm"},
+        };
+        for (const auto& b : kParts) requireBound(*this, b);
         double ratio = 0.0;
         try {
             ratio = getCompressionRatio();

@@ -260,20 +260,63 @@ std::string suggestKey(const std::string& key) {
     return bestDistance <= limit ? std::string(best) : std::string();
 }
 
+namespace {
+
+bool insideDescriptiveSubtree(const std::string& path) {
+    for (auto prefix : kMetadataSubtrees) {
+        if (path.size() + 1 >= prefix.size() && (path + ".").compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+// Members named "" or with a "." in the name: no dotted key reaches them, so
+// nothing would ever read them while their name looks like a key that is read.
+struct BadMember {
+    std::string dotted;  // as collectLeaves joins it
+    std::string shown;   // the member's own name in quotes
+};
+
+void collectUnaddressable(const nlohmann::json& value, const std::string& path, std::vector<BadMember>& out) {
+    if (!value.is_object() || (!path.empty() && insideDescriptiveSubtree(path))) return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& name = it.key();
+        if (name.empty() || name.find('.') != std::string::npos) {
+            const std::string parent = path.empty() ? "" : path + ".";
+            out.push_back({parent + name, parent + "\"" + name + "\""});
+        } else {
+            collectUnaddressable(it.value(), path.empty() ? name : path + "." + name, out);
+        }
+    }
+}
+
+}  // namespace
+
 std::string unknownKeysMessage(const nlohmann::json& root) {
+    std::vector<BadMember> unaddressable;
+    collectUnaddressable(root, "", unaddressable);
     std::vector<std::string> leaves;
     collectLeaves(root, "", leaves);
     std::vector<std::string> unknown;
     for (auto& leaf : leaves) {
-        if (classify(leaf) == KeyClass::Unknown) unknown.push_back(std::move(leaf));
+        // Leaves below a badly named member are named by that member alone.
+        const bool belowBadName = std::any_of(unaddressable.begin(), unaddressable.end(), [&](const BadMember& bad) {
+            return leaf == bad.dotted || leaf.compare(0, bad.dotted.size() + 1, bad.dotted + ".") == 0;
+        });
+        if (!belowBadName && classify(leaf) == KeyClass::Unknown) unknown.push_back(std::move(leaf));
     }
-    if (unknown.empty()) return {};
+    if (unknown.empty() && unaddressable.empty()) return {};
     std::string msg = kUnknownKeyHead;
-    msg += unknown.size() == 1 ? ": " : "s: ";
-    for (std::size_t i = 0; i < unknown.size(); ++i) {
-        if (i > 0) msg += ", ";
-        msg += "'" + unknown[i] + "'";
-        if (auto s = suggestKey(unknown[i]); !s.empty()) msg += " (did you mean '" + s + "'?)";
+    msg += unknown.size() + unaddressable.size() == 1 ? ": " : "s: ";
+    std::string list;
+    for (const auto& key : unknown) {
+        list += (list.empty() ? "'" : ", '") + key + "'";
+        if (auto s = suggestKey(key); !s.empty()) list += " (did you mean '" + s + "'?)";
+    }
+    for (const auto& bad : unaddressable) list += (list.empty() ? "'" : ", '") + bad.shown + "'";
+    msg += list;
+    if (!unaddressable.empty()) {
+        msg += ". A member name is one part of a key, never empty and without a \".\": a key is a path of "
+               "nested objects, so write \"geometry.bore_mm\" as {\"geometry\": {\"bore_mm\": ...}}";
     }
     msg += kUnknownKeyTail;
     return msg;

@@ -5,6 +5,8 @@
 #include "core/engine/mechanical/oil_grade_library.hpp"
 #include "utils/text/number_text.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -22,6 +24,10 @@ using utils::streamText;
 
 namespace {
 
+constexpr double kMaxCamPhase_deg = ecu::kCamPhaseLimit_deg;
+constexpr double kCoolantFreezes_K = 236.0;
+constexpr double kCoolantBoils_K = 402.0;
+
 // Every bound the loader checks key by key. The reasons are physical:
 // - valve counts: a cylinder breathes through at least one valve each way;
 // - runners 50-1000 mm long and 10-150 mm wide, plenums 0.1-20 L: the span of
@@ -37,7 +43,19 @@ namespace {
 //   earlier, it is sprayed into cold air far from the crown;
 // - the Woschni-type coefficient 10-400: from a tenth of the published
 //   constants (about 130 with pressure in bar) to three times them;
-// - cam phase within one full cycle (720 crank degrees) either way;
+// - a cam phased at most 70 crank degrees either way of where its centreline
+//   puts it, by the fixed offset or a phaser's sweep, as the ECU's cam
+//   tables are (the reason is given with the limit);
+// - constants of the burn-rate laws, the spark's energy and the knock
+//   model's induction-time multiplier above 0 (at 0 the flame or the
+//   autoignition clock stands still); swirl and tumble at least 0, a ratio of
+//   speeds; a phaser crossing over at a speed above 0;
+// - coolant a liquid: a 50/50 water-glycol mixture freezes at about 236 K and
+//   boils under a 1.1 bar cap at about 402 K;
+// - anti-lag: an exhaust temperature rise at least 0 and a fuel multiplier at
+//   least 1 (anti-lag adds fuel and heat, it never takes them away);
+// - a compression-ratio actuator that moves (above 0 per second) and knock
+//   steps and recovery at least 0;
 // - exhaust pipes with a length and a bore above 0, a muffler with a way in;
 //   negative chamber counts, expansion ratios, cetane numbers and latent heats
 //   describe no exhaust and no fuel;
@@ -72,7 +90,7 @@ constexpr Bound kBounds[] = {
     {"mechanical.accessories.power_steering.rpm_coefficient", 0.0, true, kUnbounded, false, " W/rpm"},
     {"mechanical.accessories.water_pump.coefficient", 0.0, true, kUnbounded, false, ""},
     {"mechanical.accessories.water_pump.drive_ratio", 0.0, false, kUnbounded, false, ""},
-    {"mechanical.detailed_friction.coolant_temp_K", 0.0, false, kUnbounded, false, " K"},
+    {"mechanical.detailed_friction.coolant_temp_K", kCoolantFreezes_K, true, kCoolantBoils_K, true, " K"},
     {"mechanical.detailed_friction.oil.A_v", 0.0, false, kUnbounded, false, " Pa s"},
     {"mechanical.detailed_friction.oil.B_v", 0.0, false, kUnbounded, false, " K"},
     {"mechanical.detailed_friction.oil_mass_kg", 0.0, false, kUnbounded, false, " kg"},
@@ -107,8 +125,32 @@ constexpr Bound kBounds[] = {
     {"combustion.chamber.spark_depth_mm", 0.0, true, 20.0, true, " mm"},
     {"injection.soi_btdc_deg", -10.0, true, 60.0, true, " crank degrees"},
     {"heat_transfer.woschni_C1", 10.0, true, 400.0, true, ""},
-    {"valvetrain.intake_advance", -720.0, true, 720.0, true, " crank degrees"},
-    {"valvetrain.exhaust_advance", -720.0, true, 720.0, true, " crank degrees"},
+    {"valvetrain.intake_advance", -kMaxCamPhase_deg, true, kMaxCamPhase_deg, true, " crank degrees"},
+    {"valvetrain.exhaust_advance", -kMaxCamPhase_deg, true, kMaxCamPhase_deg, true, " crank degrees"},
+    {"vvt.intake.max_advance_deg", 0.0, true, kMaxCamPhase_deg, true, " crank degrees"},
+    {"vvt.intake.max_retard_deg", 0.0, true, kMaxCamPhase_deg, true, " crank degrees"},
+    {"vvt.exhaust.max_advance_deg", 0.0, true, kMaxCamPhase_deg, true, " crank degrees"},
+    {"vvt.exhaust.max_retard_deg", 0.0, true, kMaxCamPhase_deg, true, " crank degrees"},
+    {"vvt.intake.crossover_rpm", 0.0, false, kUnbounded, false, " rpm"},
+    {"vvt.exhaust.crossover_rpm", 0.0, false, kUnbounded, false, " rpm"},
+    {"combustion.A_zimont", 0.0, false, kUnbounded, false, ""},
+    {"combustion.C_K", 0.0, false, kUnbounded, false, ""},
+    {"combustion.spark_energy_mJ", 0.0, false, kUnbounded, false, " mJ"},
+    {"combustion.swirl_ratio", 0.0, true, kUnbounded, false, ""},
+    {"combustion.tumble_ratio", 0.0, true, kUnbounded, false, ""},
+    {"combustion.watson.m_d", 0.0, false, kUnbounded, false, ""},
+    {"combustion.watson.m_p", 0.0, false, kUnbounded, false, ""},
+    {"combustion.watson.premixed_a", 0.0, false, kUnbounded, false, ""},
+    {"combustion.watson.premixed_b", 0.0, false, kUnbounded, false, ""},
+    {"combustion.watson.premixed_c", 0.0, false, kUnbounded, false, ""},
+    {"knock.induction_time_multiplier", 0.0, false, kUnbounded, false, ""},
+    {"heat_transfer.coolant_temp", kCoolantFreezes_K, true, kCoolantBoils_K, true, " K"},
+    {"heat_transfer.intake_wall_temp", 0.0, false, kUnbounded, false, " K"},
+    {"forced_induction.turbo.als_exhaust_temp_increase_k", 0.0, true, kUnbounded, false, " K"},
+    {"forced_induction.turbo.als_fuel_multiplier", 1.0, true, kUnbounded, false, ""},
+    {"vcr.actuator_speed_cr_per_sec", 0.0, false, kUnbounded, false, " per second"},
+    {"vcr.knock_cr_step", 0.0, true, kUnbounded, false, ""},
+    {"vcr.recovery_rate_cr_per_cycle", 0.0, true, kUnbounded, false, " per cycle"},
     {"forced_induction.supercharger.drive_ratio", 0.0, false, kUnbounded, false, ""},
     {"forced_induction.supercharger.bypass_target_psi", 0.0, true, kUnbounded, false, " psi"},
     {"forced_induction.supercharger.displacement_cc", 0.0, false, kUnbounded, false, " cm3"},
@@ -191,6 +233,44 @@ void EngineConfig::validatePhysicalBounds() const {
                 " MJ (gasoline about 3.0, nitromethane 6.6)");
         }
     }
+    // Fuels of the named types burn with the air's oxygen alone: about 13.1 MJ
+    // per kg of oxygen for hydrocarbons and alcohols alike (Huggett's oxygen-
+    // consumption constant), 3.03 MJ per kg of air with its 23.14 % oxygen;
+    // within a tenth of that lie gasolines (2.96), E85 (2.98), methanol (3.09)
+    // and diesel (2.93). Only fuels of other names may carry their own oxygen.
+    {
+        const std::string type = getFuelType();
+        static constexpr const char* kAirBreathing[] = {"gasoline87", "gasoline89", "gasoline91", "gasoline93",
+                                                        "gasoline",   "pump_gas",   "e85",        "methanol",
+                                                        "diesel"};
+        const bool named = std::find_if(std::begin(kAirBreathing), std::end(kAirBreathing),
+                                        [&](const char* t) { return type == t; }) != std::end(kAirBreathing);
+        const double lhv = get<double>("fuel.lower_heating_value_J_per_kg");
+        const double afr = get<double>("fuel.stoichiometric_ratio");
+        const double perAir = lhv / afr;
+        constexpr double kPerAir = 13.1e6 * 0.2314;
+        if (named && !(perAir >= 0.9 * kPerAir && perAir <= 1.1 * kPerAir)) {
+            throw ConfigException("fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: " +
+                                  streamText(lhv) + " J/kg over " + streamText(afr) + " releases " +
+                                  fixed(perAir / 1e6, 2) + " MJ per kg of air; a fuel of type \"" + type +
+                                  "\" burns with the air's oxygen alone and releases " + fixed(0.9 * kPerAir / 1e6, 2) +
+                                  " to " + fixed(1.1 * kPerAir / 1e6, 2) + " MJ (gasoline about 2.96)");
+        }
+    }
+    // The intake port's wall sits between the coolant around it and the air
+    // through it: nothing in an engine cools it below the colder of the two.
+    if (const auto wall = numberOf(*this, "heat_transfer.intake_wall_temp")) {
+        const double coolant = get<double>("heat_transfer.coolant_temp", 363.15);
+        const double air = get<double>("environment.ambient_temperature_K", 298.15);
+        const bool coolantColder = coolant < air;
+        const double coldest = coolantColder ? coolant : air;
+        if (*wall < coldest) {
+            throw ConfigException(
+                "heat_transfer.intake_wall_temp must be at least " + streamText(coldest) + " K, the colder of " +
+                "the coolant (heat_transfer.coolant_temp) and the air (environment.ambient_temperature_K): a port "
+                "wall between the two is never colder than both (got " + streamText(*wall) + " K)");
+        }
+    }
     // A motor octane number is found under harsher conditions than the research one.
     if (const auto ron = numberOf(*this, "fuel.octane_ron")) {
         if (const auto mon = numberOf(*this, "fuel.octane_mon"); mon && *mon > *ron) {
@@ -202,12 +282,24 @@ void EngineConfig::validatePhysicalBounds() const {
     // oil cools towards C. The oil of a run is never colder than where it
     // starts, its reference temperature or the coolant it sheds heat to, and
     // there it must still be a liquid: below the 1e12 Pa s at which a liquid
-    // turns to glass. That puts C below T - B / ln(1e12 Pa s / A).
-    if (const auto c = numberOf(*this, "mechanical.detailed_friction.oil.C_v")) {
-        // Constants the file leaves out are those of the oil a run then uses.
-        const mechanical::OilProperties oil = mechanical::OilGradeLibrary::defaultOil();
-        const double a = get<double>("mechanical.detailed_friction.oil.A_v", oil.A);
-        const double b = get<double>("mechanical.detailed_friction.oil.B_v", oil.B);
+    // turns to glass. That puts C below T - B / ln(1e12 Pa s / A). Any one
+    // constant written is judged with the others the run then takes: the
+    // file's, else its grade's, else the default oil's.
+    const std::string oilKey = "mechanical.detailed_friction.oil.";
+    const auto writtenA = numberOf(*this, (oilKey + "A_v").c_str());
+    const auto writtenB = numberOf(*this, (oilKey + "B_v").c_str());
+    const auto writtenC = numberOf(*this, (oilKey + "C_v").c_str());
+    if (writtenA || writtenB || writtenC) {
+        mechanical::OilProperties oil = mechanical::OilGradeLibrary::defaultOil();
+        if (const auto grade = getOptional<std::string>("mechanical.detailed_friction.oil_grade")) {
+            const auto& grades = mechanical::OilGradeLibrary::grades();
+            if (const auto it = grades.find(mechanical::OilGradeLibrary::normaliseGrade(*grade)); it != grades.end()) {
+                oil = it->second;
+            }
+        }
+        const double a = writtenA.value_or(oil.A);
+        const double b = writtenB.value_or(oil.B);
+        const double c = writtenC.value_or(oil.C);
         const std::pair<const char*, double> temperatures[] = {
             {"thermal.oil_temperature_K", get<double>("thermal.oil_temperature_K", 373.15)},
             {"mechanical.detailed_friction.oil.T_ref",
@@ -220,12 +312,30 @@ void EngineConfig::validatePhysicalBounds() const {
             if (t.second < coldest->second) coldest = &t;
         }
         constexpr double kGlassViscosity_Pa_s = 1e12;
-        const double highest = coldest->second - b / std::log(kGlassViscosity_Pa_s / a);
-        if (!(*c >= 0.0 && *c < highest)) {
-            throw ConfigException("mechanical.detailed_friction.oil.C_v must be at least 0 K and below " +
-                                  fixed(highest, 2) + " K, where the oil would turn to glass at " +
-                                  coldest->first + ", " + streamText(coldest->second) + " K (got " +
-                                  streamText(*c) + " K)");
+        const double t = coldest->second;
+        const std::string where = std::string(", where the oil would turn to glass at ") + coldest->first + ", " +
+                                  streamText(t) + " K";
+        if (!(a < kGlassViscosity_Pa_s)) {
+            throw ConfigException(oilKey + "A_v must be above 0 Pa s and below 1e+12 Pa s, where a liquid turns to "
+                                  "glass (got " + streamText(a) + " Pa s)");
+        }
+        const double highestC = t - b / std::log(kGlassViscosity_Pa_s / a);
+        if (writtenC && !(c >= 0.0 && c < highestC)) {
+            throw ConfigException(oilKey + "C_v must be at least 0 K and below " + fixed(highestC, 2) + " K" + where +
+                                  " (got " + streamText(c) + " K)");
+        }
+        if (!(c >= 0.0 && c < highestC)) {
+            // With C fixed, B bounds the rise and A the scale: name the one written.
+            if (writtenB) {
+                const double highestB = (t - c) * std::log(kGlassViscosity_Pa_s / a);
+                throw ConfigException(oilKey + "B_v must be above 0 K and below " + fixed(std::max(highestB, 0.0), 2) +
+                                      " K with oil.C_v " + streamText(c) + " K" + where + " (got " + streamText(b) +
+                                      " K)");
+            }
+            const double highestA = t > c ? kGlassViscosity_Pa_s * std::exp(-b / (t - c)) : 0.0;
+            throw ConfigException(oilKey + "A_v must be above 0 Pa s and below " + streamText(highestA) +
+                                  " Pa s with oil.B_v " + streamText(b) + " K and oil.C_v " + streamText(c) + " K" +
+                                  where + " (got " + streamText(a) + " Pa s)");
         }
     }
     // The plug sits over the bore.

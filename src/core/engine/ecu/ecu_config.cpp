@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine/config/bound_check.hpp"
 #include "utils/text/number_text.hpp"
 
 namespace velmok::core::engine::ecu {
@@ -20,6 +21,11 @@ using utils::exactText;
     throw std::invalid_argument(path + ": " + what);
 }
 
+// A bound set by another key, worded as every bound is: "KEY must be below OTHER, V (got W)".
+[[noreturn]] void refuseBound(const std::string& path, const std::string& what) {
+    throw std::invalid_argument(path + " " + what);
+}
+
 std::string at(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
 double number(const nlohmann::json& j, const std::string& path) {
@@ -27,12 +33,17 @@ double number(const nlohmann::json& j, const std::string& path) {
     return j.get<double>();
 }
 
+// A value outside its bound, worded as every bound of the configuration is.
+void requireWithin(const std::string& path, double v, double low, bool lowIncluded, double high,
+                   const char* unit = "") {
+    const rules::Bound b{path.c_str(), low, lowIncluded, high, true, unit};
+    if (!rules::withinBound(b, v) || !std::isfinite(v)) throw std::invalid_argument(rules::boundRefusal(b, v));
+}
+
 // A gain, a pressure limit or a retard below zero turns the controller round.
 double notNegative(const nlohmann::json& j, const std::string& path, const char* unit) {
     const double v = number(j, path);
-    if (!(v >= 0.0) || !std::isfinite(v)) {
-        refuse(path, std::string("must be at least 0") + unit + " (got " + exactText(v) + unit + ")");
-    }
+    requireWithin(path, v, 0.0, true, rules::kUnbounded, unit);
     return v;
 }
 
@@ -67,32 +78,28 @@ void checkAxis(const std::vector<double>& axis, const std::string& path) {
     }
 }
 
-// What a table's cells may hold; the message names the quantity and its bounds.
+// What a table's cells may hold.
 struct CellRange {
-    const char* quantity = nullptr;  // null: any finite number
+    bool bounded = false;  // else any finite number
     double low = 0.0;
     bool lowIncluded = true;
     double high = 0.0;
+    const char* unit = "";
 };
 
 void checkCell(double v, const std::string& path, const CellRange& range) {
     if (!std::isfinite(v)) refuse(path, "must be a finite number (got " + exactText(v) + ")");
-    if (range.quantity == nullptr) return;
-    const bool aboveLow = range.lowIncluded ? v >= range.low : v > range.low;
-    if (!(aboveLow && v <= range.high)) {
-        refuse(path, std::string(range.quantity) + (range.lowIncluded ? " must be at least " : " must be above ") +
-                         exactText(range.low) + " and at most " + exactText(range.high) + " (got " +
-                         exactText(v) + ")");
-    }
+    if (range.bounded) requireWithin(path, v, range.low, range.lowIncluded, range.high, range.unit);
 }
 
 // Lambda is the air over the air a stoichiometric mixture needs: at or below 0
 // there is no air. 5 is leaner than any spark or compression flame burns.
-constexpr CellRange kLambda{"lambda", 0.0, false, 5.0};
+constexpr CellRange kLambda{true, 0.0, false, 5.0};
 // Spark from 90 degrees before top dead centre, where the longest burn still
 // ends by top dead centre, to 30 degrees after it, where the whole burn falls
 // in the expansion stroke.
-constexpr CellRange kSparkAdvance{"spark advance (crank degrees before top dead centre)", -30.0, true, 90.0};
+constexpr CellRange kSparkAdvance{true, -30.0, true, 90.0, " crank degrees"};
+constexpr CellRange kCamPhase{true, -kCamPhaseLimit_deg, true, kCamPhaseLimit_deg, " crank degrees"};
 constexpr CellRange kAnyNumber{};
 
 CalibrationMap1D parseMap1D(const nlohmann::json& obj, const std::string& path, const char* axisKey,
@@ -153,9 +160,6 @@ int integer(const nlohmann::json& j, const std::string& path) {
     return static_cast<int>(v);
 }
 
-// Range test that also refuses NaN and infinities.
-bool outside(double v, double lo, double hi) { return !(v >= lo && v <= hi); }
-
 }  // namespace
 
 std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
@@ -170,15 +174,11 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
     if (auto it = ecu.find("ve_1d_blend"); it != ecu.end()) {
         cfg.ve_1d_blend = number(*it, "ecu.ve_1d_blend");
         cfg.ve_1d_blend_set = true;
-        if (outside(cfg.ve_1d_blend, 0.0, 0.85)) {
-            refuse("ecu.ve_1d_blend", "must be in [0.0, 0.85] (got " + exactText(cfg.ve_1d_blend) + ")");
-        }
+        requireWithin("ecu.ve_1d_blend", cfg.ve_1d_blend, 0.0, true, 0.85);
     }
     if (auto it = ecu.find("phi_peak"); it != ecu.end()) {
         cfg.phi_peak = number(*it, "ecu.phi_peak");
-        if (outside(cfg.phi_peak, 0.85, 1.05)) {
-            refuse("ecu.phi_peak", "must be in [0.85, 1.05] (got " + exactText(cfg.phi_peak) + ")");
-        }
+        requireWithin("ecu.phi_peak", cfg.phi_peak, 0.85, true, 1.05);
     }
     if (auto it = ecu.find("cam"); it != ecu.end()) {
         CamConfig cam;
@@ -198,12 +198,10 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
                     // A speed below zero is no speed the crank turns at.
                     for (const auto& [key, rpm] : {std::pair<const char*, double>{"ecu.cam.vtec.engage_rpm", vtec.engage_rpm},
                                                    {"ecu.cam.vtec.disengage_rpm", vtec.disengage_rpm}}) {
-                        if (!(rpm >= 0.0) || !std::isfinite(rpm)) {
-                            refuse(key, "must be a speed of at least 0 rpm (got " + exactText(rpm) + ")");
-                        }
+                        requireWithin(key, rpm, 0.0, true, rules::kUnbounded, " rpm");
                     }
                     if (!(vtec.disengage_rpm < vtec.engage_rpm)) {
-                        refuse("ecu.cam.vtec.disengage_rpm", "must be below ecu.cam.vtec.engage_rpm, " +
+                        refuseBound("ecu.cam.vtec.disengage_rpm", "must be below ecu.cam.vtec.engage_rpm, " +
                                                                  exactText(vtec.engage_rpm) + " (got " +
                                                                  exactText(vtec.disengage_rpm) + ")");
                     }
@@ -211,10 +209,10 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
                 cam.vtec = vtec;
             }
             if (auto m = c.find("vvt_intake_advance"); m != c.end()) {
-                cam.vvt_intake_advance = parseMap2D(*m, "ecu.cam.vvt_intake_advance", "load_axis");
+                cam.vvt_intake_advance = parseMap2D(*m, "ecu.cam.vvt_intake_advance", "load_axis", kCamPhase);
             }
             if (auto m = c.find("vvt_exhaust_retard"); m != c.end()) {
-                cam.vvt_exhaust_retard = parseMap2D(*m, "ecu.cam.vvt_exhaust_retard", "load_axis");
+                cam.vvt_exhaust_retard = parseMap2D(*m, "ecu.cam.vvt_exhaust_retard", "load_axis", kCamPhase);
             }
         }
         cfg.cam = std::move(cam);
@@ -241,10 +239,8 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
                 }
                 if (auto v = k->find("max_iterations_per_point"); v != k->end()) {
                     kr.max_iterations_per_point = integer(*v, "ecu.ignition.knock_retard.max_iterations_per_point");
-                    if (kr.max_iterations_per_point < 0) {
-                        refuse("ecu.ignition.knock_retard.max_iterations_per_point",
-                               "must be at least 0 (got " + std::to_string(kr.max_iterations_per_point) + ")");
-                    }
+                    requireWithin("ecu.ignition.knock_retard.max_iterations_per_point", kr.max_iterations_per_point,
+                                  0.0, true, rules::kUnbounded);
                 }
             }
             ign.knock_retard = kr;
@@ -294,7 +290,7 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
             bc.open_loop_duty = parseMap1D(*m, "ecu.boost.open_loop_duty", "rpm_axis", "duty");
         }
         if (!(bc.overboost_resume_kPa < bc.overboost_cut_kPa)) {
-            refuse("ecu.boost.overboost_resume_kPa", "must be below ecu.boost.overboost_cut_kPa, " +
+            refuseBound("ecu.boost.overboost_resume_kPa", "must be below ecu.boost.overboost_cut_kPa, " +
                                                          exactText(bc.overboost_cut_kPa) + " (got " +
                                                          exactText(bc.overboost_resume_kPa) + ")");
         }
@@ -310,12 +306,9 @@ std::optional<ECUConfig> parseECUConfig(const nlohmann::json& root) {
             }
             // The cut releases below the speed where it engaged: without a
             // band between the two the limiter cannot switch.
-            if (!(rl.hysteresis_rpm > 0.0) || !std::isfinite(rl.hysteresis_rpm)) {
-                refuse("ecu.rev_limiter.hysteresis_rpm",
-                       "must be above 0 rpm (got " + exactText(rl.hysteresis_rpm) + ")");
-            }
+            requireWithin("ecu.rev_limiter.hysteresis_rpm", rl.hysteresis_rpm, 0.0, false, rules::kUnbounded, " rpm");
             if (!(rl.hard_cut_rpm > rl.hysteresis_rpm)) {
-                refuse("ecu.rev_limiter.hysteresis_rpm", "must be below ecu.rev_limiter.hard_cut_rpm, " +
+                refuseBound("ecu.rev_limiter.hysteresis_rpm", "must be below ecu.rev_limiter.hard_cut_rpm, " +
                                                              exactText(rl.hard_cut_rpm) + " (got " +
                                                              exactText(rl.hysteresis_rpm) + ")");
             }

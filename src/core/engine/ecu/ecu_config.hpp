@@ -57,6 +57,13 @@ struct RevLimiterConfig {
 };
 
 // The parsed "ecu" section of an engine configuration.
+// The farthest a cam is phased either way of where its centreline puts it, in
+// crank degrees: the widest vane phasers sweep about 35 cam degrees, and a cam
+// is installed within a few degrees of its nominal timing. Further out the
+// intake would close in the second half of the compression stroke or open in
+// the middle of the exhaust stroke, where the valve meets the piston.
+inline constexpr double kCamPhaseLimit_deg = 70.0;
+
 struct ECUConfig {
     double ve_1d_blend = 0.5;
     bool ve_1d_blend_set = false;

@@ -159,20 +159,19 @@ TEST(EngineRules, CompressionRatioFromPartsFailures) {
               "-1.02443e-05 m\xC2\xB3 (check piston dome volume - large dome may exceed other "
               "volumes)");
     EXPECT_EQ(firstFailure(withParts({{"gasket_thickness_mm", 0}})),
-              "geometry.compression_ratio_from_parts produced an invalid compression ratio: "
-              "calculateDetailedCompressionRatio: gasketThickness must be positive");
+              "geometry.compression_ratio_from_parts.gasket_thickness_mm must be above 0 mm (got 0 mm)");
     EXPECT_EQ(firstFailure(withParts({{"deck_height_mm", -1}})),
-              "geometry.compression_ratio_from_parts produced an invalid compression ratio: "
-              "StaticCompressionRatioCalculator: block deck height must be >= 0 mm");
+              "geometry.compression_ratio_from_parts.deck_height_mm must be at least 0 mm (got -1 mm)");
     // 10 cc chamber: (499.56 + 14.756) / 14.756 = 34.86, far above the spark-ignition limit.
     EXPECT_EQ(firstFailure(withParts({{"head_chamber_cc", 10}})),
               "geometry.compression_ratio_from_parts produced compression ratio 34.855104 which is "
               "outside the allowed range [6.000000, 18.000000]");
     Config noChamber = withParts(json::object());
     noChamber.remove("geometry.compression_ratio_from_parts.head_chamber_cc");
+    // Missing, a member of the block is a missing required key like any other.
     expectMessage(firstFailure(noChamber),
-                  "[Config] get failed: configuration key not found | Key: "
-                  "geometry.compression_ratio_from_parts.head_chamber_cc...",
+                  "[Config] require failed: configuration key not found | Key: "
+                  "geometry.compression_ratio_from_parts.head_chamber_cc | First missing component: head_chamber_cc...",
                   "missing chamber");
 }
 

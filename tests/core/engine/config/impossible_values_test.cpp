@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 using velmok::core::engine::EngineConfig;
@@ -75,8 +76,8 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
     const Row rows[] = {
         // The limiter needs a band between cut and release, and a cut above idle.
         {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": 0})",
-         "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm (got 0)"},
-        {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": -200})", "ecu.rev_limiter.hysteresis_rpm: must be above 0 rpm..."},
+         "ecu.rev_limiter.hysteresis_rpm must be above 0 rpm (got 0 rpm)"},
+        {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": -200})", "ecu.rev_limiter.hysteresis_rpm must be above 0 rpm..."},
         {kK20, R"({"ecu.rev_limiter.hysteresis_rpm": 1e-9})", "accepted"},
         {kK20, R"({"ecu.rev_limiter.hard_cut_rpm": 500})",
          "ecu.rev_limiter.hard_cut_rpm must be above operating_limits.idle_rpm, 750 rpm (got 500 rpm)"},
@@ -117,8 +118,11 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
          "per kg of air; real fuels release 2.5 to 7 MJ (gasoline about 3.0, nitromethane 6.6)"},
         {kK20, R"({"fuel.stoichiometric_ratio": 34.3, "fuel.lower_heating_value_J_per_kg": 1.2e7})",
          "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: 1.2e+07 J/kg over 34.3 releases 0.35..."},
-        {kK20, R"({"fuel.stoichiometric_ratio": 34.3, "fuel.lower_heating_value_J_per_kg": 1.2e8})", "accepted"},
-        {kK20, R"({"fuel.stoichiometric_ratio": 1.7, "fuel.lower_heating_value_J_per_kg": 1.13e7})", "accepted"},
+        {kK20, R"({"fuel.type": "hydrogen", "fuel.stoichiometric_ratio": 34.3, "fuel.lower_heating_value_J_per_kg": 1.2e8})",
+         "accepted"},
+        {kK20, R"({"fuel.type": "nitromethane", "fuel.stoichiometric_ratio": 1.7,
+                   "fuel.lower_heating_value_J_per_kg": 1.13e7})",
+         "accepted"},
         // Octane numbers at load, as the knock octane.
         {kK20, R"({"fuel.octane_aki": 200})", "fuel.octane_aki must be at least 0 and at most 140 (got 200)"},
         {kK20, R"({"fuel.octane_aki": -5})", "fuel.octane_aki must be at least 0 and at most 140 (got -5)"},
@@ -155,10 +159,7 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
          "vcr.min_stroke_mm must be at least 50 mm and at most 150 mm (got 1 mm)"},
         // Switch speeds and phases.
         {kK20, R"({"ecu.cam.vtec.engage_rpm": -100, "ecu.cam.vtec.disengage_rpm": -200})",
-         "ecu.cam.vtec.engage_rpm: must be a speed of at least 0 rpm (got -100)"},
-        {kK20, R"({"valvetrain.intake_advance": 1000})",
-         "valvetrain.intake_advance must be at least -720 crank degrees and at most 720 crank degrees (got 1000 "
-         "crank degrees)"},
+         "ecu.cam.vtec.engage_rpm must be at least 0 rpm (got -100 rpm)"},
         // The blower.
         {kBlower, R"({"forced_induction.supercharger.drive_ratio": 0})",
          "forced_induction.supercharger.drive_ratio must be above 0 (got 0)"},
@@ -180,11 +181,11 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
         // ECU tables name the table and the cell.
         {kK20, R"({"ecu.fuel": {"lambda_map": {"rpm_axis": [1000, 8000], "map_axis_kPa": [30, 100],
                                                  "values": [[1, 1], [1, -1]]}}})",
-         "ecu.fuel.lambda_map.values[1][1]: lambda must be above 0 and at most 5 (got -1)"},
+         "ecu.fuel.lambda_map.values[1][1] must be above 0 and at most 5 (got -1)"},
         {kK20, R"({"ecu.ignition": {"timing_map": {"rpm_axis": [1000, 8000], "map_axis_kPa": [30, 100],
                                                      "values": [[20, 20], [1e308, 30]]}}})",
-         "ecu.ignition.timing_map.values[1][0]: spark advance (crank degrees before top dead centre) must be at "
-         "least -30 and at most 90 (got 1e+308)"},
+         "ecu.ignition.timing_map.values[1][0] must be at least -30 crank degrees and at most 90 crank degrees (got "
+         "1e+308 crank degrees)"},
         {kK20, R"({"ecu.ignition": {"timing_map": {"rpm_axis": [3000, 1000], "map_axis_kPa": [30, 100],
                                                      "values": [[20, 20], [20, 30]]}}})",
          "ecu.ignition.timing_map.rpm_axis[1]: the axis must be strictly ascending (got 1000 after 3000)"},
@@ -192,14 +193,14 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
          "ecu.boost.target_map.boost_kPa: needs one value per rpm_axis point, 3 (got 2)"},
         {kK20, R"({"ecu.cam.vtec.engage_rpm": "fast"})", "ecu.cam.vtec.engage_rpm: must be a number, but is string"},
         // Gains, limits and retards below zero turn the controllers round.
-        {kTurbo, R"({"ecu.boost.kP": -1})", "ecu.boost.kP: must be at least 0 (got -1)"},
-        {kTurbo, R"({"ecu.boost.max_boost_kPa": -1})", "ecu.boost.max_boost_kPa: must be at least 0 kPa (got -1 kPa)"},
+        {kTurbo, R"({"ecu.boost.kP": -1})", "ecu.boost.kP must be at least 0 (got -1)"},
+        {kTurbo, R"({"ecu.boost.max_boost_kPa": -1})", "ecu.boost.max_boost_kPa must be at least 0 kPa (got -1 kPa)"},
         {kTurbo, R"({"ecu.boost.overboost_resume_kPa": -1})",
-         "ecu.boost.overboost_resume_kPa: must be at least 0 kPa (got -1 kPa)"},
+         "ecu.boost.overboost_resume_kPa must be at least 0 kPa (got -1 kPa)"},
         {kTurbo, R"({"ecu.ignition.knock_retard.max_retard_deg": -1})",
-         "ecu.ignition.knock_retard.max_retard_deg: must be at least 0 crank degrees (got -1 crank degrees)"},
+         "ecu.ignition.knock_retard.max_retard_deg must be at least 0 crank degrees (got -1 crank degrees)"},
         {kTurbo, R"({"ecu.ignition.knock_retard.max_iterations_per_point": -1})",
-         "ecu.ignition.knock_retard.max_iterations_per_point: must be at least 0 (got -1)"},
+         "ecu.ignition.knock_retard.max_iterations_per_point must be at least 0 (got -1)"},
         {kTurbo, R"({"ecu.ignition.knock_retard.retard_per_event_deg": 0, "ecu.boost.kP": 0})", "accepted"},
         // Pipes without a bore or a length, and fuels of negative figures.
         {kK20, R"({"exhaust.primary_diameter_mm": 0})", "exhaust.primary_diameter_mm must be above 0 mm (got 0 mm)"},
@@ -298,6 +299,118 @@ TEST(ImpossibleValues, LossesAndFiguresTheRunCannotUseAreRefusedAtLoad) {
         {kK20, R"({"environment.ambient_temperature_K": 353.15000000000003})", "accepted"},
         {kK20, R"({"environment.ambient_temperature_K": 223.149})",
          "environment.ambient_temperature_K must be at least 223.15 K and at most 353.15 K (got 223.149 K)"},
+    };
+    for (const Row& r : rows) expectOutcome(r);
+}
+
+// Every row of the key reference holds at its end and refuses just past it,
+// naming the key and the value; cam phases are held to what a cam can be
+// installed and phased at, also cell by cell in the ECU's cam tables.
+TEST(ImpossibleValues, DocumentedRangesHoldAtTheirEnds) {
+    const struct End {
+        const char* key;
+        double end;   // loads
+        double past;  // refused
+        const char* file = kK20;
+    } ends[] = {
+        {"combustion.A_zimont", 1e-9, 0},
+        {"combustion.C_K", 1e-9, -1},
+        {"combustion.spark_energy_mJ", 1e-9, -1},
+        {"combustion.swirl_ratio", 0, -1e-9},
+        {"combustion.tumble_ratio", 0, -1e-9},
+        {"combustion.watson.m_d", 1e-9, 0, kDiesel},
+        {"combustion.watson.m_p", 1e-9, 0, kDiesel},
+        {"combustion.watson.premixed_a", 1e-9, 0, kDiesel},
+        {"combustion.watson.premixed_b", 1e-9, 0, kDiesel},
+        {"combustion.watson.premixed_c", 1e-9, 0, kDiesel},
+        {"forced_induction.turbo.als_exhaust_temp_increase_k", 0, -1, kTurbo},
+        {"forced_induction.turbo.als_fuel_multiplier", 1, 0.999, kTurbo},
+        {"heat_transfer.coolant_temp", 236, 235.9},
+        {"heat_transfer.coolant_temp", 402, 402.1},
+        {"mechanical.detailed_friction.coolant_temp_K", 236, -1},
+        {"heat_transfer.intake_wall_temp", 298.15, 298.1},
+        {"knock.induction_time_multiplier", 1e-9, -1},
+        {"vcr.actuator_speed_cr_per_sec", 1e-9, 0},
+        {"vcr.knock_cr_step", 0, -1e-9},
+        {"vcr.recovery_rate_cr_per_cycle", 0, -1e-9},
+        {"vvt.intake.crossover_rpm", 1e-9, 0},
+        {"vvt.exhaust.crossover_rpm", 1e-9, -1},
+        {"vvt.intake.max_advance_deg", 70, 70.001},
+        {"vvt.intake.max_retard_deg", 0, -1e-9},
+        {"vvt.exhaust.max_advance_deg", 0, -1},
+        {"vvt.exhaust.max_retard_deg", 70, 90},
+        {"valvetrain.intake_advance", 70, 70.001},
+        {"valvetrain.intake_advance", -70, 720},
+        {"valvetrain.exhaust_advance", -70, -70.001},
+        {"valvetrain.exhaust_advance", 70, -720},
+    };
+    for (const End& e : ends) {
+        EXPECT_EQ(loadOutcome(e.file, json{{e.key, e.end}}.dump().c_str()), "accepted") << e.key << " " << e.end;
+        const std::string refused = loadOutcome(e.file, json{{e.key, e.past}}.dump().c_str());
+        EXPECT_EQ(refused.rfind(std::string(e.key) + " must be ", 0), 0u) << refused;
+        std::ostringstream past;
+        past << "(got " << e.past;
+        EXPECT_NE(refused.find(past.str()), std::string::npos) << refused;
+    }
+    const Row rows[] = {
+        {kK20, R"({"valvetrain.intake_advance": 720})",
+         "valvetrain.intake_advance must be at least -70 crank degrees and at most 70 crank degrees (got 720 crank "
+         "degrees)"},
+        {kK20, R"({"heat_transfer.coolant_temp": -1})",
+         "heat_transfer.coolant_temp must be at least 236 K and at most 402 K (got -1 K)"},
+        // A port wall colder than both the coolant and the air.
+        {kK20, R"({"heat_transfer.intake_wall_temp": 0})",
+         "heat_transfer.intake_wall_temp must be above 0 K (got 0 K)"},
+        {kK20, R"({"heat_transfer.intake_wall_temp": 250, "heat_transfer.coolant_temp": 300})",
+         "heat_transfer.intake_wall_temp must be at least 298.15 K, the colder of the coolant "
+         "(heat_transfer.coolant_temp) and the air (environment.ambient_temperature_K): a port wall between the two "
+         "is never colder than both (got 250 K)"},
+        {kK20, R"({"heat_transfer.intake_wall_temp": 280, "heat_transfer.coolant_temp": 280})", "accepted"},
+        // The ECU's cam tables, cell by cell.
+        {kK20, R"({"ecu.cam.vvt_intake_advance": {"rpm_axis": [1000, 8000], "load_axis": [30, 100],
+                                                  "values": [[-70, 0], [0, 70]]}})", "accepted"},
+        {kK20, R"({"ecu.cam.vvt_intake_advance": {"rpm_axis": [1000, 8000], "load_axis": [30, 100],
+                                                  "values": [[0, 0], [0, 70.5]]}})",
+         "ecu.cam.vvt_intake_advance.values[1][1] must be at least -70 crank degrees and at most 70 crank degrees "
+         "(got 70.5 crank degrees)"},
+        {kK20, R"({"ecu.cam.vvt_exhaust_retard": {"rpm_axis": [1000, 8000], "load_axis": [30, 100],
+                                                  "values": [[720, 0], [0, 0]]}})",
+         "ecu.cam.vvt_exhaust_retard.values[0][0] must be at least -70 crank degrees and at most 70 crank degrees "
+         "(got 720 crank degrees)"},
+        // Heat per kilogram of air against the fuel's type: 2.73 to 3.33 MJ for
+        // the fuels that burn with the air's oxygen alone.
+        {kK20, R"({"fuel.lower_heating_value_J_per_kg": 1.3e8, "fuel.stoichiometric_ratio": 18.58})",
+         "fuel.lower_heating_value_J_per_kg and fuel.stoichiometric_ratio: 1.3e+08 J/kg over 18.58 releases 7.00 MJ "
+         "per kg of air; a fuel of type \"gasoline93\" burns with the air's oxygen alone and releases 2.73 to 3.33 "
+         "MJ (gasoline about 2.96)"},
+        {kK20, R"({"fuel.stoichiometric_ratio": 13.05})", "accepted"},
+        {kK20, R"({"fuel.stoichiometric_ratio": 13.04})", "fuel.lower_heating_value_J_per_kg and..."},
+        {kK20, R"({"fuel.stoichiometric_ratio": 15.94})", "accepted"},
+        {kK20, R"({"fuel.stoichiometric_ratio": 15.95})", "fuel.lower_heating_value_J_per_kg and..."},
+        {kK20, R"({"fuel.type": "nitromethane", "fuel.lower_heating_value_J_per_kg": 1.13e7,
+                   "fuel.stoichiometric_ratio": 1.7})", "accepted"},
+    };
+    for (const Row& r : rows) expectOutcome(r);
+}
+
+// The oil's glass bound holds whichever Vogel constant is written, judged
+// with the constants the run takes for the others.
+TEST(ImpossibleValues, OilStaysLiquidWhicheverConstantIsWritten) {
+    const Row rows[] = {
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true, "oil": {"B_v": 12000}}})",
+         "mechanical.detailed_friction.oil.B_v must be above 0 K and below..."},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true, "oil": {"B_v": 1e6}}})",
+         "mechanical.detailed_friction.oil.B_v must be above 0 K and below..."},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true, "oil": {"B_v": 12000, "C_v": 161}}})",
+         "mechanical.detailed_friction.oil.C_v must be at least 0 K and below..."},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true, "oil_grade": "10W-40", "oil": {"B_v": 12000}}})",
+         "mechanical.detailed_friction.oil.B_v must be above 0 K and below..."},
+        {kK20, R"({"mechanical.detailed_friction": {"oil": {"A_v": 1e12}}})",
+         "mechanical.detailed_friction.oil.A_v must be above 0 Pa s and below 1e+12 Pa s..."},
+        {kK20, R"({"mechanical.detailed_friction": {"oil": {"A_v": 1e11}}})",
+         "mechanical.detailed_friction.oil.A_v must be above 0 Pa s and below..."},
+        {kK20, R"({"mechanical.detailed_friction": {"enabled": true, "oil_grade": "0W-20", "oil": {"B_v": 900}}})",
+         "accepted"},
     };
     for (const Row& r : rows) expectOutcome(r);
 }

@@ -108,6 +108,64 @@ TEST(KeySchema, LeavesBlocksArraysAndMetadata) {
     EXPECT_THROW(EngineConfig{doc}, ConfigException);
 }
 
+// A member named "" or with a "." in its name is reached by no key: it is
+// refused at any depth, even where its name spells a key that is read,
+// except inside the descriptive subtrees.
+TEST(KeySchema, MembersNoKeyReachesAreRefused) {
+    const std::string nested =
+        ". A member name is one part of a key, never empty and without a \".\": a key is a path of nested objects, "
+        "so write \"geometry.bore_mm\" as {\"geometry\": {\"bore_mm\": ...}}" + kTail;
+    const struct {
+        const char* member;  // the holding object's key, "|", the member's name; the top without "|"
+        json value;
+        std::string expected;
+    } cases[] = {
+        {"geometry.compression_ratio", 30, "Unrecognised engine config key: '\"geometry.compression_ratio\"'" + nested},
+        {"operating_limits.redline_rpm", 20000,
+         "Unrecognised engine config key: '\"operating_limits.redline_rpm\"'" + nested},
+        {"", 1, "Unrecognised engine config key: '\"\"'" + nested},
+        {"forced_induction.turbo|old.notes", "bought used",
+         "Unrecognised engine config key: 'forced_induction.turbo.\"old.notes\"'" + nested},
+        {"geometry|", json::object({{"x", 1}}), "Unrecognised engine config key: 'geometry.\"\"'" + nested},
+        {"ecu|cam.vtec", json::object({{"engage_rpm", 1}}), "Unrecognised engine config key: 'ecu.\"cam.vtec\"'" + nested},
+        {"build_details|mill.shop", "north", "accepted"},
+    };
+    for (const auto& c : cases) {
+        Config doc = validEngineDocument();
+        json root = doc.root();
+        const std::string spec = c.member;
+        const auto bar = spec.find('|');
+        json* holder = &root;
+        if (bar != std::string::npos) {
+            for (const auto& part : Config::parsePath(spec.substr(0, bar))) holder = &(*holder)[part];
+        }
+        (*holder)[bar == std::string::npos ? spec : spec.substr(bar + 1)] = c.value;
+        std::string outcome = "accepted";
+        try {
+            EngineConfig e{Config(root)};
+        } catch (const ConfigException& e) {
+            outcome = e.what();
+        }
+        EXPECT_EQ(outcome, c.expected) << c.member;
+    }
+}
+
+// A configuration is one object: any other document says what it holds
+// rather than that its first required key is missing.
+TEST(KeySchema, ADocumentThatIsNoObjectSaysWhatItIs) {
+    for (const auto& [document, kind] : {std::pair<json, std::string>{json::array({validEngineDocument().root()}), "array"},
+                                         {json(3), "number"}}) {
+        try {
+            EngineConfig e{Config(document)};
+            FAIL() << kind;
+        } catch (const ConfigException& e) {
+            EXPECT_EQ(std::string(e.what()), "Engine configuration holds a JSON " + kind +
+                                                 ", not an object: its keys are the members of one object, "
+                                                 "{\"geometry\": {...}, ...}");
+        }
+    }
+}
+
 // Every simulated key must be documented in the key reference the unknown-key
 // message points users to.
 TEST(KeySchema, ReferenceDocumentNamesEverySimulatedKey) {

@@ -69,9 +69,9 @@ TEST(MalformedDocuments, EachGetsAClearConfigException) {
         {"NaN literal", "{\"geometry\": {\"bore_mm\": NaN}}", "[Config] Parse failed"},
         {"empty object", "{}", "[Config] require failed"},
         {"empty sections", R"({"geometry": {}, "valvetrain": {}, "fuel": {}})", "Unrecognised engine config keys"},
-        {"root array", "[1, 2, 3]", "[Config] require failed"},
-        {"root number", "42", "[Config] require failed"},
-        {"root null", "null", "[Config] require failed"},
+        {"root array", "[1, 2, 3]", "Engine configuration holds a JSON array, not an object"},
+        {"root number", "42", "Engine configuration holds a JSON number, not an object"},
+        {"root null", "null", "Engine configuration holds a JSON null, not an object"},
         {"bore as text", replaced("geometry.bore_mm", "86"), "Wrong kind of value: geometry.bore_mm must be a number (got text \"86\")"},
         {"cylinders as object", replaced("geometry.cylinders", json::object({{"n", 4}})), "Unrecognised engine config key"},
         {"cylinders as text", replaced("geometry.cylinders", "four"), "Wrong kind of value: geometry.cylinders must be a number"},
@@ -83,8 +83,8 @@ TEST(MalformedDocuments, EachGetsAClearConfigException) {
         {"huge integer", replaced("geometry.cylinders", 1e300), "geometry.cylinders must be a whole number"},
         {"deep objects", "{\"build_details\":" + deepObjects(100) + "}", "Engine configuration nests objects and arrays more than 64 levels deep"},
         {"deep arrays", deepArrays(100), "Engine configuration nests objects and arrays more than 64 levels deep"},
-        {"very deep objects", "{\"build_details\":" + deepObjects(100000) + "}", "[Config] Parse failed"},
-        {"very deep arrays", deepArrays(100000), "[Config] Parse failed"},
+        {"very deep objects", "{\"build_details\":" + deepObjects(100000) + "}", "[Config] Load failed: document nested deeper than 512 levels"},
+        {"very deep arrays", deepArrays(100000), "[Config] Load failed: document nested deeper than 512 levels"},
     };
     for (const auto& c : cases) {
         const std::string message = loadText(c.text);

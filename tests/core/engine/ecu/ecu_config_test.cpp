@@ -106,19 +106,19 @@ TEST(ECUSection, RefusalsCarryTheirMessages) {
         std::string message;
     };
     const Case cases[] = {
-        {R"({"ve_1d_blend": 0.86})", "ecu.ve_1d_blend: must be in [0.0, 0.85] (got 0.86)"},
-        {R"({"ve_1d_blend": -0.1})", "ecu.ve_1d_blend: must be in [0.0, 0.85] (got -0.1)"},
-        {R"({"phi_peak": 1.2})", "ecu.phi_peak: must be in [0.85, 1.05] (got 1.2)"},
-        {R"({"cam": {"vtec": {"engage_rpm": 5000}}})", "ecu.cam.vtec.disengage_rpm: must be below ecu.cam.vtec.engage_rpm, 5000 (got 5400)"},
+        {R"({"ve_1d_blend": 0.86})", "ecu.ve_1d_blend must be at least 0 and at most 0.85 (got 0.86)"},
+        {R"({"ve_1d_blend": -0.1})", "ecu.ve_1d_blend must be at least 0 and at most 0.85 (got -0.1)"},
+        {R"({"phi_peak": 1.2})", "ecu.phi_peak must be at least 0.85 and at most 1.05 (got 1.2)"},
+        {R"({"cam": {"vtec": {"engage_rpm": 5000}}})", "ecu.cam.vtec.disengage_rpm must be below ecu.cam.vtec.engage_rpm, 5000 (got 5400)"},
         {R"({"ignition": {"knock_retard": {}}})", "ecu.ignition.timing_map: missing: an ecu.ignition section needs it"},
         {R"({"ignition": 3})", "ecu.ignition.timing_map: missing: an ecu.ignition section needs it"},
         {R"({"fuel": {}})", "ecu.fuel.lambda_map: missing: an ecu.fuel section needs it"},
         {R"({"boost": {"max_boost_kPa": 150}})", "ecu.boost.target_map: missing: an ecu.boost section needs it"},
         {R"({"boost": {"target_map": {"rpm_axis": [1, 2], "boost_kPa": [100, 120]},
              "overboost_resume_kPa": 220}})",
-         "ecu.boost.overboost_resume_kPa: must be below ecu.boost.overboost_cut_kPa, 220 (got 220)"},
+         "ecu.boost.overboost_resume_kPa must be below ecu.boost.overboost_cut_kPa, 220 (got 220)"},
         {R"({"rev_limiter": {"hard_cut_rpm": 150}})",
-         "ecu.rev_limiter.hysteresis_rpm: must be below ecu.rev_limiter.hard_cut_rpm, 150 (got 200)"},
+         "ecu.rev_limiter.hysteresis_rpm must be below ecu.rev_limiter.hard_cut_rpm, 150 (got 200)"},
         {R"({"fuel": {"lambda_map": {"rpm_axis": [1000, 2000, 3000], "map_axis_kPa": [30, 100],
              "values": [[1, 1], [1, 1]]}}})",
          "ecu.fuel.lambda_map.values: needs one row per rpm_axis point, 3 (got 2)"},
@@ -139,7 +139,7 @@ TEST(ECUSection, RefusalsCarryTheirMessages) {
         << failure(huge);
     // A NaN held in memory fails the range checks instead of slipping through them.
     EXPECT_EQ(failure(withEcu(json{{"phi_peak", std::nan("")}})),
-              "ecu.phi_peak: must be in [0.85, 1.05] (got nan)");
+              "ecu.phi_peak must be at least 0.85 and at most 1.05 (got nan)");
     // Wrong JSON kinds are refused at their place.
     const Case wrongKinds[] = {
         {R"({"phi_peak": "1.0"})", "ecu.phi_peak: must be a number, but is string"},
