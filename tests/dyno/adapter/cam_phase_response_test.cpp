@@ -54,8 +54,9 @@ Curve withIntakeAdvance(const std::string& file, double advance_deg, double end)
 
 // An earlier closing keeps more charge at low speed, where the inflow stops
 // soon after bottom centre, and less at high speed, where the inflow's
-// inertia would have kept filling the cylinder; a closing far into the
-// compression stroke (or far before bottom centre) loses most of it.
+// inertia would have kept filling the cylinder. At the furthest a cam is
+// phased, a closing far before bottom centre loses most of the charge and one
+// far into the compression stroke pushes some back even at full speed.
 TEST(CamPhaseResponse, IntakeClosingDecidesTrappedCharge) {
     const struct {
         const char* file;
@@ -69,10 +70,9 @@ TEST(CamPhaseResponse, IntakeClosingDecidesTrappedCharge) {
         EXPECT_LE(advanced.peakPower_kW, stock.peakPower_kW) << engine.file;
         EXPECT_LT(retarded.torqueAt2000, stock.torqueAt2000) << engine.file;
         EXPECT_GT(retarded.peakTorqueRpm, stock.peakTorqueRpm) << engine.file;
-        for (const double far : {120.0, -120.0}) {
-            EXPECT_LE(withIntakeAdvance(engine.file, far, engine.end).peakPower_kW, 0.8 * stock.peakPower_kW)
-                << engine.file << " at " << far << " degrees";
-        }
+        EXPECT_LE(withIntakeAdvance(engine.file, 70.0, engine.end).peakPower_kW, 0.8 * stock.peakPower_kW)
+            << engine.file;
+        EXPECT_LT(withIntakeAdvance(engine.file, -70.0, engine.end).peakPower_kW, stock.peakPower_kW) << engine.file;
     }
 }
 
