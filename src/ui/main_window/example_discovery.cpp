@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 namespace velmok::ui {
@@ -41,6 +42,23 @@ void readNames(const fs::path& file, ExampleEntry& entry) {
 
 }  // namespace
 
+namespace {
+
+bool listedBefore(const ExampleEntry& a, const ExampleEntry& b) {
+    if (a.displayName != b.displayName) return a.displayName < b.displayName;
+    return a.path < b.path;
+}
+
+}  // namespace
+
+std::vector<ExampleEntry> scanShippedConfigurations(const fs::path& dataDir) {
+    std::vector<ExampleEntry> entries = scanExampleDirectory(dataDir / "examples");
+    std::vector<ExampleEntry> engines = scanExampleDirectory(dataDir / "engines");
+    entries.insert(entries.end(), std::make_move_iterator(engines.begin()), std::make_move_iterator(engines.end()));
+    std::sort(entries.begin(), entries.end(), listedBefore);
+    return entries;
+}
+
 std::vector<ExampleEntry> scanExampleDirectory(const fs::path& folder) {
     std::vector<ExampleEntry> entries;
     std::error_code ec;
@@ -60,10 +78,7 @@ std::vector<ExampleEntry> scanExampleDirectory(const fs::path& folder) {
         if (entry.displayName.empty()) entry.displayName = file.stem().string();
         entries.push_back(std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(), [](const ExampleEntry& a, const ExampleEntry& b) {
-        if (a.displayName != b.displayName) return a.displayName < b.displayName;
-        return a.path < b.path;
-    });
+    std::sort(entries.begin(), entries.end(), listedBefore);
     return entries;
 }
 

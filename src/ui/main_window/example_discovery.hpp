@@ -20,6 +20,10 @@ struct ExampleEntry {
 // read or parsed is listed under its stem. Never throws for bad files.
 std::vector<ExampleEntry> scanExampleDirectory(const std::filesystem::path& folder);
 
+// The Load Example menu: the configurations shipped in the data folder's
+// "examples" and "engines" folders, sorted as one list as above.
+std::vector<ExampleEntry> scanShippedConfigurations(const std::filesystem::path& dataDir);
+
 // Whether `file` lies in the data folder's "examples" or "engines" (or a
 // folder below them): a configuration shipped with the program, which Save
 // must not write over (the New template is one of them). Folders are compared

@@ -71,7 +71,7 @@ MainWindow::MainWindow(const database::DatabaseProbe& probe) {
     settingsPanel->loadFrom(stored);
     if (!stored.problem.empty()) fileNotices.push_back(stored.problem);
 
-    examples = scanExampleDirectory(platform::findDataDir() / "examples");
+    examples = scanShippedConfigurations(platform::findDataDir());
 
     if (partsDatabase) {
         partsSelectionPanel = std::make_unique<panels::PartsSelectionPanel>(engineConfig, *partsDatabase);
@@ -141,7 +141,7 @@ void MainWindow::proposeComparisonName() {
     if (!comparisonNameDialog) return;
     // Adding with no current results does nothing.
     if (currentResults.dataPoints.empty()) return;
-    comparisonNameDialog->open(history.proposedName());
+    comparisonNameDialog->open(history.proposedName(&currentResults));
 }
 
 void MainWindow::addCurrentToComparison(const std::string& name) {

@@ -2,6 +2,7 @@
 // run and its take-over, exports, the compatibility report, the catalogue
 // notice and the documentation.
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
@@ -14,9 +15,12 @@
 #include "platform/folders.hpp"
 #include "platform/open_document.hpp"
 #include "ui/main_window/main_window.hpp"
+#include "ui/main_window/run_naming.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/config_field.hpp"
+#include "ui/panels/dashboard_limits.hpp"
 #include "ui/panels/dashboard_panel.hpp"
+#include "ui/panels/engine_config_panel.hpp"
 #include "ui/panels/load_config_dialog.hpp"
 #include "ui/panels/results_panel.hpp"
 #include "ui/panels/save_config_dialog.hpp"
@@ -41,6 +45,15 @@ std::string textOr(const Config& document, const std::string& key, const std::st
     } catch (const std::exception&) {
     }
     return fallback;
+}
+
+// Today's local date as YYYY-MM-DD, empty when the clock cannot say.
+std::string localDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return {};
+    char date[16];
+    return std::strftime(date, sizeof date, "%Y-%m-%d", &local) > 0 ? date : "";
 }
 
 }  // namespace
@@ -77,6 +90,7 @@ void MainWindow::resetToNewConfig() {
 }
 
 void MainWindow::takeOverNewConfiguration() {
+    if (engineConfigPanel) engineConfigPanel->forgetRefusal();
     updateValidationStatus();
     // The run set-up runs in the new file's air, and the status bar's peaks
     // belonged to the engine before it (the Results window keeps that run).
@@ -211,6 +225,14 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
     if (!configuredFilesUsable()) return;
     if (dashboardPanel) {
         dashboardPanel->resetMetrics();
+        // The gauges judge this engine by its own limits and size; a run of
+        // the same engine shown now widens the scales to what it made.
+        panels::EngineGaugeFacts facts = panels::gaugeFactsOf(engineConfig);
+        if (!currentResults.dataPoints.empty() && currentResults.metadata.engineDescription == engineConfig.getName()) {
+            facts.previousPeakHp = currentResults.peakPower_W / kWattsPerHp;
+            facts.previousPeakLbFt = currentResults.peakTorque_Nm / kNmPerLbFt;
+        }
+        dashboardPanel->applyLimits(panels::gaugeLimitsFor(facts));
         dashboardPanel->runState = 1;
     }
     previousResults = currentResults;
@@ -281,6 +303,7 @@ bool MainWindow::takeOverFinishedRun() {
         // A run that ends between two frames was never fed while running: the gauges
         // take its last point, so a finished run never reads zero.
         if (!currentResults.dataPoints.empty()) showOnDashboard(currentResults.dataPoints.back());
+        dashboardPanel->settle();
         dashboardPanel->runState = 2;
     }
     statusText = "Complete";
@@ -304,10 +327,7 @@ void MainWindow::requestExport(ExportKind kind) {
     exportDialog->title = title;
     exportDialog->defaultExtension = extension;
     exportDialog->onSave = [this, kind](const std::string& path) { writeExport(kind, path); };
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string prefix = kind == ExportKind::AllRunsCsv ? "dyno_comparison_" : "dyno_results_";
-    exportDialog->open(lastExportDirectory, prefix + std::to_string(seconds) + extension);
+    exportDialog->open(lastExportDirectory, suggestedExportName(kind, currentResults.metadata, localDate()));
 }
 
 void MainWindow::writeExport(ExportKind kind, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <exception>
 #include <iostream>
 
 #include "platform/version.hpp"
@@ -157,6 +158,12 @@ void MainWindow::renderDockedWindows() {
     if (showResults && resultsPanel) {
         windowLayout.placeNextWindow(layout::kCenterDock, "Results");
         resultsPanel->open = true;
+        resultsPanel->loadedEngineName.clear();
+        try {
+            if (hasEngineDefinition()) resultsPanel->loadedEngineName = engineConfig.getName();
+        } catch (const std::exception&) {
+            // A name of the wrong kind names no engine: nothing is marked.
+        }
         resultsPanel->render();
         showResults = resultsPanel->open;
     }

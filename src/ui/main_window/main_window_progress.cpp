@@ -119,14 +119,23 @@ void MainWindow::renderSimulationProgress() {
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
+        // Each line joins the one before where it fits, so on a short screen
+        // the plot below keeps its height for the curves.
         ImGui::TextUnformatted("Live Dyno Curve");
-        wrapped("Data points collected: " + std::to_string(progress->dataPointCount.load()));
+        continueLine(" | ", "Data points collected: " + std::to_string(progress->dataPointCount.load()));
+        bool peakShown = false;
         if (peakPowerW > 0.0) {
-            wrapped(printed("Current Peak Power: %.1f HP", peakPowerW / kWattsPerHp));
+            wrapped(printed("Current Peak: %.1f HP", peakPowerW / kWattsPerHp));
             continueLine(" ", printed("@ %.0f RPM", peakPowerRpm));
+            peakShown = true;
         }
         if (peakTorqueNm > 0.0) {
-            wrapped(printed("Current Peak Torque: %.1f lb-ft", peakTorqueNm / kNmPerLbFt));
+            const std::string torque = printed("%.1f lb-ft", peakTorqueNm / kNmPerLbFt);
+            if (peakShown) {
+                continueLine(" | ", torque);
+            } else {
+                wrapped("Current Peak: " + torque);
+            }
             continueLine(" ", printed("@ %.0f RPM", peakTorqueRpm));
         }
         ImGui::Spacing();

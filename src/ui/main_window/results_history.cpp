@@ -1,5 +1,7 @@
 #include "ui/main_window/results_history.hpp"
 
+#include "ui/main_window/run_naming.hpp"
+
 #include <algorithm>
 
 namespace velmok::ui {
@@ -9,13 +11,21 @@ const std::string kEmpty;
 constexpr const char* kRunNamePrefix = "Run #";
 // The label the results plot and the all-runs export give the current run.
 constexpr const char* kCurrentRunLabel = "Current";
+
+// ": engine, test" (the test in its short name, so a name stays short enough
+// to read in a legend) from what the metadata names, empty when it names neither.
+std::string engineAndTest(const dyno::TestMetadata& m) {
+    std::string text = m.engineDescription;
+    if (!m.testName.empty()) text += (text.empty() ? "" : ", ") + shortTestName(m.testName);
+    return text.empty() ? text : ": " + text;
+}
 }  // namespace
 
 bool ResultsHistory::archive(dyno::DynoResults& previousResults) {
     if (previousResults.dataPoints.empty()) return false;
     auto copy = std::make_unique<dyno::DynoResults>(previousResults);
     ++runCounter_;
-    std::string name = kRunNamePrefix + std::to_string(runCounter_);
+    std::string name = kRunNamePrefix + std::to_string(runCounter_) + engineAndTest(copy->metadata);
     const std::string& date = copy->metadata.testDate;
     const std::string& time = copy->metadata.testTime;
     if (!date.empty() || !time.empty()) {
@@ -28,8 +38,8 @@ bool ResultsHistory::archive(dyno::DynoResults& previousResults) {
     return true;
 }
 
-std::string ResultsHistory::proposedName() const {
-    return kRunNamePrefix + std::to_string(runCounter_ + 1);
+std::string ResultsHistory::proposedName(const dyno::DynoResults* current) const {
+    return kRunNamePrefix + std::to_string(runCounter_ + 1) + (current ? engineAndTest(current->metadata) : "");
 }
 
 bool ResultsHistory::addByName(const dyno::DynoResults& currentResults, const std::string& name) {

@@ -18,14 +18,16 @@ class ResultsHistory {
 public:
     static constexpr std::size_t kMaxRuns = 10;
 
-    // Archives a copy of `previousResults` as "Run #n", with " (date time)"
-    // when its metadata has a date or a time, then resets it to an empty
+    // Archives a copy of `previousResults` as "Run #n", followed by ": engine,
+    // test" as far as its metadata names them and " (date time)" when it has
+    // a date or a time, then resets it to an empty
     // result. A result without points is not archived and stays as it is.
     // Returns whether a run was archived.
     bool archive(dyno::DynoResults& previousResults);
 
-    // The name proposed for adding the current run by hand.
-    std::string proposedName() const;
+    // The name proposed for adding the current run by hand: the next number,
+    // with the run's engine and test when given.
+    std::string proposedName(const dyno::DynoResults* current = nullptr) const;
 
     // Adds a copy of `currentResults` under `name`. Nothing happens when it
     // has no points. Returns whether it was added.

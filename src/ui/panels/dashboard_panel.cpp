@@ -13,18 +13,9 @@ namespace {
 struct MetricSpec {
     const char* label;
     const char* unit;
-    float minValue;
-    float maxValue;
-    float caution;
-    float critical;
-    const char* alert;
 };
 
-constexpr MetricSpec kMetrics[3] = {
-    {"RPM", "rpm", 0.0f, 8000.0f, 7000.0f, 7500.0f, "RPM above the dashboard's red-line threshold."},
-    {"HP", "hp", 0.0f, 700.0f, 550.0f, 600.0f, "Power above the dashboard's alert threshold."},
-    {"TQ", "lb-ft", 0.0f, 750.0f, 650.0f, 700.0f, "Torque above the dashboard's alert threshold."},
-};
+constexpr MetricSpec kMetrics[3] = {{"RPM", "rpm"}, {"HP", "hp"}, {"TQ", "lb-ft"}};
 
 constexpr float kRounding = 4.0f;
 constexpr float kSparklineBand = 10.0f;  // pixels of height the sparkline spans
@@ -48,20 +39,30 @@ ImU32 u32(ImVec4 c) {
 }  // namespace
 
 int MetricData::stateFor(float v) const {
-    if (v >= critThreshold) return 2;
+    if (criticalAtThreshold ? v >= critThreshold : v > critThreshold) return 2;
     if (v >= warnThreshold) return 1;
     return 0;
 }
 
 DashboardPanel::DashboardPanel() {
     for (std::size_t i = 0; i < metrics.size(); ++i) {
+        metrics[i].label = kMetrics[i].label;
+        metrics[i].unit = kMetrics[i].unit;
+    }
+    // Until an engine's run sets its own.
+    applyLimits(gaugeLimitsFor(EngineGaugeFacts{}));
+}
+
+void DashboardPanel::applyLimits(const std::array<GaugeLimits, 3>& limits) {
+    for (std::size_t i = 0; i < metrics.size(); ++i) {
         MetricData& m = metrics[i];
-        m.label = kMetrics[i].label;
-        m.unit = kMetrics[i].unit;
-        m.minValue = kMetrics[i].minValue;
-        m.maxValue = kMetrics[i].maxValue;
-        m.warnThreshold = kMetrics[i].caution;
-        m.critThreshold = kMetrics[i].critical;
+        m.minValue = 0.0f;
+        m.maxValue = limits[i].maxValue;
+        m.warnThreshold = limits[i].caution;
+        m.critThreshold = limits[i].critical;
+        m.criticalAtThreshold = limits[i].criticalAtThreshold;
+        m.criticalText = limits[i].criticalText;
+        m.state = m.stateFor(m.value);
     }
 }
 
@@ -107,7 +108,7 @@ void DashboardPanel::UpdateMetric(int index, float v) {
     while (m.history.size() > kHistoryCap) m.history.pop_front();
     m.state = m.stateFor(v);
     if (m.state == 2 && onAlert) {
-        m.alertText = kMetrics[index].alert;
+        m.alertText = m.criticalText;
         onAlert(index, m.alertText);
     }
 }
@@ -131,6 +132,13 @@ float DashboardPanel::easedValue(const MetricData& m, MetricData::TimePoint now)
     const double p = std::clamp(elapsedMs / static_cast<double>(m.easeDurationMs), 0.0, 1.0);
     if (p >= 1.0) return m.value;
     return m.startValue + (m.value - m.startValue) * static_cast<float>(p);
+}
+
+void DashboardPanel::settle() {
+    for (MetricData& m : metrics) {
+        m.displayValue = m.value;
+        m.animating = false;
+    }
 }
 
 void DashboardPanel::advance() {
@@ -312,7 +320,7 @@ void DashboardPanel::RenderGauge_(int index, float width) {
         if (m.state == 2) {
             ImGui::TextColored(criticalColor, "%s", kCriticalMark);
             ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-            ImGui::TextUnformatted(m.alertText.c_str());
+            ImGui::TextUnformatted(m.criticalText.c_str());
             ImGui::PopTextWrapPos();
         } else if (m.state == 1) {
             ImGui::TextColored(cautionColor, "%s", kCautionMark);

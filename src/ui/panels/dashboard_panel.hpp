@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/panels/dashboard_limits.hpp"
 #include "ui/shell/theme.hpp"
 
 #include <imgui.h>
@@ -30,12 +31,16 @@ struct MetricData {
     float maxValue = 0.0f;
     float warnThreshold = 0.0f;
     float critThreshold = 0.0f;
+    // Critical at critThreshold itself, or only past it (a redline a run may reach).
+    bool criticalAtThreshold = true;
+    std::string criticalText;  // why a critical value is critical
     std::deque<std::pair<TimePoint, float>> history;  // oldest first
     TimePoint easeStart{};
     float easeDurationMs = 200.0f;
     bool animating = false;
 
-    // 2 at or above the critical threshold, 1 at or above the caution one, else 0.
+    // 2 at or above the critical threshold (above it when criticalAtThreshold
+    // is false), 1 at or above the caution one, else 0.
     int stateFor(float v) const;
 };
 
@@ -99,6 +104,8 @@ public:
     // A value differing from the one shown starts an easing from the shown
     // value; while one runs, a new value only moves its target.
     void UpdateMetric(int index, float v);
+    // The scales and thresholds of one engine, in the gauges' order.
+    void applyLimits(const std::array<GaugeLimits, 3>& limits);
     // Back to zero with empty histories and run state Idle; labels, units,
     // thresholds and alert texts stay.
     void resetMetrics();
@@ -106,6 +113,10 @@ public:
     // The value a gauge shows at `now`: along its easing while one runs,
     // otherwise the value fed last.
     static float easedValue(const MetricData& m, MetricData::TimePoint now);
+
+    // Ends every easing at its target: the gauges of a finished run show its
+    // last point at once, not on their way to it.
+    void settle();
 
     // Moves every displayed value along its easing and recomputes the
     // states; render() does this first each frame.

@@ -353,13 +353,28 @@ void EngineConfigPanel::render_scalar_field_(const char* label, ConfigField fiel
     const auto& value = view_->values[static_cast<std::size_t>(field)];
     if (!value) return;  // a boost field whose key this engine lacks
 
+    // A refused value stays in its row while the engine keeps the value it
+    // had then; a load or another change of that value ends it.
+    if (refused_ && refused_->field == field) {
+        if (!refused_->kept) refused_->kept = *value;
+        if (*refused_->kept != *value) refused_.reset();
+    }
+    const bool showsRefused = refused_ && refused_->field == field;
     // While the row is being typed into, keep showing what was typed: the
     // definition changes only once editing ends.
-    double shown = typingField_ == field ? typedValue_ : *value;
+    double shown = typingField_ == field ? typedValue_ : showsRefused ? refused_->typed : *value;
     ImGui::PushID(static_cast<int>(field));
     const std::string shownLabel = labelInput(label, rows_);
+    if (showsRefused) ImGui::PushStyleColor(ImGuiCol_Text, readableText(kRejectedColour));
     const bool changed = ImGui::InputDouble(shownLabel.c_str(), &shown, 0.0, 0.0, format);
-    tooltip(tooltipText);
+    if (showsRefused) ImGui::PopStyleColor();
+    if (showsRefused && ImGui::IsItemHovered()) {
+        char kept[64];
+        std::snprintf(kept, sizeof kept, format, *value);
+        ImGui::SetTooltip("Refused: the engine keeps %s. Correct the value and press Enter.\n\n%s", kept, tooltipText);
+    } else {
+        tooltip(tooltipText);
+    }
     const bool active = ImGui::IsItemActive();
     const bool ended = ImGui::IsItemDeactivatedAfterEdit();
     ImGui::PopID();
@@ -382,11 +397,14 @@ void EngineConfigPanel::commitFieldValue(ConfigField field, double typed) {
     try {
         applyConfigField(*config, field, typed);
         lastError.clear();
+        refused_.reset();
         if (onConfigChanged) onConfigChanged();
     } catch (const std::exception& e) {
         lastError = e.what();
+        refused_ = Refused{field, typed, std::nullopt};
     } catch (...) {
         lastError = kUnknownError;
+        refused_ = Refused{field, typed, std::nullopt};
     }
 }
 
@@ -395,6 +413,7 @@ void EngineConfigPanel::selectFuelPreset(const std::string& presetName) {
     try {
         applyFuelPreset(*config, presetName);
         lastError.clear();
+        refused_.reset();
         if (onConfigChanged) onConfigChanged();
     } catch (const std::exception& e) {
         lastError = e.what();

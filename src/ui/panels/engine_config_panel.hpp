@@ -49,10 +49,23 @@ public:
     void render();
 
     // A value typed into a row once editing has ended: applied as typed, and
-    // on success reported through onConfigChanged; refused with the loader's words.
+    // on success reported through onConfigChanged; refused with the loader's
+    // words, the engine keeping its value and the row the refused one.
     void commitFieldValue(ConfigField field, double typed);
     // A fuel chosen in the combo.
     void selectFuelPreset(const std::string& presetName);
+
+    // Another engine was loaded: the last refusal was of the one before.
+    void forgetRefusal() {
+        lastError.clear();
+        refused_.reset();
+    }
+
+    // The refused value a row shows in place of the engine's, if any.
+    std::optional<double> refusedValueShown(ConfigField field) const {
+        if (!refused_ || refused_->field != field) return std::nullopt;
+        return refused_->typed;
+    }
 
     // Reason the last render could not draw the engine; empty when it could.
     const std::string& renderError() const { return renderError_; }
@@ -72,6 +85,15 @@ private:
     layout::LabelledInput rows_;              // where the rows' labels and inputs go, this render
     std::optional<ConfigField> typingField_;  // the row being typed into
     double typedValue_ = 0.0;
+    // The row whose typed value was refused keeps showing it, so a typo is
+    // corrected rather than typed again whole; it goes once an edit is
+    // accepted or the engine's own value changes.
+    struct Refused {
+        ConfigField field;
+        double typed;
+        std::optional<double> kept;  // the engine's value beside it, read at the next render
+    };
+    std::optional<Refused> refused_;
     std::string renderError_;
 };
 

@@ -39,6 +39,9 @@ constexpr const char* kWidestLabel = "Correction Factor:";
 // A figure as wide as the metrics column shows (a speed range of two four-digit speeds).
 constexpr const char* kWidestValue = "8888 - 8888";
 constexpr double kAxisHeadroom = 1.1;
+constexpr const char* kOtherEngineMark = "Not the loaded engine: ";
+constexpr const char* kOtherEngineTooltip =
+    "These figures are of an earlier run of another engine. Run a test to see the loaded engine's.";
 constexpr double kSpeedPadShare = 0.05;
 
 const ImVec4 kMetricsHeaderColor(0.8f, 0.8f, 1.0f, 1.0f);
@@ -97,6 +100,24 @@ void gap() {
 }
 
 }  // namespace
+
+std::string runHeading(const dyno::TestMetadata& m) {
+    std::string text;
+    const auto add = [&text](const std::string& part) {
+        if (!part.empty() && part != "N/A") text += (text.empty() ? "" : " | ") + part;
+    };
+    add(m.engineDescription);
+    add(m.testName);
+    std::string when = m.testDate == "N/A" ? std::string() : m.testDate;
+    if (!m.testTime.empty() && m.testTime != "N/A") when += (when.empty() ? "" : " ") + m.testTime;
+    add(when);
+    return text;
+}
+
+bool ofAnotherEngine(const dyno::DynoResults& results, const std::string& loadedEngineName) {
+    return !loadedEngineName.empty() && !results.metadata.engineDescription.empty() &&
+           results.metadata.engineDescription != loadedEngineName;
+}
 
 bool fillArraysFromResults(const dyno::DynoResults& results, ResultsPanel::PerResultArrays& arrays) {
     const std::size_t n = results.dataPoints.size();
@@ -222,6 +243,7 @@ void ResultsPanel::render() {
     const TextColours colours = textColours(Theme::currentPalette_);
     renderMenuBar(points);
     renderToolbar();
+    if (points) renderRunHeading(colours);
     if (results != nullptr && !results->warnings.empty()) renderWarnings(colours);
     if (!points) {
         ImGui::PushStyleColor(ImGuiCol_Text, colours.note);
@@ -258,6 +280,21 @@ void ResultsPanel::render() {
     }
     ImGui::EndChild();
     ImGui::End();
+}
+
+void ResultsPanel::renderRunHeading(const TextColours& colours) {
+    const std::string heading = runHeading(results->metadata);
+    if (heading.empty()) return;
+    const bool other = ofAnotherEngine(*results, loadedEngineName);
+    // Wrapped at the window's edge rather than cut: the time at its end is
+    // part of what tells one run from another.
+    ImGui::PushStyleColor(ImGuiCol_Text, other ? colours.warning : colours.metricsHeader);
+    ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x);
+    ImGui::TextUnformatted(((other ? kOtherEngineMark : "") + heading).c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    if (other && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kOtherEngineTooltip);
+    ImGui::Separator();
 }
 
 void ResultsPanel::renderWarnings(const TextColours& colours) {

@@ -96,6 +96,9 @@ public:
     std::map<std::string, ComparisonConfig> comparisonConfigs;
     std::function<void(ExportKind)> onExport;
     std::function<void()> onAddToComparison;
+    // Name of the engine in the editor; figures of another engine are marked
+    // as such. Empty: nothing loaded, nothing marked.
+    std::string loadedEngineName;
     // The whole list of warnings is open under the warnings line (closed
     // until the user clicks the count).
     bool warningsListOpen = false;
@@ -115,6 +118,9 @@ private:
     void renderMenuBar(bool hasPoints);
     void renderToolbar();
     void renderWarnings(const TextColours& colours);
+    // A line naming the run's engine, test and time, marked when the
+    // engine is not the loaded one.
+    void renderRunHeading(const TextColours& colours);
     void renderGraphs();
     // Legend rows each plot keeps room for beside curves that keep their share.
     int legendRowsShown() const;
@@ -123,6 +129,11 @@ private:
     void renderCurvePlot(bool power, float height);
     void renderMetrics(const TextColours& colours) const;
 };
+
+// "engine | test | date time" of a run, from what its metadata holds.
+std::string runHeading(const dyno::TestMetadata& metadata);
+// Whether a run's figures belong to an engine other than the loaded one.
+bool ofAnotherEngine(const dyno::DynoResults& results, const std::string& loadedEngineName);
 
 // False, leaving `arrays` untouched, when the results have no points.
 bool fillArraysFromResults(const dyno::DynoResults& results, ResultsPanel::PerResultArrays& arrays);

@@ -49,6 +49,9 @@ constexpr float kMinLowerHeight = 170.0f;
 constexpr float kMinColumnHeight = 300.0f;
 constexpr float kDetailsHeightShare = 0.45f;
 constexpr float kFilterFieldWidth = 100.0f;
+constexpr const char* kWidestFilterFigure = "88888.8";
+constexpr const char* kWidestFilterCount = "888";
+constexpr const char* kAnyMaker = "(any)";
 constexpr float kProfileWindowsGap = 10.0f;
 // Least room a build row's name keeps beside its "X" button.
 constexpr float kMinRowNameWidth = 40.0f;
@@ -399,18 +402,30 @@ void PartsSelectionPanel::renderAdvancedFilters() {
     advancedFiltersOpen = ImGui::CollapsingHeader(header.c_str());
     if (!advancedFiltersOpen) return;
     ImGui::PushID("AdvancedFilters");
-    ImGui::PushItemWidth(kFilterFieldWidth);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // Every field shows its value whole at any text size: a number field a
+    // figure such as "88888.8", a whole-number field "888" beside its two
+    // step buttons, the maker filter "(any)" beside its arrow.
+    const float numberWidth =
+        std::max(kFilterFieldWidth, ImGui::CalcTextSize(kWidestFilterFigure).x + 2.0f * style.FramePadding.x);
+    const float stepButtons = 2.0f * (ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
+    const float countWidth = std::max(
+        numberWidth, ImGui::CalcTextSize(kWidestFilterCount).x + 2.0f * style.FramePadding.x + stepButtons);
+    const float comboPadding = ImGui::GetFrameHeight() + 2.0f * style.FramePadding.x;
+    const float makerWidth = std::max(numberWidth, ImGui::CalcTextSize(kAnyMaker).x + comboPadding);
     auto& f = filterState;
     // Each field goes beside the last while the whole of it, label included, fits.
-    const auto place = [](const char* label, bool first) {
-        if (first) return;
-        sameLineIfRoom(kFilterFieldWidth + ImGui::GetStyle().ItemInnerSpacing.x +
-                       ImGui::CalcTextSize(label, nullptr, true).x);
+    const auto place = [&style](const char* label, float width, bool first) {
+        if (!first) sameLineIfRoom(width + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x);
+        ImGui::SetNextItemWidth(width);
     };
 
-    const char* preview = f.manufacturer.empty() ? "(any)" : f.manufacturer.c_str();
-    if (ImGui::BeginCombo("Manufacturer", preview)) {
-        if (ImGui::Selectable("(any)", f.manufacturer.empty())) f.manufacturer.clear();
+    // A maker's name too long for the field ends in an ellipsis, the whole name its tooltip.
+    const std::string preview =
+        f.manufacturer.empty() ? std::string(kAnyMaker) : elideToWidth(f.manufacturer, makerWidth - comboPadding);
+    place("Manufacturer", makerWidth, true);
+    if (ImGui::BeginCombo("Manufacturer", preview.c_str())) {
+        if (ImGui::Selectable(kAnyMaker, f.manufacturer.empty())) f.manufacturer.clear();
         for (std::size_t i = 0; i < manufacturerNames.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (selectableText(manufacturerNames[i], manufacturerNames[i] == f.manufacturer)) {
@@ -419,13 +434,15 @@ void PartsSelectionPanel::renderAdvancedFilters() {
             ImGui::PopID();
         }
         ImGui::EndCombo();
+    } else if (preview != f.manufacturer && !f.manufacturer.empty() && ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", f.manufacturer.c_str());
     }
     const auto floatField = [&](const char* label, float* value, const char* format, bool first) {
-        place(label, first);
+        place(label, numberWidth, first);
         ImGui::InputFloat(label, value, 0.0f, 0.0f, format);
     };
     const auto intField = [&](const char* label, int* value, bool first) {
-        place(label, first);
+        place(label, countWidth, first);
         ImGui::InputInt(label, value, 1, 100);
     };
     const auto heading = [](const char* text) { ImGui::TextDisabled("%s", text); };
@@ -458,7 +475,6 @@ void PartsSelectionPanel::renderAdvancedFilters() {
     floatField("Piston bore max", &f.maxPistonBore, "%.1f", false);
     floatField("Boost min psi", &f.minBoostPsi, "%.0f", false);
     floatField("Boost max psi", &f.maxBoostPsi, "%.0f", false);
-    ImGui::PopItemWidth();
 
     if (ImGui::Button("Apply Filters")) applyFilters();
     sameLineIfFits("Reset Filters");

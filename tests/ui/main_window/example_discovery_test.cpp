@@ -94,10 +94,20 @@ TEST_F(ExampleDiscovery, SkipsOtherFilesFoldersAndAMissingFolder) {
     EXPECT_TRUE(scanExampleDirectory(root_ / "kept.json").empty());
 }
 
-TEST(ExampleDiscoveryShipped, EveryShippedExampleIsListedWithAName) {
-    const auto entries = scanExampleDirectory(fs::path(VELMOK_SOURCE_DIR) / "data" / "examples");
+// The menu lists the shipped engines beside the examples, the flagship among them.
+TEST(ExampleDiscoveryShipped, EveryShippedExampleAndEngineIsListedWithAName) {
+    const auto entries = velmok::ui::scanShippedConfigurations(fs::path(VELMOK_SOURCE_DIR) / "data");
     ASSERT_FALSE(entries.empty());
     for (const auto& e : entries) EXPECT_FALSE(e.displayName.empty()) << e.path;
+    const auto listed = [&](const char* folder, const char* file) {
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+            return e.path.filename() == file && e.path.parent_path().filename() == folder;
+        });
+    };
+    EXPECT_TRUE(listed("engines", "ls3_stock.json"));
+    EXPECT_TRUE(listed("examples", "honda_k20a.json"));
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
+                               [](const auto& a, const auto& b) { return a.displayName < b.displayName; }));
 }
 
 }  // namespace

@@ -252,10 +252,17 @@ TEST_F(MainWindowTest, ExportRequestsWithoutResultsOrDuringARunOnlyExplain) {
     EXPECT_EQ(window.messageBody, "Wait for the simulation to finish before exporting.");
     EXPECT_FALSE(window.exportDialog->isOpen);
     window.simulationRunning = false;
+    // The suggested name says whose run it is, which test and when.
+    window.currentResults.metadata.engineDescription = "Honda K20A (Type R)";
+    window.currentResults.metadata.testName = "Time-Based Dyno Pull";
+    window.currentResults.metadata.testDate = "2026-12-14";
     window.requestExport(ExportKind::AllRunsCsv);
     EXPECT_TRUE(window.exportDialog->isOpen);
     EXPECT_EQ(window.exportDialog->title, "Export All Runs (CSV)");
-    EXPECT_EQ(window.exportDialog->fileNameText().rfind("dyno_comparison_", 0), 0u);
+    EXPECT_EQ(window.exportDialog->fileNameText(), "honda_k20a_type_r_comparison_2026-12-14.csv");
+    window.exportDialog->isOpen = false;
+    window.requestExport(ExportKind::ResultsJson);
+    EXPECT_EQ(window.exportDialog->fileNameText(), "honda_k20a_type_r_pull_2026-12-14.json");
 }
 
 TEST_F(MainWindowTest, TheRunDialogIsPresetFromTheRedline) {

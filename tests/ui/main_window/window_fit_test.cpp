@@ -407,7 +407,7 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
         gui.frames(3, draw);
         ASSERT_TRUE(HeadlessImGui::windowShown("##SimulationProgress")) << where;
         expectReadable("##SimulationProgress", "Cancel", true, where);
-        expectReadable("##SimulationProgress", "Live Dyno Curve", true, where);
+        expectReadable("##SimulationProgress", "Live Dyno Curve", false, where);
         for (const char* text : {"Remaining: ~", "@ 5900 RPM", "@ 4600 RPM"}) {
             expectReadable("##SimulationProgress", text, false, where);
         }

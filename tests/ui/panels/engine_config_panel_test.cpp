@@ -1,6 +1,7 @@
 #include "ui/panels/engine_config_panel.hpp"
 
 #include "panel_test_support.hpp"
+#include "fixtures/drawn_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,35 @@ TEST(EngineConfigPanel, RefusedEditShowsTheReasonAndReportsNoChange) {
     host.panel.commitFieldValue(ConfigField::IdleRpm, 800.0);
     EXPECT_TRUE(host.panel.lastError.empty());
     EXPECT_EQ(host.changes, 1);
+}
+
+// A refused value stays in its row for correcting while the engine keeps its
+// own; an accepted edit or a change of the engine's value ends it.
+TEST(EngineConfigPanel, TheRowKeepsARefusedValueForCorrecting) {
+    EngineConfig engine = exampleEngine("honda_k20a.json");  // redline 8400
+    HeadlessImGui gui;
+    HostedPanel host(engine);
+    // Pieces holding the figure, less the refusal's own "(got ... rpm)".
+    const auto shows = [&](const std::string& text) {
+        gui.frames(2, [&] { host.draw(); });
+        return velmok::test::findDrawnText(kWindow, text, false).found -
+               velmok::test::findDrawnText(kWindow, "got " + text, false).found;
+    };
+    host.panel.commitFieldValue(ConfigField::RedlineRpm, 15000.0);
+    ASSERT_FALSE(host.panel.lastError.empty());
+    EXPECT_DOUBLE_EQ(engine.get<double>("operating_limits.redline_rpm"), 8400.0);
+    EXPECT_EQ(shows("15000"), 1) << "the refused value is gone from its row";
+    EXPECT_EQ(shows("8400"), 0);
+
+    host.panel.commitFieldValue(ConfigField::IdleRpm, 800.0);  // accepted
+    EXPECT_EQ(shows("15000"), 0);
+    EXPECT_EQ(shows("8400"), 1);
+
+    host.panel.commitFieldValue(ConfigField::RedlineRpm, 15000.0);
+    EXPECT_EQ(shows("15000"), 1);
+    engine.set<double>("operating_limits.redline_rpm", 8000.0);  // as a load of another engine would
+    EXPECT_EQ(shows("15000"), 0);
+    EXPECT_EQ(shows("8000"), 1);
 }
 
 TEST(EngineConfigPanel, PresetsReportLikeEdits) {
