@@ -1,6 +1,7 @@
 #include "app/simulation_setup.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
 #include <stdexcept>
 
@@ -101,6 +102,17 @@ std::string plain(double value) {
     std::ostringstream out;
     out << value;
     return out.str();
+}
+
+// The figure a float field holds, as the decimal it was typed as: the shortest
+// decimal that names the float. Widened as it stands, a typed 30.3 is
+// 30.299999237 and reaches the run and its export so.
+double typedFigure(float value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double figure = static_cast<double>(value);
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, figure);
+    return figure;
 }
 
 }  // namespace
@@ -211,13 +223,13 @@ dyno::DynoConfig SimulationSetup::buildDynoConfig() const {
     config.endRPM = end;
     config.recordFromRPM = start - 500.0;
 
-    const double h = static_cast<double>(humidityPercent) / 100.0;
+    const double h = typedFigure(humidityPercent) / 100.0;
     if (h < 0 || h > 1) {
         throw std::invalid_argument("DynoConfig: relativeHumidity must be in [0, 1], got " + plain(h));
     }
     config.relativeHumidity = h;
     config.ambientPressure_Pa = static_cast<double>(pressureKPa) * 1000.0;
-    config.ambientTemperature_K = static_cast<double>(temperatureC) + 273.15;
+    config.ambientTemperature_K = typedFigure(temperatureC) + 273.15;
 
     const std::string name = getCorrectionStandard();
     const auto standard = dyno::CorrectionStandards::fromString(name);

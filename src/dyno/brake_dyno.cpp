@@ -165,6 +165,8 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
             // whole sample, so the sample is labelled with that speed.
             engineSource->passTime(t > 0.0 ? dt : 0.0);
             const double engineTorque = engineSource->getTorqueAtRPM(rpm, kThrottle);
+            const double fuel_mg = engineSource->fuelPerCycleOfLastQuery_mg();
+            const double pressureRatio = engineSource->chargePressureRatioOfLastQuery();
 
             const double omega0 = omega;
             double sumAbsorber = 0.0;
@@ -204,6 +206,8 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
                 point.power_W = omega0 * point.torque_Nm;
                 point.correctedTorque_Nm = point.torque_Nm;
                 point.correctedPower_W = point.power_W;
+                point.fuelPerCycle_mg = fuel_mg;
+                point.chargePressureRatio = pressureRatio;
                 result.dataPoints.push_back(point);
                 if (onDataPoint) onDataPoint(point);
 
@@ -256,7 +260,7 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
 
     if (progress) progress(100.0, "Controlled sweep complete");
     result.calculatePeakMetrics();
-    detail::applyCorrection(result, config);
+    detail::applyCorrection(result, config, engineSource->engineKind());
     return result;
 }
 

@@ -21,6 +21,21 @@ constexpr double kDinReferenceTemperature_K = 293.0;
 // ECE R85 and ISO 1585 weight pressure and temperature for spark-ignition engines.
 constexpr double kPressureExponent = 1.2;
 constexpr double kTemperatureExponent = 0.6;
+// ISO 1585:1992 and ECE R85 (Annex 5) for compression-ignition engines: the
+// atmospheric factor fa, naturally aspirated or mechanically supercharged
+// (99/ps)(T/298)^0.7, turbocharged with or without charge-air cooling
+// (99/ps)^0.7 (T/298)^1.5, raised to the engine factor fm = 0.036 q/r - 1.14 for
+// 40 <= q/r <= 65 mg per litre per cycle, 0.3 below and 1.2 above.
+constexpr double kAspiratedTemperatureExponent = 0.7;
+constexpr double kTurboPressureExponent = 0.7;
+constexpr double kTurboTemperatureExponent = 1.5;
+constexpr double kEngineFactorSlope = 0.036;
+constexpr double kEngineFactorOffset = 1.14;
+constexpr double kEngineFactorLowQ = 40.0;
+constexpr double kEngineFactorHighQ = 65.0;
+// The factors the same standards state their corrections hold for.
+constexpr CorrectionStandards::Range kIsoSparkIgnitionRange{0.93, 1.07};
+constexpr CorrectionStandards::Range kIsoCompressionIgnitionRange{0.9, 1.1};
 
 using utils::streamText;
 
@@ -64,6 +79,60 @@ std::string CorrectionStandards::canonicalName(CorrectionStandard standard) {
     return "None";
 }
 
+namespace {
+
+// Dry-air pressure (kPa) of checked air; refuses what calculateCorrectionFactor refuses.
+double checkedDryPressure_kPa(double p_Pa, double T, double relativeHumidity) {
+    if (!(std::isfinite(p_Pa) && p_Pa > 0.0)) refuse("pressure must be finite and > 0 Pa, got " + streamText(p_Pa));
+    if (!(std::isfinite(T) && T > 0.0)) refuse("temperature must be finite and > 0 K, got " + streamText(T));
+    if (!(relativeHumidity >= 0.0 && relativeHumidity <= 1.0)) {
+        refuse("relativeHumidity must be in [0, 1], got " + streamText(relativeHumidity));
+    }
+    const double vapour_Pa = relativeHumidity > 0.0 ? detail::waterVapourPressure_Pa(T, relativeHumidity) : 0.0;
+    const double dry_kPa = (p_Pa - vapour_Pa) / 1000.0;
+    if (!(dry_kPa > 0.0)) {
+        refuse("water-vapour pressure " + streamText(vapour_Pa) + " Pa is not below the pressure " +
+               streamText(p_Pa) + " Pa");
+    }
+    return dry_kPa;
+}
+
+bool isIsoFamily(CorrectionStandard standard) {
+    return standard == CorrectionStandard::ISO_1585 || standard == CorrectionStandard::ECE_R85;
+}
+
+}  // namespace
+
+double CorrectionStandards::engineFactor(double q) {
+    if (!(q > kEngineFactorLowQ)) return kEngineFactorSlope * kEngineFactorLowQ - kEngineFactorOffset;
+    if (!(q < kEngineFactorHighQ)) return kEngineFactorSlope * kEngineFactorHighQ - kEngineFactorOffset;
+    return kEngineFactorSlope * q - kEngineFactorOffset;
+}
+
+std::optional<double> CorrectionStandards::compressionIgnitionFactor(CorrectionStandard standard,
+                                                                     utils::units::Pressure pressure,
+                                                                     utils::units::Temperature temperature,
+                                                                     double relativeHumidity, bool turbocharged,
+                                                                     double fuelPerLitreCycle_mg,
+                                                                     double pressureRatio) {
+    if (!isIsoFamily(standard)) return std::nullopt;
+    const double T = temperature.value();
+    const double dry_kPa = checkedDryPressure_kPa(pressure.value(), T, relativeHumidity);
+    const double pressureTerm = kReferenceDryPressure_kPa / dry_kPa;
+    const double temperatureTerm = T / kReferenceTemperature_K;
+    const double fa = turbocharged ? std::pow(pressureTerm, kTurboPressureExponent) *
+                                         std::pow(temperatureTerm, kTurboTemperatureExponent)
+                                   : pressureTerm * std::pow(temperatureTerm, kAspiratedTemperatureExponent);
+    const double r = pressureRatio > 0.0 && std::isfinite(pressureRatio) ? pressureRatio : 1.0;
+    return std::pow(fa, engineFactor(fuelPerLitreCycle_mg / r));
+}
+
+std::optional<CorrectionStandards::Range> CorrectionStandards::validRange(CorrectionStandard standard,
+                                                                          bool compressionIgnition) {
+    if (!isIsoFamily(standard)) return std::nullopt;
+    return compressionIgnition ? kIsoCompressionIgnitionRange : kIsoSparkIgnitionRange;
+}
+
 double CorrectionStandards::calculateCorrectionFactor(CorrectionStandard standard, utils::units::Pressure pressure,
                                                       utils::units::Temperature temperature,
                                                       double relativeHumidity) {
@@ -77,17 +146,7 @@ double CorrectionStandards::calculateCorrectionFactor(CorrectionStandard standar
     }
     const double p_Pa = pressure.value();
     const double T = temperature.value();
-    if (!(std::isfinite(p_Pa) && p_Pa > 0.0)) refuse("pressure must be finite and > 0 Pa, got " + streamText(p_Pa));
-    if (!(std::isfinite(T) && T > 0.0)) refuse("temperature must be finite and > 0 K, got " + streamText(T));
-    if (!(relativeHumidity >= 0.0 && relativeHumidity <= 1.0)) {
-        refuse("relativeHumidity must be in [0, 1], got " + streamText(relativeHumidity));
-    }
-    const double vapour_Pa = relativeHumidity > 0.0 ? detail::waterVapourPressure_Pa(T, relativeHumidity) : 0.0;
-    const double dry_kPa = (p_Pa - vapour_Pa) / 1000.0;
-    if (!(dry_kPa > 0.0)) {
-        refuse("water-vapour pressure " + streamText(vapour_Pa) + " Pa is not below the pressure " +
-               streamText(p_Pa) + " Pa");
-    }
+    const double dry_kPa = checkedDryPressure_kPa(p_Pa, T, relativeHumidity);
 
     switch (standard) {
         case CorrectionStandard::SAE_J1349:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "utils/units/quantity.hpp"
@@ -35,6 +36,29 @@ public:
     // pressure leaves no dry air.
     static double calculateCorrectionFactor(CorrectionStandard standard, utils::units::Pressure pressure,
                                             utils::units::Temperature temperature, double relativeHumidity);
+
+    // The factor of a compression-ignition engine under a standard that corrects
+    // such engines apart (ISO 1585 and ECE R85: alpha_d = fa^fm), from the air as
+    // above, whether a turbocharger feeds the engine, the fuel it was delivered per
+    // cycle per litre of swept volume (mg) and its charge pressure ratio. Empty for
+    // a standard with no such formula. Throws as calculateCorrectionFactor does.
+    static std::optional<double> compressionIgnitionFactor(CorrectionStandard standard, utils::units::Pressure pressure,
+                                                           utils::units::Temperature temperature,
+                                                           double relativeHumidity, bool turbocharged,
+                                                           double fuelPerLitreCycle_mg, double pressureRatio);
+
+    // The engine factor fm of ISO 1585 / ECE R85 for a fuel delivery q/r (mg per
+    // litre of swept volume per cycle): 0.036 q/r - 1.14 between 40 and 65, held
+    // at its ends outside them.
+    static double engineFactor(double fuelPerLitreCycleOverPressureRatio_mg);
+
+    // The range of factors a standard states its correction holds for, for the
+    // engine kind; empty where this program knows none.
+    struct Range {
+        double low;
+        double high;
+    };
+    static std::optional<Range> validRange(CorrectionStandard standard, bool compressionIgnition);
 };
 
 namespace detail {

@@ -148,6 +148,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         throw std::invalid_argument("DynoEngineAdapter: RPM must be a finite number (got " + utils::sixDecimalText(rpm) + ")");
     }
     ++counters_.torqueQueries;
+    lastFuelPerCycle_mg_ = 0.0;
 
     const double pAmb = ambientPressure_Pa_;
     const double tAmb = ambientTemperature_K_;
@@ -299,6 +300,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         const double cylinders =
             cylinderBalance_.uniform ? static_cast<double>(cylinderCount_) : cylinderBalance_.sum;
         torque = perCylinder * cylinders;
+        lastFuelPerCycle_mg_ = model->fuelMassOfLastRun(rpm, throttle).value_or(0.0) * 1.0e6 * cylinderCount_;
         if (const auto gain = model->retardTorqueGainOfLastRun(rpm, throttle)) {
             lastRetardCheckRpm_ = rpm;
             baseTorque = (perCylinder - *gain) * cylinders;
@@ -373,6 +375,14 @@ double DynoEngineAdapter::getKnockProbability(double rpm, double throttle) {
     OttoCycle temporary(config_, useIntegratedPhysics_);
     ++counters_.temporaryCycleModels;
     return temporary.getCycleResult(rpm, throttle).knockProbability;
+}
+
+EngineKind DynoEngineAdapter::engineKind() const {
+    return {diesel_, turbocharger_ != nullptr, displacement_m3_ * 1000.0};
+}
+
+double DynoEngineAdapter::chargePressureRatioOfLastQuery() const {
+    return lastIntakePressure_ > 0.0 && ambientPressure_Pa_ > 0.0 ? lastIntakePressure_ / ambientPressure_Pa_ : 1.0;
 }
 
 std::vector<std::string> DynoEngineAdapter::getResultCaveats() const {

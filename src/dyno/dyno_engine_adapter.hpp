@@ -72,6 +72,9 @@ public:
     // with that query's boost, charge cooling and ECU settings. Any other point is judged
     // at the cycle model's default inputs.
     double getKnockProbability(double rpm, double throttle) override;
+    EngineKind engineKind() const override;
+    double fuelPerCycleOfLastQuery_mg() const override { return lastFuelPerCycle_mg_; }
+    double chargePressureRatioOfLastQuery() const override;
     std::vector<std::string> getResultCaveats() const override;
 
     // Inertia pull: time-stepped turbocharger with the given sample period,
@@ -214,6 +217,7 @@ private:
 
     mutable AdapterWorkCounters counters_;
     double lastIntakePressure_ = 0.0;
+    double lastFuelPerCycle_mg_ = 0.0;
     double lastIntakeTemperature_ = 0.0;
     double lastExhaustBackPressure_ = 0.0;
     // Knock probability of the last torque query's operating point (valid when the cycle

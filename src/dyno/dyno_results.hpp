@@ -15,6 +15,11 @@ struct DynoDataPoint {
     double power_W = 0.0;
     double correctedTorque_Nm = 0.0;
     double correctedPower_W = 0.0;
+    // Fuel the engine cycle of the point was delivered (mg, all cylinders) and its
+    // charge pressure over the ambient: what the compression-ignition corrections
+    // weigh the air with. Not exported.
+    double fuelPerCycle_mg = 0.0;
+    double chargePressureRatio = 1.0;
 };
 
 // Descriptive strings of a run.

@@ -100,19 +100,76 @@ void throwIfCancelled(const std::atomic<bool>& cancel) {
     if (cancel.load()) throw std::runtime_error(kCancelledMessage);
 }
 
-void applyCorrection(DynoResults& results, const DynoConfig& config) {
+void applyCorrection(DynoResults& results, const DynoConfig& config, const EngineKind& engine) {
     const CorrectionStandard standard = CorrectionStandards::fromString(config.correctionStandard);
     if (standard == CorrectionStandard::NONE) return;
-    const double factor = CorrectionStandards::calculateCorrectionFactor(
-        standard, utils::units::Pressure(config.ambientPressure_Pa), utils::units::Temperature(config.ambientTemperature_K),
-        config.relativeHumidity);
+    const utils::units::Pressure pressure(config.ambientPressure_Pa);
+    const utils::units::Temperature temperature(config.ambientTemperature_K);
+    const double factor =
+        CorrectionStandards::calculateCorrectionFactor(standard, pressure, temperature, config.relativeHumidity);
+    const bool ci = engine.compressionIgnition && standard != CorrectionStandard::STD;
+    const bool ciFormula =
+        ci && CorrectionStandards::compressionIgnitionFactor(standard, pressure, temperature, config.relativeHumidity,
+                                                             engine.turbocharged, 0.0, 1.0)
+                  .has_value();
+    double lowest = factor, highest = factor, lowQ = 0.0, highQ = 0.0, peakPower = 0.0;
+    bool first = true;
     for (DynoDataPoint& p : results.dataPoints) {
-        p.correctedTorque_Nm = p.torque_Nm * factor;
-        p.correctedPower_W = p.power_W * factor;
+        double f = factor;
+        if (ciFormula) {
+            // Fuel per cycle per litre of swept volume, over the charge pressure ratio.
+            const double q = engine.sweptVolume_L > 0.0 ? p.fuelPerCycle_mg / engine.sweptVolume_L : 0.0;
+            const double r = p.chargePressureRatio > 0.0 ? p.chargePressureRatio : 1.0;
+            f = *CorrectionStandards::compressionIgnitionFactor(standard, pressure, temperature, config.relativeHumidity,
+                                                                engine.turbocharged, q, r);
+            lowQ = first ? q / r : std::min(lowQ, q / r);
+            highQ = first ? q / r : std::max(highQ, q / r);
+            lowest = first ? f : std::min(lowest, f);
+            highest = first ? f : std::max(highest, f);
+            if (first || p.power_W > peakPower) {
+                peakPower = p.power_W;
+                results.correctionFactor = f;
+            }
+            first = false;
+        }
+        p.correctedTorque_Nm = p.torque_Nm * f;
+        p.correctedPower_W = p.power_W * f;
     }
-    results.correctionFactor = factor;
+    if (!ciFormula) results.correctionFactor = factor;
     results.correctionStandard = config.correctionStandard;
     results.calculatePeakMetrics();
+
+    const std::string name = CorrectionStandards::canonicalName(standard);
+    char text[512];
+    if (ciFormula && !results.dataPoints.empty()) {
+        std::snprintf(text, sizeof text,
+                      "%s corrects this compression-ignition engine with its own formula (ISO 1585:1992): "
+                      "alpha_d = fa^fm, fa for a %s engine, fm = 0.036 q/r - 1.14 (0.3 to 1.2) from the fuel "
+                      "delivered, q/r %.1f to %.1f mg per litre of swept volume per cycle; factors %.4f to %.4f, "
+                      "%.4f at peak power",
+                      name.c_str(), engine.turbocharged ? "turbocharged" : "naturally aspirated or mechanically supercharged",
+                      lowQ, highQ, lowest, highest, results.correctionFactor);
+        results.warnings.push_back(text);
+    } else if (ci) {
+        results.warnings.push_back(name + " has no correction of its own for compression-ignition engines here: "
+                                          "this engine's figures are corrected with the standard's one formula, "
+                                          "as for a spark-ignition engine");
+    }
+    if (const auto range = CorrectionStandards::validRange(standard, ciFormula)) {
+        if (lowest < range->low || highest > range->high) {
+            if (lowest == highest) {
+                std::snprintf(text, sizeof text, "factor %.4f lies", lowest);
+            } else {
+                std::snprintf(text, sizeof text, "factors %.4f to %.4f lie", lowest, highest);
+            }
+            const std::string factors = text;
+            std::snprintf(text, sizeof text,
+                          " outside the %.2f to %.2f that %s states for %s engines: the corrected figures are "
+                          "beyond the correction's reach",
+                          range->low, range->high, name.c_str(), ciFormula ? "compression-ignition" : "spark-ignition");
+            results.warnings.push_back(name + " correction " + factors + text);
+        }
+    }
 }
 
 ProgressThrottle::ProgressThrottle() : lastTime_(std::chrono::steady_clock::now()) {}

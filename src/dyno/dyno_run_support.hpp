@@ -75,8 +75,13 @@ void throwIfCancelled(const std::atomic<bool>& cancel);
 
 // Applies the configuration's correction standard: scales every point into
 // the corrected columns, stores factor and name, and recomputes the peaks.
-// A standard that maps to none leaves the corrected columns as they are.
-void applyCorrection(DynoResults& results, const DynoConfig& config);
+// A standard that maps to none leaves the corrected columns as they are. A
+// compression-ignition engine under a standard with a formula of its own for
+// such engines gets each point's factor from that point's fuel (the factor
+// stored is the peak-power point's), and the result says how; under one
+// without, the result says that too. A factor outside the range its standard
+// states gets a warning.
+void applyCorrection(DynoResults& results, const DynoConfig& config, const EngineKind& engine = {});
 
 // Decides when a progress report is due (first sample, every 100 rpm, or
 // every 1/30 s of wall time) and keeps the reported percent within 0..100 and

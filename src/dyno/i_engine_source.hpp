@@ -5,6 +5,14 @@
 
 namespace velmok::dyno {
 
+// What the atmospheric corrections that treat compression ignition apart need
+// to know of an engine.
+struct EngineKind {
+    bool compressionIgnition = false;
+    bool turbocharged = false;
+    double sweptVolume_L = 0.0;
+};
+
 // The torque source every dyno test drives. Calls come from one thread, in
 // sample order; an implementation may keep state between calls, so the order
 // of calls is part of the result.
@@ -36,6 +44,16 @@ public:
 
     // Knock probability of an operating point, normally 0..1.
     virtual double getKnockProbability(double rpm, double throttle) = 0;
+
+    // The engine's kind, for the corrections; a source that does not say is a
+    // spark-ignition engine.
+    virtual EngineKind engineKind() const { return {}; }
+
+    // Fuel the last torque query's engine cycle was delivered (mg, all cylinders;
+    // 0 where it is not known or the fuel was cut), and its charge pressure over
+    // the ambient air's.
+    virtual double fuelPerCycleOfLastQuery_mg() const { return 0.0; }
+    virtual double chargePressureRatioOfLastQuery() const { return 1.0; }
 
     // Texts every test copies, in order, into the warnings of its result.
     virtual std::vector<std::string> getResultCaveats() const = 0;

@@ -129,6 +129,8 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
         point.power_W = point.omega_rad_s * torque;
         point.correctedTorque_Nm = point.torque_Nm;
         point.correctedPower_W = point.power_W;
+        point.fuelPerCycle_mg = engineSource->fuelPerCycleOfLastQuery_mg();
+        point.chargePressureRatio = engineSource->chargePressureRatioOfLastQuery();
         result.dataPoints.push_back(point);
         const double p = engineSource->getKnockProbability(rpm, kFullThrottle);
         if (p >= detail::kKnockWarningProbability) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
@@ -140,7 +142,7 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
         }
     }
     result.calculatePeakMetrics();
-    detail::applyCorrection(result, config);
+    detail::applyCorrection(result, config, engineSource->engineKind());
     return result;
 }
 
@@ -192,6 +194,8 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
             const double throttle = clampThrottle(throttleProfile(t));
             engineSource->passTime(t > 0.0 ? dt : 0.0);
             double torque = engineSource->getTorqueAtRPM(rpm, throttle);
+            const double fuel_mg = engineSource->fuelPerCycleOfLastQuery_mg();
+            const double pressureRatio = engineSource->chargePressureRatioOfLastQuery();
             if (lossesOn) {
                 torque -= config.constantLoss_Nm + config.viscousLoss_NmPerRadPerS * omega +
                           config.aeroLoss_NmPerRadPerS2 * omega * omega;
@@ -211,6 +215,8 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
                 point.power_W = omega * point.torque_Nm;
                 point.correctedTorque_Nm = point.torque_Nm;
                 point.correctedPower_W = point.power_W;
+                point.fuelPerCycle_mg = fuel_mg;
+                point.chargePressureRatio = pressureRatio;
                 result.dataPoints.push_back(point);
                 if (onDataPoint) onDataPoint(point);
 
@@ -254,7 +260,7 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
     transient.end();
     if (progress) progress(100.0, "Simulation complete");
     result.calculatePeakMetrics();
-    detail::applyCorrection(result, config);
+    detail::applyCorrection(result, config, engineSource->engineKind());
     return result;
 }
 

@@ -230,6 +230,28 @@ TEST(SimulationSetup, EnvironmentChecksAreWarningsBesideTheInputChecks) {
     }
 }
 
+// The temperature and humidity fields are floats, as the dialog's sliders are: a
+// typed 30.3 °C reaches the run and its export as typed, not as the float's
+// 30.299999.
+TEST(SimulationSetup, TheAirFiguresReachTheExportAsTyped) {
+    velmok::app::DynoCliRequest request;
+    request.configPath = std::string(VELMOK_SOURCE_DIR) + "/data/examples/honda_k20a.json";
+    request.temperatureC = 30.3;
+    request.humidityPercent = 33.3;
+    request.pressureKPa = 98.7;
+    velmok::app::PreparedRun run;
+    ASSERT_FALSE(velmok::app::prepareDynoRun(request, run));
+    velmok::dyno::DynoResults results;
+    results.ambientPressure_Pa = run.dynoConfig.ambientPressure_Pa;
+    results.ambientTemperature_K = run.dynoConfig.ambientTemperature_K;
+    results.relativeHumidity = run.dynoConfig.relativeHumidity;
+    std::ostringstream json;
+    velmok::app::writeResultsJson(json, results);
+    const std::string text = json.str();
+    EXPECT_NE(text.find("\"temperature_C\": 30.300000,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"pressure_kPa\": 98.700000,"), std::string::npos) << text;
+}
+
 // A configuration's 101325 Pa, or a typed 101.325 kPa, reaches the run and its
 // export to the last digit.
 TEST(SimulationSetup, ThePressureKeepsEveryDigitOnItsWayToTheExport) {

@@ -192,6 +192,20 @@ TEST(BrakeDyno, SweepThatStopsRisingEndsWithAWarning) {
                                             "reached the end speed")))
         << slow.warnings.front();
 
+    // A target rising 0.3 rpm/s, slower than the stall rule's 1 rpm in 2 s: the
+    // absorber holds the engine on it, and speed held by a braking absorber is no
+    // stall, ahead of the target or behind it.
+    DynoConfig creep = brakeSweepConfig();
+    creep.rampRate_RPMPerS = 0.3;
+    creep.startRPM = 3000.0;
+    creep.endRPM = 3003.0;
+    creep.recordFromRPM = 2500.0;
+    const DynoResults held = sweep(creep, std::make_shared<TestEngineSource>()).result;
+    EXPECT_TRUE(held.warnings.empty()) << listed(held.warnings);
+    ASSERT_FALSE(held.dataPoints.empty());
+    const DynoDataPoint& top = held.dataPoints.back();
+    EXPECT_GE((top.omega_rad_s + 0.01 * top.alpha_rad_s2) * 30.0 / std::numbers::pi, 3002.0);
+
     // Nothing positive to show: the sweep fails as the pull does.
     auto dead = std::make_shared<TestEngineSource>(std::vector<TestEngineSource::CurvePoint>{{0, 0.0}, {9000, 0.0}});
     const std::string m = thrownMessage([&] { sweep(c, dead); });

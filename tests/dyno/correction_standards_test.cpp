@@ -4,8 +4,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dyno/correction_standards.hpp"
+#include "dyno/dyno_run_support.hpp"
 
 using velmok::dyno::CorrectionStandard;
 using velmok::dyno::CorrectionStandards;
@@ -123,4 +125,78 @@ TEST(CorrectionStandards, UnusableAirIsRefusedNotTurnedIntoInfinity) {
     // No correction is 1 whatever the air.
     EXPECT_EQ(factor(CorrectionStandard::NONE, 0, kNaN, 5), 1.0);
     EXPECT_EQ(factor(CorrectionStandard::STD, kInf, -1, kNaN), 1.0);
+}
+
+// Each standard, air and engine kind against factors worked by hand from the
+// standards' formulas: ISO 1585 and ECE R85 correct a compression-ignition
+// engine with alpha_d = fa^fm (fa by aspiration, fm = 0.036 q/r - 1.14 held at
+// 0.3 below q/r = 40 and 1.2 above 65 mg per litre per cycle), each point by its
+// own fuel; a factor outside the range the standard states (0.93-1.07 spark
+// ignition, 0.9-1.1 compression ignition) is said; a standard with no formula of
+// its own for compression ignition says so.
+TEST(CorrectionStandards, EachStandardCorrectsEachEngineKindByItsOwnFormula) {
+    using velmok::dyno::DynoConfig;
+    using velmok::dyno::DynoDataPoint;
+    using velmok::dyno::DynoResults;
+    using velmok::dyno::EngineKind;
+    struct Point {
+        double fuel_mg;  // per engine cycle, 2 litres swept
+        double pressureRatio;
+        double expected;
+    };
+    struct Case {
+        const char* standard;
+        double pressure_Pa, temperature_K, humidity;
+        EngineKind kind;
+        std::vector<Point> points;  // the last has the highest power
+        std::vector<std::string> warningStarts;
+    };
+    const EngineKind si{false, false, 2.0};
+    const EngineKind ciAspirated{true, false, 2.0};
+    const EngineKind ciTurbo{true, true, 2.0};
+    const std::string ciNote = " corrects this compression-ignition engine with its own formula (ISO 1585:1992)";
+    const std::string noCi = " has no correction of its own for compression-ignition engines";
+    const Case cases[] = {
+        {"ISO 1585", 75000, 313.15, 0.9, si, {{100, 1, 1.606573090341298}},
+         {"ISO 1585 correction factor 1.6066 lies outside the 0.93 to 1.07 that ISO 1585 states for spark-ignition"}},
+        {"ECE R85", 98000, 300.15, 0.3, si, {{100, 1, 1.030108429576398}}, {}},
+        // 1500 m, 30 °C, 50 %: fa = 1.21544; the spark-ignition form would give 1.2586.
+        {"ISO 1585", 84556, 303.15, 0.5, ciAspirated, {{60, 1, 1.0602792009712003}, {110, 1, 1.178085139969582}},
+         {"ISO 1585" + ciNote, "ISO 1585 correction factors 1.0603 to 1.1781 lie outside the 0.90 to 1.10"}},
+        // q/r 60 and 30 behind a 1.5 pressure ratio: fa = 1.10063, fm 1.02 and 0.3.
+        {"ECE R85", 95000, 308.15, 0.4, ciTurbo, {{90, 1.5, 1.029181493657286}, {180, 1.5, 1.1027388930599171}},
+         {"ECE R85" + ciNote, "ECE R85 correction factors 1.0292 to 1.1027 lie outside the 0.90 to 1.10"}},
+        {"DIN 70020", 84556, 303.15, 0.5, ciAspirated, {{110, 1, 1.218596682267648}}, {"DIN 70020" + noCi}},
+        {"JIS B 8002", 84556, 303.15, 0.5, ciAspirated, {{110, 1, 1.2112837158394483}}, {"JIS B 8002" + noCi}},
+        {"STD (Uncorrected)", 84556, 303.15, 0.5, ciAspirated, {{110, 1, 1.0}}, {}},
+    };
+    for (const Case& k : cases) {
+        const std::string what = std::string(k.standard) + (k.kind.compressionIgnition ? " CI" : " SI") + " at " +
+                                 std::to_string(k.pressure_Pa) + " Pa";
+        DynoConfig config;
+        config.setEnvironment(k.pressure_Pa, k.temperature_K, k.humidity);
+        config.setCorrectionStandard(k.standard);
+        DynoResults r;
+        double power = 1000.0;
+        for (const Point& p : k.points) {
+            DynoDataPoint d;
+            d.rpm = 2000.0;
+            d.torque_Nm = 100.0;
+            d.power_W = power;
+            power += 1000.0;
+            d.fuelPerCycle_mg = p.fuel_mg;
+            d.chargePressureRatio = p.pressureRatio;
+            r.dataPoints.push_back(d);
+        }
+        velmok::dyno::detail::applyCorrection(r, config, k.kind);
+        for (std::size_t i = 0; i < k.points.size(); ++i) {
+            EXPECT_NEAR(r.dataPoints[i].correctedTorque_Nm / r.dataPoints[i].torque_Nm, k.points[i].expected, 1e-9)
+                << what << " point " << i;
+        }
+        EXPECT_NEAR(r.correctionFactor, k.points.back().expected, 1e-9) << what;
+        ASSERT_EQ(r.warnings.size(), k.warningStarts.size()) << what;
+        for (std::size_t i = 0; i < r.warnings.size(); ++i) {
+            EXPECT_EQ(r.warnings[i].rfind(k.warningStarts[i], 0), 0u) << what << ": " << r.warnings[i];
+        }
+    }
 }

@@ -66,6 +66,9 @@ public:
     // Share (0..1) of its fuel heat that the detailed cycle of that query released; empty
     // at another point, in simple mode and when the cycle trapped no fuel.
     std::optional<double> burnedShareOfLastRun(double rpm, double load) const;
+    // Fuel (kg) the detailed cycle of that query trapped in the cylinder; empty at
+    // another point and in simple mode.
+    std::optional<double> fuelMassOfLastRun(double rpm, double load) const;
     // Brake torque of one cylinder (N m) that the knock search's retard gained over the
     // cycle at the timing asked for (its work, and its friction at that cycle's peak
     // pressure), when the last brake-torque query compared the two (see
@@ -263,6 +266,7 @@ private:
         double retardWorkGain = 0.0;   // J: work at the retarded timing less that at the asked one
         double basePeakPressure = 0.0;  // Pa: peak pressure of the cycle at the asked timing
         double retardTorqueGain = 0.0;  // N·m: brake torque at the retarded timing less that at the asked one
+        double fuelMass = 0.0;          // detailed: kg trapped in the cylinder
     };
     mutable LastRun lastRun_;
     mutable int queryDepth_ = 0;

@@ -233,6 +233,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.knockIntensity = result.knockIntensity;
     lastRun_.knocked = result.knockDetected;
     lastRun_.burnedShare = result.fuelHeat > 0.0 ? result.heatReleased / result.fuelHeat : -1.0;
+    lastRun_.fuelMass = result.chargeTrapped ? result.fuelMass : 0.0;
     const double work = result.indicatedWork;
     lastRun_.retardCompared = false;
     if (compareRetardWithBase && lastRun_.knockRetard > 0.0) {
@@ -286,6 +287,11 @@ std::optional<double> OttoCycle::burnedShareOfLastRun(double rpm, double load) c
     if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
     if (lastRun_.burnedShare < 0.0) return std::nullopt;
     return lastRun_.burnedShare;
+}
+
+std::optional<double> OttoCycle::fuelMassOfLastRun(double rpm, double load) const {
+    if (!lastRun_.valid || !lastRun_.detailed || lastRun_.rpm != rpm || lastRun_.load != load) return std::nullopt;
+    return lastRun_.fuelMass;
 }
 
 std::optional<double> OttoCycle::retardTorqueGainOfLastRun(double rpm, double load) const {
