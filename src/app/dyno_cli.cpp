@@ -1,7 +1,10 @@
 #include "app/dyno_cli.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "dyno/integrated_physics_setup.hpp"
 #include "utils/config/config.hpp"
 #include "utils/io/atomic_file.hpp"
+#include "utils/text/visible_text.hpp"
 #include "utils/units/conversions.hpp"
 
 namespace velmok::app {
@@ -71,6 +75,12 @@ std::optional<std::string> parseDynoCli(int argc, char** argv, DynoCliRequest& r
                 request.standard = value;
             } else if (arg == "--csv" || arg == "--json") {
                 if (value.empty()) return "Empty file name for " + arg + " (- is standard output)";
+                // "--csv --json cfg.json" lost the CSV's name; writing a file
+                // named "--json" would hide the mistake.
+                if (value.size() > 1 && value[0] == '-') {
+                    return "Missing value for " + arg + ": '" + value + "' is an option, not a file name (./" + value +
+                           " names such a file)";
+                }
                 (arg == "--csv" ? request.csvPath : request.jsonPath) = value;
             } else {
                 return "Unknown option " + arg;
@@ -118,8 +128,30 @@ std::optional<std::string> missingFolder(const std::string& path) {
     if (target.empty() || fs::symlink_status(target, ec).type() != fs::file_type::not_found) return std::nullopt;
     const auto folder = fs::status(target.parent_path(), ec).type();
     if (folder == fs::file_type::directory) return std::nullopt;
-    return target.parent_path().string() +
+    return "the folder " + target.parent_path().string() +
            (folder == fs::file_type::not_found ? " does not exist" : " is not a folder");
+}
+
+// Why this process may not write the export: a file it may only read is kept
+// as its owner meant it, and a new file needs a folder it may write in.
+std::optional<std::string> writeProtected(const std::string& path) {
+    int error = 0;
+    const fs::path target = utils::io::finalName(path, error);
+    if (target.empty()) return std::nullopt;
+    std::error_code ec;
+    const auto type = fs::status(target, ec).type();
+    if (type == fs::file_type::regular) {
+        if (const int denied = utils::io::writeDenied(target.string())) {
+            return "cannot open file for writing (" + utils::io::describeErrno(denied) + "); the file is kept";
+        }
+        return std::nullopt;
+    }
+    if (type != fs::file_type::not_found) return std::nullopt;
+    const fs::path folder = target.parent_path();
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return "the folder " + folder.string() + " cannot be written in (" + utils::io::describeErrno(errno) + ")";
+    }
+    return std::nullopt;
 }
 
 std::string fixedText(double value, int decimals) {
@@ -155,9 +187,9 @@ std::optional<std::string> checkExportPaths(const DynoCliRequest& request) {
     }
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--csv", csv}, {"--json", json}}) {
         if (path.empty() || path == kStandardOutput) continue;
-        if (const auto reason = missingFolder(path)) {
-            return "Refused: " + std::string(option) + " " + path + " cannot be written: the folder " + *reason;
-        }
+        auto reason = missingFolder(path);
+        if (!reason) reason = writeProtected(path);
+        if (reason) return "Refused: " + std::string(option) + " " + path + " cannot be written: " + *reason;
     }
     return std::nullopt;
 }
@@ -174,6 +206,15 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
         dyno::checkConfiguredFiles(run.engine, run.configurationFolder);
     } catch (const std::exception& e) {
         return std::string(e.what());
+    }
+    // The run reads these files too: an export onto one would destroy it.
+    for (const auto& [key, file] : dyno::configuredFilesRead(run.engine, run.configurationFolder)) {
+        for (const auto& [option, path] :
+             {std::pair<const char*, const std::string&>{"--csv", request.csvPath}, {"--json", request.jsonPath}}) {
+            if (path.empty() || path == kStandardOutput || !sameFile(path, file.string())) continue;
+            return "Refused: " + std::string(option) + " " + path + " is the file " + key + " names (" +
+                   file.string() + "), which the run reads; the results would overwrite it";
+        }
     }
     const auto& engine = run.engine;
 
@@ -289,11 +330,14 @@ void printRunSummary(std::ostream& out, const dyno::DynoResults& results, const 
         out << label << fixedText(nm, 1) << " N\xC2\xB7m (" << fixedText(nm / kNewtonMetersPerPoundFoot, 1)
             << " lb-ft) @ " << fixedText(rpm, 0) << " RPM\n";
     };
+    // Names and warnings may quote the configuration: shown, never acted on
+    // by the terminal.
+    using utils::text::visibleText;
     const auto& m = results.metadata;
-    if (!m.engineDescription.empty()) out << "Engine: " << m.engineDescription << "\n";
+    if (!m.engineDescription.empty()) out << "Engine: " << visibleText(m.engineDescription) << "\n";
     if (!m.testName.empty()) {
-        out << "Test: " << m.testName;
-        if (!m.testDate.empty()) out << ", " << m.testDate << "T" << m.testTime;
+        out << "Test: " << visibleText(m.testName);
+        if (!m.testDate.empty()) out << ", " << visibleText(m.testDate) << "T" << visibleText(m.testTime);
         out << "\n";
     }
     if (!airLine.empty()) out << airLine << "\n";
@@ -308,7 +352,7 @@ void printRunSummary(std::ostream& out, const dyno::DynoResults& results, const 
         torque("Corrected Peak Torque: ", results.peakCorrectedTorque_Nm, results.peakCorrectedTorqueRPM);
     }
     for (const auto& w : results.warnings) {
-        out << "Warning: " << w << "\n";
+        out << "Warning: " << visibleText(w) << "\n";
     }
     out.flush();
 }

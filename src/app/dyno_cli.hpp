@@ -58,8 +58,10 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
 
 // Refuses an export that would overwrite the configuration file or the other
 // export (the same file under any name, links followed even to a file not
-// made yet), two exports to standard output, and an export to a new file in a
-// folder that does not exist or is not a folder.
+// made yet), two exports to standard output, an export to a new file in a
+// folder that does not exist, is not a folder or may not be written in, and
+// an export onto a file this process may not write. prepareDynoRun also
+// refuses an export onto a file the configuration names for the run to read.
 std::optional<std::string> checkExportPaths(const DynoCliRequest& request);
 
 // The reason a finished run counts as failed although it produced results

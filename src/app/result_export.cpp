@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "utils/io/atomic_file.hpp"
+#include "utils/text/visible_text.hpp"
 #include "utils/units/conversions.hpp"
 
 namespace velmok::app {
@@ -74,8 +75,8 @@ std::string exportTitle(int kind) {
 
 std::string exportSuccessMessage(const std::string& path) { return "Results exported to:\n" + path; }
 
-std::string exportFailureMessage(const std::string& path) {
-    return "Could not write:\n" + path + "\n\nCheck that the folder exists and is writable.";
+std::string exportFailureMessage(const std::string& path, const std::string& reason) {
+    return "Could not write:\n" + path + "\n\n" + reason + "\n\nThe file there, if any, is unchanged.";
 }
 
 std::string csvField(const std::string& text) {
@@ -107,7 +108,9 @@ void writeResultsCsv(std::ostream& out, const dyno::DynoResults& results) {
             std::string line = w;
             std::replace(line.begin(), line.end(), '\n', ' ');
             std::replace(line.begin(), line.end(), '\r', ' ');
-            out << "# " << line << '\n';
+            // A warning may quote the file (a name, a model's key); a
+            // terminal showing the CSV must not act on its control characters.
+            out << "# " << utils::text::visibleText(line) << '\n';
         }
     }
 }
@@ -195,7 +198,8 @@ std::vector<ExportRun> collectExportRuns(const dyno::DynoResults* current,
 void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs) {
     out << "RPM";
     for (const auto& run : runs) {
-        out << ',' << csvField(run.name + " Power (HP)") << ',' << csvField(run.name + " Torque (lb-ft)");
+        const std::string name = utils::text::visibleText(run.name);
+        out << ',' << csvField(name + " Power (HP)") << ',' << csvField(name + " Torque (lb-ft)");
     }
     out << '\n';
 

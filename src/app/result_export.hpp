@@ -54,6 +54,8 @@ ExportOutcome writeExportFile(const std::string& path, const std::function<void(
 // The message-modal texts of the export writer.
 inline constexpr const char* kNoResultsMessage = "There are no results to export yet. Run a simulation first.";
 std::string exportSuccessMessage(const std::string& path);
-std::string exportFailureMessage(const std::string& path);
+// The path and why it was not written (the writer's reason, as
+// ExportOutcome::error gives it).
+std::string exportFailureMessage(const std::string& path, const std::string& reason);
 
 }  // namespace velmok::app

@@ -15,12 +15,17 @@
 #include "app/dyno_cli.hpp"
 #include "app/result_export.hpp"
 #include "app/simulation_run_controller.hpp"
+#include "utils/io/blocking_wait.hpp"
+#include "utils/text/visible_text.hpp"
 
 namespace {
 
-std::atomic<bool> gInterrupted{false};
+// Notes the interrupt for the run, and ends the program at once when it
+// waits on a file's other end (a pipe with no writer, or whose reader does
+// not read), where nothing would ever look at the note.
+extern "C" void onInterrupt(int) { velmok::utils::io::interruptBlockingWaits(); }
 
-extern "C" void onInterrupt(int) { gInterrupted.store(true); }
+bool interrupted() { return velmok::utils::io::interruptRequested(); }
 
 // Passes whole lines on to another buffer, except those that start with a
 // prefix: the worker's own account of how the run ended, which this program
@@ -58,9 +63,10 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
 
+    using velmok::utils::text::visibleLines;
     DynoCliRequest request;
     if (const auto error = parseDynoCli(argc, argv, request)) {
-        std::cerr << *error << "\n" << kDynoCliUsage << std::endl;
+        std::cerr << visibleLines(*error) << "\n" << kDynoCliUsage << std::endl;
         return 2;
     }
     if (request.showHelp) {
@@ -71,10 +77,10 @@ int main(int argc, char** argv) {
     treatStandardOutputPathsAsDash(request);
     PreparedRun run;
     if (const auto error = prepareDynoRun(request, run)) {
-        std::cerr << *error << std::endl;
+        std::cerr << visibleLines(*error) << std::endl;
         return 2;
     }
-    if (gInterrupted.load()) {
+    if (interrupted()) {
         std::cerr << "Simulation failed: Simulation cancelled by user" << std::endl;
         return 1;
     }
@@ -101,7 +107,7 @@ int main(int argc, char** argv) {
     std::optional<RunOutcome> outcome;
     // Wakes at the end of the run, and meanwhile every 50 ms to show progress.
     while (!(outcome = controller.waitFinishedFor(std::chrono::milliseconds(50)))) {
-        if (gInterrupted.load() && !cancelSent) {
+        if (interrupted() && !cancelSent) {
             controller.cancel();
             cancelSent = true;
         }
@@ -113,7 +119,7 @@ int main(int argc, char** argv) {
             status = progress->statusText;
         }
         if (percent != lastPercent || status != lastStatus) {
-            std::fprintf(stderr, "[%3d%%] %s\n", percent, status.c_str());
+            std::fprintf(stderr, "[%3d%%] %s\n", percent, velmok::utils::text::visibleText(status).c_str());
             lastPercent = percent;
             lastStatus = status;
         }
@@ -121,18 +127,23 @@ int main(int argc, char** argv) {
 
     restoreStreams();
     if (!outcome->succeeded) {
-        std::cerr << outcome->error << std::endl;
+        std::cerr << visibleLines(outcome->error) << std::endl;
         return 1;
     }
     auto& results = outcome->results;
     if (const auto reason = failedRunReason(results)) {
-        std::cerr << *reason << std::endl;
+        std::cerr << visibleLines(*reason) << std::endl;
         return 1;
     }
     // With an export on standard output the summary moves to standard error,
     // so the export can be piped on untouched.
     const bool exportToStdout = request.csvPath == "-" || request.jsonPath == "-";
-    printRunSummary(exportToStdout ? std::cerr : std::cout, results, run.airLine);
+    {
+        // Standard output may be a pipe whose reader does not read.
+        const velmok::utils::io::BlockingWait wait(
+            velmok::utils::io::cancelledWaitMessage("standard output", "its reader is not reading"));
+        printRunSummary(exportToStdout ? std::cerr : std::cout, results, run.airLine);
+    }
 
     int status = 0;
     if (!exportToStdout && !std::cout) {
@@ -142,6 +153,8 @@ int main(int argc, char** argv) {
     auto exportTo = [&](const std::string& path, void (*writer)(std::ostream&, const velmok::dyno::DynoResults&)) {
         if (path.empty()) return;
         if (path == "-") {
+            const velmok::utils::io::BlockingWait wait(
+                velmok::utils::io::cancelledWaitMessage("standard output", "its reader is not reading"));
             writer(std::cout, results);
             std::cout.flush();
             if (!std::cout) {
@@ -152,9 +165,9 @@ int main(int argc, char** argv) {
         }
         const auto written = writeExportFile(path, [&](std::ostream& o) { writer(o, results); });
         if (written.ok) {
-            std::cerr << exportSuccessMessage(path) << std::endl;
+            std::cerr << visibleLines(exportSuccessMessage(path)) << std::endl;
         } else {
-            std::cerr << "Could not write " << path << ": " << written.error << std::endl;
+            std::cerr << "Could not write " << visibleLines(path) << ": " << visibleLines(written.error) << std::endl;
             status = 1;
         }
     };

@@ -1,14 +1,15 @@
 #include "dyno/compressor_map_reader.hpp"
 
+#include "utils/io/atomic_file.hpp"
 #include "utils/io/regular_file.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <fstream>
-#include <locale>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 namespace velmok::dyno {
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr const char* kMissingSuffix =
     " (a config that specifies a compressor_map must point at one that exists)";
-constexpr const char* kHeaderCharacters = "0123456789.,- ";
 
 [[noreturn]] void failAtLine(const std::string& path, int line, const std::string& reason) {
     throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + path + ", line " + std::to_string(line) +
@@ -35,41 +35,54 @@ std::string unopenedReason(const std::filesystem::path& file) {
     return "cannot be opened";
 }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\f\v") == std::string::npos;
+bool isBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\f\v") == std::string_view::npos;
 }
 
-// A decimal number in the classic locale, surrounded by whitespace only.
-bool parseCell(const std::string& cell, double& out) {
-    std::istringstream in(cell);
-    in.imbue(std::locale::classic());
+// A decimal number (a sign, digits, a point, an exponent), surrounded by
+// whitespace only; read the same whatever the locale.
+bool parseCell(std::string_view cell, double& out) {
+    const auto first = cell.find_first_not_of(" \t\f\v");
+    if (first == std::string_view::npos) return false;
+    const char* begin = cell.data() + first;
+    const char* const end = cell.data() + cell.find_last_not_of(" \t\f\v") + 1;
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
     double value = 0.0;
-    in >> value;
-    if (in.fail()) {
-        return false;
-    }
-    in >> std::ws;
-    if (!in.eof()) {
-        return false;
-    }
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end) return false;
     out = value;
     return true;
 }
 
+// A first line is a header when one of its cells is no number: a data row
+// written with exponents ("6e4,0.0633,1.178,0.666") is data.
+bool isHeader(std::string_view text) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view cell = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        double ignored = 0.0;
+        if (cell.find_first_not_of(" \t\f\v") != std::string_view::npos && !parseCell(cell, ignored)) return true;
+        if (comma == std::string_view::npos) return false;
+        start = comma + 1;
+    }
+}
+
 // One counted cell of a row: its place on the line (1-based) and its text.
+// The text points into the file's content, which outlives the reading.
 struct MapCell {
     int index = 0;
-    std::string text;
+    std::string_view text;
 };
 
 std::string cellText(const MapCell& cell) {
-    return "cell " + std::to_string(cell.index) + " ('" + cell.text + "')";
+    return "cell " + std::to_string(cell.index) + " ('" + std::string(cell.text) + "')";
 }
 
-std::string trimmed(const std::string& text) {
+std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\f\v");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\f\v") - first + 1);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\f\v") - first + 1));
 }
 
 // What makes a row's numbers impossible for a compressor: the corrected
@@ -84,12 +97,10 @@ std::optional<std::string> impossibleValue(const double (&numbers)[4], const Map
     return std::nullopt;
 }
 
-// The first row of a speed line, and whether any of its rows has a flow.
-struct SpeedLineFlows {
-    int firstLine = 0;
+// Where a row's speed and flow were written, for a message about its line.
+struct RowCells {
+    std::string_view speedText;
     MapCell flowCell;
-    std::string speedText;
-    bool anyFlow = false;
 };
 
 }  // namespace
@@ -123,21 +134,31 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
                                  "is " + read.problem);
     }
     if (!read.ok()) {
-        throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + kMissingSuffix,
-                                 unopenedReason(file));
+        // A regular file that cannot be read says why (its permissions, an I/O error).
+        std::string reason = unopenedReason(file);
+        if (reason == "cannot be opened" && read.error != 0) {
+            reason = "cannot be read (" + utils::io::describeErrno(read.error) + ")";
+        }
+        throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + kMissingSuffix, reason);
     }
-    std::istringstream in(read.content);
-
+    // One pass over the text, each line and cell a view into it: the time
+    // grows with the file, whatever its number of rows.
+    const std::string_view content = read.content;
     std::vector<CompressorMapRow> rows;
-    std::map<double, SpeedLineFlows> speedLines;
-    std::string text;
+    std::vector<RowCells> rowCells;
+    const std::size_t lineCount = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1;
+    rows.reserve(lineCount);
+    rowCells.reserve(lineCount);
     int lineNumber = 0;
-    while (std::getline(in, text)) {
+    for (std::size_t next = 0; next < content.size();) {
+        const std::size_t end = std::min(content.find('\n', next), content.size());
+        std::string_view text = content.substr(next, end - next);
+        next = end + 1;
         ++lineNumber;
         if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
+            text.remove_suffix(1);
         }
-        if (lineNumber == 1 && text.find_first_not_of(kHeaderCharacters) != std::string::npos) {
+        if (lineNumber == 1 && isHeader(text)) {
             continue;  // header line
         }
         if (isBlank(text)) {
@@ -150,15 +171,15 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
         int cellIndex = 0;
         while (true) {
             const std::size_t comma = text.find(',', start);
-            const std::string cell =
-                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const std::string_view cell =
+                text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
             ++cellIndex;
             double value = 0.0;
             if (isBlank(cell)) {
                 // an empty cell (e.g. a trailing comma) carries nothing
             } else if (!parseCell(cell, value) || !std::isfinite(value)) {
                 failAtLine(shown, lineNumber,
-                           "cell " + std::to_string(cellIndex) + " ('" + cell +
+                           "cell " + std::to_string(cellIndex) + " ('" + std::string(cell) +
                                "') is not a finite number");
             } else {
                 if (count < 4) {
@@ -167,7 +188,7 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
                 }
                 ++count;
             }
-            if (comma == std::string::npos) {
+            if (comma == std::string_view::npos) {
                 break;
             }
             start = comma + 1;
@@ -181,11 +202,7 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
             failAtLine(shown, lineNumber, *fault);
         }
         rows.push_back({numbers[0], numbers[1], numbers[2], numbers[3], lineNumber});
-        auto& line = speedLines.try_emplace(numbers[0], SpeedLineFlows{lineNumber, cells[1], cells[0].text}).first->second;
-        line.anyFlow = line.anyFlow || numbers[1] > 0.0;
-    }
-    if (in.bad()) {
-        failAtLine(shown, lineNumber + 1, "read error");
+        rowCells.push_back({cells[0].text, cells[1]});
     }
     if (rows.empty()) {
         throw CompressorMapError(std::string(kCompressorMapErrorPrefix) + shown + ": the file holds no data rows" +
@@ -193,12 +210,25 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
                                  "holds no data rows");
     }
     // A line of flows that are all 0 has no surge-to-choke range to read the
-    // compressor on.
-    for (const auto& [speed, line] : speedLines) {
-        if (line.anyFlow) continue;
-        failAtLine(shown, line.firstLine,
-                   cellText(line.flowCell) + ": every row of speed line " + trimmed(line.speedText) +
-                       " has a flow of 0; a speed line needs flows above 0");
+    // compressor on. The rows by speed, in file order within a speed: one
+    // sort, so the check grows as n log n with the rows.
+    std::vector<std::size_t> bySpeed(rows.size());
+    for (std::size_t i = 0; i < bySpeed.size(); ++i) bySpeed[i] = i;
+    std::stable_sort(bySpeed.begin(), bySpeed.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a].speed < rows[b].speed; });
+    for (std::size_t first = 0; first < bySpeed.size();) {
+        std::size_t end = first;
+        bool anyFlow = false;
+        for (; end < bySpeed.size() && rows[bySpeed[end]].speed == rows[bySpeed[first]].speed; ++end) {
+            anyFlow = anyFlow || rows[bySpeed[end]].flow > 0.0;
+        }
+        if (!anyFlow) {
+            const std::size_t row = bySpeed[first];
+            failAtLine(shown, rows[row].line,
+                       cellText(rowCells[row].flowCell) + ": every row of speed line " +
+                           trimmed(rowCells[row].speedText) + " has a flow of 0; a speed line needs flows above 0");
+        }
+        first = end;
     }
     return rows;
 }

@@ -47,8 +47,8 @@ std::string shownCompressorMapPath(const std::filesystem::path& file, const std:
 std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath,
                                                const std::filesystem::path& configurationFolder);
 
-// Reads comma-separated rows. A first line holding any character outside
-// "0123456789.,- " is a header and skipped; blank lines are skipped; numbers
+// Reads comma-separated rows. A first line with a cell that is not a number
+// is a header and skipped; blank lines are skipped; numbers
 // after the fourth on a row are ignored. A missing or unreadable file, a file
 // without data rows, a cell that is not a finite number, a row with fewer than
 // four numbers, or a value no compressor has (a shaft speed not above 0, a

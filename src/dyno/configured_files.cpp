@@ -4,6 +4,7 @@
 #include "dyno/forced_induction_setup.hpp"
 #include "systems/fuel/fuel_properties.hpp"
 #include "utils/config/json_text.hpp"
+#include "utils/io/atomic_file.hpp"
 #include "utils/io/regular_file.hpp"
 
 #include <nlohmann/json.hpp>
@@ -66,7 +67,10 @@ void checkFuelFile(const core::engine::EngineConfig& engine) {
 
     const auto file = utils::io::readRegularFile(resolved.string());
     if (file.status == utils::io::RegularFileRead::Status::TooLarge) refuse(kFuelKey, resolved, "is " + file.problem);
-    if (!file.ok()) refuse(kFuelKey, resolved, "cannot be read");
+    if (!file.ok()) {
+        refuse(kFuelKey, resolved,
+               "cannot be read (" + (file.error != 0 ? utils::io::describeErrno(file.error) : file.problem) + ")");
+    }
     const std::string& text = file.content;
     nlohmann::json doc;
     try {
@@ -104,10 +108,14 @@ void checkFuelFile(const core::engine::EngineConfig& engine) {
     }
 }
 
-void checkCompressorMap(const core::engine::EngineConfig& engine, const fs::path& folder) {
+bool readsCompressorMap(const core::engine::EngineConfig& engine) {
     const std::string type = engine.get<std::string>("forced_induction.type", "none");
     const bool turbo = type == "turbo" || type == "turbocharger" || type == "twin_turbo";
-    if (!turbo || engine.findKey(kMapKey) == nullptr) return;
+    return turbo && engine.findKey(kMapKey) != nullptr;
+}
+
+void checkCompressorMap(const core::engine::EngineConfig& engine, const fs::path& folder) {
+    if (!readsCompressorMap(engine)) return;
     const std::string configured = engine.get<std::string>(kMapKey);
     fs::path resolved = resolveCompressorMapPath(configured, folder);
     // The map is taken from beside the configuration only when a file is
@@ -166,6 +174,20 @@ std::vector<std::string> rebaseConfiguredFiles(core::engine::EngineConfig& engin
     }
     engine.configurationFolder = newFolder;
     return changed;
+}
+
+std::vector<std::pair<std::string, fs::path>> configuredFilesRead(const core::engine::EngineConfig& engine,
+                                                                  const fs::path& configurationFolder) {
+    std::vector<std::pair<std::string, fs::path>> files;
+    if (const auto* fuel = engine.findKey(kFuelKey); fuel != nullptr && fuel->is_string()) {
+        files.emplace_back(kFuelKey, engine.resolveConfiguredPath(fuel->get<std::string>()));
+    }
+    if (readsCompressorMap(engine)) {
+        if (const auto* map = engine.findKey(kMapKey); map->is_string()) {
+            files.emplace_back(kMapKey, resolveCompressorMapPath(map->get<std::string>(), configurationFolder));
+        }
+    }
+    return files;
 }
 
 void checkConfiguredFiles(const core::engine::EngineConfig& engine, const std::filesystem::path& configurationFolder) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmok::dyno {
@@ -18,6 +19,12 @@ namespace velmok::dyno {
 // wrong ("is a folder", "does not exist", "is not JSON: ...", "lacks ...").
 void checkConfiguredFiles(const core::engine::EngineConfig& engine,
                           const std::filesystem::path& configurationFolder);
+
+// The files a run of this engine reads, each with its key, found as the run
+// finds them (see checkConfiguredFiles); a file the engine does not use is
+// not listed.
+std::vector<std::pair<std::string, std::filesystem::path>> configuredFilesRead(
+    const core::engine::EngineConfig& engine, const std::filesystem::path& configurationFolder);
 
 // Makes the engine's relative file names (`fuel.properties_file`,
 // `forced_induction.turbo.compressor_map`) lead to the same files from

@@ -192,10 +192,10 @@ std::unique_ptr<CompressorMap> loadCompressorMap(const std::string& configuredPa
                                                  const std::filesystem::path& configurationFolder) {
     const auto file = resolveCompressorMapPath(configuredPath, configurationFolder);
     const auto rows = readCompressorMapRows(file, configuredPath);
-    auto map = std::make_unique<CompressorMap>();
-    for (const CompressorMapRow& r : rows) {
-        map->addPoint(r.speed, r.flow, r.pressureRatio, r.efficiency);
-    }
+    std::vector<forced_induction::CompressorMapPoint> points;
+    points.reserve(rows.size());
+    for (const CompressorMapRow& r : rows) points.push_back({r.flow, r.pressureRatio, r.efficiency, r.speed});
+    auto map = std::make_unique<CompressorMap>(CompressorMap::fromPoints(std::move(points)));
     if (auto shortfall = compressorMapShortfall(*map)) {
         throw CompressorMapError(
             std::string(kCompressorMapErrorPrefix) + shownCompressorMapPath(file, configuredPath) + ": " + *shortfall,

@@ -61,29 +61,22 @@ CompressorMapPoint readAtFraction(const CompressorSpeedLine& line, double fracti
 
 CompressorOperatingPoint CompressorMap::operatingPoint(double flow, double speed) const {
     CompressorOperatingPoint out{1.0, 0.0, 3};
-    // Lines without points cannot answer; the map needs at least one that can.
-    auto usable = [](const auto& entry) { return !entry.second.points.empty(); };
-    auto lowIt = std::find_if(lines_.begin(), lines_.end(), usable);
-    if (lowIt == lines_.end()) return out;
-    auto highIt = std::find_if(lines_.rbegin(), lines_.rend(), usable);
-    const CompressorSpeedLine& lowest = lowIt->second;
-    const CompressorSpeedLine& highest = highIt->second;
+    // Every line holds a point: lines are made only by adding one.
+    if (lines_.empty()) return out;
+    const CompressorSpeedLine& lowest = lines_.begin()->second;
+    const CompressorSpeedLine& highest = lines_.rbegin()->second;
 
-    // The two usable lines around the speed (one line when outside or on a line).
+    // The two lines around the speed (one line when outside or on a line),
+    // found by a search so a map of many lines answers as fast as a small one.
     const CompressorSpeedLine* lower = &lowest;
     const CompressorSpeedLine* upper = &lowest;
     double blend = 0.0;
     if (speed >= highest.speed) {
         lower = upper = &highest;
     } else if (speed > lowest.speed) {
-        for (auto it = lowIt; it != lines_.end(); ++it) {
-            if (!usable(*it)) continue;
-            if (it->first <= speed) lower = &it->second;
-            if (it->first >= speed) {
-                upper = &it->second;
-                break;
-            }
-        }
+        const auto above = lines_.lower_bound(speed);
+        upper = &above->second;
+        lower = above->first == speed ? upper : &std::prev(above)->second;
         if (upper->speed > lower->speed) blend = (speed - lower->speed) / (upper->speed - lower->speed);
     }
     const double surge = lower->points.front().flow + blend * (upper->points.front().flow - lower->points.front().flow);
@@ -112,9 +105,10 @@ CompressorOperatingPoint CompressorMap::operatingPoint(double flow, double speed
 }
 
 void CompressorSpeedLine::addPoint(const CompressorMapPoint& point) {
-    points.push_back(point);
-    std::stable_sort(points.begin(), points.end(),
-                     [](const CompressorMapPoint& a, const CompressorMapPoint& b) { return a.flow < b.flow; });
+    // After the points of equal flow, so ties keep the order they came in.
+    const auto at = std::upper_bound(points.begin(), points.end(), point.flow,
+                                     [](double f, const CompressorMapPoint& p) { return f < p.flow; });
+    points.insert(at, point);
 }
 
 double CompressorSpeedLine::getPressureRatio(double flow) const { return lineLookup(points, flow, pressureRatioOf); }
@@ -125,6 +119,26 @@ void CompressorMap::addPoint(double speed, double flow, double pressureRatio, do
     auto [it, inserted] = lines_.try_emplace(speed);
     if (inserted) it->second.speed = speed;
     it->second.addPoint(CompressorMapPoint{flow, pressureRatio, efficiency, speed});
+}
+
+CompressorMap CompressorMap::fromPoints(std::vector<CompressorMapPoint> points) {
+    // One sort instead of an insertion per point: what adding the points in
+    // this order gives, in n log n however the file orders its rows.
+    std::stable_sort(points.begin(), points.end(), [](const CompressorMapPoint& a, const CompressorMapPoint& b) {
+        return a.speed < b.speed || (a.speed == b.speed && a.flow < b.flow);
+    });
+    CompressorMap map;
+    for (const CompressorMapPoint& p : points) {
+        auto it = map.lines_.end();
+        if (map.lines_.empty() || std::prev(it)->first != p.speed) {
+            it = map.lines_.emplace_hint(it, p.speed, CompressorSpeedLine{});
+            it->second.speed = p.speed;
+        } else {
+            it = std::prev(it);
+        }
+        it->second.points.push_back(p);
+    }
+    return map;
 }
 
 double CompressorMap::getSurgeFlow(double speed) const {

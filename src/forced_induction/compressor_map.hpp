@@ -44,6 +44,10 @@ public:
     // Adds a point to the line of its speed, creating the line on first use.
     void addPoint(double speed, double flow, double pressureRatio, double efficiency);
 
+    // The map holding the points, as adding them one by one in this order
+    // would make it; in n log n time for n points.
+    static CompressorMap fromPoints(std::vector<CompressorMapPoint> points);
+
     double getSurgeFlow(double speed) const;
     double getPressureRatio(double flow, double speed) const;
     double getEfficiency(double flow, double speed) const;
@@ -54,7 +58,7 @@ public:
     // below the lowest line from that line with the pressure rise scaled by
     // speed squared. Between two lines both are read at the same fraction of
     // their surge-to-choke range, so neither line is read outside its points.
-    // An empty map (or a map without points) answers pressure ratio 1,
+    // An empty map answers pressure ratio 1,
     // efficiency 0 and state 3.
     CompressorOperatingPoint operatingPoint(double flow, double speed) const;
 

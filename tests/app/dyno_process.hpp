@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+
+#include "fixtures/unprivileged_child.hpp"
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@ public:
     // Starts velmok-dyno with the arguments; `ok()` tells whether it started.
     // With `standardOutput` its standard output is that file (such as
     // /dev/full) instead of the pipe.
-    explicit DynoProcess(const std::vector<std::string>& args, const std::string& standardOutput = {}) {
+    // With `unprivileged` it runs as the ordinary user "nobody" (see
+    // unprivileged_child.hpp), for cases about permissions root would ignore.
+    explicit DynoProcess(const std::vector<std::string>& args, const std::string& standardOutput = {},
+                         bool unprivileged = false) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -46,7 +51,17 @@ public:
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (unprivileged) {
+            // After fork only async-signal-safe calls until exec.
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 || !dropRootInChild()) ::_exit(126);
+                ::execve(program.c_str(), argv.data(), environ);
+                ::_exit(127);
+            }
+        } else if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
@@ -76,6 +91,18 @@ public:
             if (!pump(until)) return false;
         }
     }
+
+    // As waitForErrorLine, for standard output.
+    bool waitForOutputLine(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            const auto end = out_.rfind('\n');
+            if (end != std::string::npos && out_.find(text) < end) return true;
+            if (!pump(until)) return false;
+        }
+    }
+
+    pid_t pid() const { return pid_; }
 
     void signal(int sig) const {
         if (pid_ > 0) ::kill(pid_, sig);

@@ -210,6 +210,5 @@ TEST(ExportFile, WritesAtomicallyAndFailsWithoutLeavingAPartialFile) {
         ++files;
     }
     EXPECT_EQ(files, 2u);  // run.csv and the blocker, no temporary left behind
-    EXPECT_EQ(velmok::app::exportFailureMessage("/x/y.csv"),
-              "Could not write:\n/x/y.csv\n\nCheck that the folder exists and is writable.");
+    EXPECT_EQ(bad.error, "cannot open file for writing (errno=20: Not a directory)");
 }

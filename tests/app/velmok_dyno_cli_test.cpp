@@ -3,22 +3,29 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/dyno_process.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/configured_files.hpp"
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/watchdog.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +33,7 @@ namespace {
 
 using velmok::testing::DynoProcess;
 using velmok::testing::ScratchFolder;
+using velmok::test::Watchdog;
 
 struct Result {
     int status = -1;
@@ -119,7 +127,10 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
     };
     const Case cases[] = {
         {{"/no/such/engine.json"}, 2, "[Config] Load failed: cannot open file"},
-        {{endless}, 2, limit + " | Path: /dev/zero"},
+        {{endless}, 2, limit + " | Path: " + endless + " (leads to /dev/zero)"},
+        {{scratch.write("nul.json", readFile(example("data/examples/honda_k20a.json")) + std::string(1, '\0') +
+                                        "{\"geometry\": {\"bore_mm\": 1}}")},
+         2, "syntax error: a NUL byte, which JSON text never holds"},
         {{huge}, 2, limit + " | Path: " + huge},
         {{scratch.write("twice.json", k20)}, 2, "duplicate key \"geometry.compression_ratio\" (lines 13 and 13)"},
         {{scratch.write("e85.json", e85)}, 2,
@@ -141,7 +152,11 @@ TEST(VelmokDyno, BadInputEndsWithAStatusAndOneClearLine) {
         {{"--start-rpm", "abc", ls3Path}, 2, "Usage: velmok-dyno"},
     };
     for (const auto& c : cases) {
+        // A limit that failed would read the endless device on and on.
+        std::optional<Watchdog> guard;
+        if (c.args.front() == endless) guard.emplace(std::chrono::seconds(60), "reading a link to /dev/zero");
         const Result r = runDyno(c.args);
+        guard.reset();
         const std::string shown = c.args.back();
         EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
         const bool named = r.lastLine.find(c.lastLineHas) != std::string::npos ||
@@ -430,6 +445,9 @@ TEST(VelmokDyno, ExportPathsAreCheckedBeforeTheRun) {
          "Empty file name for --csv (- is standard output)", {}, ""},
         {"empty json name", [](const fs::path&) { return std::vector<std::string>{"--json", ""}; }, 2,
          "Empty file name for --json (- is standard output)", {}, ""},
+        {"an option where the name should be",
+         [](const fs::path&) { return std::vector<std::string>{"--csv", "--json"}; }, 2,
+         "Missing value for --csv: '--json' is an option, not a file name", {}, ""},
         {"a missing folder", [&](const fs::path& d) { return std::vector<std::string>{"--csv", at(d, "no/out.csv")}; },
          2, "Refused: --csv {d}/no/out.csv cannot be written: the folder {d}/no does not exist", {}, ""},
         {"a file for a folder",
@@ -463,7 +481,8 @@ TEST(VelmokDyno, ExportPathsAreCheckedBeforeTheRun) {
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
         std::string line = c.line;
         for (std::size_t d; (d = line.find("{d}")) != std::string::npos;) line.replace(d, 3, dir.string());
-        const std::string shown = c.line.rfind("Empty", 0) == 0 ? r.err.substr(0, r.err.find('\n')) : r.lastLine;
+        const bool usage = c.line.rfind("Empty", 0) == 0 || c.line.rfind("Missing", 0) == 0;
+        const std::string shown = usage ? r.err.substr(0, r.err.find('\n')) : r.lastLine;
         EXPECT_EQ(shown.substr(0, line.size()), line) << c.what << "\n" << r.err;
         if (c.status == 2) {
             EXPECT_EQ(r.err.find("%] "), std::string::npos) << c.what << ": the run started";
@@ -724,6 +743,229 @@ TEST(VelmokDyno, EditsAtTheBoundsRunOrAreRefusedByTheLoader) {
         } else {
             EXPECT_EQ(r.err.find("using empirical models"), std::string::npos) << shown << "\n" << r.err;
             EXPECT_EQ(r.err.find("Simulation failed"), std::string::npos) << shown << "\n" << r.err;
+        }
+    }
+}
+
+namespace {
+
+// A copy of an example in the scratch folder whose file key names `name`
+// there (the compressor map, or the fuel file), with that file copied beside it.
+std::string withOwnFile(const ScratchFolder& scratch, const char* relative, const std::vector<const char*>& key,
+                        const char* source, const char* name) {
+    copyExample(scratch, source, name);
+    auto doc = nlohmann::json::parse(readFile(example(relative)));
+    nlohmann::json* at = &doc;
+    for (const char* k : key) at = &(*at)[k];
+    *at = name;
+    return scratch.write(std::string("cfg_") + name + ".json", doc.dump(4));
+}
+
+// No byte below 0x20 but the line break and the tab.
+bool onlyPrintable(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t'; });
+}
+
+}  // namespace
+
+// The compressor map and the fuel file are read by the run as the
+// configuration is: an export onto one, under any of its names, is refused
+// before the run and the file kept.
+TEST(VelmokDyno, AnExportOntoAFileTheRunReadsIsRefused) {
+    ScratchFolder scratch("velmok_cli_read");
+    const std::string turbo = withOwnFile(scratch, "data/examples/turbo_inline4_ecu.json",
+                                          {"forced_induction", "turbo", "compressor_map"},
+                                          "data/maps/small_turbo_compressor.csv", "map.csv");
+    const std::string e85 = withOwnFile(scratch, "data/examples/e85_fuel_file_inline4.json",
+                                        {"fuel", "properties_file"}, "data/fuels/e85_blend.json", "fuel.json");
+    fs::create_hard_link(scratch / "map.csv", scratch / "hard.csv");
+    fs::create_symlink(scratch / "fuel.json", scratch / "soft.json");
+    fs::create_directory(scratch / "sub");
+    const std::string map = (scratch / "map.csv").string();
+    const std::string fuel = (scratch / "fuel.json").string();
+    const std::string mapText = readFile(map), fuelText = readFile(fuel);
+    const std::string mapKey = "is the file forced_induction.turbo.compressor_map names";
+    const std::string fuelKey = "is the file fuel.properties_file names";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--csv", map, turbo}, mapKey},
+        {{"--json", (scratch / "hard.csv").string(), turbo}, mapKey},
+        {{"--json", (scratch / "sub" / ".." / "map.csv").string(), turbo}, mapKey},
+        {{"--json", fuel, e85}, fuelKey},
+        {{"--csv", (scratch / "soft.json").string(), e85}, fuelKey},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--test", "static"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = runDyno(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.lastLine.rfind("Refused: --", 0), 0u) << r.lastLine;
+        EXPECT_NE(r.lastLine.find(c.message), std::string::npos) << r.lastLine;
+        EXPECT_EQ(r.err.find("%] "), std::string::npos) << "the run started: " << r.err;
+        EXPECT_EQ(readFile(map), mapText);
+        EXPECT_EQ(readFile(fuel), fuelText);
+    }
+}
+
+// An export onto a file the user may only read, or into a folder the user
+// may not write in, is refused before the run, and the file kept; a fuel
+// file or map the user may not read says why. Root writes and reads any
+// file, so the program runs as an ordinary user.
+TEST(VelmokDyno, FilesTheUserMayNotWriteOrReadAreRefusedWithTheReason) {
+    ScratchFolder scratch("velmok_cli_perm");
+    fs::permissions(scratch.path(), fs::perms::all);
+    const std::string k20 = copyExample(scratch, "data/examples/honda_k20a.json", "k20.json");
+    const std::string readOnly = scratch.write("ro.csv", "kept\n");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(scratch / "locked");
+    fs::permissions(scratch / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    const std::string turbo = withOwnFile(scratch, "data/examples/turbo_inline4_ecu.json",
+                                          {"forced_induction", "turbo", "compressor_map"},
+                                          "data/maps/small_turbo_compressor.csv", "map.csv");
+    const std::string e85 = withOwnFile(scratch, "data/examples/e85_fuel_file_inline4.json",
+                                        {"fuel", "properties_file"}, "data/fuels/e85_blend.json", "fuel.json");
+    for (const char* name : {"map.csv", "fuel.json"}) fs::permissions(scratch / name, fs::perms::none);
+    const std::string denied = "(errno=13: Permission denied)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {{"--csv", readOnly, k20},
+         "Refused: --csv " + readOnly + " cannot be written: cannot open file for writing " + denied +
+             "; the file is kept"},
+        {{"--json", (scratch / "locked" / "new.json").string(), k20},
+         "Refused: --json " + (scratch / "locked" / "new.json").string() + " cannot be written: the folder " +
+             (scratch / "locked").string() + " cannot be written in " + denied},
+        {{turbo},
+         "forced_induction.turbo.compressor_map: " + (scratch / "map.csv").string() + " cannot be read " + denied},
+        {{e85}, "fuel.properties_file: " + (scratch / "fuel.json").string() + " cannot be read " + denied},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--test", "static"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DynoProcess p(args, {}, /*unprivileged=*/true);
+        ASSERT_TRUE(p.ok());
+        EXPECT_EQ(p.finish(), 2) << p.err();
+        std::string err = p.err();
+        while (!err.empty() && err.back() == '\n') err.pop_back();
+        EXPECT_EQ(err.substr(err.find_last_of('\n') + 1), c.lastLine);
+        EXPECT_EQ(err.find("%] "), std::string::npos) << "the run started: " << err;
+    }
+    EXPECT_EQ(readFile(readOnly), "kept\n");
+    EXPECT_FALSE(fs::exists(scratch / "locked" / "new.json"));
+}
+
+namespace {
+
+// True once the process has its own SIGINT handler and sleeps: it waits in a
+// blocking call, having got past its start.
+bool waitingWithItsHandler(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool handled = false, sleeping = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) handled = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1u;
+        if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
+    }
+    return handled && sleeping;
+}
+
+}  // namespace
+
+// Ctrl-C and SIGTERM end the program in every wait on a file's other end:
+// a configuration pipe nobody writes, and an export pipe whose reader holds
+// it open without reading. The watchdog starts with the signal.
+TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
+    ScratchFolder scratch("velmok_cli_pipe");
+    const std::string fifo = (scratch / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string k20 = example("data/examples/honda_k20a.json");
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        DynoProcess p({"--test", "static", fifo});
+        ASSERT_TRUE(p.ok());
+        {
+            Watchdog start(std::chrono::seconds(120), "waiting for the program to block on the pipe");
+            while (!waitingWithItsHandler(p.pid())) std::this_thread::yield();
+        }
+        p.signal(sig);
+        {
+            Watchdog ends(std::chrono::seconds(1), "the program's end after the signal");
+            EXPECT_EQ(p.finish(), 1) << p.err();
+        }
+        EXPECT_NE(p.err().find("Cancelled while waiting for " + fifo + " (a named pipe with no writer)"),
+                  std::string::npos)
+            << p.err();
+    }
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        // A reader that never reads, and a pipe already full.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        DynoProcess p({"--test", "static", "--csv", fifo, k20});
+        ASSERT_TRUE(p.ok());
+        // The summary is printed just before the export; once it is out, the
+        // program sleeps only in the write to the pipe.
+        ASSERT_TRUE(p.waitForOutputLine("Peak Power: ")) << p.err();
+        {
+            Watchdog start(std::chrono::seconds(120), "waiting for the program to block on the export");
+            while (!waitingWithItsHandler(p.pid())) std::this_thread::yield();
+        }
+        p.signal(sig);
+        {
+            Watchdog ends(std::chrono::seconds(1), "the program's end after the signal");
+            EXPECT_EQ(p.finish(), 1) << p.err();
+        }
+        EXPECT_NE(p.err().find("Cancelled while waiting for " + fifo + " (its reader is not reading)"),
+                  std::string::npos)
+            << p.err();
+        ::close(filler);
+        ::close(reader);
+    }
+}
+
+// Text from the file is shown with its control characters visible wherever
+// it is printed: the summary's engine name and warnings, the CSV's warning
+// lines, and the message about an unknown key.
+TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
+    ScratchFolder scratch("velmok_cli_ctl");
+    auto doc = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
+    auto named = doc;
+    named["name"] = std::string("Hon\0da\x1b[31mRED", 14);
+    auto kind = doc;
+    kind["valvetrain"]["vvt_type"] = "x\x1b]0;PWNED\x07\x1b[2J";
+    auto unknown = doc;
+    unknown["geometry"]["x\x1b[2J"] = 1;
+    const struct {
+        std::string config;
+        std::string shown;  // as printed
+        int status;
+    } cases[] = {
+        {scratch.write("name.json", named.dump()), "Engine: Hon\\x00da\\x1B[31mRED", 0},
+        {scratch.write("kind.json", kind.dump()), "\"x\\x1B]0;PWNED\\x07\\x1B[2J\"", 0},
+        {scratch.write("unknown.json", unknown.dump()), "'geometry.x\\x1B[2J'", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string csv = (scratch / "out.csv").string();
+        fs::remove(csv);
+        const Result r = runDyno({"--test", "static", "--csv", csv, c.config});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(onlyPrintable(r.out)) << r.out;
+        EXPECT_TRUE(onlyPrintable(r.err)) << r.err;
+        if (c.status == 0) {
+            EXPECT_TRUE(onlyPrintable(readFile(csv)));
         }
     }
 }

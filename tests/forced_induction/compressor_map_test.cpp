@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "forced_induction/compressor_map.hpp"
 
 using namespace velmok::forced_induction;
@@ -102,4 +104,34 @@ TEST(CompressorMapTest, OperatingPointReadsTheNearestEdgeOfTheMap) {
     const CompressorOperatingPoint none = CompressorMap{}.operatingPoint(0.1, 1e5);
     EXPECT_EQ(none.pressureRatio, 1.0);
     EXPECT_EQ(none.state, 3);
+}
+
+// Built in one sort, the map is the one adding the points in turn makes:
+// lines by speed, points by flow, points of equal flow in the order given.
+TEST(CompressorMapTest, BuildingFromAllPointsAtOnceMatchesAddingThemInTurn) {
+    const CompressorMapPoint points[] = {
+        {0.25, 1.8, 0.70, 100000.0}, {0.35, 2.3, 0.68, 150000.0}, {0.05, 2.0, 0.60, 100000.0},
+        {0.15, 1.95, 0.74, 100000.0}, {0.15, 1.90, 0.71, 100000.0}, {0.10, 2.8, 0.62, 150000.0},
+        {0.08, 1.2, 0.65, 50000.0},   {0.02, 1.3, 0.60, 50000.0},
+    };
+    CompressorMap added;
+    for (const auto& p : points) added.addPoint(p.speed, p.flow, p.pressureRatio, p.efficiency);
+    const CompressorMap built = CompressorMap::fromPoints({std::begin(points), std::end(points)});
+    ASSERT_EQ(built.lines().size(), added.lines().size());
+    for (const auto& [speed, line] : added.lines()) {
+        const auto& other = built.lines().at(speed);
+        EXPECT_EQ(other.speed, speed);
+        ASSERT_EQ(other.points.size(), line.points.size());
+        for (std::size_t i = 0; i < line.points.size(); ++i) {
+            EXPECT_EQ(other.points[i].flow, line.points[i].flow);
+            EXPECT_EQ(other.points[i].pressureRatio, line.points[i].pressureRatio);
+        }
+    }
+    // Half way in speed between the upper two lines, a quarter into each
+    // line's surge-to-choke range (0.10 on the lower, 0.1625 on the upper):
+    // the mean of the two lines' values there.
+    const double surge = 0.5 * (0.05 + 0.10), choke = 0.5 * (0.25 + 0.35);
+    const auto op = built.operatingPoint(surge + 0.25 * (choke - surge), 125000.0);
+    EXPECT_EQ(op.state, 0);
+    EXPECT_NEAR(op.pressureRatio, 0.5 * (1.975 + 2.675), 1e-12);
 }

@@ -25,6 +25,8 @@
 #include "ui/panels/results_panel.hpp"
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
+#include "utils/io/regular_file.hpp"
+#include "utils/text/visible_text.hpp"
 
 namespace velmok::ui {
 
@@ -122,7 +124,7 @@ bool MainWindow::saveDocumentTo(const std::string& path, bool asNewFile) {
         dyno::rebaseConfiguredFiles(written, fs::path(path).parent_path());
         written.saveToFile(path);
     } catch (const std::exception& e) {
-        std::cerr << "Error saving configuration: " << e.what() << std::endl;
+        std::cerr << "Error saving configuration: " << utils::text::visibleLines(e.what()) << std::endl;
         showMessage(1, "Save Failed", path + "\n\n" + e.what());
         return false;
     }
@@ -174,6 +176,14 @@ void MainWindow::actionSaveAsConfig(bool quitAfterSave) {
 
 void MainWindow::loadConfigFromPath(const std::string& path) {
     if (refusedWhileTestRuns()) return;
+    // Every way in (Open, Recent Files, Load Example) gets the Open dialog's
+    // check: a pipe or a device would hold the window until its other end acts.
+    if (const std::string kind = utils::io::nonRegularKind(path); !kind.empty()) {
+        std::cerr << "Error loading configuration: " << utils::text::visibleText(path) << " is " << kind
+                  << ", not a regular file" << std::endl;
+        showMessage(1, main_window_text::kLoadRefusedTitle, path + "\n\nNot a regular file: it is " + kind + ".");
+        return;
+    }
     try {
         Config document = Config::fromFile(path);
         EngineConfig loaded(document);
@@ -181,7 +191,7 @@ void MainWindow::loadConfigFromPath(const std::string& path) {
         dyno::checkConfiguredFiles(loaded, loaded.configurationFolder);
         engineConfig = std::move(loaded);
     } catch (const std::exception& e) {
-        std::cerr << "Error loading configuration: " << e.what() << std::endl;
+        std::cerr << "Error loading configuration: " << utils::text::visibleLines(e.what()) << std::endl;
         showMessage(1, main_window_text::kLoadRefusedTitle, path + "\n\n" + e.what());
         return;
     }
@@ -355,7 +365,7 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
         outcome = app::writeExportFile(path, [this](std::ostream& out) { app::writeResultsCsv(out, currentResults); });
     }
     if (!outcome.ok) {
-        showMessage(1, title, app::exportFailureMessage(path));
+        showMessage(1, title, app::exportFailureMessage(path, outcome.error));
         return;
     }
     lastExportDirectory = fs::path(path).parent_path().string();

@@ -49,12 +49,18 @@ std::string libraryTypeError(const char* expected, const json& value) {
 
 std::string strerrorSnippet(int err) { return utils::io::describeErrno(err); }
 
+// The file's full name; through a link, the name given and where it leads,
+// so a refusal of /dev/zero still names the file the user chose.
 std::string canonicalize(const std::string& path) {
     try {
         std::error_code ec;
         fs::path canonical = fs::weakly_canonical(fs::path(path), ec);
         if (ec) {
             return path;
+        }
+        const fs::path absolute = fs::absolute(fs::path(path), ec);
+        if (!ec && absolute.lexically_normal() != canonical) {
+            return path + " (leads to " + canonical.string() + ")";
         }
         return canonical.string();
     } catch (...) {

@@ -179,6 +179,15 @@ DuplicateKeyError::DuplicateKeyError(std::string path, std::size_t first, std::s
       secondLine(second) {}
 
 json parseJsonText(const std::string& text, JsonReadRules rules) {
+    // The parser takes a NUL byte for the end of the text, so whatever
+    // follows one would go unread; JSON has no place for one outside a string
+    // (and inside one it must be written \u0000).
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        const std::size_t lineStart = text.rfind('\n', nul) == std::string::npos ? 0 : text.rfind('\n', nul) + 1;
+        const nlohmann::detail::position_t at{nul + 1, nul - lineStart + 1,
+                                              static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'))};
+        throw json::parse_error::create(101, at, "syntax error: a NUL byte, which JSON text never holds", nullptr);
+    }
     json result;
     const char* const begin = text.data();
     const char* furthest = begin;

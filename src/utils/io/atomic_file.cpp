@@ -11,7 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <utility>
+
+#include "utils/io/blocking_wait.hpp"
 
 namespace velmok::utils::io {
 
@@ -61,6 +64,11 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+int writeDenied(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+    return errno;
+}
 
 std::string describeErrno(int error) {
     if (error == 0) {
@@ -170,6 +178,10 @@ AtomicWriteResult writeInPlace(const std::string& path, const std::string& conte
     int writeError = 0;
     {
         const SigpipeHeld held;
+        // A reader that holds the pipe open without reading stops the write
+        // once the pipe is full; an interrupt may end that wait.
+        const BlockingWait wait(cancelledWaitMessage(
+            path, pipe ? "its reader is not reading" : "the device is not taking the text"));
         written = writeAll(fd, content);
         writeError = errno;
     }
@@ -250,6 +262,7 @@ std::string describeWriteFailure(const AtomicWriteResult& result) {
     if (!result.refusal.empty()) {
         return result.refusal;
     }
+    if (std::string(result.step) == "open") return "cannot open file for writing (" + describeErrno(result.error) + ")";
     return std::string(result.step) + " failed (" + describeErrno(result.error) + ")";
 }
 
@@ -266,6 +279,9 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
             result.refusal = path + " is " + kindName(named.st_mode) + ", not a file; nothing was written";
             return result;
         }
+        // Renaming over a file needs only the folder's permission; a file
+        // its owner made read-only is kept as the owner asked.
+        if (const int denied = writeDenied(path)) return failure(denied, "open");
     }
     // A regular file or none yet: replaced beside where the links lead, so
     // the links stay and a dangling one gets its file.

@@ -19,6 +19,8 @@ struct AtomicWriteResult {
 // Writes `content` to `path` without ever destroying what the path names.
 // Symbolic links are followed first (the link stays; a link to a missing file
 // creates the file where the link points). Then by the kind of object:
+// - a regular file this process may not write (its permission bits, or a
+//   read-only file system): refused at the "open" step, the file kept.
 // - missing or a regular file: replaced atomically, so a failure at any step
 //   leaves the previous file byte-identical and no partial file behind: the
 //   text goes to a temporary file in the target's folder, is flushed, closed
@@ -37,10 +39,16 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
 // cannot be read.
 std::filesystem::path finalName(const std::string& path, int& error);
 
+// The errno that keeps this process from writing an existing `path` (links
+// followed): EACCES for a file it may only read, EROFS on a read-only system;
+// 0 when it may, or when nothing is there.
+int writeDenied(const std::string& path);
+
 // "errno=N: text", or "unknown reason" for 0.
 std::string describeErrno(int error);
 
-// The refusal, or "<step> failed (errno=N: text)".
+// The refusal; for a failed open "cannot open file for writing (errno=N:
+// text)"; else "<step> failed (errno=N: text)".
 std::string describeWriteFailure(const AtomicWriteResult& result);
 
 }  // namespace velmok::utils::io

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "utils/io/blocking_wait.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,9 +47,17 @@ RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool stream
     // a stream that is wanted is opened as any reader would open it.
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (streams ? 0 : O_NONBLOCK);
     int fd = -1;
-    do {
-        fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
+    {
+        // Only a pipe's open waits, for its writer; an interrupt may end it.
+        struct stat named {};
+        std::optional<BlockingWait> wait;
+        if (streams && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+            wait.emplace(cancelledWaitMessage(path, "a named pipe with no writer"));
+        }
+        do {
+            fd = ::open(path.c_str(), flags);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return failed(RegularFileRead::Status::Missing, error, {});
@@ -72,6 +83,12 @@ RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool stream
     }
     RegularFileRead result;
     char buffer[16384];
+    // A stream's reads wait for what its other end sends.
+    std::optional<BlockingWait> wait;
+    if (!regular) {
+        wait.emplace(cancelledWaitMessage(
+            path, S_ISFIFO(info.st_mode) ? "its writer is not writing" : "the device sends nothing"));
+    }
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {

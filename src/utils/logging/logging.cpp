@@ -1,6 +1,7 @@
 #include "utils/logging/logging.hpp"
 
 #include "utils/text/ascii_case.hpp"
+#include "utils/text/visible_text.hpp"
 
 #include <cctype>
 #include <cstdlib>
@@ -51,8 +52,10 @@ void logMsg(Level level, const char* tag, const std::string& message) {
         }
         std::ostream& out =
             static_cast<int>(level) >= static_cast<int>(Level::Warn) ? std::cerr : std::clog;
-        out << "[" << levelLabel(level) << "][" << (tag != nullptr ? tag : "") << "] " << message
-            << "\n";
+        // Messages quote files (keys, names, paths): their control characters
+        // are shown, never acted on by the terminal.
+        out << "[" << levelLabel(level) << "][" << (tag != nullptr ? tag : "") << "] "
+            << text::visibleLines(message) << "\n";
     } catch (...) {
         // A diagnostic line must never end the caller's operation.
     }

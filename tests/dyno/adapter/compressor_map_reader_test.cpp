@@ -46,14 +46,24 @@ TEST_F(CompressorMapReaderTest, HeaderIsSkippedAndRowsKeepTheirOrder) {
     EXPECT_EQ(rows[2].line, 5);
 }
 
-TEST_F(CompressorMapReaderTest, FirstLineIsDataOnlyWhenMadeOfNumberCharacters) {
-    const auto plain = write("plain.csv", "60000,0.05,1.4,0.68\n70000,0.06,1.5,0.7\n");
-    EXPECT_EQ(readCompressorMapRows(plain, "plain.csv").size(), 2u);
-    // The letter e of an exponent makes the first line a header.
-    const auto expo = write("expo.csv", "6e4,0.05,1.4,0.68\n70000,0.06,1.5,0.7\n");
-    const auto rows = readCompressorMapRows(expo, "expo.csv");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].speed, 70000.0);
+TEST_F(CompressorMapReaderTest, FirstLineIsDataWhenEveryCellIsANumber) {
+    const struct {
+        const char* first;
+        std::size_t rows;
+        double firstSpeed;
+    } cases[] = {
+        {"60000,0.05,1.4,0.68", 2, 60000.0},
+        {"6e4,0.0633,1.178,0.666", 2, 60000.0},  // exponents are numbers too
+        {" +6.0E+04 , 5e-2,1.4,0.68,", 2, 60000.0},
+        {"speed,flow,pr,eff", 1, 70000.0},
+        {"60000,flow,1.4,0.68", 1, 70000.0},
+    };
+    for (const auto& c : cases) {
+        const auto p = write("map.csv", std::string(c.first) + "\n70000,0.06,1.5,0.7\n");
+        const auto rows = readCompressorMapRows(p, "map.csv");
+        ASSERT_EQ(rows.size(), c.rows) << c.first;
+        EXPECT_EQ(rows[0].speed, c.firstSpeed) << c.first;
+    }
 }
 
 TEST_F(CompressorMapReaderTest, UnusableFilesFailNamingFileAndLine) {

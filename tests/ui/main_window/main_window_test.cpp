@@ -7,15 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "database/catalogue_test_support.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
+#include "fixtures/unprivileged_child.hpp"
+#include "fixtures/watchdog.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/comparison_name_dialog.hpp"
@@ -183,6 +188,66 @@ TEST_F(MainWindowTest, SaveAsIntoAFolderThatCannotBeWrittenKeepsPathAndUnsavedFl
     EXPECT_EQ(window.currentFilePath, kLs3);
     EXPECT_TRUE(window.unsavedChanges);
     EXPECT_EQ(window.recentFiles, std::vector<std::string>{kLs3});
+}
+
+// A file the user may only read is kept: Save, Save As and Export say so with
+// the path and the reason. Root writes any file, so the writes are made by a
+// child that has given up root.
+TEST_F(MainWindowTest, SaveAndExportOntoAReadOnlyFileSayWhyAndKeepIt) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.unsavedChanges = true;
+    window.currentResults.dataPoints.emplace_back();
+    fs::permissions(root_, fs::perms::all);
+    const std::string target = (root_ / "kept.json").string();
+    std::ofstream(target) << "{\"kept\": true}";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    window.currentFilePath = target;
+    window.currentFileIsExample = false;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!velmok::testing::dropRootInChild()) ::_exit(2);
+        const std::string reason = "cannot open file for writing (errno=13: Permission denied)";
+        window.actionSaveConfig();
+        if (window.messageTitle != "Save Failed" || window.messageBody.rfind(target + "\n\n", 0) != 0 ||
+            window.messageBody.find(reason) == std::string::npos || !window.unsavedChanges) {
+            ::_exit(3);
+        }
+        window.messageTitle.clear();
+        window.actionSaveAsConfig();
+        window.saveConfigDialog->onSave(target);
+        if (window.messageTitle != "Save Failed" || window.messageBody.find(reason) == std::string::npos) ::_exit(4);
+        window.writeExport(ExportKind::ResultsCsv, target);
+        if (window.messageBody.find(target) == std::string::npos ||
+            window.messageBody.find(reason) == std::string::npos) {
+            ::_exit(5);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 3: Save; 4: Save As; 5: Export";
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"kept\": true}");
+}
+
+// Recent Files and Load Example reach a path the way Open does: one that has
+// become a named pipe is refused at once, saying what it is, and what was
+// loaded stays.
+TEST_F(MainWindowTest, ALoadOfAPathThatIsNowAPipeReturnsAtOnceSayingSo) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    const std::string pipe = (root_ / "recent.json").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    {
+        const velmok::test::Watchdog guard(std::chrono::seconds(60), "loading a named pipe");
+        window.loadConfigFromPath(pipe);
+    }
+    EXPECT_EQ(window.messageTitle, "Could Not Open Configuration");
+    EXPECT_EQ(window.messageBody, pipe + "\n\nNot a regular file: it is a named pipe.");
+    EXPECT_EQ(window.currentFilePath, kLs3);
 }
 
 TEST_F(MainWindowTest, SaveAsWritesTheFileAndRemembersIt) {

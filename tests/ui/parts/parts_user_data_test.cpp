@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <set>
@@ -25,6 +26,7 @@
 #include "parts_browser_fixture.hpp"
 #include "fixtures/scratch_folder.hpp"
 #include "fixtures/unprivileged_child.hpp"
+#include "fixtures/watchdog.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/imgui_probe.hpp"
 #include "ui/parts/parts_user_data.hpp"
@@ -180,6 +182,8 @@ TEST_F(PartsBrowserTest, ANamedPipeInPlaceOfTheFileIsLeftAloneAndChangesStayInMe
     ASSERT_EQ(::mkfifo(userFile().c_str(), 0600), 0);
     ::testing::internal::CaptureStderr();
     {
+        // An open that waited for a writer would never return.
+        const velmok::test::Watchdog guard(std::chrono::seconds(60), "the browser's start beside a named pipe");
         auto& panel = makePanel();
         EXPECT_TRUE(panel.userDataMemoryOnly);
         EXPECT_NE(panel.userDataNotice.find("a named pipe, not a regular file"), std::string::npos)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -9,9 +10,12 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
+
+#include "fixtures/watchdog.hpp"
 
 namespace {
 
@@ -281,10 +285,13 @@ TEST_F(ConfigFiles, ReadsUpToTheSizeLimitAlsoFromAPipe) {
     fs::create_symlink("/dev/zero", zero);
     const fs::path huge = write("huge.json", "{}");
     fs::resize_file(huge, 16u * 1024u * 1024u + 1u);
-    for (const fs::path& p : {zero, huge}) {
+    // Through a link the message names the file given and where it leads.
+    const std::pair<fs::path, std::string> cases[] = {{zero, zero.string() + " (leads to /dev/zero)"},
+                                                      {huge, fs::weakly_canonical(huge).string()}};
+    for (const auto& [p, shown] : cases) {
+        const velmok::test::Watchdog guard(std::chrono::seconds(60), "reading " + p.string() + " up to the limit");
         EXPECT_EQ(messageOf([&] { Config::fromFile(p.string()); }),
-                  "[Config] Load failed: file is larger than the 16 MiB limit for files VELMOK reads | Path: " +
-                      fs::weakly_canonical(p).string());
+                  "[Config] Load failed: file is larger than the 16 MiB limit for files VELMOK reads | Path: " + shown);
     }
 }
 

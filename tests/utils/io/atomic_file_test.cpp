@@ -8,18 +8,21 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/unprivileged_child.hpp"
 #include "utils/io/atomic_file.hpp"
 
 namespace {
@@ -258,3 +261,31 @@ TEST(AtomicWriter, ACharacterDeviceIsWrittenInPlaceAndStaysADevice) {
 }
 
 }  // namespace
+
+// A file its owner made read-only is kept, though renaming over it needs only
+// the folder's permission: the write fails at its open with the reason. Root
+// may write any file, so the write runs in a child that has given up root.
+TEST(AtomicWriter, AFileTheUserMayNotWriteIsKept) {
+    ScratchFolder dir("velmok_readonly");
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string file = dir.write("ro.csv", "kept");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!velmok::testing::dropRootInChild()) ::_exit(2);
+        const auto result = writeFileAtomically(file, "new");
+        if (result.ok || result.error != EACCES || std::string(result.step) != "open") ::_exit(3);
+        if (velmok::utils::io::describeWriteFailure(result) !=
+            "cannot open file for writing (errno=13: Permission denied)") {
+            ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 3: written or wrong step; 4: wrong reason";
+    EXPECT_EQ(readText(file), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/watchdog.hpp"
 
 namespace {
 
@@ -85,6 +86,8 @@ TEST(RegularFile, ReadsStopAtTheSizeLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        // A limit that failed would read /dev/zero on until memory runs out.
+        const velmok::test::Watchdog guard(std::chrono::seconds(60), "reading " + c.path + " up to the limit");
         const auto regular = readRegularFile(c.path, c.limit);
         const auto stream = readFileUpTo(c.path, c.limit);
         EXPECT_EQ(regular.status, c.regular);
