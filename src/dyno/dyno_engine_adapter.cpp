@@ -171,10 +171,18 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         in.displacement_m3 = displacement_m3_;
         in.stoichiometricAfr = afr;
         in.exhaustTemperature_K = 850.0 + 0.025 * rpm;
+        if (transientMode_ && lastFuelCut_ != FuelCut::None) {
+            // The pull's turbine carries its state: while the fuel is cut it is fed
+            // the air alone, compressed and expanded again without heat release,
+            // so about as warm as the charge that went in.
+            in.fuelled = false;
+            in.exhaustTemperature_K = lastIntakeTemperature_;
+        }
         in.idleRpm = minRPM_;
         if (ecu_ && ecu_->config && ecu_->boost) {
-            in.ecuBoostTarget_Pa = ecuBoostTarget(*ecu_, rpm);
-            ecuTarget_Pa = in.ecuBoostTarget_Pa;
+            // The ECU's figures are on its sensor's scale; the compressor makes boost over the run's air.
+            ecuTarget_Pa = ecuBoostTarget(*ecu_, rpm);
+            in.ecuBoostTarget_Pa = ecuBoostOverAir(*ecu_, rpm, pAmb);
         }
         ChargeState charge{pAmb, tAmb, 0.0, 0.0};
         BoostWorkCounters work;
@@ -225,7 +233,11 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             lastIntakeTemperature_ = tInt;
             lastExhaustBackPressure_ = pBack;
             lastKnock_ = {true, rpm, throttle, 0.0};  // no fuel, no combustion
-            return 0.0;
+            // The crank still turns the engine: it pays friction, pumping and the
+            // drives, so a cut engine slows instead of standing at its speed.
+            const double motored = motoredTorque(rpm, throttle, pInt, tInt, pBack) - driveTorque;
+            requireFinite(motored, "motored brake torque", "fuel cut", rpm);
+            return motored;
         }
         if (d.hasCam && valveTrain_) {
             applyCamCommands(*valveTrain_, d);
@@ -339,6 +351,39 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
     return result;
 }
 
+double DynoEngineAdapter::motoredTorque(double rpm, double throttle, double pInt, double tInt, double pBack) {
+    std::unique_ptr<OttoCycle> temporary;
+    OttoCycle* model = cycle_.get();
+    if (!(integratedPhysicsReady_ && model != nullptr)) {
+        temporary = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
+        ++counters_.temporaryCycleModels;
+        model = temporary.get();
+    }
+    model->intakePressureOverride = pInt;
+    model->intakeTemperatureOverride = tInt;
+    model->exhaustBackPressure = pBack;
+    model->settledQueries = settling_;
+    model->oilStepTime_s = settling_ ? -1.0 : pendingTime_s_;
+    if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
+    auto restore = [&] {
+        model->intakePressureOverride = 0.0;
+        model->intakeTemperatureOverride = 0.0;
+        model->exhaustBackPressure = 0.0;
+        model->settledQueries = false;
+        model->oilStepTime_s = -1.0;
+    };
+    double perCylinder = 0.0;
+    try {
+        perCylinder = model->motoredBrakeTorqueAtRPM(rpm, throttle);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    // Every cylinder pays the same losses, however evenly they fire.
+    return perCylinder * static_cast<double>(cylinderCount_);
+}
+
 double DynoEngineAdapter::getSettledTorqueAtRPM(double rpm, double throttle) {
     if (ecu_) resetEcuSwitches(*ecu_);
     if (cycle_) cycle_->forgetSparkSearches();
@@ -400,6 +445,7 @@ void DynoEngineAdapter::beginTransientRun(double step_s) {
     }
     transientMode_ = true;
     transientStep_ = step_s;
+    lastFuelCut_ = FuelCut::None;
     if (turbocharger_) {
         turbocharger_->resetTransientState();
     }

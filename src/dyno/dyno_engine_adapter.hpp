@@ -156,6 +156,9 @@ public:
     double lastExhaustBackPressure() const { return lastExhaustBackPressure_; }
 
 private:
+    // Brake torque of the whole engine with its fuel cut, at the given charge
+    // and back pressure (below 0: friction, pumping and drives).
+    double motoredTorque(double rpm, double throttle, double pInt, double tInt, double pBack);
     void initializeIntegratedPhysics();
     void buildIntegratedModels();
     void installExhaustCallbacks();

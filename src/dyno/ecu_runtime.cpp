@@ -8,7 +8,7 @@ namespace velmok::dyno {
 
 namespace {
 using core::engine::ecu::HysteresisSwitch;
-constexpr double kStandardAtmosphere_kPa = 101.325;
+constexpr double kStandardAtmosphere_kPa = kEcuBoostReference_Pa / 1000.0;
 }  // namespace
 
 EcuState buildEcuState(const core::engine::ecu::ECUConfig& config) {
@@ -122,6 +122,12 @@ std::optional<double> ecuBoostTarget(const EcuState& state, double rpm) {
     }
     const auto& b = state.config->boost ? *state.config->boost : state.boost->config;
     return std::min(b.target_map.lookup(rpm), b.max_boost_kPa) * 1000.0;
+}
+
+std::optional<double> ecuBoostOverAir(const EcuState& state, double rpm, double ambient_Pa) {
+    const auto target = ecuBoostTarget(state, rpm);
+    if (!target) return std::nullopt;
+    return *target + kEcuBoostReference_Pa - ambient_Pa;
 }
 
 }  // namespace velmok::dyno

@@ -18,8 +18,13 @@ struct CamRuntime {
     std::optional<core::engine::ecu::HysteresisSwitch> vtecSwitch;
 };
 
+// The ECU reads its manifold sensor as absolute pressure and states every
+// boost figure (target, limit, overboost cut and resume) as that pressure less
+// the standard atmosphere, whatever the air of the run.
+inline constexpr double kEcuBoostReference_Pa = 101325.0;
+
 // Boost block of the ECU with its overboost switch (engages at the cut
-// pressure, releases below the resume pressure; gauge kPa).
+// pressure, releases below the resume pressure; kPa above the standard atmosphere).
 struct BoostRuntime {
     core::engine::ecu::BoostController config;
     core::engine::ecu::HysteresisSwitch overboostSwitch;
@@ -47,7 +52,8 @@ void resetEcuSwitches(EcuState& state);
 struct EcuDecision {
     bool cut = false;  // rev limiter or overboost: zero torque for this sample
     FuelCut cutBy = FuelCut::None;
-    double gaugeBoost_kPa = 0.0;  // the charge pressure the overboost switch saw (0 without a boost block)
+    double gaugeBoost_kPa = 0.0;  // charge pressure less the standard atmosphere, as the overboost switch saw it
+                                  // (0 without a boost block)
     bool highCam = false;
     bool hasCam = false;
     bool hasIntakeAdvance = false;
@@ -69,8 +75,12 @@ EcuDecision runEcuControl(EcuState& state, double rpm, double throttle, double c
 // profile choice and the phasing-map offsets (only those the ECU has maps for).
 void applyCamCommands(core::engine::airpath::ValveTrainSystem& valveTrain, const EcuDecision& decision);
 
-// Gauge boost target (Pa) of the boost map at a speed, capped by the maximum
-// boost; empty without a boost block.
+// Boost target (Pa above the standard atmosphere) of the boost map at a speed,
+// capped by the maximum boost; empty without a boost block.
 std::optional<double> ecuBoostTarget(const EcuState& state, double rpm);
+
+// The same target as boost over the run's own air of `ambient_Pa`, as the
+// compressor makes it: the absolute pressure the ECU aims at less that air.
+std::optional<double> ecuBoostOverAir(const EcuState& state, double rpm, double ambient_Pa);
 
 }  // namespace velmok::dyno

@@ -231,6 +231,42 @@ double wastegateAim(const Turbocharger& tc, const BoostInputs& in) {
     return std::max({in.ecuBoostTarget_Pa.value_or(0.0), tc.wastegateSpring_Pa, 0.0});
 }
 
+double vaneAim(const Turbocharger& tc, const BoostInputs& in) {
+    if (!tc.variableGeometry) return -1.0;
+    return std::max(in.ecuBoostTarget_Pa.value_or(tc.wastegateSpring_Pa), 0.0);
+}
+
+double vaneArRatio(const Turbocharger& tc, double position) {
+    const double closed = std::min(tc.vgtMinAR, tc.vgtMaxAR);
+    const double open = std::max(tc.vgtMinAR, tc.vgtMaxAR);
+    return closed + (open - closed) * std::clamp(position, 0.0, 1.0);
+}
+
+TurboPoint withArRatio(const TurboPoint& pt, double arRatio) {
+    return TurboPoint{pt.tc,
+                      pt.turbine,
+                      turbineNozzleArea(arRatio, pt.turbine.wheelDiameter_m, pt.turbine.trim,
+                                        pt.turbine.dischargeCoefficient),
+                      pt.ic,
+                      pt.in,
+                      pt.exhaustTemperature_K,
+                      pt.counters};
+}
+
+// Opening the vanes widens the nozzle the whole exhaust flow passes: the
+// manifold pressure, and with it the expansion in the turbine, falls.
+double balancingVanePosition(const TurboPoint& pt, double mExh, double shaftRpm, double powerNeeded) {
+    if (!(mExh > 0.0)) return 0.0;
+    auto surplus = [&](double position) {
+        return turbineAt(withArRatio(pt, vaneArRatio(pt.tc, position)), mExh, 0.0, shaftRpm).power_W - powerNeeded;
+    };
+    const double closed = surplus(0.0);
+    if (!(closed > 0.0)) return 0.0;
+    const double open = surplus(1.0);
+    if (open >= 0.0) return 1.0;
+    return falsePosition(surplus, 0.0, closed, 1.0, open, 1e-9);
+}
+
 CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC, double pAmb, double tAmb) {
     CompressorState c;
     const CompressorMap* map = tc.compressorMap.get();
@@ -422,7 +458,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     const double pAmb = in.ambientPressure_Pa;
     const double tAmb = in.ambientTemperature_K;
     const double n = static_cast<double>(tc.numTurbos);
-    const double fuelFactor = 1.0 + 1.0 / in.stoichiometricAfr;
+    const double fuelFactor = in.fuelled ? 1.0 + 1.0 / in.stoichiometricAfr : 1.0;
 
     double tExh = in.exhaustTemperature_K;
     // Anti-lag burns fuel in the manifold off throttle to keep the shaft spinning.
@@ -433,24 +469,28 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         return airFlow * fuelFactor * (antiLag ? tc.alsFuelMultiplier : 1.0) / n;
     };
 
-    // Wastegate: feed-forward to the position that balances the shaft at its
-    // present speed with the compressor at the target, corrected by the
-    // controller on the error.
-    const double aim = wastegateAim(tc, in);
+    // Wastegate, or the vanes of a variable-geometry turbine: feed-forward to
+    // the position that balances the shaft at its present speed with the
+    // compressor at the target, corrected by the controller on the error.
+    const bool vanes = tc.variableGeometry;
+    const double aim = vanes ? vaneAim(tc, in) : wastegateAim(tc, in);
     const double target = heldBoost(pt, aim);
-    auto feedForwardAt = [&](double shaftRpm, const CompressorState& now) {
+    auto feedForwardAt = [&](const TurboPoint& at, double shaftRpm, const CompressorState& now) {
+        auto balancing = [&](double mExh, double powerNeeded) {
+            return vanes ? balancingVanePosition(at, mExh, shaftRpm, powerNeeded)
+                         : balancingGatePosition(at, mExh, shaftRpm, powerNeeded);
+        };
         if (now.chokedWork_JperKg > 0.0) {
             // A choked wheel takes the work of its speed whatever pressure it makes.
             const CompressorState atTarget{target / pAmb + 1.0, now.efficiency, now.surgeState, now.chokedWork_JperKg};
-            const double flow = pt.airFlow(target, atTarget);
-            return balancingGatePosition(pt, exhaustFlowOf(flow), shaftRpm,
-                                         compressorPower(atTarget, flow / n, tAmb) + bearingLoss(tc, shaftRpm));
+            const double flow = at.airFlow(target, atTarget);
+            return balancing(exhaustFlowOf(flow), compressorPower(atTarget, flow / n, tAmb) + bearingLoss(tc, shaftRpm));
         }
         const double prTarget = std::max(target, 0.0) / pAmb + 1.0;
-        const double flowAtTarget = pt.airFlow(std::max(target, 0.0), prTarget, tc.compressorEfficiency);
-        return balancingGatePosition(
-            pt, exhaustFlowOf(flowAtTarget), shaftRpm,
-            compressorPower(prTarget, tc.compressorEfficiency, flowAtTarget / n, tAmb) + bearingLoss(tc, shaftRpm));
+        const double flowAtTarget = at.airFlow(std::max(target, 0.0), prTarget, tc.compressorEfficiency);
+        return balancing(exhaustFlowOf(flowAtTarget),
+                         compressorPower(prTarget, tc.compressorEfficiency, flowAtTarget / n, tAmb) +
+                             bearingLoss(tc, shaftRpm));
     };
 
     // Sub-steps. The charge follows the rotor: the manifold fills far faster
@@ -460,6 +500,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     const double h = dt / steps;
     double exhaustPressure = pAmb;
     double airFlow = 0.0;
+    double vaneCommand = 0.0;
     for (int s = 0; s < steps; ++s) {
         // The flow moves little in one sub-step: a bracket around the last one
         // saves most of the match's search.
@@ -475,25 +516,26 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         // A gate that can open works on the boost it holds even where that lies
         // at or below ambient (a compressor choked at its speed limit).
         double position = 0.0;
+        double command = 0.0;
         if (aim >= 0.0) {
             tc.wastegateController.lastTarget = target;
             const double error = (tc.boostPressure_Pa - target) / std::max(std::abs(target), kNoBoost_Pa);
-            position = h > 0.0 ? tc.wastegateController.step(error, feedForwardAt(tc.shaftSpeed, m.compressor), h)
-                               : tc.wastegateController.lastOutput;
+            command = h > 0.0 ? tc.wastegateController.step(error, feedForwardAt(pt, tc.shaftSpeed, m.compressor), h)
+                              : tc.wastegateController.lastOutput;
+            position = vanes ? 0.0 : command;
         }
         tc.wastegatePosition = position;
-
-        if (tc.variableGeometry) {
-            const double vgtTarget = tc.wastegateSpring_Pa > 0.0 ? tc.wastegateSpring_Pa : 100000.0;
-            const double demand =
-                std::clamp(0.5 - (vgtTarget - tc.boostPressure_Pa) / std::max(vgtTarget, 1.0), 0.0, 1.0);
-            tc.vanePosition = std::clamp(
-                tc.vanePosition + h / (tc.vgtTimeConstant_s + h) * (demand - tc.vanePosition), 0.0, 1.0);
-            tc.currentArRatio = tc.vgtMinAR + (tc.vgtMaxAR - tc.vgtMinAR) * tc.vanePosition;
+        if (vanes) {
+            // The actuator follows the command with a first-order lag.
+            tc.vanePosition =
+                std::clamp(tc.vanePosition + h / (tc.vgtTimeConstant_s + h) * (command - tc.vanePosition), 0.0, 1.0);
+            tc.currentArRatio = vaneArRatio(tc, tc.vanePosition);
             tc.turbine.arRatio = tc.currentArRatio;
+            vaneCommand = command;
         }
+        const TurboPoint at = vanes ? withArRatio(pt, tc.currentArRatio) : pt;
 
-        const TurbineState turbine = turbineAt(pt, exhaustFlowOf(airFlow), position, tc.shaftSpeed);
+        const TurbineState turbine = turbineAt(at, exhaustFlowOf(airFlow), position, tc.shaftSpeed);
         exhaustPressure = turbine.exhaustPressure_Pa;
         tc.turbineEfficiency = turbine.efficiency;
         const double net = turbine.power_W - compressorPower(m.compressor, mC, tAmb) -
@@ -516,7 +558,9 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         tc.exhaustTemperature_K = tExh;
     }
     if (reading) {
-        *reading = {aim, tc.boostPressure_Pa, tc.shaftSpeed, tc.wastegatePosition,
+        // The vanes' reading is where the controller commands them: the actuator
+        // only approaches a fully open command.
+        *reading = {aim, tc.boostPressure_Pa, tc.shaftSpeed, vanes ? vaneCommand : tc.wastegatePosition,
                     tc.compressorMap == nullptr && tc.surgeState == 2};
     }
     return chargeOf(ic, in, tc.boostPressure_Pa, tc.compressorOutletTemperature_K, airFlow, exhaustPressure);

@@ -19,8 +19,9 @@ struct BoostInputs {
     double displacement_m3 = 0.0;  // whole engine
     double stoichiometricAfr = 14.7;
     double exhaustTemperature_K = 0.0;
+    bool fuelled = true;  // false while the fuel is cut: the exhaust is the air alone
     double idleRpm = 0.0;
-    std::optional<double> ecuBoostTarget_Pa;  // gauge
+    std::optional<double> ecuBoostTarget_Pa;  // boost over the ambient above
 };
 
 // What the boost hardware hands to the engine cycle.

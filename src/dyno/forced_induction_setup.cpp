@@ -86,7 +86,8 @@ std::unique_ptr<Turbocharger> buildTurbocharger(const Config& doc, const std::st
         tc->alsThrottleThreshold = number(doc, k + "als_throttle_threshold", 0.3);
         tc->alsFuelMultiplier = number(doc, k + "als_fuel_multiplier", 1.15);
     }
-    tc->turbine.arRatio = tc->baseArRatio;
+    tc->currentArRatio = tc->variableGeometry ? std::min(tc->vgtMinAR, tc->vgtMaxAR) : tc->baseArRatio;
+    tc->turbine.arRatio = tc->currentArRatio;
     tc->turbine.wheelDiameter_m = tc->turbineWheelDiameter_m;
     tc->turbine.trim = tc->turbineTrim;
     tc->turbine.peakEfficiency = tc->turbinePeakEfficiency;

@@ -272,8 +272,9 @@ constexpr double kSmallestBoost_Pa = 100.0;
 void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<double> ecuTarget_Pa,
                            const forced_induction::Turbocharger& tc) {
     spring_Pa = tc.wastegateSpring_Pa;
+    vanes = tc.variableGeometry;
     boost.note(rpm, r.boost_Pa);
-    if (r.aim_Pa >= 0.0 && ecuTarget_Pa && *ecuTarget_Pa < tc.wastegateSpring_Pa) {
+    if (!vanes && r.aim_Pa >= 0.0 && ecuTarget_Pa && *ecuTarget_Pa < tc.wastegateSpring_Pa) {
         targetBelowSpring.note(rpm, tc.wastegateSpring_Pa - *ecuTarget_Pa);
     } else {
         targetBelowSpring.miss(rpm);
@@ -329,10 +330,11 @@ std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {
     }
     if (s.aboveAim.any) {
         const RpmSpan& t = s.aboveAim;
-        std::snprintf(text, sizeof text,
-                      ", up to %.1f kPa over at %.0f rpm: the wastegate is too small to hold it", t.largest / 1000.0,
-                      t.largestAtRpm);
-        caveats.push_back("Boost above its target with the wastegate fully open " + t.spansText() + text);
+        std::snprintf(text, sizeof text, ", up to %.1f kPa over at %.0f rpm: %s", t.largest / 1000.0,
+                      t.largestAtRpm,
+                      s.vanes ? "even the turbine's largest A/R cannot hold it" : "the wastegate is too small to hold it");
+        caveats.push_back(std::string("Boost above its target with the ") +
+                          (s.vanes ? "turbine's vanes" : "wastegate") + " fully open " + t.spansText() + text);
     }
     return caveats;
 }
@@ -375,7 +377,7 @@ std::optional<std::string> overboostCutWarning(const OverboostSpan& span) {
         warning += text;
     }
     if (span.noWastegate) {
-        warning += "; no wastegate holds the boost (a variable-geometry turbine or a wastegate of no area)";
+        warning += "; no wastegate holds the boost (a wastegate of no area)";
     }
     return warning;
 }

@@ -106,6 +106,7 @@ struct TurboLimitSpans {
     RpmSpan aboveAim;           // boost above the aim (Pa)
     RpmSpan atRatedFlow;        // a compressor without a map choked at its rating (kg/s corrected)
     double spring_Pa = 0.0;
+    bool vanes = false;  // a variable-geometry turbine: its vanes, not a gate, hold the boost
 
     // Adds one operating point of the turbocharger described.
     void note(double rpm, const TurboReading& reading, std::optional<double> ecuTarget_Pa,

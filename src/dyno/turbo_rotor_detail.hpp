@@ -110,6 +110,22 @@ double turbineNozzleAreaOf(const forced_induction::TurbineModel& m);
 // Gauge boost the wastegate aims at; negative when there is no gate that can open.
 double wastegateAim(const forced_induction::Turbocharger& tc, const BoostInputs& in);
 
+// Gauge boost the variable-geometry vanes aim at: the ECU's target, or without
+// one the boost the spring figure names. Negative for a fixed housing.
+double vaneAim(const forced_induction::Turbocharger& tc, const BoostInputs& in);
+
+// The vanes' A/R at a position from 0 (closed: the narrowest nozzle, the most
+// turbine power) to 1 (fully open: the widest).
+double vaneArRatio(const forced_induction::Turbocharger& tc, double position);
+
+// The same point with the turbine nozzle at another A/R.
+TurboPoint withArRatio(const TurboPoint& pt, double arRatio);
+
+// Vane position at which the turbine delivers `powerNeeded` at this shaft
+// speed: 0 when even closed vanes leave it short, 1 when even fully open vanes
+// leave it a surplus.
+double balancingVanePosition(const TurboPoint& pt, double mExh, double shaftRpm, double powerNeeded);
+
 // Boost the wastegate holds: the target, or less where the compressor at the
 // rotor's speed limit cannot deliver it (the gate then keeps the rotor from
 // overspeeding). Negative without a wastegate.

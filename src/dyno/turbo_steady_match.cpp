@@ -187,11 +187,55 @@ double speedForBoost(const TurboPoint& pt, double boost, double* flowOut = nullp
     return speed;
 }
 
+// Variable geometry: a rotor spooling up from rest with the vanes closed (the
+// narrowest nozzle, as for spool-up). Where it reaches the speed at which the
+// compressor delivers the aim, the vanes open to the A/R at which the turbine
+// delivers what the compressor takes there; where even fully open vanes leave
+// the turbine a surplus, the rotor goes on spooling with them fully open and
+// the boost rises above the aim.
+ChargeState steadyVaneMatch(const TurboPoint& pt, TurboReading* reading) {
+    const Turbocharger& tc = pt.tc;
+    const BoostInputs& in = pt.in;
+    const double aim = vaneAim(tc, in);
+    const double top = tc.maxSpeed_rpm;
+    const TurboPoint closed = withArRatio(pt, vaneArRatio(tc, 0.0));
+    const double held = heldBoost(closed, aim);
+    double aimFlow = -1.0;
+    const double aimSpeed = held < aim ? speedForBoost(closed, held - kHeldBoostSlack * in.ambientPressure_Pa, &aimFlow)
+                                       : speedForBoost(closed, aim, &aimFlow);
+    const ShaftSample rest = restingSpeed(closed, 0.0, aimSpeed, 0.0, aimFlow);
+    double speed = rest.speed;
+    Balance b = rest.b;
+    double position = 0.0;
+    if (speed >= aimSpeed && b.netPower_W > 0.0) {
+        const double mC = b.match.airFlow_kgps / pt.n();
+        const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
+        const double needed =
+            compressorPower(b.match.compressor, mC, in.ambientTemperature_K) + bearingLoss(tc, speed);
+        position = balancingVanePosition(closed, mExh, speed, needed);
+        const TurboPoint at = withArRatio(pt, vaneArRatio(tc, position));
+        if (position >= 1.0 && speed < top) {
+            const ShaftSample open = restingSpeed(at, speed, top, 0.0);
+            speed = open.speed;
+            b = open.b;
+        } else {
+            b.turbine = turbineAt(at, mExh, 0.0, speed);
+        }
+    }
+    const Match& m = b.match;
+    if (reading) {
+        *reading = {aim, m.boost_Pa, speed, position, tc.compressorMap == nullptr && m.compressor.surgeState == 2};
+    }
+    const double t2 = outletTemperature(m.compressor, in.ambientTemperature_K);
+    return chargeOf(pt.ic, in, m.boost_Pa, t2, m.airFlow_kgps, b.turbine.exhaustPressure_Pa);
+}
+
 }  // namespace
 
 ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozzle, const IntercoolerModel* ic,
                                 const BoostInputs& in, BoostWorkCounters* counters, TurboReading* reading) {
     const TurboPoint pt{tc, nozzle, turbineNozzleAreaOf(nozzle), ic, in, in.exhaustTemperature_K, counters};
+    if (tc.variableGeometry) return steadyVaneMatch(pt, reading);
     const double aim = wastegateAim(tc, in);
     const double top = tc.maxSpeed_rpm;
     Balance b;

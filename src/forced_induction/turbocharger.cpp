@@ -29,9 +29,10 @@ void Turbocharger::resetTransientState() {
     chargeTemperature_K = 300.0;
     airMassFlow_kgps = 0.0;
     surgeState = 3;
-    vanePosition = 0.5;
-    currentArRatio = 0.63;
-    turbine.arRatio = baseArRatio;
+    // Vanes start closed, as an actuator parks them for spool-up; a fixed housing keeps its own A/R.
+    vanePosition = 0.0;
+    currentArRatio = variableGeometry ? std::min(vgtMinAR, vgtMaxAR) : baseArRatio;
+    turbine.arRatio = currentArRatio;
     wastegateController.reset();
 }
 

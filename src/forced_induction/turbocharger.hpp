@@ -82,8 +82,8 @@ struct Turbocharger {
     double chargeTemperature_K = 300.0;
     double airMassFlow_kgps = 0.0;     // through one turbocharger
     std::int32_t surgeState = 3;       // 0 on map, 1 surge, 2 choke, 3 no usable map / below lowest line
-    double vanePosition = 0.5;         // variable-geometry vanes 0..1
-    double currentArRatio = 0.63;
+    double vanePosition = 0.0;         // variable-geometry vanes 0 closed .. 1 fully open
+    double currentArRatio = 0.63;      // the turbine's A/R as the vanes stand (the housing's without vanes)
 
     std::unique_ptr<CompressorMap> compressorMap;
     TurbineModel turbine;

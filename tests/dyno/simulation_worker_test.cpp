@@ -94,11 +94,11 @@ TEST(SimulationWorker, EachFailureEndsTheRunWithItsMessageAndKeepsTheResults) {
          "", -1.0},
         {"brake sweep without torque", cutThroughout,
          cutBand(testing::brakeSweepConfig(), SimulationMode::TIME_BASED), false,
-         "Simulation failed: BrakeDyno: sweep stopped at 3000 RPM", "", -1.0},
+         "Simulation failed: BrakeDyno: sweep stopped at ", "", -1.0},
         {"static calculation without torque", cutThroughout,
          cutBand(testing::inertiaPullConfig(), SimulationMode::STATIC), false, noTorque, "", -1.0},
         {"pull without torque", cutThroughout, cutBand(testing::inertiaPullConfig(), SimulationMode::TIME_BASED),
-         false, "Simulation failed: InertiaDyno: pull stopped at 3000 RPM", "", -1.0},
+         false, "Simulation failed: InertiaDyno: pull stopped at ", "", -1.0},
         {"cancelled", ls3(), testing::brakeSweepConfig(), true,
          "Simulation failed: Simulation cancelled by user", "", -1.0},
     };
@@ -138,9 +138,8 @@ TEST(SimulationWorker, StaticCalculationDeliversResultsWithoutLivePoints) {
 }
 
 // The K20A with its rev limiter at 6000 rpm, far below its 8400 rpm redline:
-// the sweep, like the pull, stands at the limiter, ends there by the stall
-// rule, names the limiter, and keeps no more than the 2 s of samples the rule
-// waits at that speed.
+// the sweep, like the pull, surges at the limiter between its resume speed
+// (5800 rpm) and the cut, ends there by the stall rule, and names the limiter.
 TEST(SimulationWorker, SweepAndPullStoppedByTheRevLimiterSaySo) {
     DynoConfig brake = testing::brakeSweepConfig();
     DynoConfig pull = testing::inertiaPullConfig();
@@ -156,20 +155,19 @@ TEST(SimulationWorker, SweepAndPullStoppedByTheRevLimiterSaySo) {
         const auto& points = w.results->dataPoints;
         ASSERT_FALSE(points.empty()) << name;
         const double last = points.back().rpm;
-        // The speed stands within a few tens of rpm above the cut: how far it
-        // carries past it depends on the torque cut and the sampling.
-        EXPECT_NEAR(last, 6000.0, 25.0) << name;
+        // The motoring engine slows from the cut toward the resume speed; how far
+        // it carries past the cut depends on the sampling.
+        EXPECT_GT(last, 5800.0 - 25.0) << name;
+        EXPECT_LT(last, 6000.0 + 25.0) << name;
         const std::string& first = w.results->warnings.front();
         double endedAt = 0.0;
         ASSERT_EQ(std::sscanf(first.c_str(), (std::string(name) + " ended at %lf RPM").c_str(), &endedAt), 1) << first;
-        EXPECT_NEAR(endedAt, 6000.0, 20.0) << first;
+        EXPECT_GT(endedAt, 5800.0 - 25.0) << first;
+        EXPECT_LT(endedAt, 6000.0 + 25.0) << first;
         EXPECT_NE(first.find("before reaching 8400 RPM: engine speed stopped rising for 2 s of simulated time "
                              "(fuel cut by the ECU's rev limiter)"),
                   std::string::npos)
             << first;
-        std::size_t parked = 0;
-        for (const DynoDataPoint& p : points) parked += std::abs(p.rpm - last) < 5.0;
-        EXPECT_LE(parked, 210u) << name;
     }
 }
 

@@ -77,6 +77,11 @@ public:
     FrictionMetrics calculateFrictionMetrics(double rpm) const;
     // Brake torque of one cylinder (N m), never below 0.
     double calculateBrakeTorqueAtRPM(double rpm, double load) const;
+    // Brake torque of one cylinder (N m) with its fuel cut: the charge is only
+    // compressed and expanded, so the crank pays the friction at the compression
+    // pressure, the gas exchange and its share of oil pump and accessories
+    // (below 0 wherever friction acts). Uses the same overrides as a fired query.
+    double motoredBrakeTorqueAtRPM(double rpm, double load) const;
 
     // Read access for the engine adapter, tests and reports.
     double getBore() const { return bore_; }
@@ -160,6 +165,13 @@ private:
     // The detailed cycle at a timing; held by the detailed simulation until its next cycle.
     const DetailedCycleResult& runDetailed(double rpm, double load, double timing, double phi) const;
     double partLoadBrakeTorque(double rpm, double load) const;
+    // Pumping mean effective pressure (Pa) and the power (W) one cylinder's share
+    // of the oil pump, windage and accessories takes.
+    struct GasExchangeAndDrives {
+        double pmep = 0.0;
+        double parasitic_W = 0.0;
+    };
+    GasExchangeAndDrives gasExchangeAndDrives(double rpm, double load) const;
     // Peak pressure the friction law uses: the given cycle's when positive, else that of
     // the full-load cycle at base timing.
     double peakPressureForFriction(double rpm, double cyclePeakPressure) const;

@@ -586,6 +586,17 @@ double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
         lastRun_.retardTorqueGain =
             lastRun_.retardWorkGain / kFourPi - fmepCoefficient_ * (friction.frictionTorque - baseFriction);
     }
+    const GasExchangeAndDrives losses = gasExchangeAndDrives(rpm, load);
+    const double pmep = losses.pmep;
+    const double parasitic = losses.parasitic_W;
+
+    const double omega = 2.0 * std::numbers::pi * rpm / 60.0;
+    const double torque = work / kFourPi - fmepCoefficient_ * friction.frictionTorque -
+                          sweptVolume_ * pmep / kFourPi - (omega > 1.0 ? parasitic / omega : 0.0);
+    return std::max(torque, 0.0);
+}
+
+OttoCycle::GasExchangeAndDrives OttoCycle::gasExchangeAndDrives(double rpm, double load) const {
     const double pInt = throttledIntakePressure(load);
 
     double pmep = 0.0;
@@ -613,10 +624,21 @@ double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
         parasitic += (500.0 + 2e-10 * rpm * rpm * rpm) * 2000.0 * sweptVolume_;
     }
 
+    return {pmep, parasitic};
+}
+
+double OttoCycle::motoredBrakeTorqueAtRPM(double rpm, double load) const {
+    const QueryScope scope(*this);
+    lastRun_.valid = false;
+    // Without heat release the cylinder peaks at the end of compression: the rings
+    // and bearings carry that pressure.
+    const double compressed =
+        throttledIntakePressure(load) * math::FastMathTables::instance().pow(compressionRatio_, gamma_);
+    const FrictionMetrics friction = frictionMetrics(rpm, false, compressed);
+    const GasExchangeAndDrives losses = gasExchangeAndDrives(rpm, load);
     const double omega = 2.0 * std::numbers::pi * rpm / 60.0;
-    const double torque = work / kFourPi - fmepCoefficient_ * friction.frictionTorque -
-                          sweptVolume_ * pmep / kFourPi - (omega > 1.0 ? parasitic / omega : 0.0);
-    return std::max(torque, 0.0);
+    return -fmepCoefficient_ * friction.frictionTorque - sweptVolume_ * losses.pmep / kFourPi -
+           (omega > 1.0 ? losses.parasitic_W / omega : 0.0);
 }
 
 double OttoCycle::partLoadBrakeTorque(double rpm, double load) const {
