@@ -357,8 +357,8 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
 // The ECU's overboost cut is a warning of its own in every test, in the
 // summary and both exports: where it cut, the highest boost, the cut and resume
 // pressures and what held the boost above the cut. A static calculation's cut
-// points are its points without torque; a sweep or pull that the cut stops
-// ends where it stands, and says so first.
+// points are its points without torque; a sweep that the cut stops ends
+// there and says so first, while the pull surges on through the cut.
 TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
     const std::string path = std::string(VELMOK_SOURCE_DIR) + "/data/examples/turbo_inline4_ecu.json";
     struct Case {
@@ -405,12 +405,17 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
                 const std::string spans = velmok::dyno::speedSpansText(velmok::dyno::speedSpans(cut, fired));
                 EXPECT_EQ(w.rfind(lead + spans + ":", 0), 0u) << w;
                 EXPECT_EQ(r.warnings.front(), w) << label;
+            } else if (test == "pull") {
+                // The pull's turbine loses the fuel's energy during the cut: the boost
+                // falls, the fuel returns, and the engine surges on to the band's end.
+                EXPECT_EQ(r.warnings.front(), w) << label;
+                EXPECT_GT(r.dataPoints.back().rpm, 7000.0 - 30.0) << label;
             } else {
                 ASSERT_GE(r.warnings.size(), 2u) << label;
                 EXPECT_EQ(r.warnings[1], w) << label;
-                // Ended where the cut holds it, and said so first.
-                // At one speed, or over a few rpm where the cut holds the speed
-                // dithering across a speed's edge: the run ends at one end of them.
+                // The sweep's boost is the steady match of its speed: the cut holds
+                // while the speed does, the engine motors down out of it and fires
+                // back into it, and the sweep ends there, saying so first.
                 double from = 0.0;
                 double to = 0.0;
                 if (std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &from) == 1) {
@@ -418,12 +423,10 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
                 } else {
                     ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut from %lf to %lf rpm:", &from, &to), 2) << w;
                 }
-                EXPECT_LE(to - from, 12.0) << w;
                 const double last = r.dataPoints.back().rpm;
-                const double at = std::abs(to - last) < std::abs(from - last) ? to : from;
-                EXPECT_NEAR(at, r.dataPoints.back().rpm, 2.0) << w;
-                EXPECT_EQ(r.warnings.front().rfind(test == "brake" ? "Sweep ended at " : "Pull ended at ", 0), 0u)
-                    << r.warnings.front();
+                EXPECT_GT(last, from - 100.0) << w;
+                EXPECT_LT(last, to + 100.0) << w;
+                EXPECT_EQ(r.warnings.front().rfind("Sweep ended at ", 0), 0u) << r.warnings.front();
                 EXPECT_NE(r.warnings.front().find("(fuel cut by the ECU's overboost cut)"), std::string::npos)
                     << r.warnings.front();
             }

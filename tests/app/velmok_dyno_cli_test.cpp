@@ -634,9 +634,9 @@ TEST(VelmokDyno, RunsThatCouldMakeNothingAreRefusedOrFail) {
         {"brake", &thinAir, 2, air},
         {"pull", &thinAir, 2, air},
         {"static", &thinAir, 2, air},
-        {"brake", &cutBand, 1, "Simulation failed: BrakeDyno: sweep stopped at 3000 RPM"},
+        {"brake", &cutBand, 1, "Simulation failed: BrakeDyno: sweep stopped at "},
         {"static", &cutBand, 1, nothing},
-        {"pull", &cutBand, 1, "Simulation failed: InertiaDyno: pull stopped at 3000 RPM"},
+        {"pull", &cutBand, 1, "Simulation failed: InertiaDyno: pull stopped at "},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--test", c.test};

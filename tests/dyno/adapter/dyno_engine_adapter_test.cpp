@@ -145,7 +145,7 @@ TEST(DynoEngineAdapter, RevLimiterCutsAndRestoresWithHysteresis) {
     for (const Step& s : steps) {
         const double torque = adapter.getTorqueAtRPM(s.rpm, 1.0);
         if (s.cut) {
-            EXPECT_EQ(torque, 0.0) << s.rpm;
+            EXPECT_LT(torque, 0.0) << s.rpm;  // the fuel cut, the engine motored
         } else {
             EXPECT_GT(torque, 0.0) << s.rpm;
         }
@@ -245,14 +245,14 @@ TEST(DynoEngineAdapter, TurboBoostRisesWithSpeedToTheEcuTargetAndOverboostCuts) 
     EXPECT_NEAR(adapter.lastIntakePressure() - 101325.0, 98750.0, 3000.0);
     EXPECT_LT(adapter.lastIntakePressure() - 101325.0, previous);
 
-    // Overboost cut below the target: zero torque until the boost falls under the resume value.
+    // Overboost cut below the target: the engine motored (below zero) until the boost falls under the resume value.
     DynoEngineAdapter cut(turboExample([](nlohmann::json& j) {
                               j["ecu"]["boost"]["overboost_cut_kPa"] = 60;
                               j["ecu"]["boost"]["overboost_resume_kPa"] = 30;
                           }),
                           true);
-    EXPECT_EQ(cut.getTorqueAtRPM(5000, 1.0), 0.0);
-    EXPECT_EQ(cut.getTorqueAtRPM(4500, 1.0), 0.0);  // still cut: above the resume pressure
+    EXPECT_LT(cut.getTorqueAtRPM(5000, 1.0), 0.0);
+    EXPECT_LT(cut.getTorqueAtRPM(4500, 1.0), 0.0);  // still cut: above the resume pressure
     EXPECT_GT(cut.getTorqueAtRPM(1500, 1.0), 0.0);
 }
 

@@ -365,7 +365,9 @@ TEST_P(TurboExample, HeldSpeedSettlesOnTheSteadyAnswerAtTheEcuTarget) {
         }
         EXPECT_LT(high - low, 0.01 * high) << k.rpm;
         EXPECT_NEAR(sum / 200.0, steady, 0.03 * steady) << k.rpm;
-        EXPECT_LE(a->turbocharger()->boostPressure_Pa, k.target_Pa * (1.0 + 1e-3)) << k.rpm;
+        // The ECU's target is measured from the standard atmosphere; the boost over the run's air.
+        const double overAir = k.target_Pa + velmok::dyno::kEcuBoostReference_Pa - engine_.getDryAirPressure();
+        EXPECT_LE(a->turbocharger()->boostPressure_Pa, overAir * (1.0 + 1e-3)) << k.rpm;
     }
 }
 
