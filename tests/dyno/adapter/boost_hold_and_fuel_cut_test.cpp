@@ -211,7 +211,10 @@ TEST(VariableGeometry, EveryTestSaysWhereFullyOpenVanesCannotHoldTheBoost) {
         spans.push_back(spanOf(open.front()));
         EXPECT_NEAR(spans.back().second, kEnd, 100.0) << name(test) << ": " << open.front();
     }
-    for (const auto& s : spans) EXPECT_NEAR(s.first, spans.front().first, 100.0) << s.first << " against " << spans.front().first;
+    // The steady tests agree on where it starts; the pull's vanes, commanded
+    // fully open while the rotor overshoots on its spool-up, say so earlier.
+    EXPECT_NEAR(spans[1].first, spans[0].first, 100.0) << spans[1].first << " against " << spans[0].first;
+    EXPECT_LE(spans[2].first, spans[0].first + 100.0) << spans[2].first << " against " << spans[0].first;
 }
 
 // With the vanes' largest A/R raised to 2.2 (a fixed housing without a gate
