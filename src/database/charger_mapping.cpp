@@ -33,8 +33,9 @@ constexpr const char* kNoteCentrifugal =
 constexpr const char* kNoteNoPulleyRange =
     "Supercharger row carries no pulley range; the model's default drive ratio applies.";
 constexpr const char* kNoteBypassCap =
-    "Boost is capped by the model's default bypass target (60 kPa gauge): the catalog carries no bypass or "
-    "boost rating. Set forced_induction.supercharger.bypass_target_psi to your build's target.";
+    "No bypass valve holds the boost (the catalog carries no bypass or boost rating): a lobe or screw blower's "
+    "displacement and drive ratio against the air the engine draws set it. Set "
+    "forced_induction.supercharger.bypass_target_psi to fit one.";
 constexpr const char* kNoteParasiticDrag =
     "Catalogued parasitic drag recorded in provenance only; the model computes drive loss from the "
     "compression work.";

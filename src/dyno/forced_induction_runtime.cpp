@@ -1,5 +1,6 @@
 #include "dyno/forced_induction_runtime.hpp"
 
+#include "dyno/displacement_blower.hpp"
 #include "dyno/exhaust_back_pressure.hpp"
 #include "dyno/turbo_rotor_detail.hpp"
 #include "exhaust/exhaust_gas.hpp"
@@ -88,6 +89,7 @@ double unmappedImpellerPressureRatio(double blowerRpm) {
 }
 
 ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, const BoostInputs& in) {
+    if (sc.kind != 2) return runDisplacementBlower(sc, ic, in);
     ChargeState out = naturallyAspirated(in);
     const double pAmb = in.ambientPressure_Pa;
     const double tAmb = in.ambientTemperature_K;
@@ -95,62 +97,27 @@ ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, c
     const double mAir = in.volumetricEfficiency * rho0 * in.displacement_m3 * in.rpm / 120.0;
     const double blowerRpm = in.rpm * sc.driveRatio;
 
+    // A centrifugal impeller: its pressure ratio follows its speed.
     double pr = 1.0;
-    double boost = 0.0;
-    double eta = sc.adiabaticEfficiency;
-    if (sc.kind == 2) {
-        if (hasSpeedLines(sc.compressorMap.get())) {
-            const double theta = tAmb / kStandardTemperature;
-            const double nc = blowerRpm / std::sqrt(theta);
-            const double wc = std::sqrt(theta) * mAir * kStandardPressure / pAmb;
-            pr = sc.compressorMap->getPressureRatio(wc, nc);
-            const double etaMap = sc.compressorMap->getEfficiency(wc, nc);
-            if (etaMap > 0.0) {
-                sc.adiabaticEfficiency = etaMap;
-            }
-            if (pr <= 1.0) {
-                pr = 1.0;
-            }
-        } else {
-            pr = std::min(unmappedImpellerPressureRatio(blowerRpm), kBlowerPressureRatioLimit);
+    if (hasSpeedLines(sc.compressorMap.get())) {
+        const double theta = tAmb / kStandardTemperature;
+        const double nc = blowerRpm / std::sqrt(theta);
+        const double wc = std::sqrt(theta) * mAir * kStandardPressure / pAmb;
+        pr = sc.compressorMap->getPressureRatio(wc, nc);
+        const double etaMap = sc.compressorMap->getEfficiency(wc, nc);
+        if (etaMap > 0.0) {
+            sc.adiabaticEfficiency = etaMap;
         }
-        sc.pressureRatio = pr;
-        sc.massFlow_kgps = mAir;
-        boost = (pr - 1.0) * pAmb;
-        eta = sc.adiabaticEfficiency;
+        if (pr <= 1.0) {
+            pr = 1.0;
+        }
     } else {
-        const bool useMap = !sc.efficiencyMap.empty();
-        auto efficiencyAt = [&](double x) {
-            const double e = useMap ? sc.efficiencyMap.lookup(x) : sc.adiabaticEfficiency;
-            return std::clamp(e, kLeastLobeBlowerEfficiency, 1.0);
-        };
-        const double qBlower = sc.displacement_m3 * blowerRpm / 60.0 * sc.volumetricEfficiency;
-        const double qEngine = mAir > 0.001 ? mAir / rho0 : qBlower;
-        // A stopped engine and blower move nothing: no compression.
-        const double ratio = (qBlower > 0.0 && qEngine > 0.0) ? qBlower / qEngine : 1.0;
-        pr = std::max(ratio, 1.0);
-        sc.pressureRatio = pr;
-        for (int i = 0; i < 8; ++i) {
-            const double prNew =
-                std::clamp(ratio * (isentropicRise(pr) / efficiencyAt(pr) + 1.0), 1.0, kBlowerPressureRatioLimit);
-            if (std::abs(prNew - pr) < 0.001) {
-                break;
-            }
-            pr = 0.5 * (pr + prNew);
-            sc.pressureRatio = pr;
-        }
-        pr = std::clamp(pr, 1.0, kBlowerPressureRatioLimit);
-        sc.pressureRatio = pr;
-        boost = (pr - 1.0) * pAmb;
-        if (sc.bypassEnabled && boost > sc.bypassTarget_Pa) {
-            boost = sc.bypassTarget_Pa;
-            pr = boost / pAmb + 1.0;
-            sc.pressureRatio = pr;
-        }
-        sc.massFlow_kgps = rho0 * pr * qEngine;
-        eta = efficiencyAt(pr);
+        pr = std::min(unmappedImpellerPressureRatio(blowerRpm), kBlowerPressureRatioLimit);
     }
-
+    sc.pressureRatio = pr;
+    sc.massFlow_kgps = mAir;
+    const double boost = (pr - 1.0) * pAmb;
+    const double eta = sc.adiabaticEfficiency;
     sc.boostPressure_Pa = boost;
     const double t2 = (isentropicRise(pr) / eta + 1.0) * tAmb;
     sc.outletTemperature_K = t2;

@@ -2,6 +2,7 @@
 
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/compressor_map_reader.hpp"
+#include "dyno/displacement_blower.hpp"
 #include "utils/logging/logging.hpp"
 
 #include <cstdio>
@@ -149,11 +150,13 @@ void setUpSupercharger(const Config& doc, ForcedInductionHardware& hw) {
         sc->displacement_m3 = *cc / 1e6;
     }
     sc->driveRatio = number(doc, k + "drive_ratio", 1.5);
-    sc->adiabaticEfficiency = number(doc, k + "adiabatic_efficiency", 0.6);
+    sc->adiabaticEfficiency =
+        number(doc, k + "adiabatic_efficiency", sc->kind == 2 ? 0.6 : displacementBlowerEfficiency(sc->kind));
     sc->volumetricEfficiency = number(doc, k + "volumetric_efficiency", 0.9);
     const auto prAxis = numberList(doc, k + "efficiency_map.pressure_ratio");
     const auto effValues = numberList(doc, k + "efficiency_map.efficiency");
     if (auto psi = doc.getOptional<double>(k + "bypass_target_psi")) {
+        sc->bypassEnabled = true;
         sc->bypassTarget_Pa = *psi * kPaPerPsi;
     }
     if (prAxis && effValues && prAxis->size() == effValues->size() && !prAxis->empty()) {

@@ -17,8 +17,9 @@ struct SuperchargerModel {
     core::engine::ecu::CalibrationMap1D efficiencyMap;  // pressure ratio -> efficiency
     double volumetricEfficiency = 0.9;
     double driveEfficiency = 0.97;
-    bool bypassEnabled = true;
-    double bypassTarget_Pa = 60000.0;
+    // A bypass valve that holds the boost at its target (gauge), where one is fitted.
+    bool bypassEnabled = false;
+    double bypassTarget_Pa = 0.0;
     std::unique_ptr<CompressorMap> compressorMap;
 
     // Run-time state of the last query.

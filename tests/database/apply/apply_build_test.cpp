@@ -186,8 +186,9 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
         "A piston changes results only through the derived compression ratio, which needs the block and head in the "
         "same build; provenance recorded.";
     const std::string bypass =
-        "Boost is capped by the model's default bypass target (60 kPa gauge): the catalog carries no bypass or boost "
-        "rating. Set forced_induction.supercharger.bypass_target_psi to your build's target.";
+        "No bypass valve holds the boost (the catalog carries no bypass or boost rating): a lobe or screw blower's "
+        "displacement and drive ratio against the air the engine draws set it. Set "
+        "forced_induction.supercharger.bypass_target_psi to fit one.";
     const std::string drag =
         "Catalogued parasitic drag recorded in provenance only; the model computes drive loss from the compression "
         "work.";

@@ -158,7 +158,7 @@ TEST(BrakeSweepPoints, EngineStrongerThanTheAbsorberRunsOnWithAWarning) {
 // stood at its limit kept braking and ended the sweep 56 rpm short (18 psi).
 TEST(BrakeSweepPoints, SuperchargedV8PastTheAbsorberLimitReachesTheEnd) {
     const fs::path file = sourceFile("data/engines/ls3_stock.json");
-    for (const double bypass_psi : {18.0, 14.5}) {
+    for (const double bypass_psi : {18.0, 15.5}) {
         EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
         engine.set("knock.enabled", false);
         engine.set("forced_induction.type", std::string("supercharger"));

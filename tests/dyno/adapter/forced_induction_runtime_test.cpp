@@ -55,37 +55,55 @@ TEST(SuperchargerRuntime, CentrifugalWithoutMapFollowsBlowerSpeedSquared) {
     EXPECT_NEAR(sc.outletTemperature_K - 298.15, (isentropic - 298.15) / sc.adiabaticEfficiency, 1e-6);
 }
 
-TEST(SuperchargerRuntime, PositiveDisplacementBoostFollowsDriveRatio) {
-    // A 2 L engine at 5000 rpm swallows about 0.071 m3/s; a 1 L blower at
-    // ratio r delivers 5000 r / 60 x 0.9 L/s.
-    double previousBoost = -1.0;
-    for (double ratio : {0.5, 1.0, 1.5, 2.0, 2.5}) {
+// A 2 L engine at 5000 rpm draws 0.85 x 0.002 x 5000 / 120 = 0.0708 m3/s of
+// manifold air; a 1 L blower at drive ratio r delivers 0.001 x 5000 r / 60 x
+// 0.9 m3/s of ambient air. The engine takes what the rotors deliver, so the
+// manifold density is the ambient's times delivery over draw: below the
+// ambient where the blower is too small, boost where it is larger.
+TEST(SuperchargerRuntime, PositiveDisplacementDeliveryMeetsTheEnginesDraw) {
+    const double rho0 = kAtm / (287.058 * 298.15);
+    const double drawn = 0.85 * 0.002 * 5000 / 120.0;
+    double previous = 0.0;
+    for (double ratio : {0.5, 1.0, 1.25, 1.5}) {
+        SCOPED_TRACE(ratio);
         SuperchargerModel sc;
-        sc.bypassTarget_Pa = 1e9;  // no bypass
         sc.driveRatio = ratio;
         const ChargeState c = runSupercharger(sc, nullptr, pointAt(5000));
         const double delivered = 0.001 * 5000 * ratio / 60.0 * 0.9;
-        const double swallowed = 0.85 * 0.002 * 5000 / 120.0;
-        if (delivered <= swallowed) {
-            EXPECT_EQ(sc.boostPressure_Pa, 0.0) << ratio;
-            EXPECT_EQ(c.driveTorque_Nm, 0.0) << ratio;
-            EXPECT_EQ(c.intakePressure_Pa, kAtm);
+        const double density = c.intakePressure_Pa / (287.058 * c.intakeTemperature_K);
+        EXPECT_NEAR(density * drawn, rho0 * delivered, 1e-6 * rho0 * delivered);
+        EXPECT_GT(c.intakePressure_Pa, previous);
+        previous = c.intakePressure_Pa;
+        if (delivered < drawn) {
+            // The air only passes the rotors: no heat, no work.
+            EXPECT_NEAR(c.intakePressure_Pa, kAtm * delivered / drawn, 1e-6 * kAtm);
+            EXPECT_EQ(c.intakeTemperature_K, 298.15);
+            EXPECT_EQ(c.driveTorque_Nm, 0.0);
         } else {
-            EXPECT_GT(sc.boostPressure_Pa, previousBoost) << ratio;
             EXPECT_GT(c.driveTorque_Nm, 0.0);
-            // Never more than the blower's volume ratio allows, at most PR 3.
             EXPECT_LE(sc.pressureRatio, 3.0);
-            EXPECT_GE(sc.pressureRatio, std::min(delivered / swallowed, 3.0) - 1e-9);
-            // Drive power is the crank torque times crank speed.
+            // The shaft heats the delivered air by the outlet's rise.
+            EXPECT_NEAR(sc.drivePower_W, rho0 * delivered * 1005.0 * (c.intakeTemperature_K - 298.15) / 0.97,
+                        1e-9 * sc.drivePower_W);
             EXPECT_NEAR(c.driveTorque_Nm * 5000 * 2 * M_PI / 60.0, sc.drivePower_W, 1e-6 * sc.drivePower_W);
         }
-        previousBoost = sc.boostPressure_Pa;
     }
-    // A blower three times too large is held at the bypass target.
-    SuperchargerModel big;
-    big.driveRatio = 6.0;
-    runSupercharger(big, nullptr, pointAt(5000));
-    EXPECT_DOUBLE_EQ(big.boostPressure_Pa, big.bypassTarget_Pa);
+    // Held at a bypass target, or at the model's pressure-ratio limit, a
+    // blower twice as large heats twice the air: twice the drive power.
+    for (const bool bypass : {true, false}) {
+        SCOPED_TRACE(bypass ? "bypass" : "limit");
+        double power[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            SuperchargerModel sc;
+            sc.bypassEnabled = bypass;
+            sc.bypassTarget_Pa = 50000.0;
+            sc.driveRatio = (bypass ? 3.0 : 8.0) * (i + 1);
+            runSupercharger(sc, nullptr, pointAt(5000));
+            EXPECT_DOUBLE_EQ(sc.pressureRatio, bypass ? 1.0 + 50000.0 / kAtm : 3.0);
+            power[i] = sc.drivePower_W;
+        }
+        EXPECT_NEAR(power[1], 2.0 * power[0], 1e-9 * power[1]);
+    }
     // A stopped engine moves no air and gets no boost.
     SuperchargerModel still;
     const ChargeState c0 = runSupercharger(still, nullptr, pointAt(0));
@@ -94,33 +112,47 @@ TEST(SuperchargerRuntime, PositiveDisplacementBoostFollowsDriveRatio) {
 }
 
 // The intercooler's pressure-drop coefficient acts behind a blower as behind a
-// turbocharger: the set-up reads it, and the core loses k m^2 / (rho A^2) of
-// the blower's pressure, with rho that of the cooled charge after the core.
+// turbocharger: the core loses k m^2 / (rho A^2), with rho that of the charge
+// at the core's inlet pressure and outlet temperature. A lobe blower still delivers its air, so the loss raises
+// its outlet pressure and drive power, not the manifold's; held at its bypass
+// target, the manifold loses it.
 TEST(SuperchargerRuntime, IntercoolerPressureDropCoefficientActs) {
-    auto blowerWithCooler = [](double k) {
+    auto blowerWithCooler = [](double k, double bypass_psi) {
         return setUpForcedInduction(
             Config(nlohmann::json::parse(R"({"forced_induction":{"type":"supercharger","supercharger":{
-                "type":"roots","displacement_cc":1000,"drive_ratio":2.0,"bypass_target_psi":50},
+                "type":"roots","displacement_cc":1000,"drive_ratio":2.0,"bypass_target_psi":)" +
+                                         std::to_string(bypass_psi) + R"(},
                 "intercooler":{"effectiveness":0.7,"pressure_drop_coeff":)" + std::to_string(k) + "}}}")),
             {});
     };
     const BoostInputs in = pointAt(5000);
-    auto lossless = blowerWithCooler(0.0);
-    ASSERT_TRUE(lossless.active);
-    const ChargeState free = runSupercharger(*lossless.supercharger, lossless.intercooler.get(), in);
-    ASSERT_GT(free.intakePressure_Pa, 1.2 * kAtm);
-    const double airFlow = 0.85 * (kAtm / (287.058 * 298.15)) * 0.002 * 5000 / 120.0;
-    for (const double k : {100.0, 5000.0}) {
-        auto hw = blowerWithCooler(k);
-        EXPECT_EQ(hw.intercooler->pressureDropCoefficient, k);
-        const ChargeState c = runSupercharger(*hw.supercharger, hw.intercooler.get(), in);
-        const double rho = free.intakePressure_Pa / (287.058 * free.intakeTemperature_K);
-        EXPECT_NEAR(free.intakePressure_Pa - c.intakePressure_Pa, k * airFlow * airFlow / (rho * 0.04 * 0.04),
-                    1e-9 * kAtm)
-            << k;
-        EXPECT_EQ(c.intakeTemperature_K, free.intakeTemperature_K);
+    const double delivered = kAtm / (287.058 * 298.15) * 0.001 * 5000 * 2.0 / 60.0 * 0.9;
+    for (const double bypass_psi : {50.0, 5.0}) {
+        SCOPED_TRACE(bypass_psi);
+        auto lossless = blowerWithCooler(0.0, bypass_psi);
+        ASSERT_TRUE(lossless.active);
+        const ChargeState free = runSupercharger(*lossless.supercharger, lossless.intercooler.get(), in);
+        ASSERT_GT(free.intakePressure_Pa, 1.2 * kAtm);
+        for (const double k : {100.0, 5000.0}) {
+            auto hw = blowerWithCooler(k, bypass_psi);
+            EXPECT_EQ(hw.intercooler->pressureDropCoefficient, k);
+            const ChargeState c = runSupercharger(*hw.supercharger, hw.intercooler.get(), in);
+            const double outlet = hw.supercharger->pressureRatio * kAtm;
+            const double rho = outlet / (287.058 * c.intakeTemperature_K);
+            if (bypass_psi > 40.0) {
+                EXPECT_NEAR(c.intakePressure_Pa, free.intakePressure_Pa * c.intakeTemperature_K / free.intakeTemperature_K,
+                            1e-6 * kAtm);
+                EXPECT_NEAR(outlet - c.intakePressure_Pa, k * delivered * delivered / (rho * 0.04 * 0.04), 1e-3 * kAtm);
+                EXPECT_GT(hw.supercharger->drivePower_W, lossless.supercharger->drivePower_W);
+            } else {
+                const double taken = c.intakePressure_Pa / (287.058 * c.intakeTemperature_K) * 0.85 * 0.002 * 5000 / 120.0;
+                EXPECT_NEAR(outlet, free.intakePressure_Pa, 1e-6 * kAtm);
+                EXPECT_NEAR(outlet - c.intakePressure_Pa, k * taken * taken / (rho * 0.04 * 0.04), 1e-6 * kAtm);
+                EXPECT_EQ(c.intakeTemperature_K, free.intakeTemperature_K);
+            }
+        }
     }
-    // On the shipped supercharged example a lossy core costs torque.
+    // On the shipped supercharged example, held by its bypass, a lossy core costs torque.
     const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples/supercharged_inline4.json";
     auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
     auto torqueWith = [&](double k) {
