@@ -22,6 +22,21 @@ constexpr const char* kTag = "dyno";
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAirCp = 1005.0;
 constexpr double kDefaultAfr = 14.7;
+// The filling relations describe air at 25 °C with the heat the intake walls
+// give it already in them.
+constexpr double kFillingReferenceTemperature_K = 298.15;
+// Only keeps the square root below real: no charge is cooled this far.
+constexpr double kColdestCharge_K = 1.0;
+
+// The intake passages, the valves and the cylinder walls (near the coolant's
+// temperature) heat the charge until the intake closes, the colder charge the
+// more: the trapped mass then follows the square root of the inlet air's
+// temperature rather than its inverse (Taylor, The Internal-Combustion Engine
+// in Theory and Practice, vol. 1, ch. 6: volumetric efficiency grows as the
+// square root of the inlet temperature; the reason the correction standards
+// take the temperature to the power 0.5). Referred to the air the filling
+// relations describe, the cylinder fills as with air at sqrt(T T_ref).
+double chargeTemperatureAtClosing(double inlet_K) { return std::sqrt(inlet_K * kFillingReferenceTemperature_K); }
 
 // A non-finite figure would reach the dyno as a NaN torque point in a run
 // that claims success: stop the run and say where it came from.
@@ -209,11 +224,12 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         requireFinite(driveTorque, "supercharger drive torque", "forced induction", rpm);
     }
 
-    // Fuel evaporating in the cylinder cools the charge.
+    // Fuel evaporating in the cylinder before the intake closes cools the
+    // charge by the latent heat of the share that evaporates (the file's
+    // measured share), whatever the air's temperature.
     if (directInjection_ == 1 && (!stoichiometricRatio_ || *stoichiometricRatio_ > 0.0)) {
         const double c = afr * kAirCp;
-        // The floor limits the cooling; it never warms a charge that is already colder.
-        tInt = std::max(tInt - chargeCoolingEfficiency_ * latentHeat_ / c, std::min(tInt, 273.15));
+        tInt = std::max(tInt - chargeCoolingEfficiency_ * latentHeat_ / c, kColdestCharge_K);
     }
 
     const bool persistent = integratedPhysicsReady_ && cycle_ != nullptr;
@@ -269,7 +285,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             model = temporary.get();
         }
         model->intakePressureOverride = pInt;
-        model->intakeTemperatureOverride = tInt;
+        model->intakeTemperatureOverride = chargeTemperatureAtClosing(tInt);
         model->exhaustBackPressure = pBack;
         model->referenceCycleValid = false;
         model->settledQueries = settling_;
