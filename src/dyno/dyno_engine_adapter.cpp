@@ -285,7 +285,8 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             model = temporary.get();
         }
         model->intakePressureOverride = pInt;
-        model->intakeTemperatureOverride = chargeTemperatureAtClosing(tInt);
+        // A charger's delivery temperature already stands for the charge it delivers.
+        model->intakeTemperatureOverride = forcedInductionActive_ ? tInt : chargeTemperatureAtClosing(tInt);
         model->exhaustBackPressure = pBack;
         model->referenceCycleValid = false;
         model->settledQueries = settling_;
