@@ -98,25 +98,21 @@ TEST(DynoEngineAdapter, DirectInjectionCoolsTheChargeAndAddsItsBonus) {
     EXPECT_NEAR(adapter.lastIntakeTemperature(), cooled, 1e-9);
     EXPECT_NEAR(298.15 - cooled, 20.1, 0.05);
     OttoCycle reference(cfg, false);
-    reference.intakeTemperatureOverride = cooled;
+    // The walls give the cooled charge heat back: it fills as air at sqrt(T 298.15 K).
+    reference.intakeTemperatureOverride = std::sqrt(cooled * 298.15);
     reference.intakePressureOverride = 101325.0;
     EXPECT_NEAR(torque, 4.0 * reference.calculateBrakeTorqueAtRPM(4000, 1.0) * 1.02, 1e-9);
 
-    // The floor of 273.15 K limits cooling but never warms an already colder charge.
-    DynoEngineAdapter cold(k20a([](nlohmann::json& j) {
-                               j["fuel"]["injection_type"] = "direct";
-                               j["environment"]["ambient_temperature_K"] = 260.0;
-                           }),
-                           false);
-    cold.getTorqueAtRPM(4000, 1.0);
-    EXPECT_EQ(cold.lastIntakeTemperature(), 260.0);
-    DynoEngineAdapter mild(k20a([](nlohmann::json& j) {
-                               j["fuel"]["injection_type"] = "direct";
-                               j["environment"]["ambient_temperature_K"] = 285.0;
-                           }),
-                           false);
-    mild.getTorqueAtRPM(4000, 1.0);
-    EXPECT_EQ(mild.lastIntakeTemperature(), 273.15);
+    // No floor: cold air is cooled by as much as warm.
+    for (const double air : {260.0, 285.0}) {
+        DynoEngineAdapter cold(k20a([&](nlohmann::json& j) {
+                                   j["fuel"]["injection_type"] = "direct";
+                                   j["environment"]["ambient_temperature_K"] = air;
+                               }),
+                               false);
+        cold.getTorqueAtRPM(4000, 1.0);
+        EXPECT_NEAR(cold.lastIntakeTemperature(), air - (298.15 - cooled), 1e-9) << air;
+    }
 }
 
 TEST(DynoEngineAdapter, FuelSettingsAreLimited) {
