@@ -560,7 +560,7 @@ TEST_F(ApplyBuildTest, SuperchargerDriveRatio) {
         }
         ASSERT_GT(r.notes.size(), c.notes.size());
         EXPECT_EQ(std::vector<std::string>(r.notes.begin(), r.notes.begin() + c.notes.size()), c.notes);
-        EXPECT_EQ(r.notes[c.notes.size()].rfind("Boost is capped", 0), 0u);
+        EXPECT_EQ(r.notes[c.notes.size()].rfind("No bypass valve holds the boost", 0), 0u);
         // 80 cubic inches, 1310.96512 cc, written to the hundredth.
         EXPECT_EQ(e.get<double>("forced_induction.supercharger.displacement_cc"), 1310.97);
     }

@@ -182,7 +182,9 @@ TEST(BrakeSweepPoints, SuperchargedV8PastTheAbsorberLimitReachesTheEnd) {
         const DynoDataPoint& last = r.dataPoints.back();
         EXPECT_GE((last.omega_rad_s + 0.01 * last.alpha_rad_s2) * 30.0 / std::numbers::pi, 6599.0) << what;
         DynoEngineAdapter steady(engine, true, file.parent_path());
-        const double staticPower = steady.getSettledTorqueAtRPM(6600.0, 1.0) * 6600.0 * std::numbers::pi / 30.0;
+        // The brake peak is a static point at its own labelled speed.
+        const double staticPower =
+            steady.getSettledTorqueAtRPM(r.peakPowerRPM, 1.0) * r.peakPowerRPM * std::numbers::pi / 30.0;
         EXPECT_NEAR(r.peakPower_W, staticPower, 0.001 * staticPower) << what;
     }
 }
