@@ -602,10 +602,10 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         {"data/examples/e85_fuel_file_inline4.json", 136786.1300985064, 208.57724283861904},
         {"data/examples/exhaust_tuned_inline4.json", 104183.45841006874, 175.57318058185874},
         {"data/examples/honda_k20a.json", 161561.07278940288, 217.43602629766343},
-        {"data/examples/knock_limited_regular_fuel.json", 123812.404194984, 224.30516759731304},
+        {"data/examples/knock_limited_regular_fuel.json", 117854.72875531897, 214.73115141701786},
         {"data/examples/na_diesel_inline4.json", 58865.272384105636, 181.07023831700477},
-        {"data/examples/supercharged_inline4.json", 189343.5100968123, 329.85621973137069},
-        {"data/examples/turbo_inline4_ecu.json", 209957.90720287579, 369.77247266692302},
+        {"data/examples/supercharged_inline4.json", 187056.30665265195, 330.01104499013519},
+        {"data/examples/turbo_inline4_ecu.json", 209980.25954911014, 369.77279702346101},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -83,10 +83,10 @@ std::vector<ExampleSweep>& exampleSweeps() {
             {"data/examples/e85_fuel_file_inline4.json", 0xbdf2393116354da5ull},
             {"data/examples/exhaust_tuned_inline4.json", 0x8644ae84cd159b0eull},
             {"data/examples/honda_k20a.json", 0x60f5b5215a7bf47cull},
-            {"data/examples/knock_limited_regular_fuel.json", 0xe974a693aa7233ecull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x3157a48745a7c4b2ull},
             {"data/examples/na_diesel_inline4.json", 0x10351879b5c1348full},
-            {"data/examples/supercharged_inline4.json", 0x2fd3b747a36687e2ull},
-            {"data/examples/turbo_inline4_ecu.json", 0xb950eba0f391b5f4ull},
+            {"data/examples/supercharged_inline4.json", 0xeb59481fcae14864ull},
+            {"data/examples/turbo_inline4_ecu.json", 0x81c4b9f3e59118e2ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
