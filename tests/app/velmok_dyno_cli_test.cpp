@@ -876,6 +876,19 @@ bool waitingWithItsHandler(pid_t pid) {
     return handled && sleeping;
 }
 
+// True while the program sleeps in a write to a file other than its standard
+// output or error: a summary line still on its way out sleeps too, and a
+// signal then would end that wait instead of the export's.
+bool blockedWritingAnExport(pid_t pid) {
+    if (!waitingWithItsHandler(pid)) return false;
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd;
+    if (!(syscall >> number >> fd)) return false;
+    constexpr long kWrite = 1;  // x86-64
+    return number == kWrite && std::stoul(fd, nullptr, 16) > 2;
+}
+
 }  // namespace
 
 // Ctrl-C and SIGTERM end the program in every wait on a file's other end:
@@ -920,7 +933,7 @@ TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
         ASSERT_TRUE(p.waitForOutputLine("Peak Power: ")) << p.err();
         {
             Watchdog start(std::chrono::seconds(120), "waiting for the program to block on the export");
-            while (!waitingWithItsHandler(p.pid())) std::this_thread::yield();
+            while (!blockedWritingAnExport(p.pid())) std::this_thread::yield();
         }
         p.signal(sig);
         {
