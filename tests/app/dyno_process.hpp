@@ -52,13 +52,18 @@ public:
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (unprivileged) {
+            // Opened while still root: the build may lie in a folder the
+            // unprivileged user cannot pass through, and executing through the
+            // descriptor needs no path.
+            const int programFd = ::open(program.c_str(), O_PATH | O_CLOEXEC);
             // After fork only async-signal-safe calls until exec.
-            pid_ = ::fork();
+            pid_ = programFd < 0 ? -1 : ::fork();
             if (pid_ == 0) {
                 if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 || !dropRootInChild()) ::_exit(126);
-                ::execve(program.c_str(), argv.data(), environ);
+                ::fexecve(programFd, argv.data(), environ);
                 ::_exit(127);
             }
+            if (programFd >= 0) ::close(programFd);
         } else if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
