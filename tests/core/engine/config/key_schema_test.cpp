@@ -133,13 +133,13 @@ TEST(KeySchema, MembersNoKeyReachesAreRefused) {
     for (const auto& c : cases) {
         Config doc = validEngineDocument();
         json root = doc.root();
-        const std::string spec = c.member;
-        const auto bar = spec.find('|');
+        const std::string where = c.member;
+        const auto bar = where.find('|');
         json* holder = &root;
         if (bar != std::string::npos) {
-            for (const auto& part : Config::parsePath(spec.substr(0, bar))) holder = &(*holder)[part];
+            for (const auto& part : Config::parsePath(where.substr(0, bar))) holder = &(*holder)[part];
         }
-        (*holder)[bar == std::string::npos ? spec : spec.substr(bar + 1)] = c.value;
+        (*holder)[bar == std::string::npos ? where : where.substr(bar + 1)] = c.value;
         std::string outcome = "accepted";
         try {
             EngineConfig e{Config(root)};
