@@ -5,6 +5,7 @@
 #include "dyno/configured_files.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "dyno/result_caveats.hpp"
+#include "dyno/ve_calibration.hpp"
 #include "utils/text/number_text.hpp"
 
 #include <algorithm>
@@ -22,21 +23,8 @@ constexpr const char* kTag = "dyno";
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAirCp = 1005.0;
 constexpr double kDefaultAfr = 14.7;
-// The filling relations describe air at 25 °C with the heat the intake walls
-// give it already in them.
-constexpr double kFillingReferenceTemperature_K = 298.15;
 // Only keeps the square root below real: no charge is cooled this far.
 constexpr double kColdestCharge_K = 1.0;
-
-// The intake passages, the valves and the cylinder walls (near the coolant's
-// temperature) heat the charge until the intake closes, the colder charge the
-// more: the trapped mass then follows the square root of the inlet air's
-// temperature rather than its inverse (Taylor, The Internal-Combustion Engine
-// in Theory and Practice, vol. 1, ch. 6: volumetric efficiency grows as the
-// square root of the inlet temperature; the reason the correction standards
-// take the temperature to the power 0.5). Referred to the air the filling
-// relations describe, the cylinder fills as with air at sqrt(T T_ref).
-double chargeTemperatureAtClosing(double inlet_K) { return std::sqrt(inlet_K * kFillingReferenceTemperature_K); }
 
 // A non-finite figure would reach the dyno as a NaN torque point in a run
 // that claims success: stop the run and say where it came from.
@@ -286,7 +274,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         }
         model->intakePressureOverride = pInt;
         // A charger's delivery temperature already stands for the charge it delivers.
-        model->intakeTemperatureOverride = forcedInductionActive_ ? tInt : chargeTemperatureAtClosing(tInt);
+        model->intakeTemperatureOverride = forcedInductionActive_ ? tInt : wallHeatedChargeTemperature(tInt);
         model->exhaustBackPressure = pBack;
         model->referenceCycleValid = false;
         model->settledQueries = settling_;

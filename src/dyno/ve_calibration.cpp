@@ -40,6 +40,8 @@ constexpr double kPeakVECap = 0.98;
 
 }  // namespace
 
+double wallHeatedChargeTemperature(double inlet_K) { return std::sqrt(inlet_K * kFillingReferenceTemperature_K); }
+
 VECalibration::VECalibration(VECalibrationInputs inputs) : in_(std::move(inputs)) {
     const double valveArea = in_.intakeValves * kPi * std::pow(in_.intakeValveDiameter_m / 2.0, 2);
     const double pistonArea = kPi * std::pow(in_.bore_m / 2.0, 2);
@@ -137,9 +139,13 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     // Taylor's inlet Mach index: the valves' area at the typical mean flow
     // coefficient of 0.35 sets the speed scale; the intake's own effective
     // flow area, g times that of the synthesised intake, sets where the flow
-    // runs out.
+    // runs out. The speed of sound is the charge's as it reaches the valves,
+    // warmed by the port walls as the filling takes it (the square-root law
+    // above), not the cold air's upstream: one charge temperature for the
+    // density and the flow's limit.
     const double valveScale = core::engine::airpath::inletMachIndexPerRpm(
-        in_.bore_m, in_.stroke_m, 0.35 * areaRatio_ * kPi * std::pow(in_.bore_m / 2.0, 2), in_.inletTemperature_K);
+        in_.bore_m, in_.stroke_m, 0.35 * areaRatio_ * kPi * std::pow(in_.bore_m / 2.0, 2),
+        wallHeatedChargeTemperature(in_.inletTemperature_K));
     c.machIndexPerRpm = valveScale / g;
     if (c.machIndexPerRpm > 0.0 && valveScale > 0.0) {
         // The speeds come from the breathing hardware, never from the idle or

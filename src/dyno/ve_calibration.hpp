@@ -11,6 +11,18 @@
 
 namespace velmok::dyno {
 
+// The intake passages, the valves and the cylinder walls (near the coolant's
+// temperature) heat the charge until the intake closes, the colder charge the
+// more: the trapped mass then follows the square root of the inlet air's
+// temperature rather than its inverse (Taylor, The Internal-Combustion Engine
+// in Theory and Practice, vol. 1, ch. 6: volumetric efficiency grows as the
+// square root of the inlet temperature; the reason the correction standards
+// take the temperature to the power 0.5). The filling relations describe air
+// at 25 C with that heat already in them; referred to them, the charge an
+// engine draws at inlet temperature T is air at sqrt(T T_ref).
+inline constexpr double kFillingReferenceTemperature_K = 298.15;
+double wallHeatedChargeTemperature(double inlet_K);
+
 // One calibrated bell curve of volumetric efficiency.
 struct CamCalibration {
     double peakVE = 0.0;
@@ -37,7 +49,8 @@ struct VECalibrationInputs {
     int exhaustValves = 1;
     double bore_m = 0.0;
     double stroke_m = 0.0;
-    // Air entering the intake, for the speed of sound of the Mach index.
+    // Air entering the intake; the Mach index takes the speed of sound of the
+    // charge the intake's walls have warmed from it.
     double inletTemperature_K = 298.15;
     // Idle and rev limit: used only when the Mach index cannot be worked out
     // (no stroke or temperature).

@@ -619,6 +619,36 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
     }
 }
 
+// A corrected figure is meant not to depend on the day: the standard takes
+// the air's temperature to the power 0.5 as real engines' filling follows it
+// (the intake's walls heat cold air more than warm), so the SAE-corrected peak
+// of an unblown engine stays within 1.5 % from 0 to 40 C (before, the charge
+// followed the air's density and the Mach index the cold air's speed of
+// sound: -3 % at 0 C).
+TEST(EndToEnd, CorrectedPeakPowerHoldsFromColdToHotAir) {
+    for (const char* file : {"data/examples/honda_k20a.json", "data/engines/ls3_stock.json"}) {
+        const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + file;
+        auto correctedPeak = [&](float celsius) {
+            SimulationSetup s;
+            s.presetFromRedline(redlineRpm(load(path)));
+            s.startRpm = std::round(0.7f * s.endRpm / 100.0f) * 100.0f;
+            s.simulationMode = 1;
+            s.pressureKPa = 99.0;
+            s.temperatureC = celsius;
+            s.humidityPercent = 0.0f;
+            EXPECT_TRUE(s.selectCorrectionStandard("SAE J1349"));
+            const auto outcome = run(path, s.buildDynoConfig());
+            EXPECT_TRUE(outcome.succeeded) << file << ": " << outcome.error;
+            return outcome.results.peakCorrectedPower_W;
+        };
+        const double atReference = correctedPeak(25.0f);
+        ASSERT_GT(atReference, 0.0) << file;
+        for (const float celsius : {0.0f, 10.0f, 40.0f}) {
+            EXPECT_NEAR(correctedPeak(celsius) / atReference, 1.0, 0.015) << file << " at " << celsius << " C";
+        }
+    }
+}
+
 // The worker writes its console line before it clears the running flag, so
 // once the flag is clear the main thread owns the stream (velmok-dyno swaps
 // the stream's buffer back at that moment).
