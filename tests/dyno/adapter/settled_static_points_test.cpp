@@ -5,6 +5,7 @@
 // band starts.
 #include "core/engine/config/engine_config.hpp"
 #include "core/engine/cycle/otto_cycle.hpp"
+#include "core/engine/mechanical/friction_setup.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
 #include "fixtures/example_engine.hpp"
@@ -167,11 +168,51 @@ TEST(SettledStaticPoints, OilStandsAtItsHeatBalance) {
     for (const double rpm : {2000.0, 7000.0, 3000.0}) {
         adapter.getSettledTorqueAtRPM(rpm, 1.0);
         const auto& oil = adapter.cycleModel()->getFrictionSetup();
-        const double heatOut = oil.oilToCoolantConductance * (oil.oilTemperature - oil.coolantTemp);
+        const double heatOut = velmok::core::engine::thermodynamics::oilCoolingConductance(oil, oil.oilTemperature, rpm) *
+                               (oil.oilTemperature - oil.coolantTemp);
         EXPECT_GT(oil.heatIntoOil, 0.0) << rpm;
         EXPECT_NEAR(heatOut, oil.heatIntoOil, 1e-6 * oil.heatIntoOil) << rpm;
         EXPECT_NE(oil.oilTemperature, previous) << rpm;
         previous = oil.oilTemperature;
+    }
+}
+
+// Held at its top speed at full load until the oil stops warming, a warm engine
+// (coolant at 90 C) keeps its sump where sumps of engines in service run, about
+// 100-130 C, and short of the 150 C at which the severe high-temperature engine
+// oil test (ASTM D7320, Sequence IIIG) ages oil on purpose; this test allows up to
+// 140 C, the hottest start the rules accept. The settled oil is the same whatever
+// the oil started at, and the point's torque is the one of that oil held there.
+TEST(SettledStaticPoints, WarmSumpAtTopSpeedSitsWhereSumpsRun) {
+    const struct {
+        const char* file;
+        double topRpm;
+    } cases[] = {{"data/examples/turbo_inline4_ecu.json", 7000.0},
+                 {"data/engines/ls3_stock.json", 6600.0},
+                 {"data/examples/na_diesel_inline4.json", 4400.0}};
+    for (const auto& c : cases) {
+        const auto file = std::filesystem::path(VELMOK_SOURCE_DIR) / c.file;
+        double settledOil[2] = {0.0, 0.0};
+        double settledTorque = 0.0;
+        int i = 0;
+        for (const double start : {343.15, 413.15}) {
+            auto engine = velmok::core::engine::loadEngineConfigFile(file.string());
+            engine.set("mechanical.detailed_friction.enabled", true);
+            engine.set("thermal.oil_temperature_K", start);
+            DynoEngineAdapter adapter(engine, true, file.parent_path());
+            settledTorque = adapter.getSettledTorqueAtRPM(c.topRpm, 1.0);
+            settledOil[i++] = adapter.cycleModel()->getFrictionSetup().oilTemperature;
+        }
+        EXPECT_GE(settledOil[0], 373.15) << c.file;
+        EXPECT_LE(settledOil[0], 413.15) << c.file;
+        EXPECT_NEAR(settledOil[0], settledOil[1], 1e-6) << c.file;
+
+        auto held = velmok::core::engine::loadEngineConfigFile(file.string());
+        held.set("mechanical.detailed_friction.enabled", true);
+        held.set("mechanical.detailed_friction.oil_thermal_feedback", false);
+        held.set("thermal.oil_temperature_K", std::clamp(settledOil[0], 233.15, 413.15));
+        DynoEngineAdapter heldAdapter(held, true, file.parent_path());
+        EXPECT_NEAR(heldAdapter.getSettledTorqueAtRPM(c.topRpm, 1.0), settledTorque, 1e-3 * settledTorque) << c.file;
     }
 }
 

@@ -178,9 +178,13 @@ private:
     // Friction figures; the mechanical efficiency (which needs the reference cycle) only
     // when asked for.
     FrictionMetrics frictionMetrics(double rpm, bool withEfficiency, double cyclePeakPressure) const;
-    // Oil temperature (K) at which the lumped oil's heat balance holds, given the
-    // friction power (W) as a function of oil temperature.
-    double settledOilTemperature(const std::function<double(double)>& frictionPowerAt) const;
+    // Oil temperature (K) at which the lumped oil's heat balance holds at rpm, given
+    // the whole engine's friction power (W) as a function of oil temperature.
+    double settledOilTemperature(double rpm, const std::function<double(double)>& frictionPowerAt) const;
+    // Friction power of all cylinders (W) from one cylinder's.
+    double engineFrictionPower(double cylinderFrictionPower) const {
+        return cylinderFrictionPower * fmepCoefficient_ * static_cast<double>(cylinderCount_);
+    }
     // The cycle at the ECU's mapped timing, retarded to its knock limit when it knocks;
     // the cycle is held by the detailed simulation until its next cycle.
     struct EcuKnockLimitedRun {

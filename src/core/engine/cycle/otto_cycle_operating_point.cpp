@@ -420,15 +420,17 @@ FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
     return frictionMetrics(rpm, true, 0.0);
 }
 
-double OttoCycle::settledOilTemperature(const std::function<double(double)>& frictionPowerAt) const {
-    // The oil temperature the per-cycle step comes to rest at: friction heat in
-    // equals heat out, or the step's limit where the balance lies beyond it.
-    // Friction falls and cooling grows as the oil warms, so the net heat flow
-    // changes sign once between the limits.
+double OttoCycle::settledOilTemperature(double rpm, const std::function<double(double)>& frictionPowerAt) const {
+    // The oil temperature an engine held at this speed comes to rest at, wherever
+    // its oil started: friction heat in equals heat out, or the step's limit where
+    // the balance lies beyond it. Friction falls and cooling grows as the oil
+    // warms, so the net heat flow changes sign once between the limits; with heat
+    // coming in, the oil never settles below the coolant that takes it out.
     const auto& setup = frictionModel_.setup;
-    auto net = [&](double tOil) { return oilNetHeatFlow(setup, tOil, frictionPowerAt(tOil)); };
+    auto net = [&](double tOil) { return oilNetHeatFlow(setup, tOil, frictionPowerAt(tOil), rpm); };
     // Viscosity has no value at or below the Vogel offset.
-    double cold = std::max(kOilTemperatureFloor, std::nextafter(setup.vogelC, kOilTemperatureCeiling));
+    double cold = std::max({kOilTemperatureFloor, std::min(setup.coolantTemp, kOilTemperatureCeiling),
+                            std::nextafter(setup.vogelC, kOilTemperatureCeiling)});
     double hot = kOilTemperatureCeiling;
     if (!(net(cold) > 0.0)) return cold;
     if (!(net(hot) < 0.0)) return hot;
@@ -506,8 +508,9 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
             return c.A + c.B * pMax + c.C * pistonSpeed * factor + c.D * pistonSpeed * pistonSpeed;
         };
         if (settledQueries && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
-            setup.oilTemperature = settledOilTemperature(
-                [&](double tOil) { return omega * frictionTorqueOf(fmepWith(viscosityFactor(tOil))); });
+            setup.oilTemperature = settledOilTemperature(rpm, [&](double tOil) {
+                return engineFrictionPower(omega * frictionTorqueOf(fmepWith(viscosityFactor(tOil))));
+            });
         }
         speedFactor = viscosityFactor(setup.oilTemperature);
         m.fmep = fmepWith(speedFactor);
@@ -523,25 +526,29 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
     m.speedTerm = c.C * pistonSpeed * speedFactor;
     m.speedSquaredTerm = c.D * pistonSpeed * pistonSpeed;
 
-    // Lumped oil temperature: half the friction heat into the oil, cooled
-    // towards the coolant (and through the cooler when its thermostat opens).
+    // Lumped oil temperature: its share of the whole engine's friction heat in,
+    // cooled towards the coolant (see oilCoolingConductance).
     if (setup.detailedEnabled && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
         const double tOil = setup.oilTemperature;
         const double cycleTime = rpm > 1.0 ? 120.0 / rpm : 120.0;
         // The time the test simulated since the last step, else one cycle of this query.
         const double stepTime = oilStepTime_s >= 0.0 ? oilStepTime_s : cycleTime;
-        // The sump's time constant is tens of seconds or more: steps of at most a
-        // second keep the explicit update stable for any sampling rate.
         const int steps = static_cast<int>(std::clamp(std::ceil(stepTime / kLongestOilStep_s), 1.0, 1e6));
         const double h = stepTime / steps;
+        const double heatIn = engineFrictionPower(m.frictionPower) * setup.frictionHeatShareToOil;
+        const double capacity = setup.oilMass * setup.oilSpecificHeat;
         double t = tOil;
         for (int i = 0; i < steps; ++i) {
-            t += oilNetHeatFlow(setup, t, m.frictionPower) * h / (setup.oilMass * setup.oilSpecificHeat);
+            // Each step relaxes exactly towards the balance of its own conductance,
+            // so a small sump on a fast circulation stays stable at any step.
+            const double conductance = oilCoolingConductance(setup, t, rpm);
+            const double balance = setup.coolantTemp + heatIn / conductance;
+            t = balance + (t - balance) * std::exp(-conductance * h / capacity);
             t = std::max(std::min(t, kOilTemperatureCeiling), kOilTemperatureFloor);
         }
         const double dT = t - tOil;
         setup.oilTemperature = t;
-        setup.heatIntoOil = m.frictionPower * setup.frictionHeatShareToOil;
+        setup.heatIntoOil = heatIn;
         setup.converged = std::abs(dT) < 0.01;
     }
     return m;

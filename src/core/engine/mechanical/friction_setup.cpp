@@ -1,14 +1,22 @@
 #include "core/engine/mechanical/friction_setup.hpp"
 
+#include "core/engine/mechanical/friction_model.hpp"
 #include "core/engine/mechanical/oil_grade_library.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmok::core::engine::thermodynamics {
 namespace {
 
 constexpr double kPsiToPa = 6894.76;
 constexpr double kCelsiusToKelvin = 273.15;
+// Engine oil: 860 kg/m^3 at 15 C, falling 0.62 kg/m^3 per kelvin (the thermal
+// expansion of lubricating base stocks, ASTM D1250 tables).
+constexpr double kOilDensityAt15C = 860.0;
+constexpr double kOilDensityFallPerK = 0.62;
+constexpr double kFifteenCelsius = 288.15;
 const std::string kPrefix = "mechanical.detailed_friction.";
 
 void readIfPresent(const utils::config::Config& c, const std::string& key, double& field) {
@@ -97,7 +105,7 @@ FrictionSetup buildFrictionSetup(const utils::config::Config& c) {
     return s;
 }
 
-double oilNetHeatFlow(const FrictionSetup& setup, double tOil, double frictionPower) {
+double oilCoolingConductance(const FrictionSetup& setup, double tOil, double rpm) {
     double coolerConductance = setup.coolerConductance;
     if (setup.oilSystemEnabled && setup.thermostatEnabled) {
         if (tOil <= setup.thermostatOpenTemp) {
@@ -109,8 +117,25 @@ double oilNetHeatFlow(const FrictionSetup& setup, double tOil, double frictionPo
                                 (setup.thermostatFullOpenTemp - setup.thermostatOpenTemp);
         }
     }
-    const double heatIn = frictionPower * setup.frictionHeatShareToOil;
-    return heatIn - (setup.oilToCoolantConductance + coolerConductance) * (tOil - setup.coolantTemp);
+    // The pumped oil runs through galleries and bearing housings in metal the
+    // coolant holds near its own temperature, reaches the bearings and valve
+    // train about that warm, and leaves them warmer by the heat it carries off,
+    // dT = H / (rho c Q) (the heat balance of a pressure-fed bearing). The flow
+    // through the engine is what the pump delivers less what its relief valve
+    // returns straight to the sump.
+    const double viscosity = tOil > setup.vogelC
+                                 ? setup.vogelA * std::exp(setup.vogelB / (tOil - setup.vogelC))
+                                 : std::numeric_limits<double>::max();
+    const mechanical::OilSystemPower pump = mechanical::calculateOilSystemPower(setup, viscosity, rpm);
+    const double flow = std::max(pump.pumpFlow - pump.reliefFlow, 0.0);
+    const double density = std::max(kOilDensityAt15C - kOilDensityFallPerK * (tOil - kFifteenCelsius), 1.0);
+    const double circulated = density * setup.oilSpecificHeat * flow;
+    return setup.oilToCoolantConductance + coolerConductance + circulated;
+}
+
+double oilNetHeatFlow(const FrictionSetup& setup, double tOil, double engineFrictionPower, double rpm) {
+    const double heatIn = engineFrictionPower * setup.frictionHeatShareToOil;
+    return heatIn - oilCoolingConductance(setup, tOil, rpm) * (tOil - setup.coolantTemp);
 }
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -37,8 +37,14 @@ struct FrictionSetup {
     double oilMass = 4.0;              // kg
     double oilSpecificHeat = 2000.0;   // J/(kg K)
     double coolantTemp = 363.15;       // K
-    double oilToCoolantConductance = 50.0;  // W/K
+    // Crankcase and sump walls (W/K); the pumped oil's share of the cooling is
+    // found from its flow (oilCoolingConductance).
+    double oilToCoolantConductance = 50.0;
     double coolerConductance = 0.0;         // W/K without thermostat
+    // Share of the engine's friction heat the oil carries: the piston assembly
+    // makes about half of the friction (40-55 %, Richardson, ASME J. Eng. Gas
+    // Turbines Power 122 (2000) 506) and sheds its heat into the liner and
+    // coolant; bearings, valve train and pumps shed theirs into the oil.
     double frictionHeatShareToOil = 0.5;
     double ringPackWidth = 0.004;  // m
     double ringTension = 20.0;     // N
@@ -64,9 +70,14 @@ struct FrictionSetup {
 // document's typed reads throw.
 FrictionSetup buildFrictionSetup(const utils::config::Config& config);
 
+// Conductance (W/K) from the lumped oil at tOil (K) to the coolant at engine
+// speed rpm: the crankcase and sump walls, the cooler its thermostat opens, and
+// the oil the pump sends through the coolant-held block and head.
+double oilCoolingConductance(const FrictionSetup& setup, double tOil, double rpm);
+
 // Net heat flow into the lumped oil (W) at oil temperature tOil (K) with the
-// engine's friction power (W): its share of the friction heat in, out to the
-// coolant and, with the oil system's thermostat, through the cooler it opens.
-double oilNetHeatFlow(const FrictionSetup& setup, double tOil, double frictionPower);
+// whole engine's friction power (W) at speed rpm: its share of the friction heat
+// in, out to the coolant through oilCoolingConductance.
+double oilNetHeatFlow(const FrictionSetup& setup, double tOil, double engineFrictionPower, double rpm);
 
 }  // namespace velmok::core::engine::thermodynamics
