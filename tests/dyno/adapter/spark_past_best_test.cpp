@@ -59,6 +59,30 @@ TEST(SparkPastBest, GainIsTheDeliveredTorquesWhateverTheHeatTransfer) {
     }
 }
 
+// A retard that gains 0.1 % or less is not worth a warning; one that gains more is.
+// The base timings straddle that mark closely (gains from 0.08 to 0.13 % at 6000 rpm,
+// each against the knock-off engine at the same timing).
+TEST(SparkPastBest, ShownOnlyAboveATenthOfAPercent) {
+    const fs::path folder = fs::path(VELMOK_SOURCE_DIR) / "data/examples";
+    constexpr double kRpm = 6000.0;
+    for (const double base : {22.375, 22.5, 22.625, 22.75}) {
+        EngineConfig engine = example("honda_k20a.json", false);
+        engine.set("combustion.ignition_timing_btdc", base);
+        DynoEngineAdapter retarded(engine, true, folder);
+        const double asRun = retarded.getSettledTorqueAtRPM(kRpm, 1.0);
+        engine.set("knock.enabled", false);
+        DynoEngineAdapter asked(engine, true, folder);
+        const double gain = 100.0 * (asRun / asked.getSettledTorqueAtRPM(kRpm, 1.0) - 1.0);
+        ASSERT_GT(gain, 0.05) << base;
+        ASSERT_LT(gain, 0.15) << base;
+        const RpmSpan& span = retarded.sparkPastBestSpan();
+        EXPECT_EQ(span.any, gain > 0.1) << "base " << base << " deg, gain " << gain << " %";
+        if (span.any) {
+            EXPECT_NEAR(span.largest, gain, 0.001) << base;
+        }
+    }
+}
+
 // With the wall network on, every cycle leaves its walls to the next: the cycle run at
 // the asked timing for the comparison must leave them, and the oil, as it found them.
 TEST(SparkPastBest, ComparisonLeavesTheWallsAndOilAlone) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -94,8 +95,8 @@ TEST(CompressorAtItsLimit, SteadyTorqueIsContinuousWhereTheChokedBoostPassesZero
 }
 
 // The pull on a compressor rated at 15 lb/min reads what the static
-// calculation reads at each point's own speed, also where the boost the gate
-// can hold lies at or below ambient.
+// calculation reads at each point's own speed to the band's end, also where
+// the boost the gate can hold lies at or below ambient (the last 40 rpm or so).
 TEST(CompressorAtItsLimit, PullEqualsStaticWhereTheCompressorIsChoked) {
     EngineConfig engine = ratedExample(15.0);
     velmok::app::SimulationSetup setup;
@@ -108,13 +109,16 @@ TEST(CompressorAtItsLimit, PullEqualsStaticWhereTheCompressorIsChoked) {
     const DynoResults pulled = pull.runPull({}, {}, &cancel);
     auto steady = adapterOf(engine);
     int compared = 0;
+    double highest = 0.0;
     for (const DynoDataPoint& p : pulled.dataPoints) {
-        if (p.rpm < 5500.0 || p.rpm > 6950.0) continue;
+        if (p.rpm < 5500.0) continue;
         const double expected = steady->getTorqueAtRPM(p.rpm, 1.0);
         EXPECT_NEAR(p.torque_Nm, expected, 0.01 * expected) << p.rpm << " rpm";
         ++compared;
+        highest = std::max(highest, p.rpm);
     }
     EXPECT_GT(compared, 10);
+    EXPECT_GT(highest, config.endRPM - 10.0);
 }
 
 // A rating only takes air away: at no speed does a rated compressor give more
