@@ -197,6 +197,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
                                     : runSteadyTurboMatch(*turbocharger_, nozzle, intercooler_.get(), in, &work,
                                                           &reading);
             turboLimits_.note(rpm, reading, in.ecuBoostTarget_Pa, *turbocharger_);
+            lastTurboReading_ = reading;
         } else if (supercharger_) {
             charge = runSupercharger(*supercharger_, intercooler_.get(), in);
         }

@@ -133,6 +133,8 @@ public:
     // beyond its calibration's intent (the run's caveats about it).
     const TurboLimitSpans& turboLimitSpans() const { return turboLimits_; }
     void clearTurboLimitSpans() { turboLimits_ = {}; }
+    // How the turbocharger stood at the last torque query (none without one).
+    const std::optional<TurboReading>& lastTurboReading() const { return lastTurboReading_; }
     // Where those queries met the ECU's overboost cut (the run's warning about it).
     const OverboostSpan& overboostSpan() const { return overboost_; }
     void clearOverboostSpan() { overboost_ = {}; }
@@ -176,6 +178,7 @@ private:
     KnockRetardSpan knockRetard_;
     KnockAtRetardLimitSpan knockAtLimit_;
     TurboLimitSpans turboLimits_;
+    std::optional<TurboReading> lastTurboReading_;
     OverboostSpan overboost_;
     RpmSpan unburned_;
     RpmSpan sparkPastBest_;

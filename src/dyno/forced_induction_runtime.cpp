@@ -239,9 +239,21 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
     const CompressorMap* map = tc.compressorMap.get();
     if (map != nullptr) {
         const double theta = tAmb / kStandardTemperature;
-        const auto op = map->operatingPoint(std::sqrt(theta) * mC * kStandardPressure / pAmb,
-                                            shaftRpm / std::sqrt(theta));
+        const double corrected = shaftRpm / std::sqrt(theta);
+        // Above the highest measured line the wheel follows its similarity laws
+        // from that line: the flow at a like point grows with the speed and the
+        // isentropic head with its square, at the same efficiency. Read flat, the
+        // line would take no more work from a faster rotor, which then runs free
+        // to its limit at a boost the map gives at the line's own speed.
+        const double topLine = map->empty() ? corrected : map->lines().rbegin()->first;
+        const double scale = topLine > 0.0 && corrected > topLine ? corrected / topLine : 1.0;
+        const auto op = map->operatingPoint(std::sqrt(theta) * mC * kStandardPressure / pAmb / scale,
+                                            corrected / scale);
         c.pressureRatio = op.pressureRatio;
+        if (scale > 1.0 && op.pressureRatio > 1.0) {
+            c.pressureRatio =
+                std::pow(1.0 + isentropicRise(op.pressureRatio) * scale * scale, 1.0 / kAirIsentropicExponent);
+        }
         c.efficiency = op.efficiency > 0.0 ? op.efficiency : tc.compressorEfficiency;
         c.surgeState = op.state;
     } else {

@@ -187,6 +187,18 @@ double speedForBoost(const TurboPoint& pt, double boost, double* flowOut = nullp
     return speed;
 }
 
+// Shaft speed at which the gate or vanes start to hold `held`, the boost they
+// hold below `aim`. Where the aim lies beyond the compressor at the speed
+// limit, that is the least speed that gives the most it makes there, found
+// undershooting by a slack so that a flat speed line is met at its start; a
+// line still rising at the limit gives the limit itself.
+double holdingSpeed(const TurboPoint& pt, double aim, double held, double* flowOut) {
+    if (!(held < aim)) return speedForBoost(pt, aim, flowOut);
+    const double speed = speedForBoost(pt, held - kHeldBoostSlack * pt.in.ambientPressure_Pa, flowOut);
+    const double top = pt.tc.maxSpeed_rpm;
+    return speed > top * (1.0 - kRestingResolution) ? top : speed;
+}
+
 // Variable geometry: a rotor spooling up from rest with the vanes closed (the
 // narrowest nozzle, as for spool-up). Where it reaches the speed at which the
 // compressor delivers the aim, the vanes open to the A/R at which the turbine
@@ -201,8 +213,7 @@ ChargeState steadyVaneMatch(const TurboPoint& pt, TurboReading* reading) {
     const TurboPoint closed = withArRatio(pt, vaneArRatio(tc, 0.0));
     const double held = heldBoost(closed, aim);
     double aimFlow = -1.0;
-    const double aimSpeed = held < aim ? speedForBoost(closed, held - kHeldBoostSlack * in.ambientPressure_Pa, &aimFlow)
-                                       : speedForBoost(closed, aim, &aimFlow);
+    const double aimSpeed = holdingSpeed(closed, aim, held, &aimFlow);
     const ShaftSample rest = restingSpeed(closed, 0.0, aimSpeed, 0.0, aimFlow);
     double speed = rest.speed;
     Balance b = rest.b;
@@ -246,14 +257,12 @@ ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozz
         // speed at which the compressor delivers the aim? Then the gate opens.
         // Where the aim lies beyond the compressor at the speed limit, the gate
         // holds the most it gives there, at the least speed that gives it: on
-        // a speed line that stops rising (a map's top line, the simplified law
-        // above its nominal speed, a wheel in choke) a faster rotor adds nothing,
-        // and the rest speed then follows the aim without a leap to the limit.
+        // a speed line that stops rising (the simplified law above its nominal
+        // speed, a wheel in choke) a faster rotor adds nothing, and the rest
+        // speed then follows the aim without a leap to the limit.
         const double held = heldBoost(pt, aim);
         double aimFlow = -1.0;
-        const double aimSpeed =
-            held < aim ? speedForBoost(pt, held - kHeldBoostSlack * pt.in.ambientPressure_Pa, &aimFlow)
-                       : speedForBoost(pt, aim, &aimFlow);
+        const double aimSpeed = holdingSpeed(pt, aim, held, &aimFlow);
         const ShaftSample rest = restingSpeed(pt, 0.0, aimSpeed, 0.0, aimFlow);
         speed = rest.speed;
         b = rest.b;

@@ -291,7 +291,7 @@ TEST(EndToEnd, KnockAtTheRetardLimitIsAWarningOfItsOwn) {
 
 // The turbocharged example set up beyond its turbocharger: an ECU asking 40 kPa
 // at 2000 rpm under a 10 psi (68.9 kPa) spring, 110 kPa to 6000 rpm, beyond
-// the compressor at its speed limit from about 5200 rpm, and a 450 mm2 gate
+// the compressor at its speed limit from about 5400 rpm, and a 450 mm2 gate
 // that cannot bypass enough there. Each of the three shows as one warning, in
 // the results and in both exports.
 TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
@@ -302,7 +302,7 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
     engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({40, 90, 110, 110, 95}));
     auto setup = setupFor(engine, "static");
     setup.startRpm = 2400.0f;
-    setup.endRpm = 5400.0f;
+    setup.endRpm = 5800.0f;
     SimulationRunController controller;
     ASSERT_TRUE(controller.start(engine, setup.buildDynoConfig()));
     const auto outcome = controller.waitFinished();
@@ -314,11 +314,11 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
     };
     // The static calculation's grid: spring above the target to 2500 rpm
     // (the target rises from 40 kPa at 2000 rpm), the open gate short from
-    // 5000 rpm and the rotor at its limit from 5200 rpm.
+    // 5100 rpm and the rotor at its limit from 5400 rpm.
     const std::vector<Expected> cases = {
         {"ECU boost target below the wastegate spring from ", "%lf to %lf rpm, down to %lf kPa", 2400, 2500, 60.0},
-        {"Turbocharger held at its speed limit of ", "%lf rpm from %lf to %lf rpm", 190000, 5200, 5400},
-        {"Boost above its target with the wastegate fully open from ", "%lf to %lf rpm, up to %lf kPa", 5000, 5400,
+        {"Turbocharger held at its speed limit of ", "%lf rpm from %lf to %lf rpm", 190000, 5400, 5800},
+        {"Boost above its target with the wastegate fully open from ", "%lf to %lf rpm, up to %lf kPa", 5100, 5800,
          0.0},
     };
     const auto& warnings = outcome->results.warnings;
@@ -342,7 +342,7 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
             EXPECT_NEAR(c, k.value, 0.05) << w;
             EXPECT_NE(w.find("against the spring's 68.9 kPa"), std::string::npos) << w;
         } else {
-            // The open gate falls short from about 5000 rpm (a grid point or
+            // The open gate falls short from about 5100 rpm (a grid point or
             // two earlier at this test's air).
             EXPECT_GE(a, k.from - 200.0) << w;
             EXPECT_LE(a, k.from) << w;

@@ -86,7 +86,7 @@ std::vector<ExampleSweep>& exampleSweeps() {
             {"data/examples/knock_limited_regular_fuel.json", 0x3157a48745a7c4b2ull},
             {"data/examples/na_diesel_inline4.json", 0x10351879b5c1348full},
             {"data/examples/supercharged_inline4.json", 0xeb59481fcae14864ull},
-            {"data/examples/turbo_inline4_ecu.json", 0x81c4b9f3e59118e2ull},
+            {"data/examples/turbo_inline4_ecu.json", 0xf5f8b629af23e08dull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;

@@ -117,7 +117,7 @@ TEST(PullPoints, EqualStaticAtTheirLabelsAndNonePassesTheEnd) {
 }
 
 // The V8 with the turbocharged example's boost hardware and a 20 psi spring
-// makes more than the absorber's 1000 N·m from about 1000 to 2230 rpm: it runs
+// makes more than the absorber's 1000 N·m from about 1000 to 2360 rpm: it runs
 // ahead of the target and stands against the saturated absorber until the
 // target catches up. That is no stall: the sweep runs on, names the stretch,
 // and every point is still the engine's steady torque at its speed.
@@ -143,7 +143,7 @@ TEST(BrakeSweepPoints, EngineStrongerThanTheAbsorberRunsOnWithAWarning) {
         EXPECT_EQ(w.rfind("Sweep ended", 0), std::string::npos) << w;
         if (w.rfind("Absorber at its 1000 N\xC2\xB7m limit from 10", 0) == 0) {
             named = true;
-            EXPECT_NE(w.find(" to 223"), std::string::npos) << w;
+            EXPECT_NE(w.find(" to 235"), std::string::npos) << w;
             EXPECT_NE(w.find(" rpm: the engine ran ahead of the target"), std::string::npos) << w;
         }
     }

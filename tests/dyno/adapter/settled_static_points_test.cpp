@@ -72,7 +72,7 @@ TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
     };
     const std::vector<Case> cases = {
         // A boost target above the overboost cut (140 kPa, resume 120 kPa) from
-        // 3900 rpm, where the compressor still reaches it; above 4000 rpm it
+        // 3900 rpm, where the compressor still reaches it; above 4400 rpm it
         // cannot, and those points run.
         {"overboost cut",
          "turbo_inline4_ecu",
@@ -82,7 +82,7 @@ TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
          },
          {1000.0, 3000.0, 4000.0},
          5000.0,
-         4400},
+         4600},
         {"compression on a load map", "knock_limited_regular_fuel", [](EngineConfig& e) { setVcr(e, "load_map"); },
          {2450.0, 3950.0, 5450.0}, 6500.0, 6450},
         {"knock-reactive compression", "knock_limited_regular_fuel",

@@ -6,6 +6,9 @@
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
 #include "dyno/result_caveats.hpp"
+#include "dyno/simulation_progress.hpp"
+#include "dyno/i_engine_source.hpp"
+#include "dyno/i_transient_control.hpp"
 #include "dyno/simulation_worker.hpp"
 #include "utils/units/conversions.hpp"
 
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +43,40 @@ EngineConfig ratedExample(double lbPerMin) {
 std::shared_ptr<DynoEngineAdapter> adapterOf(const EngineConfig& e) {
     return std::make_shared<DynoEngineAdapter>(e, true, kExample.parent_path());
 }
+
+// A pull's source that keeps the rotor speed of each query.
+class RotorRecorder : public IEngineSource, public ITransientControl {
+public:
+    explicit RotorRecorder(std::shared_ptr<DynoEngineAdapter> a) : a_(std::move(a)) {}
+    double getTorqueAtRPM(double rpm, double throttle) override {
+        const double torque = a_->getTorqueAtRPM(rpm, throttle);
+        rotor_.emplace_back(rpm, a_->lastTurboReading()->shaftSpeed_rpm);
+        return torque;
+    }
+    void passTime(double seconds) override { a_->passTime(seconds); }
+    double getMaxRPM() const override { return a_->getMaxRPM(); }
+    double getMinRPM() const override { return a_->getMinRPM(); }
+    double getKnockProbability(double rpm, double throttle) override { return a_->getKnockProbability(rpm, throttle); }
+    std::vector<std::string> getResultCaveats() const override { return a_->getResultCaveats(); }
+    void beginTransientRun(double step_s) override { a_->beginTransientRun(step_s); }
+    void endTransientRun() override { a_->endTransientRun(); }
+    std::shared_ptr<RotorRecorder> shared() { return {std::shared_ptr<RotorRecorder>{}, this}; }
+    // The rotor speed of the query nearest `rpm`.
+    double rotorNear(double rpm) const {
+        double best = -1.0, gap = 1e9;
+        for (const auto& [at, rotor] : rotor_) {
+            if (std::abs(at - rpm) < gap) {
+                gap = std::abs(at - rpm);
+                best = rotor;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::shared_ptr<DynoEngineAdapter> a_;
+    std::vector<std::pair<double, double>> rotor_;
+};
 
 // Steady torque at each speed of [from, to] in 1 rpm steps.
 std::vector<double> oneRpmScan(DynoEngineAdapter& a, double from, double to) {
@@ -145,17 +183,94 @@ TEST(CompressorAtItsLimit, ARatingNeverRaisesTheTorque) {
     }
 }
 
-// With its map, a small turbine on a stiff spring: the boost aim reaches the
-// top of the map near 4100 rpm. The steady rotor rests at the least speed that
-// gives the boost the map can give, so it does not leap to its speed limit.
-TEST(CompressorAtItsLimit, NoLeapWhereTheAimMeetsTheTopOfTheMap) {
+// With its map, a small turbine on a stiff spring: the boost aim grows beyond
+// what the compressor gives at its speed limit near 4650 rpm. Up to there the
+// rotor turns as fast as the map needs for the aim; from there it is held at
+// its limit, and the torque passes that speed without a step.
+TEST(CompressorAtItsLimit, NoLeapWhereTheAimMeetsTheSpeedLimit) {
     EngineConfig e = velmok::core::engine::loadEngineConfigFile(kExample.string());
     e.set("forced_induction.turbo.turbine_wheel_diameter_mm", 30.0);
     e.set("forced_induction.turbo.wastegate_spring_psi", 20.0);
     e.set("forced_induction.turbo.a_r_ratio", 0.45);
     auto a = adapterOf(e);
-    expectNoStep(oneRpmScan(*a, 4085.0, 4125.0), 4085.0, 0.003, "map top");
-    EXPECT_TRUE(a->turboLimitSpans().atSpeedLimit.heldAt.empty());
+    const double limit = a->turbocharger()->maxSpeed_rpm;
+    auto atLimit = [&](double rpm) {
+        a->getTorqueAtRPM(rpm, 1.0);
+        return a->lastTurboReading()->shaftSpeed_rpm >= limit;
+    };
+    double below = 4000.0, held = 5500.0;
+    ASSERT_FALSE(atLimit(below));
+    ASSERT_TRUE(atLimit(held));
+    while (held - below > 1.0) {
+        const double mid = std::round(0.5 * (below + held));
+        (atLimit(mid) ? held : below) = mid;
+    }
+    a->getTorqueAtRPM(below, 1.0);
+    EXPECT_GT(a->lastTurboReading()->shaftSpeed_rpm, 0.99 * limit) << "rotor just below the limit at " << below;
+    expectNoStep(oneRpmScan(*a, held - 15.0, held + 15.0), held - 15.0, 0.003, "speed limit");
+}
+
+// Regular fuel with knock on, an ECU target of 130 kPa from 4000 rpm and its cut
+// moved out of the way: from about 4900 rpm the compressor cannot deliver the
+// target even at its speed limit. The rotor speed at a boost and flow is the
+// map's in every test (above the map's highest line its similarity laws), so the
+// pull's rotor turns as fast as the steady match's, and every test says where it
+// is held at its limit, over the same speeds.
+TEST(CompressorAtItsLimit, EveryTestHoldsTheRotorAtItsLimitOverTheSameSpeeds) {
+    EngineConfig e = velmok::core::engine::loadEngineConfigFile(kExample.string());
+    e.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({60.0, 120.0, 130.0, 130.0, 130.0}));
+    e.set("ecu.boost.max_boost_kPa", 140.0);
+    e.set("ecu.boost.overboost_cut_kPa", 200.0);
+    e.set("ecu.boost.overboost_resume_kPa", 180.0);
+    e.set("fuel.octane_ron", 91.0);
+    e.createNestedKey("knock.enabled", true);
+    constexpr double kStart = 4000.0, kEnd = 6500.0;
+    velmok::app::SimulationSetup setup;
+    setup.takeAirFrom(e);
+    setup.startRpm = static_cast<float>(kStart);
+    setup.endRpm = static_cast<float>(kEnd);
+    const DynoConfig config = setup.buildDynoConfig();
+    applyRunAmbient(e, config);
+
+    auto steady = adapterOf(e);
+    steady->getTorqueAtRPM(6000.0, 1.0);
+    const double steadyRotor = steady->lastTurboReading()->shaftSpeed_rpm;
+    RotorRecorder pulled(adapterOf(e));
+    InertiaDyno pull(config);
+    pull.setEngineSource(pulled.shared());
+    std::atomic<bool> cancel{false};
+    pull.runPull({}, {}, &cancel);
+    EXPECT_NEAR(pulled.rotorNear(6000.0), steadyRotor, 0.01 * steadyRotor);
+
+    std::vector<std::pair<double, double>> spans;
+    for (const int test : {0, 1, 2}) {  // static, brake, pull
+        DynoConfig run = config;
+        run.setBrakeDynoEnabled(test == 1);
+        velmok::app::SimulationSetup mode = setup;
+        mode.simulationMode = test == 0 ? 1 : 0;
+        mode.dynoType = test == 1 ? 1 : 0;
+        auto results = std::make_shared<DynoResults>();
+        auto progress = std::make_shared<SimulationProgress>();
+        progress->running = true;
+        runSimulationWorker(results, e, mode.buildDynoConfig(), {}, {}, progress, kExample.parent_path());
+        ASSERT_FALSE(progress->hasError) << progress->errorMessage;
+        std::vector<std::string> held;
+        for (const std::string& w : results->warnings) {
+            if (w.rfind("Turbocharger held at its speed limit of 190000 rpm from ", 0) == 0) held.push_back(w);
+        }
+        ASSERT_EQ(held.size(), 1u) << "test " << test;
+        double from = 0.0, to = 0.0;
+        ASSERT_EQ(std::sscanf(held.front().c_str(), "Turbocharger held at its speed limit of 190000 rpm from %lf to %lf",
+                              &from, &to),
+                  2)
+            << held.front();
+        spans.emplace_back(from, to);
+    }
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        EXPECT_NEAR(spans[i].first, spans[0].first, 100.0) << "test " << i;
+        EXPECT_NEAR(spans[i].second, spans[0].second, 100.0) << "test " << i;
+    }
+    EXPECT_GT(spans[0].first, kStart);
 }
 
 }  // namespace
