@@ -19,6 +19,7 @@
 #include "dyno/brake_dyno.hpp"
 #include "dyno/configured_files.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/forced_induction_setup.hpp"
 #include "dyno/inertia_dyno.hpp"
 #include "dyno/simulation_worker.hpp"
 #include "utils/units/conversions.hpp"
@@ -73,6 +74,8 @@ void runBigMap(benchmark::State& state, bool brake) {
     const fs::path path = bigMap().configuration();
     std::atomic<bool> cancel{false};
     for (auto _ : state) {
+        // As the command-line program: the check and the run share the map.
+        velmok::dyno::CompressorMapRunScope mapReads;
         auto engine = velmok::core::engine::loadEngineConfigFile(path.string());
         velmok::dyno::checkConfiguredFiles(engine, path.parent_path());
         velmok::app::SimulationSetup setup;

@@ -15,6 +15,7 @@
 #include "app/dyno_cli.hpp"
 #include "app/result_export.hpp"
 #include "app/simulation_run_controller.hpp"
+#include "dyno/forced_induction_setup.hpp"
 #include "utils/io/blocking_wait.hpp"
 #include "utils/text/visible_text.hpp"
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     }
 
     treatStandardOutputPathsAsDash(request);
+    // The load check and the run share the compressor map read for the check.
+    velmok::dyno::CompressorMapRunScope mapReads;
     PreparedRun run;
     if (const auto error = prepareDynoRun(request, run)) {
         std::cerr << visibleLines(*error) << std::endl;

@@ -214,8 +214,8 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
     // sort, so the check grows as n log n with the rows.
     std::vector<std::size_t> bySpeed(rows.size());
     for (std::size_t i = 0; i < bySpeed.size(); ++i) bySpeed[i] = i;
-    std::stable_sort(bySpeed.begin(), bySpeed.end(),
-                     [&](std::size_t a, std::size_t b) { return rows[a].speed < rows[b].speed; });
+    const auto slower = [&](std::size_t a, std::size_t b) { return rows[a].speed < rows[b].speed; };
+    if (!std::is_sorted(bySpeed.begin(), bySpeed.end(), slower)) std::stable_sort(bySpeed.begin(), bySpeed.end(), slower);
     for (std::size_t first = 0; first < bySpeed.size();) {
         std::size_t end = first;
         bool anyFlow = false;

@@ -5,10 +5,14 @@
 #include "dyno/displacement_blower.hpp"
 #include "utils/logging/logging.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velmok::dyno {
 
@@ -31,6 +35,58 @@ std::string speedText(double speed) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%g", speed);
     return buf;
+}
+
+// A file as a run meets it: where it really is and what its inode says of
+// its content. Any write changes the size or the change time.
+struct FileIdentity {
+    std::string realPath;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileIdentity& o) const {
+        return realPath == o.realPath && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(file, ec);
+    struct stat info {};
+    if (ec || ::stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{real.string(), info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The maps read while a CompressorMapRunScope lives.
+struct RunMaps {
+    std::mutex mutex;
+    int depth = 0;
+    std::vector<std::pair<FileIdentity, std::shared_ptr<const CompressorMap>>> kept;
+};
+
+RunMaps& runMaps() {
+    static RunMaps maps;
+    return maps;
+}
+
+std::shared_ptr<const CompressorMap> keptMap(const FileIdentity& identity) {
+    RunMaps& maps = runMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    for (const auto& [kept, map] : maps.kept) {
+        if (kept == identity) return map;
+    }
+    return nullptr;
+}
+
+void keepMap(const FileIdentity& identity, const std::shared_ptr<const CompressorMap>& map) {
+    RunMaps& maps = runMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    if (maps.depth > 0) maps.kept.emplace_back(identity, map);
 }
 
 double number(const Config& doc, const std::string& key, double fallback) {
@@ -192,19 +248,41 @@ std::optional<std::string> compressorMapShortfall(const CompressorMap& map) {
     return std::nullopt;
 }
 
-std::unique_ptr<CompressorMap> loadCompressorMap(const std::string& configuredPath,
-                                                 const std::filesystem::path& configurationFolder) {
+CompressorMapRunScope::CompressorMapRunScope() {
+    RunMaps& maps = runMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    ++maps.depth;
+}
+
+CompressorMapRunScope::~CompressorMapRunScope() {
+    RunMaps& maps = runMaps();
+    std::vector<std::pair<FileIdentity, std::shared_ptr<const CompressorMap>>> released;
+    {
+        std::lock_guard<std::mutex> lock(maps.mutex);
+        if (--maps.depth == 0) released.swap(maps.kept);
+    }
+}
+
+std::shared_ptr<const CompressorMap> loadCompressorMap(const std::string& configuredPath,
+                                                       const std::filesystem::path& configurationFolder) {
     const auto file = resolveCompressorMapPath(configuredPath, configurationFolder);
+    // Taken before reading: a write during the read leaves a later look
+    // finding another identity, so the file is read again.
+    const std::optional<FileIdentity> identity = identityOf(file);
+    if (identity) {
+        if (auto kept = keptMap(*identity)) return kept;
+    }
     const auto rows = readCompressorMapRows(file, configuredPath);
     std::vector<forced_induction::CompressorMapPoint> points;
     points.reserve(rows.size());
     for (const CompressorMapRow& r : rows) points.push_back({r.flow, r.pressureRatio, r.efficiency, r.speed});
-    auto map = std::make_unique<CompressorMap>(CompressorMap::fromPoints(std::move(points)));
+    auto map = std::make_shared<const CompressorMap>(CompressorMap::fromPoints(std::move(points)));
     if (auto shortfall = compressorMapShortfall(*map)) {
         throw CompressorMapError(
             std::string(kCompressorMapErrorPrefix) + shownCompressorMapPath(file, configuredPath) + ": " + *shortfall,
             *shortfall);
     }
+    if (identity) keepMap(*identity, map);
     return map;
 }
 

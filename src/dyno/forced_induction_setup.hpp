@@ -43,8 +43,23 @@ ForcedInductionHardware setUpForcedInduction(const utils::config::Config& docume
 std::optional<std::string> compressorMapShortfall(const forced_induction::CompressorMap& map);
 
 // Builds a compressor map from a file (see readCompressorMapRows) and refuses
-// one with a shortfall the same way (CompressorMapError).
-std::unique_ptr<forced_induction::CompressorMap> loadCompressorMap(
+// one with a shortfall the same way (CompressorMapError). Inside a
+// CompressorMapRunScope a file read before is not read again.
+std::shared_ptr<const forced_induction::CompressorMap> loadCompressorMap(
     const std::string& configuredPath, const std::filesystem::path& configurationFolder);
+
+// While one lives, a run's compressor map is read and parsed once: the load
+// check and the engine set-up share the parsed map instead of reading a map
+// of up to the read limit three times. A file is the same while its real
+// path, device, inode, size and change times are; one changed meanwhile is
+// read again. Scopes nest (a run inside a command-line invocation); the maps
+// are let go when the outermost ends, so nothing is kept between runs.
+class CompressorMapRunScope {
+public:
+    CompressorMapRunScope();
+    ~CompressorMapRunScope();
+    CompressorMapRunScope(const CompressorMapRunScope&) = delete;
+    CompressorMapRunScope& operator=(const CompressorMapRunScope&) = delete;
+};
 
 }  // namespace velmok::dyno

@@ -12,6 +12,7 @@
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/dyno_run_support.hpp"
+#include "dyno/forced_induction_setup.hpp"
 #include "dyno/inertia_dyno.hpp"
 
 namespace velmok::dyno {
@@ -106,6 +107,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         if (configurationFolder.empty()) {
             configurationFolder = engine.configurationFolder;
         }
+        // The adapter checks the compressor map and then builds the charger
+        // from it: one read of the file serves both.
+        CompressorMapRunScope mapReads;
         auto adapter = std::make_shared<DynoEngineAdapter>(engine, true, configurationFolder);
 
         setStatus(*progress, "Initializing dyno...");

@@ -124,19 +124,19 @@ void CompressorMap::addPoint(double speed, double flow, double pressureRatio, do
 CompressorMap CompressorMap::fromPoints(std::vector<CompressorMapPoint> points) {
     // One sort instead of an insertion per point: what adding the points in
     // this order gives, in n log n however the file orders its rows.
-    std::stable_sort(points.begin(), points.end(), [](const CompressorMapPoint& a, const CompressorMapPoint& b) {
+    // A file written line by line is in order already: the check costs one pass.
+    const auto before = [](const CompressorMapPoint& a, const CompressorMapPoint& b) {
         return a.speed < b.speed || (a.speed == b.speed && a.flow < b.flow);
-    });
+    };
+    if (!std::is_sorted(points.begin(), points.end(), before)) std::stable_sort(points.begin(), points.end(), before);
     CompressorMap map;
-    for (const CompressorMapPoint& p : points) {
-        auto it = map.lines_.end();
-        if (map.lines_.empty() || std::prev(it)->first != p.speed) {
-            it = map.lines_.emplace_hint(it, p.speed, CompressorSpeedLine{});
-            it->second.speed = p.speed;
-        } else {
-            it = std::prev(it);
-        }
-        it->second.points.push_back(p);
+    for (auto first = points.begin(); first != points.end();) {
+        auto end = first;
+        while (end != points.end() && end->speed == first->speed) ++end;
+        auto it = map.lines_.emplace_hint(map.lines_.end(), first->speed, CompressorSpeedLine{});
+        it->second.speed = first->speed;
+        it->second.points.assign(first, end);
+        first = end;
     }
     return map;
 }

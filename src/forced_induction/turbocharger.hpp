@@ -85,7 +85,8 @@ struct Turbocharger {
     double vanePosition = 0.0;         // variable-geometry vanes 0 closed .. 1 fully open
     double currentArRatio = 0.63;      // the turbine's A/R as the vanes stand (the housing's without vanes)
 
-    std::unique_ptr<CompressorMap> compressorMap;
+    // Shared: one run's load check and engine set-up use the one parsed map.
+    std::shared_ptr<const CompressorMap> compressorMap;
     TurbineModel turbine;
     WastegateController wastegateController;
 

@@ -1,5 +1,6 @@
 #include "utils/io/regular_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -82,22 +83,29 @@ RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool stream
         return tooLarge();
     }
     RegularFileRead result;
-    char buffer[16384];
     // A stream's reads wait for what its other end sends.
     std::optional<BlockingWait> wait;
     if (!regular) {
         wait.emplace(cancelledWaitMessage(
             path, S_ISFIFO(info.st_mode) ? "its writer is not writing" : "the device sends nothing"));
     }
+    // Read straight into the text, sized from the file's stated size (one
+    // byte over, so the read that finds the end needs no more room): a file of many
+    // megabytes is neither copied through a small buffer nor regrown.
+    std::size_t used = 0;
+    std::size_t room =
+        std::min(std::max<std::size_t>(regular ? static_cast<std::size_t>(info.st_size) + 1 : 0, 16384), limit + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == room) room = std::min(room * 2, limit + 1);
+        if (result.content.size() < room) result.content.resize(room);
+        const ssize_t n = ::read(fd, result.content.data() + used, room - used);
         if (n > 0) {
+            used += static_cast<std::size_t>(n);
             // A file that grows while it is read, or a stream, stops at the limit.
-            if (result.content.size() + static_cast<std::size_t>(n) > limit) {
+            if (used > limit) {
                 ::close(fd);
                 return tooLarge();
             }
-            result.content.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0) break;
@@ -107,6 +115,7 @@ RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool stream
         return failed(RegularFileRead::Status::ReadFailed, error, std::string("cannot read: ") + std::strerror(error));
     }
     ::close(fd);
+    result.content.resize(used);
     result.status = RegularFileRead::Status::Read;
     return result;
 }

@@ -1,6 +1,8 @@
 #include "dyno/dyno_engine_adapter.hpp"
 
 #include "core/engine/cycle/otto_cycle.hpp"
+#include "dyno/forced_induction_setup.hpp"
+#include "fixtures/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -438,6 +441,39 @@ TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun)
         EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
     }
     fs::remove_all(dir);
+}
+
+// A run reads its map once: the load check, the adapter's own check and its
+// charger share one parsed map; a map rewritten during the run is read again,
+// and nothing is kept from one run to the next.
+TEST(DynoEngineAdapter, OneRunParsesItsCompressorMapOnce) {
+    const velmok::testing::ScratchFolder folder("velmok_map_reads");
+    std::ifstream source(kSource / "data/maps/small_turbo_compressor.csv", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    folder.write("map.csv", text);
+    const EngineConfig engine =
+        turboExample([](nlohmann::json& j) { j["forced_induction"]["turbo"]["compressor_map"] = "map.csv"; });
+    using velmok::dyno::loadCompressorMap;
+    const auto outside = loadCompressorMap("map.csv", folder.path());
+    std::shared_ptr<const velmok::forced_induction::CompressorMap> rewritten;
+    {
+        velmok::dyno::CompressorMapRunScope run;
+        const auto checked = loadCompressorMap("map.csv", folder.path());
+        EXPECT_NE(checked.get(), outside.get());
+        DynoEngineAdapter adapter(engine, true, folder.path());
+        EXPECT_EQ(adapter.turbocharger()->compressorMap.get(), checked.get());
+
+        // The header and the first two speed lines of six points: another
+        // size, so another file.
+        std::size_t cut = 0;
+        for (int line = 0; line < 13; ++line) cut = text.find('\n', cut) + 1;
+        folder.write("map.csv", text.substr(0, cut));
+        rewritten = loadCompressorMap("map.csv", folder.path());
+        EXPECT_NE(rewritten.get(), checked.get());
+        EXPECT_EQ(rewritten->lines().size(), 2u);
+        EXPECT_EQ(loadCompressorMap("map.csv", folder.path()).get(), rewritten.get());
+    }
+    EXPECT_NE(loadCompressorMap("map.csv", folder.path()).get(), rewritten.get());
 }
 
 TEST(DynoEngineAdapter, NonFiniteIntermediateEndsTheQueryNamingTheStage) {
