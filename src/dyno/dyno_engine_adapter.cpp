@@ -279,7 +279,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->exhaustBackPressure = pBack;
         model->referenceCycleValid = false;
         model->settledQueries = settling_;
-        model->oilStepTime_s = settling_ ? -1.0 : pendingTime_s_;
+        model->elapsedTime_s = settling_ ? -1.0 : pendingTime_s_;
         if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
         model->compareRetardWithBase = !lastRetardCheckRpm_ || std::abs(rpm - *lastRetardCheckRpm_) >= 50.0;
         double perCylinder = 0.0;
@@ -291,7 +291,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             model->exhaustBackPressure = 0.0;
             model->referenceCycleValid = false;
             model->settledQueries = false;
-            model->oilStepTime_s = -1.0;
+            model->elapsedTime_s = -1.0;
             model->compareRetardWithBase = false;
             if (cycle_) {
                 cycle_->sparkOverrideActive = false;
@@ -328,7 +328,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         model->exhaustBackPressure = 0.0;
         model->referenceCycleValid = false;
         model->settledQueries = false;
-        model->oilStepTime_s = -1.0;
+        model->elapsedTime_s = -1.0;
         model->compareRetardWithBase = false;
     }
     if (cycle_) {
@@ -369,14 +369,14 @@ double DynoEngineAdapter::motoredTorque(double rpm, double throttle, double pInt
     model->intakeTemperatureOverride = tInt;
     model->exhaustBackPressure = pBack;
     model->settledQueries = settling_;
-    model->oilStepTime_s = settling_ ? -1.0 : pendingTime_s_;
+    model->elapsedTime_s = settling_ ? -1.0 : pendingTime_s_;
     if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
     auto restore = [&] {
         model->intakePressureOverride = 0.0;
         model->intakeTemperatureOverride = 0.0;
         model->exhaustBackPressure = 0.0;
         model->settledQueries = false;
-        model->oilStepTime_s = -1.0;
+        model->elapsedTime_s = -1.0;
     };
     double perCylinder = 0.0;
     try {

@@ -31,9 +31,10 @@ public:
     virtual double getSettledTorqueAtRPM(double rpm, double throttle) { return getTorqueAtRPM(rpm, throttle); }
 
     // Simulated time (s) that passed since the last torque query, told before
-    // the next one: state that moves with time (the oil's temperature) moves by
-    // it there. A source never told answers each query as one engine cycle of
-    // running; one without such state ignores it.
+    // the next one: state that moves with time (the oil's and the cylinder
+    // walls' temperatures) moves by it there, from a warm engine at the first
+    // query told a time. A source never told answers each query as one engine
+    // cycle of running; one without such state ignores it.
     virtual void passTime(double seconds) { (void)seconds; }
 
     // Redline (rpm).

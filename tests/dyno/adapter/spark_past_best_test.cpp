@@ -83,8 +83,9 @@ TEST(SparkPastBest, ShownOnlyAboveATenthOfAPercent) {
     }
 }
 
-// With the wall network on, every cycle leaves its walls to the next: the cycle run at
-// the asked timing for the comparison must leave them, and the oil, as it found them.
+// With the wall network on, a first sample sets the walls at their steady state and
+// the next samples start from them: the cycle run at the asked timing for the
+// comparison must leave them, and the oil, as it found them.
 TEST(SparkPastBest, ComparisonLeavesTheWallsAndOilAlone) {
     const EngineConfig engine = example("honda_k20a.json", true);
     OttoCycle compared(engine, true);
@@ -92,7 +93,7 @@ TEST(SparkPastBest, ComparisonLeavesTheWallsAndOilAlone) {
     compared.compareRetardWithBase = true;
     int comparisons = 0;
     for (double rpm = 3000.0; rpm <= 3600.0; rpm += 100.0) {
-        for (OttoCycle* model : {&compared, &plain}) model->oilStepTime_s = 0.5;
+        for (OttoCycle* model : {&compared, &plain}) model->elapsedTime_s = 0.5;
         const double withComparison = compared.calculateBrakeTorqueAtRPM(rpm, 1.0);
         const double without = plain.calculateBrakeTorqueAtRPM(rpm, 1.0);
         comparisons += compared.retardTorqueGainOfLastRun(rpm, 1.0).has_value();

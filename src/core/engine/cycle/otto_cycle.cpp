@@ -256,6 +256,7 @@ void OttoCycle::buildDetailedSimulation(const EngineConfig& engine) {
         if (engine.get<bool>("heat_transfer.thermal_network", false)) {
             ht.network.enabled = true;
             ht.network.coolantTemperature = engine.get<double>("heat_transfer.coolant_temp", 363.15);
+            setWallHeatCapacities(ht.network, bore_, std::numbers::pi / 4.0 * bore_ * bore_ * stroke_);
         }
     }
     if (diesel_) {

@@ -128,9 +128,12 @@ public:
     // knock-reactive offset where the controller held there settles), the lumped
     // oil at its heat balance and the wall network at its steady state.
     bool settledQueries = false;
-    // Simulated time (s) the lumped oil moves by at the next friction evaluation
-    // of a brake-torque query; negative: one engine cycle at the query's speed.
-    double oilStepTime_s = -1.0;
+    // Simulated time (s) that passed since the last brake-torque query, told before the
+    // next: the lumped oil and the cylinder walls move by it there. Negative: never told;
+    // the oil then moves by one engine cycle at the query's speed and the walls stand at
+    // their steady state. The first query told a time (0 s at a test's start) sets the
+    // walls at their steady state at its point: a test starts with a warm engine.
+    double elapsedTime_s = -1.0;
     // When set, a query whose knock search held the spark back also runs the cycle at the
     // timing asked for, to tell whether the retard raised the brake torque (a base timing
     // past best torque). The walls and the oil are put back as that cycle found them, so
@@ -293,6 +296,12 @@ private:
     mutable std::uint64_t ecuLimitClock_ = 0;
     // Peak pressure (Pa) of the detailed cycle the last work query ran.
     mutable double runPeakPressure_ = 0.0;
+    // Wall network of a timed test: whether its walls were set warm at a first sample,
+    // the gas temperature (K) the last sample's cycle put on them, and whether the work
+    // query running now is a sample (a brake-torque query told its time).
+    mutable bool wallsWarm_ = false;
+    mutable double wallGas_ = 0.0;
+    mutable bool wallSample_ = false;
 };
 
 }  // namespace velmok::core::engine::thermodynamics

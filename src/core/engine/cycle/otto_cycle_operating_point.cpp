@@ -52,11 +52,17 @@ double isentropicT(double t1, double p1, double p2, double gamma) {
 OttoCycle::QueryScope::QueryScope(const OttoCycle& cycle) : cycle_(cycle) {
     if (cycle_.queryDepth_++ != 0) return;
     cycle_.veMemoCount_ = 0;
-    if (cycle_.detailed_) cycle_.detailed_->setSettledWalls(cycle_.settledQueries);
+    if (cycle_.detailed_) {
+        // Settling uses the walls as scratch: a timed test after it starts warm again.
+        if (cycle_.settledQueries) cycle_.wallsWarm_ = false;
+        cycle_.detailed_->setSettledWalls(cycle_.settledQueries || !cycle_.wallsWarm_);
+    }
 }
 
 OttoCycle::QueryScope::~QueryScope() {
-    if (--cycle_.queryDepth_ == 0 && cycle_.detailed_) cycle_.detailed_->setSettledWalls(false);
+    if (--cycle_.queryDepth_ != 0) return;
+    cycle_.wallSample_ = false;
+    if (cycle_.detailed_) cycle_.detailed_->setSettledWalls(false);
 }
 
 double OttoCycle::volumetricEfficiencyAt(double rpm) const {
@@ -221,6 +227,15 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
         knockAtMaxRetard = run->knockAtMaxRetard;
     }
     const DetailedCycleResult& result = *run;
+    if (wallSample_) {
+        // The gas this sample's cycle puts on the walls until the next; a first sample's
+        // cycle ran with the walls settled, which the engine then starts from.
+        wallGas_ = result.wallGasTemperature;
+        if (!wallsWarm_) {
+            detailed_->restoreWallNodeTemperatures(result.wallTemperatures);
+            wallsWarm_ = true;
+        }
+    }
     if (vcr_ && vcr_->config().enabled) vcr_->reportKnock(result.knockDetected);
     runPeakPressure_ = result.peakPressure;
     lastRun_.detailed = true;
@@ -532,7 +547,7 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
         const double tOil = setup.oilTemperature;
         const double cycleTime = rpm > 1.0 ? 120.0 / rpm : 120.0;
         // The time the test simulated since the last step, else one cycle of this query.
-        const double stepTime = oilStepTime_s >= 0.0 ? oilStepTime_s : cycleTime;
+        const double stepTime = elapsedTime_s >= 0.0 ? elapsedTime_s : cycleTime;
         const int steps = static_cast<int>(std::clamp(std::ceil(stepTime / kLongestOilStep_s), 1.0, 1e6));
         const double h = stepTime / steps;
         const double heatIn = engineFrictionPower(m.frictionPower) * setup.frictionHeatShareToOil;
@@ -575,7 +590,15 @@ double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
     if (partLoad_) return partLoadBrakeTorque(rpm, load);
 
     runPeakPressure_ = 0.0;
+    const bool wallNetwork = usesDetailed() && detailed_->getConfig().enhancedHeatTransfer.model.enabled &&
+                             detailed_->getConfig().enhancedHeatTransfer.network.enabled;
+    if (wallNetwork && !settledQueries && elapsedTime_s >= 0.0) {
+        // The walls ran the time since the last sample with that sample's gas on them.
+        if (wallsWarm_) detailed_->advanceWallNodes(wallGas_, elapsedTime_s);
+        wallSample_ = true;
+    }
     const double work = calculateNetWork(rpm, load);
+    wallSample_ = false;
     double baseFriction = 0.0;
     if (lastRun_.retardCompared) {
         // The cycle at the asked timing loads the rings and bearings with its own peak

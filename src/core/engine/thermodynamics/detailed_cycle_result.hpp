@@ -54,6 +54,7 @@ struct DetailedCycleResult {
     double ivcPressure = 0.0;
     double exhaustTemperature = 0.0;
     std::array<double, 3> wallTemperatures{550.0, 600.0, 475.0};
+    double wallGasTemperature = 0.0;  // K, mean closed-cycle gas temperature on the wall network (0 without it)
     // Charge accounting of the closed cycle.
     bool chargeTrapped = false;     // false when no mass was trapped (no cycle was run)
     double trappedMass = 0.0;       // kg at intake-valve closing: air, fuel and residual gas

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -255,6 +256,19 @@ bool DetailedCycleSimulation::runCycle(const CycleInputs& in, double sparkTiming
         if (change < kWallSettlingTolerance) break;
     }
     return whole;
+}
+
+void DetailedCycleSimulation::stepWallNodes(double gas, double seconds) const {
+    const auto& net = config_.enhancedHeatTransfer.network;
+    wallNodes_[0] = updateWallNode(wallNodes_[0], gas, net.coolantTemperature, net.head, seconds, 900.0);
+    wallNodes_[1] = updateWallNode(wallNodes_[1], gas, net.oilTemperature, net.piston, seconds, 950.0);
+    wallNodes_[2] = updateWallNode(wallNodes_[2], gas, net.coolantTemperature, net.liner, seconds, 700.0);
+}
+
+void DetailedCycleSimulation::advanceWallNodes(double gasTemperature, double seconds) const {
+    const auto& ht = config_.enhancedHeatTransfer;
+    if (!(ht.model.enabled && ht.network.enabled) || !(gasTemperature > 0.0)) return;
+    stepWallNodes(gasTemperature, seconds);
 }
 
 bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTimingBTDC,
@@ -679,13 +693,11 @@ bool DetailedCycleSimulation::runCycleOnce(const CycleInputs& in, double sparkTi
     }
 
     if (useNetwork && enhancedSteps > 0) {
-        const double gas = enhancedGasSum / enhancedSteps;
-        const auto& net = enhanced.network;
-        // Held at one point, the transient walls come to the steady state's temperatures.
-        const bool transient = net.transient && !settledWalls_;
-        wallNodes_[0] = updateWallNode(wallNodes_[0], gas, net.coolantTemperature, net.head, transient, rpm, 900.0);
-        wallNodes_[1] = updateWallNode(wallNodes_[1], gas, net.oilTemperature, net.piston, transient, rpm, 950.0);
-        wallNodes_[2] = updateWallNode(wallNodes_[2], gas, net.coolantTemperature, net.liner, transient, rpm, 700.0);
+        res.wallGasTemperature = enhancedGasSum / enhancedSteps;
+        // Settling, each pass takes the walls to this cycle's steady state. Otherwise the
+        // walls hold through the cycle: they move by time, which one cycle of a search
+        // (of many) does not stand for.
+        if (settledWalls_) stepWallNodes(res.wallGasTemperature, std::numeric_limits<double>::infinity());
     }
 
     if (blowby) {

@@ -138,10 +138,14 @@ public:
     double getClearanceVolume() const { return clearanceVolume_; }
     const std::string& getInjectionType() const { return injectionType_; }
     const SparkCache& getSparkCache() const { return sparkCache_; }
-    // Head, piston and liner wall-node temperatures carried between cycles (K).
+    // Head, piston and liner wall-node temperatures (K). Cycles run with them as they
+    // stand; only settling (below) and advanceWallNodes move them.
     std::array<double, 3> getWallNodeTemperatures() const { return wallNodes_; }
     // Puts the walls back as they stood, after a cycle run only for comparison.
     void restoreWallNodeTemperatures(const std::array<double, 3>& walls) const { wallNodes_ = walls; }
+    // Moves the walls by `seconds` of running with this mean gas temperature (K) on them,
+    // each node towards its steady state by its own time constant.
+    void advanceWallNodes(double gasTemperature, double seconds) const;
     // Cycles simulated since construction (every probe of a spark search that was not
     // answered from memory counts).
     std::uint64_t getCycleCount() const { return cycleCount_; }
@@ -203,6 +207,8 @@ private:
     // at knock onset, leaves out alone and returns false; else true.
     bool runCycle(const CycleInputs& in, double timing, double phi, bool stopAtKnock,
                   DetailedCycleResult& out) const;
+    // The three nodes after `seconds` with this gas temperature on them.
+    void stepWallNodes(double gas, double seconds) const;
     // One pass of the cycle with the walls as they stand (runCycle settles them around it).
     bool runCycleOnce(const CycleInputs& in, double timing, double phi, bool stopAtKnock,
                       DetailedCycleResult& out) const;

@@ -95,23 +95,47 @@ double portHeatedChargeTemperature(double t, double trappedMass, double rpm,
     return t + (1.0 - std::exp(-ntu)) * (port.wallTemperature - t);
 }
 
-double updateWallNode(double node, double gas, double sink, const WallNodeConfig& cfg,
-                      bool transient, double rpm, double upperLimit) {
+double wallNodeTimeConstant(const WallNodeConfig& cfg) {
+    const double g1 = 1.0 / std::max(1e-10, cfg.gasResistance);
+    const double g2 = 1.0 / std::max(1e-10, cfg.sinkResistance);
+    return std::max(0.0, cfg.heatCapacity) / (g1 + g2);
+}
+
+double updateWallNode(double node, double gas, double sink, const WallNodeConfig& cfg, double seconds,
+                      double upperLimit) {
     const double r1 = cfg.gasResistance;
     const double r2 = cfg.sinkResistance;
+    const double steady = (r1 + r2 > 0.0) ? (r2 * gas + r1 * sink) / (r1 + r2) : sink;
+    const double tau = wallNodeTimeConstant(cfg);
     double t = node;
-    if (!transient) {
-        t = (r1 + r2 > 0.0) ? (r2 * gas + r1 * sink) / (r1 + r2) : sink;
-    } else {
-        const double dt = rpm > 0.0 ? 120.0 / rpm : 0.0;
-        if (dt > 0.0) {
-            const double g1 = 1.0 / std::max(1e-10, r1);
-            const double g2 = 1.0 / std::max(1e-10, r2);
-            const double c = cfg.heatCapacity / dt;
-            t = (g1 * gas + c * node + g2 * sink) / (c + g1 + g2);
-        }
+    if (seconds > 0.0) {
+        t = (tau > 0.0 && std::isfinite(seconds)) ? steady + (node - steady) * std::exp(-seconds / tau) : steady;
     }
     return std::clamp(t, 300.0, upperLimit);
+}
+
+namespace {
+// Specific heats at 300 K (Incropera and DeWitt, Fundamentals of Heat and Mass Transfer,
+// Table A.1): pure aluminium, and Armco iron standing for the cast-iron liner.
+constexpr double kAluminiumSpecificHeat = 903.0;  // J/(kg K)
+constexpr double kIronSpecificHeat = 447.0;       // J/(kg K)
+constexpr double kIronDensity = 7870.0;           // kg/m^3, same table
+// Piston: a passenger-car petrol engine's light-alloy piston without its pin weighs
+// 0.4-0.6 g/cm^3 times the bore cubed (MAHLE, Pistons and Engine Testing, main
+// dimensions of pistons); the middle, 0.32 kg at 86 mm bore.
+constexpr double kPistonMassPerBoreCubed = 500.0;  // kg/m^3
+// Head: the cylinder's share of a bare aluminium four-valve head, about 6 kg per litre of
+// swept volume (a 2.0 L four's head near 12 kg).
+constexpr double kHeadMassPerSweptVolume = 6000.0;  // kg/m^3
+// Liner: an iron sleeve 1.6 strokes long whose wall is 5 % of the bore:
+// pi B (1.6 S) (0.05 B) = 0.32 times the swept volume of iron.
+constexpr double kLinerIronPerSweptVolume = 0.32;
+}  // namespace
+
+void setWallHeatCapacities(ThermalNetworkConfig& network, double bore, double sweptVolume) {
+    network.head.heatCapacity = kHeadMassPerSweptVolume * sweptVolume * kAluminiumSpecificHeat;
+    network.piston.heatCapacity = kPistonMassPerBoreCubed * bore * bore * bore * kAluminiumSpecificHeat;
+    network.liner.heatCapacity = kLinerIronPerSweptVolume * kIronDensity * sweptVolume * kIronSpecificHeat;
 }
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -57,10 +57,10 @@ struct PortHeatTransferConfig {
     double multiplier = 1.0;        // scales the transfer units
 };
 
-// One wall node: temperature carried between cycles, linked to the gas and to a sink.
+// One wall node: temperature carried from sample to sample, linked to the gas and to a sink.
 struct WallNodeConfig {
     double initialTemperature = 500.0;  // K
-    double heatCapacity = 50.0;         // J/K
+    double heatCapacity = 50.0;         // J/K; the engine set-up gives each node its metal's
     double gasResistance = 0.01;        // K/W
     double sinkResistance = 0.005;      // K/W
 };
@@ -72,7 +72,6 @@ struct ThermalNetworkConfig {
     WallNodeConfig head;
     WallNodeConfig piston;
     WallNodeConfig liner;
-    bool transient = false;  // implicit step of one cycle instead of the steady state
 };
 
 // Everything of the enhanced heat-transfer option, as it sits in the cycle settings.
@@ -90,9 +89,18 @@ std::array<double, 3> computeEnhancedHeatTransfer(const HeatTransferStepInput& i
 double portHeatedChargeTemperature(double chargeTemperature, double trappedMass, double rpm,
                                    const PortHeatTransferConfig& port);
 
-// New wall-node temperature after one cycle with mean gas temperature gasTemperature.
-// Limits: [300, upperLimit] K. A non-positive cycle time leaves the transient node as it is.
+// Wall-node temperature after `seconds` with the mean gas temperature and the sink held:
+// the node's heat capacity charged through its two resistances, solved exactly, so the
+// answer does not depend on how the time is cut into steps. An infinite time gives the
+// steady state. Limits: [300, upperLimit] K.
 double updateWallNode(double nodeTemperature, double gasTemperature, double sinkTemperature,
-                      const WallNodeConfig& node, bool transient, double rpm, double upperLimit);
+                      const WallNodeConfig& node, double seconds, double upperLimit);
+
+// Time constant (s) of a node: its heat capacity over the two conductances to gas and sink.
+double wallNodeTimeConstant(const WallNodeConfig& node);
+
+// Heat capacities (J/K) of one cylinder's head, piston and liner nodes from the metal each
+// stands for (bore and swept volume of one cylinder, m and m^3).
+void setWallHeatCapacities(ThermalNetworkConfig& network, double bore, double sweptVolume);
 
 }  // namespace velmok::core::engine::thermodynamics

@@ -242,24 +242,27 @@ TEST(DetailedCycleSparkSearch, WallNetworkSearchReturnsTheCycleOfItsLimit) {
     }
 }
 
-// With the wall network on, every cycle moves the wall temperatures: nothing is reused.
+// With the wall network on, the walls may have moved between two requests: nothing is
+// reused. A cycle itself leaves them as it found them.
 TEST(DetailedCycleSparkSearch, WallNetworkCyclesAreAlwaysSimulated) {
     DetailedCycleConfig cfg = knockingConfig();
     cfg.enhancedHeatTransfer.model.enabled = true;
     cfg.enhancedHeatTransfer.network.enabled = true;
     auto sim = makeSimulation(cfg);
     sim->setVolumetricEfficiency(0.9);
-    sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    const double cold = sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT).indicatedWork;
     const auto walls = sim->getWallNodeTemperatures();
-    sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    const auto again = sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
     EXPECT_EQ(sim->getCycleCount(), 2u);
-    EXPECT_NE(sim->getWallNodeTemperatures(), walls);
+    EXPECT_EQ(sim->getWallNodeTemperatures(), walls);
+    EXPECT_EQ(again.indicatedWork, cold);
+    sim->advanceWallNodes(again.wallGasTemperature, 1.0);
+    EXPECT_NE(sim->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT).indicatedWork, cold);
 
-    // A knock probe cannot stop early either: the walls move as after a whole cycle.
+    // A knock probe that stops early leaves the walls as a whole cycle does.
     auto twin = makeSimulation(cfg);
     twin->setVolumetricEfficiency(0.9);
-    twin->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
-    twin->simulateAtTiming(kRpm, kLoad, 20.0, 80000.0, kIntakeT);
+    twin->advanceWallNodes(again.wallGasTemperature, 1.0);
     for (double timing : {35.0, 20.0}) {
         const bool knocks = sim->knocksAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);
         const auto whole = twin->simulateAtTiming(kRpm, kLoad, timing, kKnockingIntake, kIntakeT);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
@@ -134,45 +135,66 @@ TEST(PortHeatTransfer, ChargeApproachesPortWallTemperature) {
     EXPECT_EQ(portHeatedChargeTemperature(300.0, 0.0, 3000.0, port), 300.0);
 }
 
-TEST(WallNetwork, SteadyAndTransientNodes) {
+// A node between gas and sink: C dT/dt = (Tg - T) / Rg + (Ts - T) / Rs, here against
+// the steady series-resistance value and a fine explicit integration of that equation.
+TEST(WallNetwork, NodeCharges) {
     WallNodeConfig node;  // 0.01 K/W to the gas, 0.005 K/W to the sink
-    // Series resistances: T = (R2 Tg + R1 Ts) / (R1 + R2).
-    EXPECT_NEAR(updateWallNode(500.0, 1000.0, 363.15, node, false, 3000.0, 900.0),
-                (0.005 * 1000.0 + 0.01 * 363.15) / 0.015, 1e-9);
-    EXPECT_DOUBLE_EQ(updateWallNode(500.0, 3000.0, 363.15, node, false, 3000.0, 700.0), 700.0);
-    double t = 500.0;
-    const double steady = updateWallNode(t, 1000.0, 363.15, node, false, 3000.0, 900.0);
-    double gap = std::abs(t - steady);
-    for (int i = 0; i < 20; ++i) {
-        t = updateWallNode(t, 1000.0, 363.15, node, true, 3000.0, 900.0);
-        EXPECT_LT(std::abs(t - steady), gap);
-        gap = std::abs(t - steady);
+    node.heatCapacity = 300.0;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double steady = (0.005 * 1000.0 + 0.01 * 363.15) / 0.015;
+    EXPECT_NEAR(updateWallNode(500.0, 1000.0, 363.15, node, kInf, 900.0), steady, 1e-9);
+    EXPECT_DOUBLE_EQ(updateWallNode(500.0, 3000.0, 363.15, node, kInf, 700.0), 700.0);
+    EXPECT_DOUBLE_EQ(wallNodeTimeConstant(node), 300.0 / (100.0 + 200.0));
+    for (const double seconds : {0.1, 1.0, 3.0}) {
+        double euler = 500.0;
+        const int steps = 100000;
+        const double h = seconds / steps;
+        for (int i = 0; i < steps; ++i) {
+            euler += h / node.heatCapacity * ((1000.0 - euler) / 0.01 + (363.15 - euler) / 0.005);
+        }
+        EXPECT_NEAR(updateWallNode(500.0, 1000.0, 363.15, node, seconds, 900.0), euler, 1e-3) << seconds;
+        // Cut into ten steps, the same time comes to the same wall.
+        double stepped = 500.0;
+        for (int i = 0; i < 10; ++i) stepped = updateWallNode(stepped, 1000.0, 363.15, node, seconds / 10.0, 900.0);
+        EXPECT_NEAR(stepped, updateWallNode(500.0, 1000.0, 363.15, node, seconds, 900.0), 1e-9) << seconds;
     }
-    EXPECT_EQ(updateWallNode(450.0, 1000.0, 363.15, node, true, 0.0, 900.0), 450.0);
+    EXPECT_EQ(updateWallNode(450.0, 1000.0, 363.15, node, 0.0, 900.0), 450.0);
 }
 
-TEST(WallNetwork, CycleCarriesWallTemperaturesForward) {
+// Heat capacities from the metal of an 86 x 86 mm cylinder, by hand: a 6 kg/L aluminium
+// head share (3.00 kg), a piston of 0.5 g/cm^3 times the bore cubed (0.318 kg), an iron
+// liner 1.6 strokes long with a wall of 5 % of the bore (1.258 kg); 903 and 447 J/(kg K).
+TEST(WallNetwork, HeatCapacitiesOfTheMetal) {
+    ThermalNetworkConfig network;
+    const double bore = 0.086;
+    setWallHeatCapacities(network, bore, 3.14159265358979 / 4.0 * bore * bore * 0.086);
+    EXPECT_NEAR(network.head.heatCapacity, 2707.0, 3.0);
+    EXPECT_NEAR(network.piston.heatCapacity, 287.2, 0.5);
+    EXPECT_NEAR(network.liner.heatCapacity, 562.4, 0.5);
+}
+
+// A cycle runs with the walls as they stand and leaves them so, however often it runs;
+// time with a gas temperature on them moves them.
+TEST(WallNetwork, CyclesHoldTheWallsAndTimeMovesThem) {
     DetailedCycleConfig cfg;
     cfg.enhancedHeatTransfer.model.enabled = true;
     cfg.enhancedHeatTransfer.network.enabled = true;
     auto sim = makeSimulation(cfg);
-    std::vector<std::array<double, 3>> walls;
-    DetailedCycleResult last;
-    for (int i = 0; i < 5; ++i) {
-        last = sim->simulateAtTiming(3000.0, 0.8, 20.0, 101325.0, 300.0);
-        walls.push_back(last.wallTemperatures);
+    const auto first = sim->simulateAtTiming(3000.0, 0.8, 20.0, 101325.0, 300.0);
+    for (int i = 0; i < 4; ++i) {
+        const auto again = sim->simulateAtTiming(3000.0, 0.8, 20.0, 101325.0, 300.0);
+        EXPECT_EQ(again.indicatedWork, first.indicatedWork);
     }
-    EXPECT_EQ(walls[0], (std::array<double, 3>{500.0, 500.0, 500.0}));
-    // After the first cycle the nodes sit near their steady state; the small remaining
-    // change (hotter walls lose less heat) shrinks cycle by cycle.
-    for (std::size_t node = 0; node < 3; ++node) {
-        EXPECT_GT(walls[1][node], walls[0][node]);
-        EXPECT_NEAR(walls[2][node] / walls[1][node], 1.0, 0.01);
-        EXPECT_LT(std::abs(walls[4][node] - walls[3][node]), std::abs(walls[2][node] - walls[1][node]));
-    }
+    EXPECT_EQ(sim->getWallNodeTemperatures(), (std::array<double, 3>{500.0, 500.0, 500.0}));
+    EXPECT_GT(first.wallGasTemperature, 500.0);
+    sim->advanceWallNodes(first.wallGasTemperature, 0.1);
+    const auto walls = sim->getWallNodeTemperatures();
+    for (std::size_t node = 0; node < 3; ++node) EXPECT_NE(walls[node], 500.0) << node;
+    const auto warmer = sim->simulateAtTiming(3000.0, 0.8, 20.0, 101325.0, 300.0);
+    EXPECT_EQ(warmer.wallTemperatures, walls);
     // Surfaces may take back heat early in compression; the cycle's loss counts gains as 0.
-    EXPECT_LE(last.headHeat + last.pistonHeat + last.linerHeat, last.heatLoss);
-    EXPECT_GT(last.headHeat + last.pistonHeat + last.linerHeat, 0.5 * last.heatLoss);
+    EXPECT_LE(warmer.headHeat + warmer.pistonHeat + warmer.linerHeat, warmer.heatLoss);
+    EXPECT_GT(warmer.headHeat + warmer.pistonHeat + warmer.linerHeat, 0.5 * warmer.heatLoss);
 }
 
 TEST(WallNetwork, PortHeatingLowersTheTrappedCharge) {
