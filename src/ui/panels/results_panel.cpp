@@ -62,10 +62,14 @@ float valueColumn() { return ImGui::GetCursorStartPos().x + labelColumnWidth(); 
 
 bool hasPoints(const dyno::DynoResults* r) { return r != nullptr && !r->dataPoints.empty(); }
 
-double largest(const std::vector<double>& v) {
-    double m = 0.0;
-    for (double x : v) m = std::max(m, x);
-    return m;
+// The lowest and highest of the values, 0 counted among them: the axis is
+// drawn from zero and reaches below it only for values under 0 (the motoring
+// torque of points whose fuel was cut).
+void widenWithValues(plot::PlotRange& range, const std::vector<double>& v) {
+    for (double x : v) {
+        range.min = std::min(range.min, x);
+        range.max = std::max(range.max, x);
+    }
 }
 
 // Label at the left, value at the value column on the same line; under the
@@ -207,22 +211,22 @@ void ResultsPanel::fitWhenTogglesChange() {
     fitPower_ = fitTorque_ = true;
 }
 
-double ResultsPanel::powerAxisMax() const {
-    double v = 0.0;
+plot::PlotRange ResultsPanel::powerAxisRange() const {
+    plot::PlotRange range{0.0, 0.0};
     for (const PerResultArrays& a : plotArrays) {
-        if (showRawPower) v = std::max(v, largest(a.powerHp));
-        if (showCorrectedPower) v = std::max(v, largest(a.correctedPowerHp));
+        if (showRawPower) widenWithValues(range, a.powerHp);
+        if (showCorrectedPower) widenWithValues(range, a.correctedPowerHp);
     }
-    return kAxisHeadroom * v;
+    return {kAxisHeadroom * range.min, kAxisHeadroom * range.max};
 }
 
-double ResultsPanel::torqueAxisMax() const {
-    double v = 0.0;
+plot::PlotRange ResultsPanel::torqueAxisRange() const {
+    plot::PlotRange range{0.0, 0.0};
     for (const PerResultArrays& a : plotArrays) {
-        if (showRawTorque) v = std::max(v, largest(a.torqueLbFt));
-        if (showCorrectedTorque) v = std::max(v, largest(a.correctedTorqueLbFt));
+        if (showRawTorque) widenWithValues(range, a.torqueLbFt);
+        if (showCorrectedTorque) widenWithValues(range, a.correctedTorqueLbFt);
     }
-    return kAxisHeadroom * v;
+    return {kAxisHeadroom * range.min, kAxisHeadroom * range.max};
 }
 
 void ResultsPanel::render() {
@@ -428,8 +432,8 @@ void ResultsPanel::renderCurvePlot(bool power, float height) {
     }
     plot::setupAxes("RPM", power ? "Power (HP)" : "Torque (lb-ft)");
     bool& fit = power ? fitPower_ : fitTorque_;
-    plot::setupAxesLimits(xMin, xMax, 0.0, power ? powerAxisMax() : torqueAxisMax(),
-                          fit ? plot::Cond_Always : plot::Cond_Once);
+    const plot::PlotRange values = power ? powerAxisRange() : torqueAxisRange();
+    plot::setupAxesLimits(xMin, xMax, values.min, values.max, fit ? plot::Cond_Always : plot::Cond_Once);
     fit = false;
     plot::setupLegend(plot::Location_NorthWest, plot::LegendFlags_Outside);
     const bool showRaw = power ? showRawPower : showRawTorque;

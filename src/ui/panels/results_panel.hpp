@@ -7,6 +7,7 @@
 // rebuilt; render() only draws and turns clicks into the two callbacks.
 #include "dyno/dyno_results.hpp"
 #include "ui/export_kind.hpp"
+#include "ui/plot/plot.hpp"
 #include "ui/shell/theme.hpp"
 
 #include <imgui.h>
@@ -79,9 +80,11 @@ public:
     // comparison runs; render() does it when dirty is set.
     void rebuild();
 
-    // Top of a value axis: 1.1 times the largest value shown (0 when none).
-    double powerAxisMax() const;
-    double torqueAxisMax() const;
+    // A value axis's range: from 0 to 1.1 times the largest value shown, and
+    // down to 1.1 times the smallest when a shown value is below 0 (0..0
+    // when none is shown).
+    plot::PlotRange powerAxisRange() const;
+    plot::PlotRange torqueAxisRange() const;
 
     const dyno::DynoResults* results;
     bool open = true;

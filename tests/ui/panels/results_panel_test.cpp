@@ -143,13 +143,49 @@ TEST(ResultsPanelRebuild, ValueAxesFollowTheShownSeries) {
     DynoResults current = run(1000.0, 3000.0, 300.0, 400.0);
     ResultsPanel panel(&current);
     panel.rebuild();
-    EXPECT_NEAR(panel.powerAxisMax(), 1.1 * 315.0, 1e-9);
+    EXPECT_EQ(panel.powerAxisRange().min, 0.0);
+    EXPECT_NEAR(panel.powerAxisRange().max, 1.1 * 315.0, 1e-9);
     panel.showCorrectedPower = false;
-    EXPECT_NEAR(panel.powerAxisMax(), 1.1 * 300.0, 1e-9);
-    EXPECT_NEAR(panel.torqueAxisMax(), 1.1 * 420.0, 1e-9);
+    EXPECT_NEAR(panel.powerAxisRange().max, 1.1 * 300.0, 1e-9);
+    EXPECT_NEAR(panel.torqueAxisRange().max, 1.1 * 420.0, 1e-9);
     panel.showRawPower = panel.showRawTorque = panel.showCorrectedTorque = false;
-    EXPECT_DOUBLE_EQ(panel.powerAxisMax(), 0.0);
-    EXPECT_DOUBLE_EQ(panel.torqueAxisMax(), 0.0);
+    EXPECT_EQ(panel.powerAxisRange().min, 0.0);
+    EXPECT_EQ(panel.powerAxisRange().max, 0.0);
+    EXPECT_EQ(panel.torqueAxisRange().max, 0.0);
+}
+
+// Points whose fuel is cut (a rev limiter's cut) give the motoring torque,
+// below zero: the value axes reach down to them with the same headroom,
+// and keep 0 inside.
+TEST(ResultsPanelRebuild, ValueAxesReachBelowZeroForMotoringPoints) {
+    DynoResults current = run(1000.0, 3000.0, 300.0, 400.0);
+    DynoDataPoint cut = current.dataPoints.back();
+    cut.rpm = 4000.0;
+    cut.torque_Nm = cut.correctedTorque_Nm = -30.0 * kNm;
+    cut.power_W = cut.correctedPower_W = -20.0 * kW;
+    current.dataPoints.push_back(cut);
+    DynoResults motoredOnly = run(1000.0, 2000.0, -10.0, -5.0);
+    ResultsPanel panel(&current);
+    panel.rebuild();
+    EXPECT_NEAR(panel.torqueAxisRange().min, 1.1 * -30.0, 1e-9);
+    EXPECT_NEAR(panel.torqueAxisRange().max, 1.1 * 420.0, 1e-9);
+    EXPECT_NEAR(panel.powerAxisRange().min, 1.1 * -20.0, 1e-9);
+    panel.showRawTorque = panel.showCorrectedTorque = false;
+    EXPECT_EQ(panel.torqueAxisRange().min, 0.0);  // hidden curves do not count
+
+    ResultsPanel below(&motoredOnly);
+    below.rebuild();
+    EXPECT_NEAR(below.torqueAxisRange().min, 1.1 * 1.05 * -5.0, 1e-9);
+    EXPECT_EQ(below.torqueAxisRange().max, 0.0);
+
+    // What the torque plot is drawn with.
+    PanelHarness h;
+    ResultsPanel shown(&current);
+    h.gui.frames(2, h.draw(shown));
+    plot::PlotRange y;
+    ASSERT_TRUE(plot::findAxisLimits("Torque Curve", plot::Axis_Y1, &y));
+    EXPECT_NEAR(y.min, 1.1 * -30.0, 1e-6);
+    EXPECT_TRUE(y.contains(0.0));
 }
 
 TEST(ResultsPanelRender, ShowsEachStateAsText) {
