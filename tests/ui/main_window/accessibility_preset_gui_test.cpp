@@ -10,29 +10,16 @@
 
 #include <string>
 
+#include "fixtures/accessibility_preset.hpp"
 #include "fixtures/drawn_text.hpp"
 #include "fixtures/gui_window.hpp"
-#include "fixtures/main_window_home.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/plot/plot.hpp"
-#include "ui/program_entry.hpp"
-#include "ui/shell/theme.hpp"
 
 namespace {
 
 using velmok::ui::MainWindow;
-using velmok::ui::Theme;
 using velmok::ui::dialogs::WalkthroughTutorial;
-
-// What "Enable accessibility mode" saves, as a start reads it.
-void useAccessibilityPreset() {
-    velmok::ui::AccessibilitySettings preset;
-    preset.themeIndex = 2;
-    preset.uiScale = 1.5f;
-    preset.fontSize = 18.0f;
-    Theme::currentTypography_ = velmok::ui::program_entry::startupTypography(preset);
-    velmok::ui::program_entry::applyThemeIndex(preset.themeIndex, Theme::currentTypography_);
-}
 
 velmok::dyno::DynoResults oneRun() {
     velmok::dyno::DynoResults r;
@@ -59,11 +46,9 @@ bool overlaps(const ImRect& a, const ImRect& b) {
     return a.Min.x < b.Max.x && b.Min.x < a.Max.x && a.Min.y < b.Max.y && b.Min.y < a.Max.y;
 }
 
-class AccessibilityPresetGui : public ::testing::Test {
+class AccessibilityPresetGui : public velmok::test::AccessibilityPresetTest<> {
 protected:
-    // The style goes with each test's window; the typography is process-wide.
-    void TearDown() override { Theme::currentTypography_ = velmok::ui::TypographySettings{}; }
-    velmok::test::MainWindowHome home_{"velmok_accessibility_gui"};
+    AccessibilityPresetGui() : AccessibilityPresetTest("velmok_accessibility_gui") {}
 };
 
 // Every step's callout lies whole on the screen, its buttons included, and
@@ -71,10 +56,10 @@ protected:
 TEST_F(AccessibilityPresetGui, TheWalkthroughCalloutIsWholeOnScreenAndBesideItsWindow) {
     velmok::test::GuiWindow window(1366, 768);
     VELMOK_REQUIRE_GUI(window);
-    useAccessibilityPreset();
-    MainWindow main(velmok::test::demoCatalogue());
+    const auto opened = openAtPreset(window, velmok::test::demoCatalogue(), true);
+    MainWindow& main = *opened;
     const auto draw = [&] { main.render(); };
-    window.frames(3, draw);
+    window.frames(1, draw);
     ASSERT_TRUE(main.walkthroughTutorial->active);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     for (std::size_t step = 0; step < main.walkthroughTutorial->steps.size(); ++step) {
@@ -109,11 +94,9 @@ TEST_F(AccessibilityPresetGui, TheWalkthroughCalloutIsWholeOnScreenAndBesideItsW
 TEST_F(AccessibilityPresetGui, AWholePlotOneWarningLineAndTextsCutWithAnEllipsis) {
     velmok::test::GuiWindow window(1366, 768);
     VELMOK_REQUIRE_GUI(window);
-    useAccessibilityPreset();
-    MainWindow main(velmok::test::demoCatalogue());
+    const auto opened = openAtPreset(window, velmok::test::demoCatalogue());
+    MainWindow& main = *opened;
     const auto draw = [&] { main.render(); };
-    window.frames(2, draw);
-    main.walkthroughTutorial->active = false;
     main.loadConfigFromPath("data/examples/knock_limited_regular_fuel.json");
     ASSERT_TRUE(main.configValid) << main.validationMessage;
     main.currentResults = oneRun();

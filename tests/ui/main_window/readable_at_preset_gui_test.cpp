@@ -15,36 +15,24 @@
 #include <vector>
 
 #include "database/catalogue_test_support.hpp"
+#include "fixtures/accessibility_preset.hpp"
 #include "fixtures/drawn_text.hpp"
 #include "fixtures/glyph_quads.hpp"
 #include "fixtures/gui_window.hpp"
-#include "fixtures/main_window_home.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
 #include "ui/plot/plot.hpp"
-#include "ui/program_entry.hpp"
-#include "ui/shell/theme.hpp"
 
 namespace {
 
 using velmok::test::GlyphQuad;
 using velmok::ui::MainWindow;
-using velmok::ui::Theme;
 
 struct Screen {
     int width;
     int height;
 };
-
-void useAccessibilityPreset() {
-    velmok::ui::AccessibilitySettings preset;
-    preset.themeIndex = 2;
-    preset.uiScale = 1.5f;
-    preset.fontSize = 18.0f;
-    Theme::currentTypography_ = velmok::ui::program_entry::startupTypography(preset);
-    velmok::ui::program_entry::applyThemeIndex(preset.themeIndex, Theme::currentTypography_);
-}
 
 // The glyph runs one window's own draw list holds (its children have their
 // own lists), each with the clip rectangle it was drawn in.
@@ -83,11 +71,10 @@ std::vector<const ImDrawList*> listsOf(const char* window) {
     return lists;
 }
 
-class ReadableAtPreset : public ::testing::TestWithParam<Screen> {
+class ReadableAtPreset : public velmok::test::AccessibilityPresetTest<::testing::TestWithParam<Screen>> {
 protected:
-    void TearDown() override { Theme::currentTypography_ = velmok::ui::TypographySettings{}; }
+    ReadableAtPreset() : AccessibilityPresetTest("velmok_readable_gui") {}
     std::string size() const { return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height); }
-    velmok::test::MainWindowHome home_{"velmok_readable_gui"};
 };
 
 // The filters open with a whole-number filter set: scrolled through, the
@@ -97,13 +84,11 @@ protected:
 TEST_P(ReadableAtPreset, PartsBrowserFiltersAndNamesShowWhole) {
     velmok::test::GuiWindow window(GetParam().width, GetParam().height);
     VELMOK_REQUIRE_GUI(window);
-    useAccessibilityPreset();
-    MainWindow main(velmok::test::demoCatalogue());
+    const auto opened = openAtPreset(window, velmok::test::demoCatalogue());
+    MainWindow& main = *opened;
     ASSERT_TRUE(main.partsSelectionPanel);
     auto& panel = *main.partsSelectionPanel;
     const auto draw = [&] { main.render(); };
-    window.frames(2, draw);
-    main.walkthroughTutorial->active = false;
 
     for (const char* category : {"CAMSHAFTS", "CYLINDER_HEADS", "TURBOCHARGERS", "INTAKE_MANIFOLDS"}) {
         panel.showCategory(category);
@@ -157,11 +142,9 @@ TEST_P(ReadableAtPreset, PartsBrowserFiltersAndNamesShowWhole) {
 TEST_P(ReadableAtPreset, RunSetUpAndLivePlotShowWhole) {
     velmok::test::GuiWindow window(GetParam().width, GetParam().height);
     VELMOK_REQUIRE_GUI(window);
-    useAccessibilityPreset();
-    MainWindow main(velmok::test::noCatalogue());
+    const auto opened = openAtPreset(window, velmok::test::noCatalogue());
+    MainWindow& main = *opened;
     const auto draw = [&] { main.render(); };
-    window.frames(2, draw);
-    main.walkthroughTutorial->active = false;
     main.loadConfigFromPath("data/engines/ls3_stock.json");
     ASSERT_TRUE(main.configValid) << main.validationMessage;
     main.actionRunSimulation();
