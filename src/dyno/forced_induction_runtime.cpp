@@ -448,29 +448,42 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         return airFlow * fuelFactor * (antiLag ? tc.alsFuelMultiplier : 1.0) / n;
     };
 
-    // Wastegate, or the vanes of a variable-geometry turbine: feed-forward to
-    // the position that balances the shaft at its present speed with the
-    // compressor at the target, corrected by the controller on the error.
+    // Wastegate, or the vanes of a variable-geometry turbine: a feed-forward
+    // position corrected by the controller on the boost error. The feed-forward
+    // is the steady match's position at this engine point: the one at which the
+    // turbine, at the shaft speed where the compressor gives the target, delivers
+    // what the compressor and bearings take there. As that speed moves with the
+    // engine and the target, the turbine also supplies (or gives up) the rotor's
+    // change of kinetic energy, I w dw/dt: without it the rotor ran on past a
+    // target that stopped climbing, and lagged one that fell.
     const bool vanes = tc.variableGeometry;
     const double aim = vanes ? vaneAim(tc, in) : wastegateAim(tc, in);
     const double target = heldBoost(pt, aim);
-    auto feedForwardAt = [&](const TurboPoint& at, double shaftRpm, const CompressorState& now) {
-        auto balancing = [&](double mExh, double powerNeeded) {
-            return vanes ? balancingVanePosition(at, mExh, shaftRpm, powerNeeded)
-                         : balancingGatePosition(at, mExh, shaftRpm, powerNeeded);
+    double feedForward = 0.0;
+    double settled = 0.0;
+    if (aim >= 0.0) {
+        double flowAtAim = 0.0;
+        const double aimSpeed = holdingSpeed(pt, aim, target, &flowAtAim);
+        const CompressorState atAim = compressorAt(tc, aimSpeed, flowAtAim, pAmb, tAmb);
+        const double load = compressorPower(atAim, flowAtAim, tAmb) + bearingLoss(tc, aimSpeed);
+        const double mExh = exhaustFlowOf(flowAtAim * n);
+        auto balancing = [&](double powerNeeded) {
+            return vanes ? balancingVanePosition(pt, mExh, aimSpeed, powerNeeded)
+                         : balancingGatePosition(pt, mExh, aimSpeed, powerNeeded);
         };
-        if (now.chokedWork_JperKg > 0.0) {
-            // A choked wheel takes the work of its speed whatever pressure it makes.
-            const CompressorState atTarget{target / pAmb + 1.0, now.efficiency, now.surgeState, now.chokedWork_JperKg};
-            const double flow = at.airFlow(target, atTarget);
-            return balancing(exhaustFlowOf(flow), compressorPower(atTarget, flow / n, tAmb) + bearingLoss(tc, shaftRpm));
+        settled = balancing(load);
+        feedForward = settled;
+        // Only while the compressor can give the aim: where it cannot even at the
+        // speed limit the gate holds what the limit gives, and the speed that gives
+        // that is no target the rotor follows.
+        const bool reachable = !(target < aim);
+        if (reachable && tc.aimSpeed_rpm >= 0.0 && dt > 0.0) {
+            const double omega = aimSpeed * kTwoPi / 60.0;
+            const double spin = tc.rotorInertia_kgm2 * omega * (aimSpeed - tc.aimSpeed_rpm) * kTwoPi / 60.0 / dt;
+            if (spin != 0.0) feedForward = balancing(std::max(load + spin, 0.0));
         }
-        const double prTarget = std::max(target, 0.0) / pAmb + 1.0;
-        const double flowAtTarget = at.airFlow(std::max(target, 0.0), prTarget, tc.compressorEfficiency);
-        return balancing(exhaustFlowOf(flowAtTarget),
-                         compressorPower(prTarget, tc.compressorEfficiency, flowAtTarget / n, tAmb) +
-                             bearingLoss(tc, shaftRpm));
-    };
+        tc.aimSpeed_rpm = reachable ? aimSpeed : -1.0;
+    }
 
     // Sub-steps. The charge follows the rotor: the manifold fills far faster
     // than the shaft spools, so at each step the compressor is matched to the
@@ -479,7 +492,6 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     const double h = dt / steps;
     double exhaustPressure = pAmb;
     double airFlow = 0.0;
-    double vaneCommand = 0.0;
     for (int s = 0; s < steps; ++s) {
         // The flow moves little in one sub-step: a bracket around the last one
         // saves most of the match's search.
@@ -499,9 +511,18 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         if (aim >= 0.0) {
             tc.wastegateController.lastTarget = target;
             const double error = (tc.boostPressure_Pa - target) / std::max(std::abs(target), kNoBoost_Pa);
-            command = h > 0.0 ? tc.wastegateController.step(error, feedForwardAt(pt, tc.shaftSpeed, m.compressor), h)
-                              : tc.wastegateController.lastOutput;
+            const double before = tc.wastegateController.lastOutput;
+            command = h > 0.0 ? tc.wastegateController.step(error, feedForward, h) : before;
             position = vanes ? 0.0 : command;
+            if (vanes && h > 0.0) {
+                // The vanes' actuator follows its command with a first-order lag
+                // of time constant tau: the controller leads it by tau times the
+                // rate of its own output (the lag's inverse, within the command's
+                // range), so the vanes stand where it asks as far as the actuator
+                // can move. Unled, the lag put the loop's crossover past the
+                // actuator's corner and the boost overshot every change of pace.
+                command = std::clamp(command + tc.vgtTimeConstant_s * (command - before) / h, 0.0, 1.0);
+            }
         }
         tc.wastegatePosition = position;
         if (vanes) {
@@ -510,7 +531,6 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
                 std::clamp(tc.vanePosition + h / (tc.vgtTimeConstant_s + h) * (command - tc.vanePosition), 0.0, 1.0);
             tc.currentArRatio = vaneArRatio(tc, tc.vanePosition);
             tc.turbine.arRatio = tc.currentArRatio;
-            vaneCommand = command;
         }
         const TurboPoint at = vanes ? withArRatio(pt, tc.currentArRatio) : pt;
 
@@ -537,9 +557,11 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         tc.exhaustTemperature_K = tExh;
     }
     if (reading) {
-        // The vanes' reading is where the controller commands them: the actuator
-        // only approaches a fully open command.
-        *reading = {aim, tc.boostPressure_Pa, tc.shaftSpeed, vanes ? vaneCommand : tc.wastegatePosition,
+        // The vanes' reading is where the engine point needs them settled, as in
+        // the steady match: the actuator only approaches a fully open command,
+        // and a command driven open by a passing overshoot says nothing of what
+        // the vanes can hold.
+        *reading = {aim, tc.boostPressure_Pa, tc.shaftSpeed, vanes ? settled : tc.wastegatePosition,
                     tc.compressorMap == nullptr && tc.surgeState == 2};
     }
     return chargeOf(ic, in, tc.boostPressure_Pa, tc.compressorOutletTemperature_K, airFlow, exhaustPressure);

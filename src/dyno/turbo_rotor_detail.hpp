@@ -105,6 +105,15 @@ struct Match {
 Match matchAt(const TurboPoint& pt, double shaftRpm, double below = -1.0, double above = -1.0,
               double tolerance = 1e-10);
 
+// Shaft speed at which the compressor, matched to the engine, delivers `boost`;
+// the speed limit when it cannot deliver it below that. `flowOut`, when given,
+// receives the flow (per turbocharger) the engine swallows there.
+double speedForBoost(const TurboPoint& pt, double boost, double* flowOut = nullptr);
+
+// Shaft speed at which the gate or vanes start to hold `held`, the boost they
+// hold of `aim` (less where the compressor at its speed limit cannot give it).
+double holdingSpeed(const TurboPoint& pt, double aim, double held, double* flowOut);
+
 double turbineNozzleAreaOf(const forced_induction::TurbineModel& m);
 
 // Gauge boost the wastegate aims at; negative when there is no gate that can open.

@@ -8,6 +8,51 @@
 
 namespace velmok::dyno {
 
+namespace turbo_detail {
+
+double speedForBoost(const TurboPoint& pt, double boost, double* flowOut) {
+    const double pa = pt.in.ambientPressure_Pa;
+    const double ta = pt.in.ambientTemperature_K;
+    const double top = pt.tc.maxSpeed_rpm;
+    const double pr = boost / pa + 1.0;
+    CompressorState state{pr, 0.7, 0, 0.0};
+    double speed = 0.0;
+    // The engine's flow at that boost is fixed but for the charge temperature,
+    // which needs the compressor's state at the point found: a few passes.
+    auto settled = [&](const CompressorState& found) {
+        const bool same = std::abs(found.efficiency - state.efficiency) < 1e-12 &&
+                          std::abs(found.chokedWork_JperKg - state.chokedWork_JperKg) <= 1e-12 * found.chokedWork_JperKg;
+        state.efficiency = found.efficiency;
+        state.chokedWork_JperKg = found.chokedWork_JperKg;
+        return same;
+    };
+    for (int pass = 0; pass < 6; ++pass) {
+        const double flow = pt.airFlow(boost, state) / pt.n();
+        auto shortfall = [&](double s) { return pr - compressorAt(pt.tc, s, flow, pa, ta).pressureRatio; };
+        // After the first pass the speed moves little: try a bracket around it.
+        if (pass > 0 && speed > 0.0 && speed < top) {
+            const double lo = 0.995 * speed;
+            const double hi = std::min(1.005 * speed, top);
+            const double atLo = shortfall(lo);
+            const double atHi = atLo > 0.0 ? shortfall(hi) : 1.0;
+            if (!(atHi > 0.0)) {
+                speed = falsePosition(shortfall, lo, atLo, hi, atHi, 1e-9 * top);
+                if (settled(compressorAt(pt.tc, speed, flow, pa, ta))) break;
+                continue;
+            }
+        }
+        const double atRest = shortfall(0.0);
+        const double atTop = shortfall(top);
+        speed = !(atRest > 0.0) ? 0.0 : atTop > 0.0 ? top : falsePosition(shortfall, 0.0, atRest, top, atTop, 1e-9 * top);
+        if (settled(compressorAt(pt.tc, speed, flow, pa, ta))) break;
+    }
+    // The flow (per turbocharger) the engine swallows there.
+    if (flowOut) *flowOut = pt.airFlow(boost, state) / pt.n();
+    return speed;
+}
+
+}  // namespace turbo_detail
+
 using namespace turbo_detail;
 
 namespace {
@@ -144,61 +189,6 @@ ShaftSample restingSpeed(const TurboPoint& pt, double from, double to, double po
     return lo;
 }
 
-// Shaft speed at which the compressor, matched to the engine, delivers `boost`;
-// the speed limit when it cannot deliver it below that.
-double speedForBoost(const TurboPoint& pt, double boost, double* flowOut = nullptr) {
-    const double pa = pt.in.ambientPressure_Pa;
-    const double ta = pt.in.ambientTemperature_K;
-    const double top = pt.tc.maxSpeed_rpm;
-    const double pr = boost / pa + 1.0;
-    CompressorState state{pr, 0.7, 0, 0.0};
-    double speed = 0.0;
-    // The engine's flow at that boost is fixed but for the charge temperature,
-    // which needs the compressor's state at the point found: a few passes.
-    auto settled = [&](const CompressorState& found) {
-        const bool same = std::abs(found.efficiency - state.efficiency) < 1e-12 &&
-                          std::abs(found.chokedWork_JperKg - state.chokedWork_JperKg) <= 1e-12 * found.chokedWork_JperKg;
-        state.efficiency = found.efficiency;
-        state.chokedWork_JperKg = found.chokedWork_JperKg;
-        return same;
-    };
-    for (int pass = 0; pass < 6; ++pass) {
-        const double flow = pt.airFlow(boost, state) / pt.n();
-        auto shortfall = [&](double s) { return pr - compressorAt(pt.tc, s, flow, pa, ta).pressureRatio; };
-        // After the first pass the speed moves little: try a bracket around it.
-        if (pass > 0 && speed > 0.0 && speed < top) {
-            const double lo = 0.995 * speed;
-            const double hi = std::min(1.005 * speed, top);
-            const double atLo = shortfall(lo);
-            const double atHi = atLo > 0.0 ? shortfall(hi) : 1.0;
-            if (!(atHi > 0.0)) {
-                speed = falsePosition(shortfall, lo, atLo, hi, atHi, 1e-9 * top);
-                if (settled(compressorAt(pt.tc, speed, flow, pa, ta))) break;
-                continue;
-            }
-        }
-        const double atRest = shortfall(0.0);
-        const double atTop = shortfall(top);
-        speed = !(atRest > 0.0) ? 0.0 : atTop > 0.0 ? top : falsePosition(shortfall, 0.0, atRest, top, atTop, 1e-9 * top);
-        if (settled(compressorAt(pt.tc, speed, flow, pa, ta))) break;
-    }
-    // The flow (per turbocharger) the engine swallows there.
-    if (flowOut) *flowOut = pt.airFlow(boost, state) / pt.n();
-    return speed;
-}
-
-// Shaft speed at which the gate or vanes start to hold `held`, the boost they
-// hold below `aim`. Where the aim lies beyond the compressor at the speed
-// limit, that is the least speed that gives the most it makes there, found
-// undershooting by a slack so that a flat speed line is met at its start; a
-// line still rising at the limit gives the limit itself.
-double holdingSpeed(const TurboPoint& pt, double aim, double held, double* flowOut) {
-    if (!(held < aim)) return speedForBoost(pt, aim, flowOut);
-    const double speed = speedForBoost(pt, held - kHeldBoostSlack * pt.in.ambientPressure_Pa, flowOut);
-    const double top = pt.tc.maxSpeed_rpm;
-    return speed > top * (1.0 - kRestingResolution) ? top : speed;
-}
-
 // Variable geometry: a rotor spooling up from rest with the vanes closed (the
 // narrowest nozzle, as for spool-up). Where it reaches the speed at which the
 // compressor delivers the aim, the vanes open to the A/R at which the turbine
@@ -293,5 +283,21 @@ ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozz
     const double t2 = outletTemperature(m.compressor, in.ambientTemperature_K);
     return chargeOf(ic, in, m.boost_Pa, t2, m.airFlow_kgps, b.turbine.exhaustPressure_Pa);
 }
+
+namespace turbo_detail {
+
+// Shaft speed at which the gate or vanes start to hold `held`, the boost they
+// hold below `aim`. Where the aim lies beyond the compressor at the speed
+// limit, that is the least speed that gives the most it makes there, found
+// undershooting by a slack so that a flat speed line is met at its start; a
+// line still rising at the limit gives the limit itself.
+double holdingSpeed(const TurboPoint& pt, double aim, double held, double* flowOut) {
+    if (!(held < aim)) return speedForBoost(pt, aim, flowOut);
+    const double speed = speedForBoost(pt, held - kHeldBoostSlack * pt.in.ambientPressure_Pa, flowOut);
+    const double top = pt.tc.maxSpeed_rpm;
+    return speed > top * (1.0 - kRestingResolution) ? top : speed;
+}
+
+}  // namespace turbo_detail
 
 }  // namespace velmok::dyno

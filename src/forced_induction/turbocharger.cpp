@@ -33,6 +33,7 @@ void Turbocharger::resetTransientState() {
     vanePosition = 0.0;
     currentArRatio = variableGeometry ? std::min(vgtMinAR, vgtMaxAR) : baseArRatio;
     turbine.arRatio = currentArRatio;
+    aimSpeed_rpm = -1.0;
     wastegateController.reset();
 }
 

@@ -84,6 +84,9 @@ struct Turbocharger {
     std::int32_t surgeState = 3;       // 0 on map, 1 surge, 2 choke, 3 no usable map / below lowest line
     double vanePosition = 0.0;         // variable-geometry vanes 0 closed .. 1 fully open
     double currentArRatio = 0.63;      // the turbine's A/R as the vanes stand (the housing's without vanes)
+    // Shaft speed (rpm) at which the compressor gave the boost target at the
+    // last query; negative before the first.
+    double aimSpeed_rpm = -1.0;
 
     // Shared: one run's load check and engine set-up use the one parsed map.
     std::shared_ptr<const CompressorMap> compressorMap;

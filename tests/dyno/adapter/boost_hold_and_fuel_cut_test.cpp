@@ -163,38 +163,43 @@ std::vector<BoostSample> boostOf(const EngineConfig& engine, Kind test, double s
 
 // Where a fixed housing of the vanes' closed A/R, without a gate, makes at least
 // the ECU's target, the vanes (their range able to hold it at every speed) hold
-// the target within 5 kPa in every test. In the pull the rotor spools with a
-// lag, and while the target climbs (to 4000 rpm) the lagging vanes overshoot
-// it by a few kPa: its points are judged from 4000 rpm.
+// the target within 5 kPa, in every test from where that housing reaches it in
+// the same test: in the pull too, from the end of its spool-up, while the
+// target climbs steeply (to 3000 rpm), more gently (to 4000) and falls again.
 TEST(VariableGeometry, VanesHoldTheEcuTargetInEveryTest) {
     constexpr double kStart = 1000.0, kEnd = 5000.0;
     EngineConfig housing = load(kTurbo);
     housing.set("forced_induction.turbo.a_r_ratio", 0.4);  // the vanes' closed A/R
     housing.set("forced_induction.turbo.wastegate_area_mm2", 0.0);
-    double reachedFrom = -1.0;
-    for (const BoostSample& s : boostOf(housing, Kind::Static, kStart, kEnd)) {
-        if (s.boost_Pa >= s.target_Pa && reachedFrom < 0.0) reachedFrom = s.rpm;
-        if (reachedFrom >= 0.0) {
-            EXPECT_GE(s.boost_Pa, s.target_Pa) << "housing at " << s.rpm;
-        }
-    }
-    ASSERT_GT(reachedFrom, kStart);
-    ASSERT_LT(reachedFrom, 3500.0);
     const EngineConfig engine = vanes(2.2);
     for (const Kind test : {Kind::Static, Kind::Brake, Kind::Pull}) {
-        const double from = test == Kind::Pull ? 4000.0 : reachedFrom;
+        double reachedFrom = -1.0;
+        for (const BoostSample& s : boostOf(housing, test, kStart, kEnd)) {
+            if (s.boost_Pa >= s.target_Pa) {
+                reachedFrom = s.rpm;
+                break;
+            }
+        }
+        ASSERT_GT(reachedFrom, kStart) << name(test);
+        ASSERT_LT(reachedFrom, 3000.0) << name(test);
         int judged = 0;
+        double worst = 0.0, worstAt = 0.0;
         for (const BoostSample& s : boostOf(engine, test, kStart, kEnd)) {
-            if (s.rpm < from) continue;
-            EXPECT_NEAR(s.boost_Pa, s.target_Pa, 5000.0) << name(test) << " at " << s.rpm << " rpm";
+            if (s.rpm < reachedFrom) continue;
+            if (std::abs(s.boost_Pa - s.target_Pa) > std::abs(worst)) {
+                worst = s.boost_Pa - s.target_Pa;
+                worstAt = s.rpm;
+            }
             ++judged;
         }
+        EXPECT_LE(std::abs(worst), 5000.0) << name(test) << ": " << worst << " Pa at " << worstAt << " rpm, judged from "
+                                            << reachedFrom;
         EXPECT_GT(judged, 10) << name(test);
     }
 }
 
 // With the vanes' largest A/R 0.9 (a fixed housing of 0.9 without a gate
-// overboosts from about 2900 rpm) every test says the vanes stand fully open,
+// overboosts from about 2800 rpm) every test says the vanes stand fully open,
 // over the same speeds; the overboost cut is moved out of the way so each runs
 // its whole band.
 TEST(VariableGeometry, EveryTestSaysWhereFullyOpenVanesCannotHoldTheBoost) {
@@ -211,10 +216,10 @@ TEST(VariableGeometry, EveryTestSaysWhereFullyOpenVanesCannotHoldTheBoost) {
         spans.push_back(spanOf(open.front()));
         EXPECT_NEAR(spans.back().second, kEnd, 100.0) << name(test) << ": " << open.front();
     }
-    // The steady tests agree on where it starts; the pull's vanes, commanded
-    // fully open while the rotor overshoots on its spool-up, say so earlier.
-    EXPECT_NEAR(spans[1].first, spans[0].first, 100.0) << spans[1].first << " against " << spans[0].first;
-    EXPECT_LE(spans[2].first, spans[0].first + 100.0) << spans[2].first << " against " << spans[0].first;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        EXPECT_NEAR(spans[i].first, spans[0].first, 100.0) << name(Kind(i)) << " against static";
+        EXPECT_NEAR(spans[i].second, spans[0].second, 100.0) << name(Kind(i)) << " against static";
+    }
 }
 
 // With the vanes' largest A/R raised to 2.2 (a fixed housing without a gate

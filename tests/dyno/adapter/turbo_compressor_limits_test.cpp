@@ -224,7 +224,8 @@ TEST(CompressorAtItsLimit, EveryTestHoldsTheRotorAtItsLimitOverTheSameSpeeds) {
     e.set("ecu.boost.overboost_resume_kPa", 180.0);
     e.set("fuel.octane_ron", 91.0);
     e.createNestedKey("knock.enabled", true);
-    constexpr double kStart = 4000.0, kEnd = 6500.0;
+    // The pull starts with its rotor at rest: its band starts well below the speeds judged.
+    constexpr double kStart = 3000.0, kEnd = 6500.0;
     velmok::app::SimulationSetup setup;
     setup.takeAirFrom(e);
     setup.startRpm = static_cast<float>(kStart);
