@@ -1,5 +1,7 @@
 #include "dyno/displacement_blower.hpp"
 
+#include "dyno/charge_air.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +12,9 @@ namespace {
 using forced_induction::IntercoolerModel;
 using forced_induction::SuperchargerModel;
 
-constexpr double kAirR = 287.058;
-constexpr double kAirCp = 1005.0;
-constexpr double kAirIsentropicExponent = 0.4 / 1.4;  // (g-1)/g, g = 1.4
+using charge_air::isentropicRise;
+constexpr double kAirR = charge_air::kGasConstant;
+constexpr double kAirCp = charge_air::kCp;
 constexpr double kTwoPi = 6.283185307179586;
 // The least outlet-to-inlet pressure ratio searched: far below any blower the
 // engine could still draw through.
@@ -26,8 +28,6 @@ constexpr double kCoreSettled_Pa = 1e-6;
 // 65-75 %; a lobe blower compresses only by backflow from the outlet).
 constexpr double kLobeBlowerEfficiency = 0.55;
 constexpr double kScrewBlowerEfficiency = 0.70;
-
-double isentropicRise(double pr) { return std::pow(pr, kAirIsentropicExponent) - 1.0; }
 
 struct Outlet {
     double t2 = 0.0;       // blower outlet temperature (K)
@@ -52,7 +52,7 @@ ChargeState runDisplacementBlower(SuperchargerModel& sc, const IntercoolerModel*
 
     // The rotors deliver their swept volume of inlet air less what leaks back;
     // the engine draws its own swept volume of manifold air (two revolutions a cycle).
-    const double delivered = pAmb / (kAirR * tAmb) * sc.displacement_m3 * in.rpm * sc.driveRatio / 60.0 *
+    const double delivered = charge_air::density(pAmb, tAmb) * sc.displacement_m3 * in.rpm * sc.driveRatio / 60.0 *
                              sc.volumetricEfficiency;
     const double drawn_m3ps = in.volumetricEfficiency * in.displacement_m3 * in.rpm / 120.0;
     sc.pressureRatio = 1.0;

@@ -1,5 +1,7 @@
 #include "dyno/forced_induction_runtime.hpp"
 
+#include "dyno/charge_air.hpp"
+
 #include "dyno/displacement_blower.hpp"
 #include "dyno/exhaust_back_pressure.hpp"
 #include "dyno/turbo_rotor_detail.hpp"
@@ -18,12 +20,13 @@ using forced_induction::SuperchargerModel;
 using forced_induction::TurbineModel;
 using forced_induction::Turbocharger;
 
-constexpr double kAirR = 287.058;
-constexpr double kAirCp = 1005.0;
+using charge_air::density;
+using charge_air::isentropicRise;
+constexpr double kAirCp = charge_air::kCp;
 constexpr double kExhaustCp = exhaust::gas::kCp;
 constexpr double kExhaustR = exhaust::gas::kGasConstant;
 constexpr double kExhaustGamma = exhaust::gas::kGamma;
-constexpr double kAirIsentropicExponent = 0.28571428571428564;   // (g-1)/g, g = 1.4
+constexpr double kAirIsentropicExponent = charge_air::kIsentropicExponent;
 constexpr double kTurbineExpansionExponent = (kExhaustGamma - 1.0) / kExhaustGamma;
 constexpr double kExhaustCriticalRatio = exhaust::gas::kCriticalPressureRatio;
 constexpr double kStandardPressure = 101325.0;
@@ -36,11 +39,6 @@ constexpr double kNoBoost_Pa = 100.0;
 constexpr double kChokeFlowBand = 0.05;
 constexpr double kChokedPressureRatioFloor = 0.01;
 constexpr double kTransientSubStep_s = 0.0025;
-
-// Isentropic temperature-rise factor of air for a pressure ratio.
-double isentropicRise(double pr) { return std::pow(pr, kAirIsentropicExponent) - 1.0; }
-
-double density(double p, double t) { return p / (kAirR * t); }
 
 double engineAirFlow(double p, double t, const BoostInputs& in) {
     return density(p, t) * in.volumetricEfficiency * in.displacement_m3 * in.rpm / 120.0;
