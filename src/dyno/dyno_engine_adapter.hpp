@@ -4,6 +4,7 @@
 #include "dyno/dyno_engine_adapter_balance.hpp"
 #include "dyno/ecu_runtime.hpp"
 #include "dyno/exhaust_system_description.hpp"
+#include "dyno/exhaust_valve_process.hpp"
 #include "dyno/forced_induction_runtime.hpp"
 #include "dyno/i_engine_source.hpp"
 #include "dyno/i_fuel_cut_report.hpp"
@@ -164,6 +165,7 @@ private:
     void initializeIntegratedPhysics();
     void buildIntegratedModels();
     void installExhaustCallbacks();
+    ExhaustValveGeometry exhaustValveGeometry() const;
     void initializeForcedInduction();
 
     double ambientPressure() const;
@@ -195,6 +197,8 @@ private:
     bool exhaustTuningEnabled_ = false;
     exhaust::ExhaustTuningConfig exhaustTuningConfig_;
     std::unique_ptr<exhaust::ExhaustTuningModel> exhaustTuning_;
+    // The exhaust valves' blowdown, pumping and overlap backflow.
+    std::unique_ptr<ExhaustValveProcess> exhaustValves_;
     std::unique_ptr<forced_induction::Turbocharger> turbocharger_;
     std::unique_ptr<forced_induction::SuperchargerModel> supercharger_;
     std::unique_ptr<forced_induction::IntercoolerModel> intercooler_;

@@ -7,6 +7,7 @@
 #include "core/engine/cycle/otto_cycle.hpp"
 #include "core/engine/ecu/ecu_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/exhaust_valve_process.hpp"
 #include "dyno/integrated_physics_setup.hpp"
 #include "dyno/measured_valvetrain_data.hpp"
 #include "dyno/ve_calibration.hpp"
@@ -117,6 +118,8 @@ void DynoEngineAdapter::buildIntegratedModels() {
     runStep("valvetrain", [&] {
         cd = chooseCdModels(config_, &setupWarnings_);
         exhaustSystem_->exhaustValveCd = cd.exhaustValveCd;
+        exhaustSystem_->exhaustCdLiftOverDiameter = cd.exhaustCdLiftOverDiameter;
+        exhaustSystem_->exhaustCd = cd.exhaustCd;
     });
 
     // Calibrated volumetric efficiency.
@@ -181,17 +184,44 @@ const core::engine::airpath::VVTAwareVEStrategy* DynoEngineAdapter::veStrategy()
     return cached ? &cached->calibrated() : nullptr;
 }
 
+ExhaustValveGeometry DynoEngineAdapter::exhaustValveGeometry() const {
+    ExhaustValveGeometry g;
+    g.bore_m = config_.getBore();
+    g.stroke_m = config_.getStroke();
+    g.rodLength_m = config_.getConnectingRodLength();
+    g.compressionRatio = config_.getCompressionRatio();
+    g.exhaustValveDiameter_m = exhaustSystem_->exhaustValveDiameter_mm / 1000.0;
+    g.exhaustValves = exhaustSystem_->exhaustValvesPerCylinder;
+    g.intakeValveDiameter_m = config_.getIntakeValveDiameter();
+    g.intakeValves = config_.getIntakeValvesPerCylinder();
+    g.cdLiftOverDiameter = exhaustSystem_->exhaustCdLiftOverDiameter;
+    g.cd = exhaustSystem_->exhaustCd;
+    return g;
+}
+
 void DynoEngineAdapter::installExhaustCallbacks() {
     const ExhaustSystemDescription* exhaustSystem = exhaustSystem_.get();
-    const core::engine::airpath::ValveTrainSystem* valveTrain = valveTrain_.get();
     const double bore_mm = config_.getBore() * 1000.0;
     const double stroke_mm = config_.getStroke() * 1000.0;
     const int cylinders = cylinderCount_;
-    cycle_->pumpingLossCallback = [exhaustSystem, bore_mm, stroke_mm, cylinders](double rpm) {
-        return exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm);
+    // The valves blow down into and push against the manifold at the pipes'
+    // back pressure; what they cost beyond a normal exhaust adds to the pipes'
+    // pumping, and the exhaust their overlap pushes back displaces charge.
+    exhaustValves_ = std::make_unique<ExhaustValveProcess>(
+        exhaustValveGeometry(), valveTrain_.get(), [exhaustSystem, bore_mm, stroke_mm, cylinders](double rpm) {
+            return exhaustBackPressure(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm);
+        });
+    const ExhaustValveProcess* valves = exhaustValves_.get();
+    cycle_->pumpingLossCallback = [exhaustSystem, bore_mm, stroke_mm, cylinders, valves](double rpm) {
+        return std::max(
+            exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm) + valves->at(rpm).pumpingLoss_Pa,
+            0.0);
     };
     cycle_->setResidualGasFractionCalculator(
-        [valveTrain](double rpm) { return overlapResidualFraction(*valveTrain, rpm); });
+        [valves](double rpm) { return overlapResidualFraction(valves->at(rpm).overlapResidual); });
+    cycle_->freshChargeShareCallback = [valves](double rpm) {
+        return 1.0 - valves->at(rpm).overlapResidual / (1.0 - kZeroOverlapResidualFraction);
+    };
 
     const auto tuning = config_.getOptional<bool>("exhaust.use_exhaust_tuning");
     exhaustTuningEnabled_ = tuning.value_or(false);
@@ -217,9 +247,20 @@ void DynoEngineAdapter::installExhaustCallbacks() {
     context.cylinders = cylinders;
     context.bore_m = config_.getBore();
     context.stroke_m = config_.getStroke();
-    cycle_->pumpingLossCallback = [context](double rpm) { return tunedExhaustPumpingLoss(context, rpm); };
-    cycle_->setResidualGasFractionCalculator(
-        [context, valveTrain](double rpm) { return tunedResidualFraction(context, *valveTrain, rpm); });
+    // The tuned pipes set the manifold pressure the valves work against.
+    exhaustValves_ = std::make_unique<ExhaustValveProcess>(
+        exhaustValveGeometry(), valveTrain_.get(),
+        [context](double rpm) { return tunedExhaustBackPressure(context, rpm); });
+    valves = exhaustValves_.get();
+    cycle_->pumpingLossCallback = [context, valves](double rpm) {
+        return std::max(tunedExhaustPumpingLoss(context, rpm) + valves->at(rpm).pumpingLoss_Pa, 0.0);
+    };
+    cycle_->setResidualGasFractionCalculator([context, valves](double rpm) {
+        return tunedResidualFraction(context, valves->at(rpm).overlapResidual, rpm);
+    });
+    cycle_->freshChargeShareCallback = [valves](double rpm) {
+        return 1.0 - valves->at(rpm).overlapResidual / (1.0 - kZeroOverlapResidualFraction);
+    };
     logMsg(Level::Debug, kTag, kTuningEnabled);
 }
 

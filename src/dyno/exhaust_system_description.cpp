@@ -1,6 +1,5 @@
 #include "dyno/exhaust_system_description.hpp"
 
-#include "core/engine/airpath/valve_train_system.hpp"
 #include "exhaust/exhaust_gas.hpp"
 
 #include <algorithm>
@@ -80,61 +79,47 @@ ExhaustFlow exhaustFlowAt(double rpm, double bore_m, double stroke_m, int cylind
     return f;
 }
 
-double exhaustPumpingLoss(const ExhaustSystemDescription& x, double bore_mm, double stroke_mm, int cylinders,
-                          double rpm) {
+double exhaustBackPressure(const ExhaustSystemDescription& x, double bore_mm, double stroke_mm, int cylinders,
+                           double rpm) {
     const ExhaustFlow flow = exhaustFlowAt(rpm, bore_mm / 1000.0, stroke_mm / 1000.0, cylinders);
+    if (!(flow.massFlow_kgps > 0.0)) return 0.0;
     const double T = flow.temperature_K;
-    const double h = flow.h;
     const double n = static_cast<double>(std::max(cylinders, 1));
-    // One cylinder's flow goes through its own valves and primary; a collector
-    // gathers the primaries that feed it and carries their flow on through its
+    // One cylinder's flow goes through its own primary; a collector gathers
+    // the primaries that feed it and carries their flow on through its
     // restrictions and tailpipe.
     const double perCylinder = flow.massFlow_kgps / n;
     const int primaries = std::max(1, std::min(x.collector.primariesPerCollector, cylinders));
     const double perCollector = perCylinder * primaries;
 
-    double a = 0.0;
-    double pe = kStandardPressure;
-    if (flow.massFlow_kgps > 0.0) {
-        const double rho = kStandardPressure / (exhaust::gas::kGasConstant * T);
-        const double mu = 3.5e-5 * std::sqrt(T / 300.0);
-        const double dp = x.primary.diameter_mm / 1000.0;
-        const double lp = x.primary.length_mm / 1000.0;
-        const double primaryLoss = pipeFrictionLoss(perCylinder, rho, mu, dp, lp);
+    const double rho = kStandardPressure / (exhaust::gas::kGasConstant * T);
+    const double mu = 3.5e-5 * std::sqrt(T / 300.0);
+    const double dp = x.primary.diameter_mm / 1000.0;
+    const double lp = x.primary.length_mm / 1000.0;
+    const double primaryLoss = pipeFrictionLoss(perCylinder, rho, mu, dp, lp);
 
-        const double collectorArea = circleArea(x.collector.diameter_mm / 1000.0);
-        const double collectorVelocity = perCollector / (rho * collectorArea);
-        const double ratio = std::max(collectorArea / (primaries * circleArea(dp)), 0.1);
-        const double collectorLoss = kCollectorMergeFactor * std::max(0.0, 1.0 - 1.0 / ratio) * rho *
-                                     collectorVelocity * collectorVelocity / 2.0;
+    const double collectorArea = circleArea(x.collector.diameter_mm / 1000.0);
+    const double collectorVelocity = perCollector / (rho * collectorArea);
+    const double ratio = std::max(collectorArea / (primaries * circleArea(dp)), 0.1);
+    const double collectorLoss =
+        kCollectorMergeFactor * std::max(0.0, 1.0 - 1.0 / ratio) * rho * collectorVelocity * collectorVelocity / 2.0;
 
-        const double k = x.restriction.primaryLossCoefficient + x.restriction.secondaryLossCoefficient;
-        const double restrictionLoss = k * perCollector * perCollector;
-        const double tailpipeLoss = pipeFrictionLoss(perCollector, rho, mu, x.restriction.tailpipeDiameter_mm / 1000.0,
-                                                     x.restriction.tailpipeLength_mm / 1000.0);
-        a = tailpipeLoss + restrictionLoss + collectorLoss + primaryLoss;
-        pe = kStandardPressure + a;
-    }
-
-    double valveLoss = 0.0;
-    if (x.exhaustValveLift_mm > 0.0) {
-        const double D = x.exhaustValveDiameter_mm / 1000.0;
-        const double lift = x.exhaustValveLift_mm / 1000.0;
-        const double area = std::min(kPi / 4.0 * D * D, kPi * D * lift) * x.exhaustValvesPerCylinder * x.exhaustValveCd;
-        if (area > 0.0) {
-            const double rhoE = pe / (exhaust::gas::kGasConstant * T);
-            const double v = perCylinder / (rhoE * area);
-            valveLoss = 0.3 * rhoE * v * v / 2.0;
-        }
-    }
-    const double result = ((1.0 - (0.15 - 0.05 * h)) * a + valveLoss) * (1.0 + 0.3 * h * h);
-    return std::max(result, 0.0);
+    const double k = x.restriction.primaryLossCoefficient + x.restriction.secondaryLossCoefficient;
+    const double restrictionLoss = k * perCollector * perCollector;
+    const double tailpipeLoss = pipeFrictionLoss(perCollector, rho, mu, x.restriction.tailpipeDiameter_mm / 1000.0,
+                                                 x.restriction.tailpipeLength_mm / 1000.0);
+    return tailpipeLoss + restrictionLoss + collectorLoss + primaryLoss;
 }
 
-double overlapResidualFraction(const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm) {
-    const double o = std::max(0.0, valveTrain.getEffectiveCamProfile(rpm, 0.5).overlap_deg);
-    if (rpm > 3000.0) return std::max(0.02, 0.06 - 0.03 * std::min(1.0, o / 40.0));
-    return std::min(0.15, 0.06 + 0.04 * std::min(1.0, o / 30.0));
+double exhaustPumpingLoss(const ExhaustSystemDescription& x, double bore_mm, double stroke_mm, int cylinders,
+                          double rpm) {
+    const double h = exhaustFlowAt(rpm, bore_mm / 1000.0, stroke_mm / 1000.0, cylinders).h;
+    const double a = exhaustBackPressure(x, bore_mm, stroke_mm, cylinders, rpm);
+    return std::max((1.0 - (0.15 - 0.05 * h)) * a * (1.0 + 0.3 * h * h), 0.0);
+}
+
+double overlapResidualFraction(double overlapResidual) {
+    return std::min(kZeroOverlapResidualFraction + std::max(overlapResidual, 0.0), 0.25);
 }
 
 namespace {
@@ -179,10 +164,13 @@ double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm) {
     return (0.15 + 0.008 * rpm / 1000.0) * 100000.0 + f.pumpingBackPressure_Pa;
 }
 
-double tunedResidualFraction(const TunedExhaustContext& context,
-                             const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm) {
+double tunedExhaustBackPressure(const TunedExhaustContext& context, double rpm) {
+    return tunedFigures(context, rpm).pumpingBackPressure_Pa;
+}
+
+double tunedResidualFraction(const TunedExhaustContext& context, double overlapResidual, double rpm) {
     const TunedFigures t = tunedFigures(context, rpm);
-    const double f = overlapResidualFraction(valveTrain, rpm);
+    const double f = overlapResidualFraction(overlapResidual);
     return std::max(0.02, 0.1 * t.residualFraction + 0.9 * f);
 }
 

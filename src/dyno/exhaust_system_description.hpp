@@ -7,10 +7,6 @@
 #include <functional>
 #include <vector>
 
-namespace velmok::core::engine::airpath {
-struct ValveTrainSystem;
-}
-
 namespace velmok::dyno {
 
 // The engine's exhaust side: valves, primaries, collector, restrictions and
@@ -20,6 +16,9 @@ struct ExhaustSystemDescription {
     double exhaustValveLift_mm = 0.0;
     double exhaustValveCd = 0.45;
     int exhaustValvesPerCylinder = 1;
+    // Curtain discharge coefficient of the exhaust valves against L/D.
+    std::vector<double> exhaustCdLiftOverDiameter;
+    std::vector<double> exhaustCd;
     exhaust::PrimaryTubeConfig primary;
     exhaust::CollectorConfig collector;
     exhaust::RestrictionConfig restriction;
@@ -46,17 +45,25 @@ struct ExhaustFlow {
 };
 ExhaustFlow exhaustFlowAt(double rpm, double bore_m, double stroke_m, int cylinders);
 
-// Pumping mean effective pressure (Pa, never negative) of the exhaust path at
-// a speed. Each cylinder pushes its own flow through its own valves and
-// primary; the primaries of one collector share it and that collector's
-// restrictions and tailpipe, so identical cylinders see the same loss however
-// many of them the engine has.
+// Mean pressure (Pa over the ambient) the exhaust pipes hold in the manifold
+// at a speed. Each cylinder pushes its own flow through its own primary; the
+// primaries of one collector share it and that collector's restrictions and
+// tailpipe, so identical cylinders see the same loss however many of them the
+// engine has.
+double exhaustBackPressure(const ExhaustSystemDescription& exhaust, double bore_mm, double stroke_mm, int cylinders,
+                           double rpm);
+
+// Pumping mean effective pressure (Pa, never negative) of the exhaust pipes at
+// a speed; the valves' own share comes from the exhaust valve process.
 double exhaustPumpingLoss(const ExhaustSystemDescription& exhaust, double bore_mm, double stroke_mm, int cylinders,
                           double rpm);
 
-// Residual-gas fraction from the valve overlap at a speed: overlap scavenges
-// at high speed and lets exhaust back into the cylinder at low speed.
-double overlapResidualFraction(const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm);
+// Residual fraction of lobes that just meet at the 0.050 in lift: the
+// clearance's own residual, which the measured filling relations hold.
+inline constexpr double kZeroOverlapResidualFraction = 0.06;
+// Residual-gas fraction: that of no overlap plus what the overlap pushes back
+// (the exhaust valve process's figure), at most 0.25.
+double overlapResidualFraction(double overlapResidual);
 
 // What the wave-tuned exhaust callbacks capture.
 struct TunedExhaustContext {
@@ -78,9 +85,10 @@ inline constexpr double kTunedAnalysisStep_rpm = 25.0;
 // Pumping loss (Pa) on the tuned-exhaust analysis: a base term rising with
 // speed plus the analysis' pumping back pressure.
 double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm);
+// The analysis' pumping back pressure (Pa) at a speed.
+double tunedExhaustBackPressure(const TunedExhaustContext& context, double rpm);
 // Residual fraction blending the analysis (10 %) with the overlap estimate
 // (90 %), at least 0.02.
-double tunedResidualFraction(const TunedExhaustContext& context,
-                             const core::engine::airpath::ValveTrainSystem& valveTrain, double rpm);
+double tunedResidualFraction(const TunedExhaustContext& context, double overlapResidual, double rpm);
 
 }  // namespace velmok::dyno

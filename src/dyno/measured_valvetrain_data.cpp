@@ -289,6 +289,11 @@ MeasuredCdModels chooseCdModels(const core::engine::EngineConfig& engine, SetupN
         exhaustModel = exhaustCdModelForHeadType(out.exhaustHeadType);
     }
     out.exhaustValveCd = exhaustModel->calculate(0.15);
+    for (int i = 0; i <= 20; ++i) {
+        const double ld = 0.025 * i;
+        out.exhaustCdLiftOverDiameter.push_back(ld);
+        out.exhaustCd.push_back(exhaustModel->calculate(ld));
+    }
     return out;
 }
 

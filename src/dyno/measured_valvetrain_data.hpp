@@ -57,6 +57,9 @@ struct MeasuredCdModels {
     std::unique_ptr<core::engine::airpath::InterpolatedCdModel> intake;
     // Exhaust valve Cd at L/D 0.15 of the chosen exhaust model.
     double exhaustValveCd = 0.45;
+    // The chosen exhaust model's curtain Cd, sampled against L/D (0 to 0.5).
+    std::vector<double> exhaustCdLiftOverDiameter;
+    std::vector<double> exhaustCd;
 };
 
 // Reads the Cd tables and head-flow data and chooses the intake and exhaust

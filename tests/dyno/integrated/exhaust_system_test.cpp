@@ -1,9 +1,11 @@
 #include "core/engine/airpath/valve_train_system.hpp"
 #include "dyno/exhaust_system_description.hpp"
+#include "dyno/exhaust_valve_process.hpp"
 #include "exhaust/exhaust_tuning_model.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -15,6 +17,10 @@ using velmok::core::engine::airpath::ValveTrainSystem;
 using velmok::dyno::checkFiringOrder;
 using velmok::dyno::exhaustPumpingLoss;
 using velmok::dyno::ExhaustSystemDescription;
+using velmok::dyno::ExhaustValveGeometry;
+using velmok::dyno::ExhaustValveProcess;
+using velmok::dyno::kNormalExhaustAreaRatio;
+using velmok::dyno::kZeroOverlapResidualFraction;
 using velmok::dyno::overlapResidualFraction;
 
 TEST(ExhaustSystem, FiringOrderMustBeAPermutation) {
@@ -66,10 +72,6 @@ TEST(ExhaustSystem, PumpingLossIsZeroAtRestAndNeverNegative) {
         EXPECT_GT(p, previous) << rpm;  // more flow, more loss
         previous = p;
     }
-    // A closed valve (no lift) leaves only the pipes.
-    ExhaustSystemDescription shut = header(4);
-    shut.exhaustValveLift_mm = 0.0;
-    EXPECT_LT(exhaustPumpingLoss(shut, 86.0, 86.0, 4, 6000.0), exhaustPumpingLoss(header(4), 86.0, 86.0, 4, 6000.0));
 }
 
 // Overlap = intake opening before top dead centre (D/2 - centreline) plus
@@ -84,19 +86,76 @@ ValveTrainSystem withOverlap(double overlap_deg) {
     return v;
 }
 
-TEST(ExhaustSystem, ResidualGasFollowsTheValveOverlap) {
-    EXPECT_NEAR(withOverlap(40.0).getEffectiveCamProfile(3000.0, 0.5).overlap_deg, 40.0, 1e-9);
-    EXPECT_NEAR(overlapResidualFraction(withOverlap(40.0), 3001.0), 0.03, 1e-12);
-    EXPECT_NEAR(overlapResidualFraction(withOverlap(40.0), 3000.0), 0.10, 1e-12);
-    EXPECT_NEAR(overlapResidualFraction(withOverlap(0.0), 2000.0), 0.06, 1e-12);
-    EXPECT_NEAR(overlapResidualFraction(withOverlap(0.0), 5000.0), 0.06, 1e-12);
-    // At low speed more overlap lets more exhaust back into the cylinder.
+// Two intake valves of 35 mm, exhaust valves of the normal share of their
+// area unless scaled, a typical head's curtain discharge coefficients.
+ExhaustValveGeometry cylinder(double exhaustAreaScale = 1.0) {
+    ExhaustValveGeometry g;
+    g.bore_m = 0.086;
+    g.stroke_m = 0.086;
+    g.rodLength_m = 0.143;
+    g.compressionRatio = 10.0;
+    g.intakeValveDiameter_m = 0.035;
+    g.intakeValves = 2;
+    g.exhaustValveDiameter_m = 0.035 * std::sqrt(kNormalExhaustAreaRatio * exhaustAreaScale);
+    g.exhaustValves = 2;
+    g.cdLiftOverDiameter = {0.0, 0.1, 0.2, 0.3};
+    g.cd = {0.0, 0.31, 0.42, 0.39};
+    return g;
+}
+
+// A back pressure rising with the square of speed: 4 kPa at 6000 rpm.
+double pipes(double rpm) { return 4000.0 * (rpm / 6000.0) * (rpm / 6000.0); }
+
+// Exhaust valves of the normal area whose lobe mirrors the intake's cost
+// nothing over the normal exhaust the filling relations hold; smaller ones
+// cost pumping work that grows faster than the speed's square (the blowdown
+// falls behind as well as the stroke's flow speeding up).
+TEST(ExhaustSystem, ValveProcessCountsOnlyWhatDepartsFromANormalExhaust) {
+    // The exhaust lobe's lift over diameter equals the intake's (10 mm on 35 mm).
+    ValveTrainSystem v = withOverlap(0.0);
+    v.baseExhaust.maxLift_mm = 10.0 * std::sqrt(kNormalExhaustAreaRatio);
+    v.highExhaust = v.baseExhaust;
+    const ExhaustValveProcess normal(cylinder(), &v, pipes);
+    const ExhaustValveProcess small(cylinder(0.8), &v, pipes);
     double previous = 0.0;
-    for (double o : {0.0, 10.0, 20.0, 30.0}) {
-        const double f = overlapResidualFraction(withOverlap(o), 2000.0);
-        EXPECT_GT(f, previous) << o;
-        previous = f;
+    double previousRpm = 0.0;
+    for (double rpm : {2000.0, 4000.0, 6000.0, 8000.0}) {
+        EXPECT_NEAR(normal.evaluate(rpm).pumpingLoss_Pa, 0.0, 1e-6) << rpm;
+        const double loss = small.evaluate(rpm).pumpingLoss_Pa;
+        EXPECT_GT(loss, previous * (rpm / std::max(previousRpm, 1.0)) * (rpm / std::max(previousRpm, 1.0))) << rpm;
+        previous = loss;
+        previousRpm = rpm;
     }
+    // At 8000 rpm a few per cent of a full-load mean effective pressure
+    // (about 1 MPa), never bars.
+    EXPECT_GT(previous, 0.002e6);
+    EXPECT_LT(previous, 0.1e6);
+}
+
+// The exhaust the overlap pushes back grows with the overlap, is nothing
+// where the lobes just meet at 0.050 in and runs continuously through the
+// speeds (no law switching at any speed).
+TEST(ExhaustSystem, OverlapResidualGrowsWithOverlapAndIsContinuousInSpeed) {
+    const ValveTrainSystem none = withOverlap(0.0);
+    EXPECT_EQ(ExhaustValveProcess(cylinder(), &none, pipes).at(3000.0).overlapResidual, 0.0);
+    EXPECT_NEAR(overlapResidualFraction(0.0), kZeroOverlapResidualFraction, 1e-15);
+    double previous = 0.0;
+    for (double o : {10.0, 20.0, 40.0, 60.0}) {
+        const ValveTrainSystem v = withOverlap(o);
+        const ExhaustValveProcess p(cylinder(), &v, pipes);
+        const double x = p.at(2000.0).overlapResidual;
+        EXPECT_GT(x, previous) << o;
+        previous = x;
+        for (double rpm = 2990.0; rpm < 3010.0; rpm += 0.5) {
+            EXPECT_NEAR(p.at(rpm + 0.5).overlapResidual, p.at(rpm).overlapResidual, 1e-4) << o << " at " << rpm;
+        }
+    }
+    // Forty degrees of overlap push back a few per cent of the charge at a
+    // back pressure of a few kPa, never most of it.
+    const ValveTrainSystem forty = withOverlap(40.0);
+    const double x = ExhaustValveProcess(cylinder(), &forty, pipes).at(6000.0).overlapResidual;
+    EXPECT_GT(x, 0.005);
+    EXPECT_LT(x, 0.1);
 }
 
 }  // namespace

@@ -144,6 +144,10 @@ public:
     void forgetSparkSearches() const;
     // Pumping mean effective pressure (Pa) from engine speed; set by the engine adapter.
     SpeedFunction pumpingLossCallback;
+    // Share of its filling the detailed cycle's fresh charge keeps, from engine
+    // speed (1 when unset): exhaust pushed back during the valve overlap takes
+    // the rest; set by the engine adapter.
+    SpeedFunction freshChargeShareCallback;
 
 private:
     using Coefficients = mechanical::ChenFlynnFrictionModel::Coefficients;
@@ -217,6 +221,9 @@ private:
     // makes) the valve train cannot change, so each speed's value is computed once there;
     // the next query computes afresh, as the adapter may have moved the cams in between.
     double volumetricEfficiencyAt(double rpm) const;
+    // The filling the detailed cycle traps fresh charge at: the volumetric
+    // efficiency times the share the overlap's backflow leaves it.
+    double detailedFillingAt(double rpm) const;
     class QueryScope {
     public:
         explicit QueryScope(const OttoCycle& cycle);

@@ -79,6 +79,13 @@ double OttoCycle::volumetricEfficiencyAt(double rpm) const {
     return ve;
 }
 
+double OttoCycle::detailedFillingAt(double rpm) const {
+    // The detailed cycle traps the residual on top of the fresh charge: what
+    // the overlap pushes back beyond that takes the fresh charge's place.
+    const double ve = volumetricEfficiencyAt(rpm);
+    return freshChargeShareCallback ? ve * std::clamp(freshChargeShareCallback(rpm), 0.0, 1.0) : ve;
+}
+
 double OttoCycle::intakePressure() const {
     return intakePressureOverride > 0.0 ? intakePressureOverride : ambientPressure_;
 }
@@ -120,7 +127,7 @@ GasProperties OttoCycle::compressionStroke(double crankAngleDeg) const {
 double OttoCycle::calculateNetWork() const {
     const QueryScope scope(*this);
     if (usesDetailed()) {
-        detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(3000.0));
+        detailed_->setVolumetricEfficiency(detailedFillingAt(3000.0));
         return detailed_->simulateInPlace(3000.0, 1.0, intakePressure(), intakeTemperature()).indicatedWork;
     }
     if (cacheLoad_ != 1.0 || cacheRpm_ != 3000.0) {
@@ -210,7 +217,7 @@ const DetailedCycleResult& OttoCycle::runDetailed(double rpm, double load, doubl
 }
 
 double OttoCycle::detailedNetWork(double rpm, double load) const {
-    detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
+    detailed_->setVolumetricEfficiency(detailedFillingAt(rpm));
     // Held by the detailed simulation: read before it runs another cycle.
     const double phi = lambdaOverrideActive ? 1.0 / lambdaOverride : 0.0;
     bool knockAtMaxRetard = false;
@@ -419,7 +426,7 @@ double OttoCycle::peakPressureForFriction(double rpm, double cyclePeakPressure) 
     if (cyclePeakPressure > 0.0) {
         pMax = cyclePeakPressure;
     } else if (usesDetailed()) {
-        detailed_->setVolumetricEfficiency(volumetricEfficiencyAt(rpm));
+        detailed_->setVolumetricEfficiency(detailedFillingAt(rpm));
         pMax = detailed_->simulateInPlace(rpm, 1.0, intakePressure(), intakeTemperature()).peakPressure;
     } else {
         pMax = compressionEndState_.pressure;

@@ -1,0 +1,331 @@
+#include "dyno/exhaust_valve_process.hpp"
+
+#include "core/engine/airpath/valve_train_system.hpp"
+#include "exhaust/exhaust_gas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace velmok::dyno {
+
+namespace {
+
+using namespace exhaust::gas;
+using core::engine::airpath::CamLobeParameters;
+using core::engine::airpath::EffectiveCamProfile;
+using core::engine::airpath::ValveTrainSystem;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadPerDeg = kPi / 180.0;
+// The intake side the exhaust process sees: the standard state the exhaust
+// model works at, and the air the fresh charge is.
+constexpr double kIntakePressure = 101325.0;
+constexpr double kIntakeTemperature = 298.15;
+constexpr double kAirGasConstant = 287.058;
+// The lobes the cam figures describe: durations at 0.050 in (1.27 mm) lift,
+// 40 deg of ramps beyond them to the seat (the profile generator's shape).
+constexpr double kThresholdLift_m = 0.00127;
+constexpr double kSeatExtension_deg = 40.0;
+constexpr double kStep_deg = 2.0;
+constexpr double kOverlapStep_deg = 1.0;
+constexpr double kGrid_rpm = 25.0;
+// Choked flow function of the burned gas, sqrt(g) (2/(g+1))^((g+1)/(2(g-1))).
+constexpr double kChokedFlowFunction = 0.6726284075267153;
+// Exhaust gas temperature of the flow estimate (K) at a speed.
+double exhaustTemperature(double rpm) { return 850.0 + 0.02 * rpm; }
+
+// Lift (m) = L (1 - (a / h)^n)^2 within h of the lobe centre, reaching the
+// threshold lift at half the duration from it.
+struct Lobe {
+    double lift_m = 0.0;
+    double half_deg = 0.0;
+    double exponent = 2.0;
+    double centre_deg = 0.0;
+
+    double liftAt(double crank_deg) const {
+        const double a = std::abs(crank_deg - centre_deg);
+        if (!(a < half_deg) || !(lift_m > 0.0)) return 0.0;
+        const double s = 1.0 - std::pow(a / half_deg, exponent);
+        return lift_m * s * s;
+    }
+    double opens() const { return centre_deg - half_deg; }
+    double closes() const { return centre_deg + half_deg; }
+};
+
+Lobe lobeOf(double duration_deg, double lift_mm, double centre_deg) {
+    Lobe l;
+    l.lift_m = std::max(lift_mm, 0.0) / 1000.0;
+    l.centre_deg = centre_deg;
+    const double D = std::clamp(duration_deg, 1.0, 360.0);
+    l.half_deg = (D + kSeatExtension_deg) / 2.0;
+    if (l.lift_m > kThresholdLift_m) {
+        const double n = std::log(1.0 - std::sqrt(kThresholdLift_m / l.lift_m)) / std::log(D / 2.0 / l.half_deg);
+        if (std::isfinite(n)) l.exponent = std::clamp(n, 0.5, 10.0);
+    }
+    return l;
+}
+
+// A set of valves: effective flow area (m²) at a lift, the discharge
+// coefficient on the curtain area, never past the valve heads' own area.
+struct Valves {
+    double diameter_m = 0.0;
+    int count = 0;
+    const std::vector<double>* ld = nullptr;
+    const std::vector<double>* cd = nullptr;
+
+    double area(double lift_m) const {
+        if (!(lift_m > 0.0) || !(diameter_m > 0.0) || count <= 0) return 0.0;
+        const double x = lift_m / diameter_m;
+        double c = 0.4;
+        if (ld && cd && !ld->empty() && ld->size() == cd->size()) {
+            const auto& xs = *ld;
+            const auto& ys = *cd;
+            if (x <= xs.front()) {
+                c = ys.front();
+            } else if (x >= xs.back()) {
+                c = ys.back();
+            } else {
+                const std::size_t i = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+                const double w = (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
+                c = ys[i - 1] + w * (ys[i] - ys[i - 1]);
+            }
+        }
+        return count * std::min(std::max(c, 0.0) * kPi * diameter_m * lift_m, kPi / 4.0 * diameter_m * diameter_m);
+    }
+};
+
+// Crank-slider volume and its slope (per radian); 0 deg is the firing top centre.
+struct Cylinder {
+    double clearance = 0.0;
+    double pistonArea = 0.0;
+    double crank = 0.0;
+    double rod = 0.0;
+
+    double volumeAt(double crank_deg) const {
+        const double t = crank_deg * kRadPerDeg;
+        const double s = crank * std::sin(t);
+        return clearance + pistonArea * (rod + crank - crank * std::cos(t) - std::sqrt(rod * rod - s * s));
+    }
+    double slopeAt(double crank_deg) const {
+        const double t = crank_deg * kRadPerDeg;
+        const double s = crank * std::sin(t);
+        return pistonArea * crank * std::sin(t) * (1.0 + crank * std::cos(t) / std::sqrt(rod * rod - s * s));
+    }
+};
+
+// Cylinder over manifold pressure that passes a volume flow Q (m³/s) of gas at
+// temperature T through an effective area A: the compressible orifice (Heywood
+// 1988, appendix C), its flow function sqrt(2g/(g-1) (r^(2/g) - r^((g+1)/g)))
+// solved for r = p_manifold / p, stopping at the critical ratio once choked.
+double displacementPressureRatio(double volumeFlow, double area, double temperature) {
+    if (!(volumeFlow > 0.0)) return 1.0;
+    if (!(area > 0.0)) return 1.0 / kCriticalPressureRatio;
+    const double psi = volumeFlow / (area * std::sqrt(kGasConstant * temperature));
+    if (psi >= kChokedFlowFunction) return 1.0 / kCriticalPressureRatio;
+    const double target = psi * psi / kTwoGammaOverGammaMinusOne;
+    double r = std::max(1.0 - 0.5 * psi * psi, kCriticalPressureRatio + 1e-9);
+    for (int i = 0; i < 6; ++i) {
+        const double q = std::pow(r, 1.0 / kGamma);
+        const double f = q * q - r * q - target;
+        const double slope = kTwoOverGamma * q * q / r - kGammaPlusOneOverGamma * q;
+        if (!(slope < 0.0)) break;
+        r = std::clamp(r - f / slope, kCriticalPressureRatio, 1.0);
+    }
+    return 1.0 / r;
+}
+
+// Work (J) the exhaust event costs one cycle against an ideal valve that opens
+// at bottom centre and passes the stroke at the manifold pressure: expansion
+// given up to the early opening, then the piston pushing the gas out above
+// the manifold pressure. The blowdown is choked emptying, exact for a varying
+// area and volume (Heywood 1988, section 6.5 and appendix C):
+// u^(-(g-1)/2) = 1 + (g-1)/2 Gamma sqrt(R T0) / V0 J, u the mass left and
+// J = integral of A (V0/V)^((g+1)/2) dt; the displacement is the quasi-steady
+// orifice at the piston's volume flow. The larger of the two holds.
+double exhaustEventLoss(const Cylinder& c, const Lobe& lobe, const Valves& valves, double omega, double pe,
+                        double te) {
+    const double perDegree = kRadPerDeg / omega;
+    // The gas at the end of expansion, had the valve stayed shut to bottom
+    // centre: the fresh charge heated at constant volume to the state whose
+    // isentropic blowdown to the manifold leaves it at the exhaust
+    // temperature, T4 (p_e/p4)^((g-1)/g) = T_exh with p4/p_i = T4/T_i.
+    const double k = kIsentropicExponent;
+    const double p4 = pe * std::pow(kIntakePressure / pe * te / kIntakeTemperature, 1.0 / (1.0 - k));
+    const double t4 = kIntakeTemperature * p4 / kIntakePressure;
+    const double vBottom = c.volumeAt(180.0);
+    auto expansionPressure = [&](double v) { return p4 * std::pow(vBottom / v, kGamma); };
+
+    const double opening = std::clamp(lobe.opens(), 20.0, 300.0);
+    const double v0 = c.volumeAt(opening);
+    const double p0 = expansionPressure(v0);
+    const double t0 = t4 * std::pow(vBottom / v0, kGamma - 1.0);
+    const double emptying = 0.5 * (kGamma - 1.0) * kChokedFlowFunction * std::sqrt(kGasConstant * t0) / v0;
+    double J = 0.0;
+
+    auto pressureAt = [&](double deg, double v) {
+        if (deg <= opening) return expansionPressure(v);
+        const double blowdown = p0 * std::pow(std::pow(1.0 + emptying * J, -2.0 / (kGamma - 1.0)) * v0 / v, kGamma);
+        double p = std::max(pe, blowdown);
+        const double slope = c.slopeAt(deg);
+        if (slope < 0.0) p = std::max(p, pe * displacementPressureRatio(-slope * omega, valves.area(lobe.liftAt(deg)), te));
+        return p;
+    };
+
+    const double start = std::min(opening, 180.0);
+    const int steps = std::max(1, static_cast<int>(std::ceil((360.0 - start) / kStep_deg)));
+    const double step = (360.0 - start) / steps;
+    double loss = 0.0;
+    double previousDeg = start;
+    double previousV = c.volumeAt(start);
+    double previousP = expansionPressure(previousV);
+    double previousRef = previousP;
+    for (int i = 1; i <= steps; ++i) {
+        const double deg = start + step * i;
+        const double openFrom = std::max(previousDeg, opening);
+        if (deg > openFrom) {
+            const double mid = 0.5 * (openFrom + deg);
+            J += valves.area(lobe.liftAt(mid)) * std::pow(v0 / c.volumeAt(mid), 0.5 * (kGamma + 1.0)) *
+                 (deg - openFrom) * perDegree;
+        }
+        const double v = c.volumeAt(deg);
+        const double p = pressureAt(deg, v);
+        const double ref = expansionPressure(v);
+        const double dV = v - previousV;
+        if (0.5 * (previousDeg + deg) < 180.0) {
+            loss += (0.5 * (previousRef + ref) - 0.5 * (previousP + p)) * dV;  // expansion given up
+        } else {
+            loss += (0.5 * (previousP + p) - pe) * -dV;  // pushing out above the manifold
+        }
+        previousDeg = deg;
+        previousV = v;
+        previousP = p;
+        previousRef = ref;
+    }
+    return loss;
+}
+
+// Effective area (m²) of the intake and exhaust valves in series, integrated
+// over the crank angles both are open (m² deg).
+double overlapArea(const Lobe& exhaust, const Valves& exhaustValves, const Lobe& intake, const Valves& intakeValves) {
+    const double from = intake.opens();
+    const double to = exhaust.closes();
+    if (!(to > from)) return 0.0;
+    const int n = std::max(1, static_cast<int>(std::ceil((to - from) / kOverlapStep_deg)));
+    const double h = (to - from) / n;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double deg = from + h * (i + 0.5);
+        const double ai = intakeValves.area(intake.liftAt(deg));
+        const double ae = exhaustValves.area(exhaust.liftAt(deg));
+        if (ai > 0.0 && ae > 0.0) sum += ai * ae / std::sqrt(ai * ai + ae * ae) * h;
+    }
+    return sum;
+}
+
+}  // namespace
+
+ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const ValveTrainSystem* valveTrain,
+                                         std::function<double(double)> backPressure_Pa)
+    : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
+
+ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
+    ExhaustValveFigures out;
+    const ExhaustValveGeometry& g = g_;
+    if (valveTrain_ == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
+        !(g.compressionRatio > 1.0) || !(g.exhaustValveDiameter_m > 0.0) || !(g.intakeValveDiameter_m > 0.0) ||
+        g.exhaustValves <= 0 || g.intakeValves <= 0)
+        return out;
+    const double back = backPressure_ ? std::max(backPressure_(rpm), 0.0) : 0.0;
+    const double pe = kIntakePressure + (std::isfinite(back) ? back : 0.0);
+    const double te = exhaustTemperature(rpm);
+
+    Cylinder c;
+    c.pistonArea = kPi / 4.0 * g.bore_m * g.bore_m;
+    c.crank = g.stroke_m / 2.0;
+    c.rod = std::max(g.rodLength_m, 1.5 * c.crank);
+    const double swept = c.pistonArea * g.stroke_m;
+    c.clearance = swept / (g.compressionRatio - 1.0);
+    const double omega = rpm * kPi / 30.0;
+
+    // The lobes run at this speed on the crank angle of the cycle: the exhaust
+    // centred its centreline before the exhaust top centre (360 deg), the
+    // intake after it; an advance moves either earlier.
+    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    const CamLobeParameters& ex = e.highCamActive ? valveTrain_->highExhaust : valveTrain_->baseExhaust;
+    const CamLobeParameters& in = e.highCamActive ? valveTrain_->highIntake : valveTrain_->baseIntake;
+    const Lobe exhaustLobe =
+        lobeOf(e.exhaustDuration_deg, e.exhaustLift_mm, 360.0 - (ex.centerline_deg + e.exhaustPhase_deg));
+    const Lobe intakeLobe =
+        lobeOf(e.intakeDuration_deg, e.intakeLift_mm, 360.0 + (in.centerline_deg - e.intakePhase_deg));
+    const Valves exhaustValves{g.exhaustValveDiameter_m, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
+    const Valves intakeValves{g.intakeValveDiameter_m, g.intakeValves, &g.cdLiftOverDiameter, &g.cd};
+
+    // The normal exhaust: valves of the normal share of the intake's area, on
+    // the intake's lobe (its duration and lift over diameter) mirrored about
+    // the top centre, unphased.
+    const double scale = std::sqrt(kNormalExhaustAreaRatio * g.intakeValves / g.exhaustValves);
+    const Valves normalValves{g.intakeValveDiameter_m * scale, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
+    const Lobe normalLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm * scale, 360.0 - in.centerline_deg);
+
+    const double loss = exhaustEventLoss(c, exhaustLobe, exhaustValves, omega, pe, te);
+    const double normal = exhaustEventLoss(c, normalLobe, normalValves, omega, pe, te);
+    out.pumpingLoss_Pa = (loss - normal) / swept;
+
+    // Exhaust the manifold's pressure over the intake's pushes through both
+    // valves while they overlap returns with the charge in place of fresh
+    // mixture: the orifice flow through the two in series (Fox, Cheng and
+    // Heywood, SAE 931025), counted beyond lobes that just meet at 0.050 in.
+    const double o = e.overlap_deg;
+    if (o > 0.0 && back > 0.0) {
+        Lobe apartExhaust = exhaustLobe;
+        Lobe apartIntake = intakeLobe;
+        apartExhaust.centre_deg -= 0.5 * o;
+        apartIntake.centre_deg += 0.5 * o;
+        const double extra = overlapArea(exhaustLobe, exhaustValves, intakeLobe, intakeValves) -
+                             overlapArea(apartExhaust, exhaustValves, apartIntake, intakeValves);
+        if (extra > 0.0) {
+            const double rho = pe / (kGasConstant * te);
+            const double backflow = extra / (6.0 * rpm) * std::sqrt(2.0 * rho * back);
+            const double fresh = kIntakePressure * swept / (kAirGasConstant * kIntakeTemperature);
+            out.overlapResidual = std::min(backflow / fresh, 0.25);
+        }
+    }
+    return out;
+}
+
+ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
+    const double rpm = static_cast<double>(grid) * kGrid_rpm;
+    if (valveTrain_ == nullptr) return {};
+    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    Entry& slot = memo_[static_cast<std::size_t>(grid) % memo_.size()];
+    if (slot.grid == grid && slot.exhaustPhase == e.exhaustPhase_deg && slot.intakePhase == e.intakePhase_deg &&
+        slot.exhaustLift == e.exhaustLift_mm && slot.intakeLift == e.intakeLift_mm &&
+        slot.exhaustDuration == e.exhaustDuration_deg && slot.intakeDuration == e.intakeDuration_deg &&
+        slot.high == e.highCamActive)
+        return slot.figures;
+    slot.grid = grid;
+    slot.exhaustPhase = e.exhaustPhase_deg;
+    slot.intakePhase = e.intakePhase_deg;
+    slot.exhaustLift = e.exhaustLift_mm;
+    slot.intakeLift = e.intakeLift_mm;
+    slot.exhaustDuration = e.exhaustDuration_deg;
+    slot.intakeDuration = e.intakeDuration_deg;
+    slot.high = e.highCamActive;
+    slot.figures = evaluate(rpm);
+    return slot.figures;
+}
+
+ExhaustValveFigures ExhaustValveProcess::at(double rpm) const {
+    if (!(rpm > 0.0) || !std::isfinite(rpm) || rpm > 1e6) return {};
+    const double lower = std::floor(rpm / kGrid_rpm);
+    const long grid = static_cast<long>(lower);
+    const double w = rpm / kGrid_rpm - lower;
+    const ExhaustValveFigures a = gridFigures(grid);
+    if (w <= 0.0) return a;
+    const ExhaustValveFigures b = gridFigures(grid + 1);
+    return {a.pumpingLoss_Pa + w * (b.pumpingLoss_Pa - a.pumpingLoss_Pa),
+            a.overlapResidual + w * (b.overlapResidual - a.overlapResidual)};
+}
+
+}  // namespace velmok::dyno

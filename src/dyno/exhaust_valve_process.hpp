@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace velmok::core::engine::airpath {
+struct ValveTrainSystem;
+}
+
+namespace velmok::dyno {
+
+// One cylinder's crank train and valves as the exhaust process sees them.
+// Lengths in m; the discharge coefficient is on the curtain area, against L/D.
+struct ExhaustValveGeometry {
+    double bore_m = 0.0;
+    double stroke_m = 0.0;
+    double rodLength_m = 0.0;
+    double compressionRatio = 0.0;
+    double exhaustValveDiameter_m = 0.0;
+    int exhaustValves = 1;
+    double intakeValveDiameter_m = 0.0;
+    int intakeValves = 1;
+    std::vector<double> cdLiftOverDiameter;
+    std::vector<double> cd;
+};
+
+// Exhaust-to-intake valve area of a normal head: the measured filling
+// relations and the pumping estimate already hold the losses of such an
+// exhaust, so the valve process counts only what departs from it.
+inline constexpr double kNormalExhaustAreaRatio = 0.7;
+
+// What the exhaust valves do at one speed, measured from a normal exhaust.
+struct ExhaustValveFigures {
+    // Blowdown and exhaust-stroke pumping work per swept volume (Pa) over that
+    // of normal exhaust valves on a lobe mirroring the intake's; negative for
+    // an exhaust that flows more than normal.
+    double pumpingLoss_Pa = 0.0;
+    // Residual fraction the exhaust pushed back through the valve overlap
+    // adds over lobes that just meet at the 0.050 in lift (never negative).
+    double overlapResidual = 0.0;
+};
+
+// The exhaust event of the cams the valve train runs: choked blowdown from the
+// valve's opening, the piston displacing the rest through the valve, and the
+// exhaust the overlap lets back. Worked out on a 25 rpm grid (memoised) and
+// interpolated linearly between grid speeds, so it is continuous in speed.
+class ExhaustValveProcess {
+public:
+    // backPressure_Pa gives the exhaust manifold's mean pressure over the
+    // ambient at a speed. The valve train is not owned.
+    ExhaustValveProcess(ExhaustValveGeometry geometry, const core::engine::airpath::ValveTrainSystem* valveTrain,
+                        std::function<double(double)> backPressure_Pa);
+
+    ExhaustValveFigures at(double rpm) const;
+
+    // The figures at one speed without the grid (what the grid interpolates).
+    ExhaustValveFigures evaluate(double rpm) const;
+
+private:
+    struct Entry {
+        long grid = -1;
+        double exhaustPhase = 0.0, intakePhase = 0.0, exhaustLift = 0.0, intakeLift = 0.0;
+        double exhaustDuration = 0.0, intakeDuration = 0.0;
+        bool high = false;
+        ExhaustValveFigures figures;
+    };
+    ExhaustValveFigures gridFigures(long grid) const;
+
+    ExhaustValveGeometry g_;
+    const core::engine::airpath::ValveTrainSystem* valveTrain_;
+    std::function<double(double)> backPressure_;
+    mutable std::array<Entry, 512> memo_{};
+};
+
+}  // namespace velmok::dyno

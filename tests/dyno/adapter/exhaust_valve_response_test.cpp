@@ -1,0 +1,109 @@
+// The exhaust valve's size and timing act on the engine through its blowdown,
+// the exhaust stroke's pumping and the exhaust the overlap pushes back.
+#include "core/engine/config/engine_config.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmok::core::engine::EngineConfig;
+using velmok::dyno::DynoEngineAdapter;
+
+std::filesystem::path dataFile(const std::string& relative) {
+    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
+}
+
+// Full-throttle torque at each speed of the list.
+std::vector<double> torques(const std::string& file, const std::function<void(EngineConfig&)>& edit,
+                            const std::vector<double>& speeds) {
+    const auto path = dataFile(file);
+    EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
+    edit(e);
+    DynoEngineAdapter adapter(e, true, path.parent_path());
+    std::vector<double> out;
+    for (const double rpm : speeds) out.push_back(adapter.getTorqueAtRPM(rpm, 1.0));
+    return out;
+}
+
+double peakPower(const std::vector<double>& torque, const std::vector<double>& speeds) {
+    double best = 0.0;
+    for (std::size_t i = 0; i < speeds.size(); ++i) best = std::max(best, torque[i] * speeds[i]);
+    return best;
+}
+
+// Exhaust valves of 20 % less area blow down more slowly and make the piston
+// push the gas out harder, a loss that grows with speed: at least 1 % of peak
+// power, and at 2000 rpm (in per cent) at most half as much.
+TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
+    const struct {
+        const char* file;
+        std::vector<double> nearPeak;
+    } engines[] = {{"examples/e85_fuel_file_inline4.json", {7000.0, 7400.0, 7700.0}},
+                   {"examples/exhaust_tuned_inline4.json", {6400.0, 6800.0, 7000.0}}};
+    for (const auto& engine : engines) {
+        std::vector<double> speeds = engine.nearPeak;
+        speeds.push_back(2000.0);
+        const auto stock = torques(engine.file, [](EngineConfig&) {}, speeds);
+        const auto small = torques(
+            engine.file,
+            [](EngineConfig& e) {
+                e.set("valvetrain.exhaust_valve_diameter_mm",
+                      e.get<double>("valvetrain.exhaust_valve_diameter_mm") * std::sqrt(0.8));
+            },
+            speeds);
+        const double peakLoss = 1.0 - peakPower(small, speeds) / peakPower(stock, speeds);
+        const double lowLoss = 1.0 - small.back() / stock.back();
+        EXPECT_GE(peakLoss, 0.01) << engine.file;
+        EXPECT_GE(peakLoss, 2.0 * std::abs(lowLoss)) << engine.file;
+    }
+}
+
+// The exhaust pushed back through the overlap follows one law at every speed:
+// no step where the valves overlap widely (intake 40 deg advanced, exhaust 20
+// deg retarded).
+TEST(ExhaustValveResponse, WideOverlapTorqueHasNoStepInSpeed) {
+    std::vector<double> speeds;
+    for (double rpm = 2990.0; rpm <= 3010.0; rpm += 1.0) speeds.push_back(rpm);
+    const auto t = torques(
+        "examples/e85_fuel_file_inline4.json",
+        [](EngineConfig& e) {
+            e.set("valvetrain.intake_advance", 40.0);
+            e.set("valvetrain.exhaust_advance", -20.0);
+        },
+        speeds);
+    for (std::size_t i = 1; i < t.size(); ++i) EXPECT_NEAR(t[i], t[i - 1], 0.001 * t[i - 1]) << speeds[i];
+}
+
+// At 2000 rpm the exhaust the overlap lets back takes the fresh charge's
+// place: an exhaust valve closing later (its opening held) never adds torque,
+// on an engine whose valves already overlap (the K20A) and one whose lobes
+// start apart (the E85 example).
+TEST(ExhaustValveResponse, MoreOverlapAtLowSpeedAddsNoTorque) {
+    for (const char* file : {"examples/e85_fuel_file_inline4.json", "examples/honda_k20a.json"}) {
+        double previous = 0.0;
+        for (const double later : {0.0, 10.0, 20.0, 30.0}) {
+            const double t = torques(
+                file,
+                [&](EngineConfig& e) {
+                    e.set("valvetrain.exhaust_cam_duration_deg",
+                          e.get<double>("valvetrain.exhaust_cam_duration_deg") + 2.0 * later);
+                    e.set("valvetrain.exhaust_advance", -later);
+                },
+                {2000.0})[0];
+            if (previous > 0.0) {
+                EXPECT_LE(t, previous) << file << ": closing " << later << " deg later";
+            }
+            previous = t;
+        }
+    }
+}
+
+}  // namespace
