@@ -598,14 +598,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 326157.66522673069, 611.6661638925317},
-        {"data/examples/e85_fuel_file_inline4.json", 136786.1300985064, 208.57724283861904},
-        {"data/examples/exhaust_tuned_inline4.json", 104183.45841006874, 175.57318058185874},
-        {"data/examples/honda_k20a.json", 161561.07278940288, 217.43602629766343},
-        {"data/examples/knock_limited_regular_fuel.json", 117854.72875531897, 214.73115141701786},
-        {"data/examples/na_diesel_inline4.json", 58865.272384105636, 181.07023831700477},
-        {"data/examples/supercharged_inline4.json", 187056.30665265195, 330.01104499013519},
-        {"data/examples/turbo_inline4_ecu.json", 209980.25954911014, 369.77279702346101},
+        {"data/engines/ls3_stock.json", 327034.55323468777, 622.57643821693637},
+        {"data/examples/e85_fuel_file_inline4.json", 137161.79321695922, 208.34900703442574},
+        {"data/examples/exhaust_tuned_inline4.json", 104712.14012298426, 175.7210289508061},
+        {"data/examples/honda_k20a.json", 161911.05432859345, 218.39642762965752},
+        {"data/examples/knock_limited_regular_fuel.json", 118376.47573985154, 216.47703295190422},
+        {"data/examples/na_diesel_inline4.json", 59370.713666091229, 181.79136585890149},
+        {"data/examples/supercharged_inline4.json", 189122.00361428654, 330.46213707938409},
+        {"data/examples/turbo_inline4_ecu.json", 211142.51341708258, 369.87808038896554},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

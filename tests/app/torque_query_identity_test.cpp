@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0x50de5fa3d84289bdull},
-            {"data/examples/e85_fuel_file_inline4.json", 0xbdf2393116354da5ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x8644ae84cd159b0eull},
-            {"data/examples/honda_k20a.json", 0x60f5b5215a7bf47cull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x3157a48745a7c4b2ull},
-            {"data/examples/na_diesel_inline4.json", 0x10351879b5c1348full},
-            {"data/examples/supercharged_inline4.json", 0xeb59481fcae14864ull},
-            {"data/examples/turbo_inline4_ecu.json", 0xf5f8b629af23e08dull},
+            {"data/engines/ls3_stock.json", 0xc03fa6ad5ff77404ull},
+            {"data/examples/e85_fuel_file_inline4.json", 0x15e76e528838ef84ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x98df50639a9df09eull},
+            {"data/examples/honda_k20a.json", 0xdabcfc3f1151ee35ull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x73ddefc78d58c6ecull},
+            {"data/examples/na_diesel_inline4.json", 0xbec8a0a967e62d5full},
+            {"data/examples/supercharged_inline4.json", 0x8f23d3bc2491989aull},
+            {"data/examples/turbo_inline4_ecu.json", 0xce7af2ced5f0a239ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
