@@ -131,8 +131,8 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     CamCalibration c;
     c.peakVE = base + 0.02 * d;
     if (multiValve_) c.peakVE += 0.02;
-    // A small exhaust acts through its own blowdown and pumping work (the
-    // exhaust valve process), not through the filling.
+    // Small exhaust valves choke the blow-down and leave more residual gas.
+    if (exhaustRatio_ < 0.7) c.peakVE -= (0.7 - exhaustRatio_) * 0.1;
     c.peakVE = std::clamp(c.peakVE, 0.55, kPeakVECap);
 
     c.flowGain = g;

@@ -598,11 +598,11 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 327034.55323468777, 622.57643821693637},
+        {"data/engines/ls3_stock.json", 321544.20179494808, 610.89491165466643},
         {"data/examples/e85_fuel_file_inline4.json", 137161.79321695922, 208.34900703442574},
         {"data/examples/exhaust_tuned_inline4.json", 104712.14012298426, 175.7210289508061},
         {"data/examples/honda_k20a.json", 161911.05432859345, 218.39642762965752},
-        {"data/examples/knock_limited_regular_fuel.json", 118376.47573985154, 216.47703295190422},
+        {"data/examples/knock_limited_regular_fuel.json", 117165.13964696316, 214.13436381413118},
         {"data/examples/na_diesel_inline4.json", 59370.713666091229, 181.79136585890149},
         {"data/examples/supercharged_inline4.json", 189122.00361428654, 330.46213707938409},
         {"data/examples/turbo_inline4_ecu.json", 211142.51341708258, 369.87808038896554},

@@ -79,11 +79,11 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0xc03fa6ad5ff77404ull},
+            {"data/engines/ls3_stock.json", 0x6e6e2cc3218c1e2eull},
             {"data/examples/e85_fuel_file_inline4.json", 0x15e76e528838ef84ull},
             {"data/examples/exhaust_tuned_inline4.json", 0x98df50639a9df09eull},
             {"data/examples/honda_k20a.json", 0xdabcfc3f1151ee35ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x73ddefc78d58c6ecull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x1a3d30b9a9915653ull},
             {"data/examples/na_diesel_inline4.json", 0xbec8a0a967e62d5full},
             {"data/examples/supercharged_inline4.json", 0x8f23d3bc2491989aull},
             {"data/examples/turbo_inline4_ecu.json", 0xce7af2ced5f0a239ull},

@@ -48,11 +48,10 @@ TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
     EXPECT_NEAR(c.peakRpm, 1000.0 + 0.694 * 6000.0, 1e-9);
     EXPECT_NEAR(c.widthRpm, 0.6 * 6000.0, 1e-9);
 
-    // Small exhaust valves (half the intake area) leave the filling alone: they
-    // cost blowdown and pumping work through the exhaust valve process.
+    // Small exhaust valves (half the intake area) cost 0.02 of peak VE.
     VECalibrationInputs small = fourValve();
     small.exhaustValveDiameter_m = small.intakeValveDiameter_m * std::sqrt(0.5);
-    EXPECT_NEAR(VECalibration(small).calibrateVECurve(260.0, small.intakeLift_mm, "high").peakVE, 0.878, 1e-12);
+    EXPECT_NEAR(VECalibration(small).calibrateVECurve(260.0, small.intakeLift_mm, "high").peakVE, 0.878 - 0.02, 1e-12);
 
     // Two valves: no multi-valve bonus, half the span wide.
     VECalibrationInputs twoValve = fourValve();
