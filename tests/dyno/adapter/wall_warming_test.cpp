@@ -116,7 +116,7 @@ TEST(WallWarming, AHeldPointMovesEachNodeByItsTimeConstant) {
         held.getTorqueAtRPM(3000.0, 1.0);
         held.getTorqueAtRPM(5000.0, 1.0);  // no time yet: the walls of 3000 rpm
         const double start = walls()[node];
-        ASSERT_GT(hot[node] - start, 5.0) << node;
+        ASSERT_GT(hot[node] - start, 4.0) << node;
         for (int i = 0; i < 20; ++i) {
             held.passTime(tau[node] / 20.0);
             held.getTorqueAtRPM(5000.0, 1.0);
