@@ -9,6 +9,9 @@ ROOT="$PWD"
 JOBS="${JOBS:-$(nproc)}"
 # Line tables only (-g1): backtraces and sanitizer reports keep their files and
 # lines, and the builds take about a quarter less time than with full -g.
+# The sanitizer stages build with clang: its unoptimised builds take about a
+# third less time than g++'s, and the release stage keeps g++, the compiler the
+# first set-up command builds the program with.
 LINES_ONLY=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 
 bash tools/install_deps.sh
@@ -20,7 +23,7 @@ echo "== tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
 echo "== build (address and undefined-behaviour sanitizers)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_SANITIZE=ON \
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_SANITIZE=ON \
       -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON "${LINES_ONLY[@]}" >/dev/null
 cmake --build build-asan -j "$JOBS"
 echo "== tests under sanitizers"
@@ -32,7 +35,7 @@ export LSAN_OPTIONS="suppressions=$ROOT/tools/lsan_suppressions.txt:print_suppre
 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 
 echo "== build (thread sanitizer: run control)"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_TSAN=ON \
+CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMOK_TSAN=ON \
       -DVELMOK_BUILD_BENCH=OFF -DVELMOK_WERROR=ON "${LINES_ONLY[@]}" >/dev/null
 cmake --build build-tsan -j "$JOBS" --target velmok_app_tests velmok_ui_main_window_tests
 echo "== run-control tests under the thread sanitizer"

@@ -19,7 +19,6 @@ namespace {
 
 using core::engine::thermodynamics::OttoCycle;
 
-constexpr const char* kTag = "dyno";
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAirCp = 1005.0;
 constexpr double kDefaultAfr = 14.7;

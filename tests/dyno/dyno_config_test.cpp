@@ -26,17 +26,17 @@ DynoConfig withDrum() {
     return c;
 }
 
-constexpr auto thrownMessage = velmok::testing::thrownMessage<std::invalid_argument>;
+constexpr auto badArgumentMessage = velmok::testing::thrownMessage<std::invalid_argument>;
 
 }  // namespace
 
 TEST(DrumProperties, InertiaIsThatOfASolidCylinder) {
     const DrumProperties d(50.0, 0.2);
     EXPECT_DOUBLE_EQ(d.inertia, 1.0);  // 0.5 · 50 · 0.2²
-    EXPECT_EQ(thrownMessage([] { DrumProperties(0.0, 0.2); }), "DrumProperties: mass must be > 0");
-    EXPECT_EQ(thrownMessage([] { DrumProperties(-1.0, -1.0); }), "DrumProperties: mass must be > 0");
-    EXPECT_EQ(thrownMessage([] { DrumProperties(50.0, 0.0); }), "DrumProperties: radius must be > 0");
-    EXPECT_EQ(thrownMessage([] { DrumProperties(kNaN, 0.2); }), "DrumProperties: mass must be > 0");
+    EXPECT_EQ(badArgumentMessage([] { DrumProperties(0.0, 0.2); }), "DrumProperties: mass must be > 0");
+    EXPECT_EQ(badArgumentMessage([] { DrumProperties(-1.0, -1.0); }), "DrumProperties: mass must be > 0");
+    EXPECT_EQ(badArgumentMessage([] { DrumProperties(50.0, 0.0); }), "DrumProperties: radius must be > 0");
+    EXPECT_EQ(badArgumentMessage([] { DrumProperties(kNaN, 0.2); }), "DrumProperties: mass must be > 0");
 }
 
 TEST(DynoConfig, DefaultNeedsADrumUnlessBrakeDyno) {
@@ -147,23 +147,23 @@ TEST(DynoConfig, ValidationRulesInOrder) {
 
 TEST(DynoConfig, SettersValidateAndKeepOldValuesOnFailure) {
     DynoConfig c = withDrum();
-    EXPECT_EQ(thrownMessage([&] { c.setDrumProperties(DrumProperties()); }),
+    EXPECT_EQ(badArgumentMessage([&] { c.setDrumProperties(DrumProperties()); }),
               "DynoConfig: drum properties are invalid (mass, radius, or inertia ≤ 0)");
     EXPECT_DOUBLE_EQ(c.drum.inertia, 1.0);
 
-    EXPECT_EQ(thrownMessage([&] { c.setDAQ(100, 3000, 3000, 0); }),
+    EXPECT_EQ(badArgumentMessage([&] { c.setDAQ(100, 3000, 3000, 0); }),
               "DynoConfig: DAQ configuration is invalid (check sampling rate and RPM range)");
     c.setDAQ(200, 2000, 6000, 1500);
     EXPECT_DOUBLE_EQ(c.samplingRate_Hz, 200);
     EXPECT_DOUBLE_EQ(c.recordFromRPM, 1500);
 
-    EXPECT_EQ(thrownMessage([&] { c.setEnvironment(100000, 290, 1.5); }),
+    EXPECT_EQ(badArgumentMessage([&] { c.setEnvironment(100000, 290, 1.5); }),
               "DynoConfig: relativeHumidity must be in [0, 1], got 1.5");
-    EXPECT_EQ(thrownMessage([&] { c.setEnvironment(0, 290, 0.2); }),
+    EXPECT_EQ(badArgumentMessage([&] { c.setEnvironment(0, 290, 0.2); }),
               "DynoConfig: ambientPressure_Pa must be in [10000, 200000], got 0");
-    EXPECT_EQ(thrownMessage([&] { c.setEnvironment(100000, kInf, 0.2); }),
+    EXPECT_EQ(badArgumentMessage([&] { c.setEnvironment(100000, kInf, 0.2); }),
               "DynoConfig: ambientTemperature_K must be in [173.15, 373.15], got inf");
-    EXPECT_EQ(thrownMessage([&] { c.setEnvironment(100000, 290, kNaN); }),
+    EXPECT_EQ(badArgumentMessage([&] { c.setEnvironment(100000, 290, kNaN); }),
               "DynoConfig: relativeHumidity must be in [0, 1], got nan");
     EXPECT_DOUBLE_EQ(c.ambientPressure_Pa, 101300);
     EXPECT_DOUBLE_EQ(c.ambientTemperature_K, 298.15);
@@ -211,7 +211,7 @@ TEST(DynoConfig, AirTooThinForTheIntakeModelIsRefused) {
         const std::string error = c.getValidationError();
         DynoConfig set = withDrum();
         const std::string thrown =
-            thrownMessage([&] { set.setEnvironment(k.pressure_Pa, k.temperature_K, k.humidity); });
+            badArgumentMessage([&] { set.setEnvironment(k.pressure_Pa, k.temperature_K, k.humidity); });
         if (k.fragment.empty()) {
             EXPECT_EQ(error, "") << k.name;
             EXPECT_EQ(thrown, "<no exception>") << k.name;
@@ -225,7 +225,7 @@ TEST(DynoConfig, AirTooThinForTheIntakeModelIsRefused) {
         intake.ambientPressure_Pa =
             k.pressure_Pa - velmok::dyno::detail::waterVapourPressure_Pa(k.temperature_K, k.humidity);
         intake.ambientTemperature_K = k.temperature_K;
-        const std::string intakeError = thrownMessage([&] { IntakeSystem(intake, cam); });
+        const std::string intakeError = badArgumentMessage([&] { IntakeSystem(intake, cam); });
         EXPECT_EQ(intakeError == "<no exception>", k.fragment.empty()) << k.name << ": " << intakeError;
     }
 }
@@ -245,7 +245,7 @@ TEST(DynoConfig, CorrectionStandardIsStoredByItsCanonicalName) {
     }
     DynoConfig c = withDrum();
     c.setCorrectionStandard("DIN");
-    EXPECT_EQ(thrownMessage([&] { c.setCorrectionStandard("din"); }),
+    EXPECT_EQ(badArgumentMessage([&] { c.setCorrectionStandard("din"); }),
               "DynoConfig: invalid correction standard 'din'. Must be one of: 'None', 'SAE J1349', 'DIN 70020', "
               "'JIS B 8002', 'ECE R85', 'ISO 1585', 'STD (Uncorrected)'");
     EXPECT_EQ(c.correctionStandard, "DIN 70020");

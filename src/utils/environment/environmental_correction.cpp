@@ -11,9 +11,6 @@ namespace velmok::utils {
 
 namespace {
 
-constexpr double kReferenceDryPressure_kPa = EnvironmentalCorrection::kReferenceDryPressure_kPa;
-constexpr double kReferenceTemperature_K = EnvironmentalCorrection::kReferenceTemperature_K;
-
 // Written so that NaN fails too: a NaN humidity would silently count as dry air.
 void checkHumidity(const char* function, double rh) {
     if (!(rh >= 0.0 && rh <= 1.0)) {

@@ -38,7 +38,7 @@ protected:
     }
 };
 
-bool hasNoteStartingWith(const ApplyResult& r, const std::string& head) {
+bool hasNoteBeginning(const ApplyResult& r, const std::string& head) {
     return std::any_of(r.notes.begin(), r.notes.end(), [&](const std::string& n) { return n.rfind(head, 0) == 0; });
 }
 
@@ -174,12 +174,12 @@ TEST_F(ReplacedUnitTest, TurboSwapKeepsTheInstallationAndNothingOfTheOldUnit) {
         }
         for (const std::string& old : c.removed) {
             const bool replaced = old == allOld.front() && s.turbocharger->turbine_housing_ar.has_value();
-            EXPECT_EQ(hasNoteStartingWith(r, k + old + " removed with the replaced turbocharger"), !replaced) << old;
+            EXPECT_EQ(hasNoteBeginning(r, k + old + " removed with the replaced turbocharger"), !replaced) << old;
         }
-        EXPECT_EQ(hasNoteStartingWith(r, "The installation carries 2 turbochargers"),
+        EXPECT_EQ(hasNoteBeginning(r, "The installation carries 2 turbochargers"),
                   std::string(c.type) == "twin_turbo")
             << (r.notes.empty() ? "" : r.notes.back());
-        EXPECT_EQ(hasNoteStartingWith(r, k + "wastegate_spring_psi 5 kept"), c.kept.contains("wastegate_spring_psi"));
+        EXPECT_EQ(hasNoteBeginning(r, k + "wastegate_spring_psi 5 kept"), c.kept.contains("wastegate_spring_psi"));
 
         // The compatibility check judges the engine as the one built afresh.
         EngineConfig fresh = bare;
@@ -212,7 +212,7 @@ TEST_F(ReplacedUnitTest, HeadSwapRemovesTheOldHeadsDischargeCoefficients) {
         EXPECT_EQ(swapped.root(), direct.root());
         EXPECT_EQ(findings(swapped), findings(direct));
         for (const char* side : {"intake", "exhaust"}) {
-            EXPECT_TRUE(hasNoteStartingWith(r, std::string("valvetrain.") + side +
+            EXPECT_TRUE(hasNoteBeginning(r, std::string("valvetrain.") + side +
                                                    "_cd_table removed with the replaced head: it measured that "
                                                    "head's ports, so breathing " + c.then));
         }
@@ -262,8 +262,8 @@ TEST_F(ReplacedUnitTest, SingleProfileCamEndsCamSwitching) {
         apply(expected, s);
         EXPECT_EQ(e.root(), expected.root());
         EXPECT_EQ(findings(e), findings(expected));
-        EXPECT_EQ(hasNoteStartingWith(r, std::string("valvetrain.vvt_type '") + c.kind + "' removed"), switching);
-        EXPECT_EQ(hasNoteStartingWith(r, "ecu.cam.vtec removed with the switching valve train"),
+        EXPECT_EQ(hasNoteBeginning(r, std::string("valvetrain.vvt_type '") + c.kind + "' removed"), switching);
+        EXPECT_EQ(hasNoteBeginning(r, "ecu.cam.vtec removed with the switching valve train"),
                   !c.ecuSwitch.is_null());
         const bool mapNamed = std::any_of(r.notes.begin(), r.notes.end(), [](const std::string& n) {
             return n.find("ecu.fuel.lambda_map_hi_cam stay in the file") != std::string::npos;
@@ -289,9 +289,9 @@ TEST_F(ReplacedUnitTest, ManifoldWithoutPlenumRemovesTheOldPlenum) {
     const ApplyResult d = apply(direct, manifold(5));
     EXPECT_EQ(viaLog.root(), direct.root());
     EXPECT_EQ(direct.findKey("intake_manifold.plenum_volume_L"), nullptr);
-    EXPECT_TRUE(hasNoteStartingWith(r, "intake_manifold.plenum_volume_L 5.0 removed with the replaced manifold: "
+    EXPECT_TRUE(hasNoteBeginning(r, "intake_manifold.plenum_volume_L 5.0 removed with the replaced manifold: "
                                        "individual throttle bodies have no plenum."));
-    EXPECT_TRUE(hasNoteStartingWith(d, "intake.plenum_volume_L 3.0 removed with the replaced manifold"));
+    EXPECT_TRUE(hasNoteBeginning(d, "intake.plenum_volume_L 3.0 removed with the replaced manifold"));
 
     // A plenum manifold whose row gives no volume runs the model's default plenum.
     BuildSelection unrated = manifold(6);
@@ -299,7 +299,7 @@ TEST_F(ReplacedUnitTest, ManifoldWithoutPlenumRemovesTheOldPlenum) {
     EngineConfig e = k20a;
     const ApplyResult u = apply(e, unrated);
     EXPECT_EQ(e.findKey("intake.plenum_volume_L"), nullptr);
-    EXPECT_TRUE(hasNoteStartingWith(u, "intake.plenum_volume_L 3.0 removed with the replaced manifold: the catalogue "
+    EXPECT_TRUE(hasNoteBeginning(u, "intake.plenum_volume_L 3.0 removed with the replaced manifold: the catalogue "
                                        "gives no plenum volume for this one"));
 }
 

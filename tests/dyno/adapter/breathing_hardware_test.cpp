@@ -98,8 +98,8 @@ Edit both(const Edit& a, const Edit& b) {
 }
 
 const char* const kLs3 = "data/engines/ls3_stock.json";
-const char* const kK20a = "data/examples/honda_k20a.json";
-const char* const kE85 = "data/examples/e85_fuel_file_inline4.json";
+const char* const kK20aFile = "data/examples/honda_k20a.json";
+const char* const kE85File = "data/examples/e85_fuel_file_inline4.json";
 
 }  // namespace
 
@@ -112,8 +112,8 @@ TEST(BreathingHardware, RevLimitAndIdleShapeNoTorque) {
     };
     const Case cases[] = {{kLs3, 700, 6600, 700, 7500},
                           {kLs3, 500, 6600, 1000, 6600},
-                          {kK20a, 750, 8400, 750, 9000},
-                          {kK20a, 750, 8400, 1000, 8400}};
+                          {kK20aFile, 750, 8400, 750, 9000},
+                          {kK20aFile, 750, 8400, 1000, 8400}};
     for (const Case& c : cases) {
         const double top = std::min(c.redlineA, c.redlineB);
         const auto speeds = range(1000.0, top, 700.0);
@@ -134,7 +134,7 @@ TEST(BreathingHardware, PowerRollsOverSmoothlyWhereTheFlowRunsOut) {
         const char* file;
         Edit edit;
     };
-    const Case cases[] = {{kLs3, limits(700, 8000)}, {kE85, {}}};
+    const Case cases[] = {{kLs3, limits(700, 8000)}, {kE85File, {}}};
     for (const Case& c : cases) {
         const EngineConfig engine = edited(c.file, c.edit);
         const double redline = engine.getRedlineSpeed() / EngineConfig::kRadPerSecPerRpm;
@@ -168,7 +168,7 @@ TEST(BreathingHardware, MoreHeadFlowMovesThePowerPeakUp) {
 // Less lift or more port flow acts where the flow limits the filling: at peak
 // power, and by less than half as much, in per cent, at 2000 rpm.
 TEST(BreathingHardware, LiftAndPortFlowActWhereTheFlowLimitsFilling) {
-    for (const char* file : {kK20a, kE85}) {
+    for (const char* file : {kK20aFile, kE85File}) {
         const EngineConfig base = edited(file, {});
         const double redline = base.getRedlineSpeed() / EngineConfig::kRadPerSecPerRpm;
         const auto speeds = range(redline - 2400.0, redline, 100.0);

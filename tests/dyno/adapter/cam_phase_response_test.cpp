@@ -3,6 +3,7 @@
 // real engine's moves.
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ namespace {
 using velmok::core::engine::EngineConfig;
 using velmok::dyno::DynoEngineAdapter;
 
-std::filesystem::path dataFile(const std::string& relative) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
-}
+using velmok::testing::dataFile;
 
 struct Curve {
     double torqueAt2000 = 0.0;

@@ -3,6 +3,7 @@
 // the cylinder cools the charge at any air temperature.
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ namespace {
 using velmok::core::engine::EngineConfig;
 using velmok::dyno::DynoEngineAdapter;
 
-std::filesystem::path dataFile(const std::string& relative) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
-}
+using velmok::testing::dataFile;
 
 // Largest full-throttle power (kW) at the given speeds, in dry air at the
 // given temperature and pressure.

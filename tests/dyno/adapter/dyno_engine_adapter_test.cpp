@@ -26,10 +26,10 @@ using velmok::core::engine::thermodynamics::OttoCycle;
 using velmok::dyno::DynoEngineAdapter;
 using velmok::utils::config::Config;
 
-const fs::path kSource = VELMOK_SOURCE_DIR;
+const fs::path kAdapterSource = VELMOK_SOURCE_DIR;
 
 nlohmann::json exampleJson(const std::string& relative) {
-    return Config::fromFile((kSource / relative).string()).root();
+    return Config::fromFile((kAdapterSource / relative).string()).root();
 }
 
 // The k20a example without its ECU section, edited by `edit`.
@@ -43,7 +43,7 @@ EngineConfig k20a(const std::function<void(nlohmann::json&)>& edit = {}) {
 // The turbo example with its compressor map path made absolute.
 EngineConfig turboExample(const std::function<void(nlohmann::json&)>& edit = {}) {
     nlohmann::json j = exampleJson("data/examples/turbo_inline4_ecu.json");
-    j["forced_induction"]["turbo"]["compressor_map"] = (kSource / "data/maps/small_turbo_compressor.csv").string();
+    j["forced_induction"]["turbo"]["compressor_map"] = (kAdapterSource / "data/maps/small_turbo_compressor.csv").string();
     if (edit) edit(j);
     return EngineConfig(Config(j));
 }
@@ -412,7 +412,7 @@ TEST(DynoEngineAdapter, RefusedDefinitionsAndHardware) {
 TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun) {
     const fs::path dir = fs::temp_directory_path() / ("velmok_adapter_map_" + std::to_string(::getpid()));
     fs::create_directories(dir / "maps");
-    fs::copy_file(kSource / "data/maps/small_turbo_compressor.csv", dir / "maps/turbo.csv",
+    fs::copy_file(kAdapterSource / "data/maps/small_turbo_compressor.csv", dir / "maps/turbo.csv",
                   fs::copy_options::overwrite_existing);
     const EngineConfig relative = turboExample(
         [](nlohmann::json& j) { j["forced_induction"]["turbo"]["compressor_map"] = "maps/turbo.csv"; });
@@ -420,11 +420,11 @@ TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun)
     EXPECT_TRUE(found.turbocharger()->compressorMap != nullptr);
     EXPECT_FALSE(found.turbocharger()->compressorMap->empty());
     try {
-        DynoEngineAdapter missing(relative, true, kSource);
+        DynoEngineAdapter missing(relative, true, kAdapterSource);
         ADD_FAILURE() << "missing map accepted";
     } catch (const velmok::utils::config::ConfigException& e) {
         EXPECT_EQ(std::string(e.what()), "forced_induction.turbo.compressor_map: " +
-                                             (kSource / "maps/turbo.csv").lexically_normal().string() +
+                                             (kAdapterSource / "maps/turbo.csv").lexically_normal().string() +
                                              " does not exist (nor does " +
                                              (fs::current_path() / "maps/turbo.csv").string() +
                                              " in the working directory)");
@@ -448,7 +448,7 @@ TEST(DynoEngineAdapter, CompressorMapIsFoundBesideTheConfigurationOrFailsTheRun)
 // and nothing is kept from one run to the next.
 TEST(DynoEngineAdapter, OneRunParsesItsCompressorMapOnce) {
     const velmok::testing::ScratchFolder folder("velmok_map_reads");
-    std::ifstream source(kSource / "data/maps/small_turbo_compressor.csv", std::ios::binary);
+    std::ifstream source(kAdapterSource / "data/maps/small_turbo_compressor.csv", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     folder.write("map.csv", text);
     const EngineConfig engine =

@@ -2,6 +2,7 @@
 // the exhaust stroke's pumping and the exhaust the overlap pushes back.
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,10 @@ namespace {
 using velmok::core::engine::EngineConfig;
 using velmok::dyno::DynoEngineAdapter;
 
-std::filesystem::path dataFile(const std::string& relative) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
-}
+using velmok::testing::dataFile;
 
 // Full-throttle torque at each speed of the list.
-std::vector<double> torques(const std::string& file, const std::function<void(EngineConfig&)>& edit,
+std::vector<double> exhaustTorques(const std::string& file, const std::function<void(EngineConfig&)>& edit,
                             const std::vector<double>& speeds) {
     const auto path = dataFile(file);
     EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
@@ -33,7 +32,7 @@ std::vector<double> torques(const std::string& file, const std::function<void(En
     return out;
 }
 
-double peakPower(const std::vector<double>& torque, const std::vector<double>& speeds) {
+double torquePeakPower(const std::vector<double>& torque, const std::vector<double>& speeds) {
     double best = 0.0;
     for (std::size_t i = 0; i < speeds.size(); ++i) best = std::max(best, torque[i] * speeds[i]);
     return best;
@@ -51,15 +50,15 @@ TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
     for (const auto& engine : engines) {
         std::vector<double> speeds = engine.nearPeak;
         speeds.push_back(2000.0);
-        const auto stock = torques(engine.file, [](EngineConfig&) {}, speeds);
-        const auto small = torques(
+        const auto stock = exhaustTorques(engine.file, [](EngineConfig&) {}, speeds);
+        const auto small = exhaustTorques(
             engine.file,
             [](EngineConfig& e) {
                 e.set("valvetrain.exhaust_valve_diameter_mm",
                       e.get<double>("valvetrain.exhaust_valve_diameter_mm") * std::sqrt(0.8));
             },
             speeds);
-        const double peakLoss = 1.0 - peakPower(small, speeds) / peakPower(stock, speeds);
+        const double peakLoss = 1.0 - torquePeakPower(small, speeds) / torquePeakPower(stock, speeds);
         const double lowLoss = 1.0 - small.back() / stock.back();
         EXPECT_GE(peakLoss, 0.01) << engine.file;
         EXPECT_GE(peakLoss, 2.0 * std::abs(lowLoss)) << engine.file;
@@ -72,7 +71,7 @@ TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
 TEST(ExhaustValveResponse, WideOverlapTorqueHasNoStepInSpeed) {
     std::vector<double> speeds;
     for (double rpm = 2990.0; rpm <= 3010.0; rpm += 1.0) speeds.push_back(rpm);
-    const auto t = torques(
+    const auto t = exhaustTorques(
         "examples/e85_fuel_file_inline4.json",
         [](EngineConfig& e) {
             e.set("valvetrain.intake_advance", 40.0);
@@ -90,7 +89,7 @@ TEST(ExhaustValveResponse, MoreOverlapAtLowSpeedAddsNoTorque) {
     for (const char* file : {"examples/e85_fuel_file_inline4.json", "examples/honda_k20a.json"}) {
         double previous = 0.0;
         for (const double later : {0.0, 10.0, 20.0, 30.0}) {
-            const double t = torques(
+            const double t = exhaustTorques(
                 file,
                 [&](EngineConfig& e) {
                     e.set("valvetrain.exhaust_cam_duration_deg",

@@ -5,6 +5,7 @@
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
 #include "fixtures/example_engine.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,9 +25,7 @@ namespace {
 using namespace velmok::dyno;
 using velmok::core::engine::EngineConfig;
 
-std::filesystem::path dataFile(const char* relative) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
-}
+using velmok::testing::dataFile;
 
 using velmok::testing::staticTorqueRows;
 

@@ -28,20 +28,20 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace velmok::dyno;
 
-enum class Kind {
+enum class EffectKind {
     Static,    // a coarse static band must change
     Pull,      // acts only in the transient model: a short pull must change
     PartLoad,  // acts only below full throttle, which no test runs: its row says so
     Falling,   // a switch's release: acts on queries at falling speed, in the order a sweep keeps
 };
 
-struct Case {
+struct EffectCase {
     const char* key;
     const char* example;    // data/examples/<example>.json
     const char* value;      // the new value, JSON
     // Other keys set in both runs, JSON object of dotted keys (null removes a key).
     const char* condition;
-    Kind kind;
+    EffectKind kind;
     // Keys set only in the changed run, for a key that must change with another (the
     // firing order lists every cylinder).
     const char* alongside = "{}";
@@ -52,7 +52,7 @@ const char* const kNoEffect[] = {"read and checked but not simulated", "accepted
                                  "read and ignored", "not used by the ratio"};
 const char* const kPartLoadWords = "only below full throttle";
 
-const Case kCases[] = {
+const EffectCase kCases[] = {
 #include "key_reference_cases.inc"
 };
 
@@ -95,7 +95,7 @@ void setDotted(json& doc, const std::string& key, const json& value) {
 }
 
 // Static torque and corrected torque at three speeds, or every point of a short pull.
-std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const Case& c, bool changed) {
+std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const EffectCase& c, bool changed) {
     const fs::path exampleFile = fs::path(VELMOK_SOURCE_DIR) / "data/examples" / (std::string(c.example) + ".json");
     json doc = json::parse(std::ifstream(exampleFile));
     const json condition = json::parse(c.condition);
@@ -114,7 +114,7 @@ std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const
     }
     static int serial = 0;
     velmok::app::DynoCliRequest request;
-    request.test = c.kind == Kind::Pull ? "pull" : "static";
+    request.test = c.kind == EffectKind::Pull ? "pull" : "static";
     request.configPath = scratch.write("engine" + std::to_string(++serial) + ".json", doc.dump());
     velmok::app::PreparedRun run;
     if (const auto problem = velmok::app::prepareDynoRun(request, run)) {
@@ -126,7 +126,7 @@ std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const
     const double redline = run.engine.getRedlineSpeed() / velmok::core::engine::EngineConfig::kRadPerSecPerRpm;
     std::vector<double> figures;
     std::atomic<bool> cancel{false};
-    if (c.kind == Kind::Pull) {
+    if (c.kind == EffectKind::Pull) {
         DynoConfig config = run.dynoConfig;
         const double start = std::round(0.4 * redline / 100.0) * 100.0;
         config.setDAQ(20.0, start, start + 600.0, start);
@@ -136,7 +136,7 @@ std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const
         for (const auto& p : pull.runPull({}, {}, &cancel).dataPoints) figures.push_back(p.torque_Nm);
         return figures;
     }
-    if (c.kind == Kind::Falling) {
+    if (c.kind == EffectKind::Falling) {
         // Each static point starts with the switches off: the adapter is asked
         // directly, downwards, so the switch engaged first meets its release.
         for (double share : {0.9, 0.6, 0.35}) {
@@ -162,8 +162,8 @@ std::vector<double> runCase(const velmok::testing::ScratchFolder& scratch, const
 TEST(KeyReference, EveryKeySaidToActChangesTheResult) {
     const auto rows = referenceRows();
     ASSERT_GT(rows.size(), 200u) << "the reference's key tables were not found";
-    std::map<std::string, const Case*> cases;
-    for (const Case& c : kCases) {
+    std::map<std::string, const EffectCase*> cases;
+    for (const EffectCase& c : kCases) {
         EXPECT_TRUE(cases.emplace(c.key, &c).second) << c.key << " has two cases";
     }
     for (const auto& [key, row] : rows) {
@@ -185,19 +185,19 @@ TEST(KeyReference, EveryKeySaidToActChangesTheResult) {
     constexpr std::size_t kEvery = 1;
 #endif
     std::size_t index = 0;
-    for (const Case& c : kCases) {
+    for (const EffectCase& c : kCases) {
         if (index++ % kEvery != 0) continue;
         const auto row = rows.find(c.key);
         if (row == rows.end()) {
             ADD_FAILURE() << c.key << " has a case but no row in the reference";
             continue;
         }
-        if (c.kind == Kind::PartLoad) {
+        if (c.kind == EffectKind::PartLoad) {
             EXPECT_NE(row->second.find(kPartLoadWords), std::string::npos)
                 << c.key << " acts only below full throttle, and its row must say \"" << kPartLoadWords << "\"";
             continue;
         }
-        const char* run = c.kind == Kind::Pull ? "pull" : c.kind == Kind::Falling ? "falling" : "";
+        const char* run = c.kind == EffectKind::Pull ? "pull" : c.kind == EffectKind::Falling ? "falling" : "";
         const std::string baselineKey = std::string(c.example) + c.condition + run;
         auto baseline = baselines.find(baselineKey);
         if (baseline == baselines.end()) baseline = baselines.emplace(baselineKey, runCase(scratch, c, false)).first;

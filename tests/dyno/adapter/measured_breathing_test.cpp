@@ -2,6 +2,7 @@
 // move the static figures as the flow they let through would.
 #include "core/engine/config/engine_config.hpp"
 #include "fixtures/example_engine.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,7 @@ namespace {
 using velmok::core::engine::EngineConfig;
 using velmok::testing::staticTorqueRows;
 
-std::filesystem::path dataFile(const std::string& relative) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
-}
+using velmok::testing::dataFile;
 
 EngineConfig load(const std::string& relative) {
     return velmok::core::engine::loadEngineConfigFile(dataFile(relative).string());
@@ -29,7 +28,7 @@ std::map<long, double> rows(const EngineConfig& e, const std::string& relative, 
     return staticTorqueRows(e, dataFile(relative).parent_path(), start, end);
 }
 
-double peakPower_kW(const std::map<long, double>& r) {
+double measuredPeakPower_kW(const std::map<long, double>& r) {
     double best = 0.0;
     for (const auto& [rpm, torque] : r) best = std::max(best, torque * rpm * std::numbers::pi / 30.0 / 1000.0);
     return best;
@@ -64,7 +63,7 @@ TEST(MeasuredBreathing, LiftGainsInProportionAndSaturatesPastThePort) {
     for (const double lift : {10.0, 14.0, 16.0, 20.0}) {
         EngineConfig e = load(file);
         e.set("valvetrain.intake_valve_lift_mm", lift);
-        peak[lift] = peakPower_kW(rows(e, file, 3000.0, 6600.0));
+        peak[lift] = measuredPeakPower_kW(rows(e, file, 3000.0, 6600.0));
     }
     EXPECT_LT(peak[14.0], 1.30 * peak[10.0]);
     EXPECT_LT(peak[20.0] / peak[16.0] - 1.0, (peak[14.0] / peak[10.0] - 1.0) / 3.0);

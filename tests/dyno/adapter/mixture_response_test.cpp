@@ -3,6 +3,7 @@
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "utils/config/config.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,9 +18,7 @@ namespace {
 using velmok::core::engine::EngineConfig;
 using velmok::dyno::DynoEngineAdapter;
 
-std::filesystem::path dataFile(const std::string& relative) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
-}
+using velmok::testing::dataFile;
 
 // Full-throttle torque summed over a few speeds about the torque and power
 // peaks, with a flat lambda map (or none when lambda is 0).

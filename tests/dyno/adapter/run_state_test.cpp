@@ -1,6 +1,7 @@
 #include "core/engine/cycle/otto_cycle.hpp"
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 using namespace velmok::dyno;
 using velmok::core::engine::EngineConfig;
 
-fs::path exampleFile(const char* name) {
-    return fs::path(VELMOK_SOURCE_DIR) / "data/examples" / (std::string(name) + ".json");
-}
+using velmok::testing::exampleFile;
 
 DynoResults brakeSweep(const std::shared_ptr<DynoEngineAdapter>& adapter, double start, double end,
                        double samplingRate_Hz, double ramp_RPMPerS,

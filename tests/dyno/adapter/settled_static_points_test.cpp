@@ -9,6 +9,7 @@
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/inertia_dyno.hpp"
 #include "fixtures/example_engine.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -57,9 +58,7 @@ void setWallNetwork(EngineConfig& e) {
     e.set("heat_transfer.thermal_network", true);
 }
 
-std::filesystem::path exampleFile(const char* example) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data/examples" / (std::string(example) + ".json");
-}
+using velmok::testing::exampleFile;
 
 TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
     struct Case {

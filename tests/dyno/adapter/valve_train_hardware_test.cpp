@@ -2,6 +2,7 @@
 // valve's size, lift and timing act on the exhaust flow and the residual.
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,7 @@ namespace {
 using velmok::core::engine::EngineConfig;
 using velmok::dyno::DynoEngineAdapter;
 
-std::filesystem::path dataFile(const std::string& relative) {
-    return std::filesystem::path(VELMOK_SOURCE_DIR) / "data" / relative;
-}
+using velmok::testing::dataFile;
 
 // Full-throttle torque at each speed of the list.
 std::vector<double> torques(const std::string& file, const std::function<void(EngineConfig&)>& edit,

@@ -17,7 +17,7 @@ namespace {
 
 using Gui = velmok::test::HeadlessImGui;
 
-DynoResults runWithPower(double watts) {
+DynoResults comparedRunWithPower(double watts) {
     DynoResults r;
     DynoDataPoint p;
     p.rpm = 3000.0;
@@ -47,8 +47,8 @@ TEST(ComparisonWindow, ListsRunsAsTextAndSaysWhenEmpty) {
     EXPECT_NE(shown.find("Archived runs: 0"), std::string::npos);
     EXPECT_NE(shown.find("No archived runs yet."), std::string::npos);
 
-    h.history.addByName(runWithPower(1.0), "100% boost %s");
-    h.history.addByName(runWithPower(2.0), "Baseline");
+    h.history.addByName(comparedRunWithPower(1.0), "100% boost %s");
+    h.history.addByName(comparedRunWithPower(2.0), "Baseline");
     shown = velmok::test::renderedText(h.gui, h.draw);
     EXPECT_NE(shown.find("Archived runs: 2"), std::string::npos);
     EXPECT_NE(shown.find("100% boost %s"), std::string::npos);
@@ -61,9 +61,9 @@ TEST(ComparisonWindow, ListsRunsAsTextAndSaysWhenEmpty) {
 
 TEST(ComparisonWindow, DeleteHitsItsOwnRowEvenWhenNamesRepeat) {
     WindowHarness h;
-    h.history.addByName(runWithPower(1.0), "Same");
-    h.history.addByName(runWithPower(2.0), "Same");
-    h.history.addByName(runWithPower(3.0), "Other");
+    h.history.addByName(comparedRunWithPower(1.0), "Same");
+    h.history.addByName(comparedRunWithPower(2.0), "Same");
+    h.history.addByName(comparedRunWithPower(3.0), "Other");
     h.gui.frames(2, h.draw);
     // Each row pushes its index: the first row's Delete removes the first run.
     ASSERT_TRUE(h.gui.click(Gui::itemId("Comparison", {0, "Delete"}), h.draw));
@@ -82,7 +82,7 @@ TEST(ComparisonWindow, DeleteHitsItsOwnRowEvenWhenNamesRepeat) {
 TEST(ClearHistoryConfirmation, AsksWithTheCountAndClearsOnlyOnClear) {
     velmok::test::HeadlessImGui gui;
     ResultsHistory history;
-    for (double w : {1.0, 2.0, 3.0}) history.addByName(runWithPower(w), "r");
+    for (double w : {1.0, 2.0, 3.0}) history.addByName(comparedRunWithPower(w), "r");
     ClearHistoryConfirmation confirm;
     bool cleared = false;
     const auto draw = [&] { cleared = confirm.render(history) || cleared; };

@@ -22,7 +22,7 @@ using Row = Dialog::CompatibilityIssue;
 const std::string kTemplate = std::string(VELMOK_SOURCE_DIR) + "/data/examples/honda_k20a.json";
 const std::string kSummary = "Summary";
 
-velmok::database::DatabaseProbe noCatalogue() {
+velmok::database::DatabaseProbe noCatalogueProbe() {
     velmok::database::DatabaseProbe probe;
     probe.status = velmok::database::kProbeNotFound;
     probe.message = "Parts database not found";
@@ -49,7 +49,7 @@ protected:
         hadConfigHome_ = saved != nullptr;
         savedConfigHome_ = saved ? saved : "";
         ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-        window_ = std::make_unique<MainWindow>(noCatalogue());
+        window_ = std::make_unique<MainWindow>(noCatalogueProbe());
         window_->engineConfig = velmok::core::engine::loadEngineConfigFile(kTemplate);
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <string>
 
@@ -52,6 +53,10 @@ public:
     ~WritesFail() {
         ::setrlimit(RLIMIT_FSIZE, &old_);
         std::signal(SIGXFSZ, previous_);
+        // A message written while writes failed left the standard streams in
+        // their failed state, which would silence every later test's messages.
+        std::cout.clear();
+        std::cerr.clear();
     }
     WritesFail(const WritesFail&) = delete;
     WritesFail& operator=(const WritesFail&) = delete;

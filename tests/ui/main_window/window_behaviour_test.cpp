@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 using velmok::test::HeadlessImGui;
 using velmok::ui::MainWindow;
 
-const fs::path kSource = VELMOK_SOURCE_DIR;
-const fs::path kLs3 = kSource / "data" / "engines" / "ls3_stock.json";
+const fs::path kBehaviourSource = VELMOK_SOURCE_DIR;
+const fs::path kBehaviourLs3 = kBehaviourSource / "data" / "engines" / "ls3_stock.json";
 constexpr const char* kFileMenu = "##Menu_00";
 constexpr const char* kSaveTitle = "Save Configuration";
 constexpr const char* kNothingToSave = "Nothing to Save";
@@ -142,7 +142,7 @@ public:
     // A copy of the LS3 in the test folder, loaded.
     fs::path loadCopy() {
         const fs::path copy = root_ / "ls3.json";
-        fs::copy_file(kLs3, copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(kBehaviourLs3, copy, fs::copy_options::overwrite_existing);
         window_->loadConfigFromPath(copy.string());
         EXPECT_TRUE(window_->configValid) << window_->validationMessage;
         return copy;
@@ -187,7 +187,7 @@ public:
         const fs::path install = root_ / "install";
         fs::create_directories(install / "data" / "examples");
         fs::create_directories(install / "data" / "engines");
-        fs::copy_file(kSource / "data" / "examples" / "honda_k20a.json",
+        fs::copy_file(kBehaviourSource / "data" / "examples" / "honda_k20a.json",
                       install / "data" / "examples" / "honda_k20a.json", fs::copy_options::overwrite_existing);
         fs::current_path(install);  // put back by the home fixture
         return fs::path("data") / "examples" / "honda_k20a.json";
@@ -443,7 +443,7 @@ TEST_F(WindowBehaviourTest, AnExampleSavedInTheHomeFolderOpensAgainAndReadsTheSa
     };
     for (const Case& c : {Case{"turbo_inline4_ecu.json", "forced_induction.turbo.compressor_map"},
                           Case{"e85_fuel_file_inline4.json", "fuel.properties_file"}}) {
-        const fs::path example = kSource / "data" / "examples" / c.example;
+        const fs::path example = kBehaviourSource / "data" / "examples" / c.example;
         window_->loadConfigFromPath(example.string());
         ASSERT_TRUE(window_->currentFileIsExample) << window_->messageBody;
         const fs::path named = example.parent_path() / window_->engineConfig.get<std::string>(c.key);
@@ -724,7 +724,7 @@ TEST_F(WindowBehaviourTest, EscapeCancelsEveryDialogAndQuestion) {
         {"Add to Comparison", [](WindowBehaviourTest&, MainWindow& w) { w.resultsPanel->onAddToComparison(); }},
         {"Clear Results History?", [](WindowBehaviourTest&, MainWindow& w) { w.clearHistoryRequested = true; }},
         {"Discard Changes?", [](WindowBehaviourTest& t, MainWindow&) { t.press(GLFW_KEY_N, true); }},
-        {"Discard Changes and Load?", [](WindowBehaviourTest&, MainWindow& w) { w.requestLoad(kLs3.string()); }},
+        {"Discard Changes and Load?", [](WindowBehaviourTest&, MainWindow& w) { w.requestLoad(kBehaviourLs3.string()); }},
         {kExitQuestion.c_str(), [](WindowBehaviourTest&, MainWindow& w) { w.windowCloseRequested(); }},
         {"Apply Build to Config?",
          [](WindowBehaviourTest&, MainWindow& w) {

@@ -44,8 +44,8 @@ using velmok::test::HeadlessImGui;
 using velmok::ui::MainWindow;
 using velmok::ui::Theme;
 
-const fs::path kSource = VELMOK_SOURCE_DIR;
-const std::string kLs3 = (kSource / "data" / "engines" / "ls3_stock.json").string();
+const fs::path kFitSource = VELMOK_SOURCE_DIR;
+const std::string kFitLs3 = (kFitSource / "data" / "engines" / "ls3_stock.json").string();
 
 // The typographies the settings offer, drawn as the program draws them
 // (scale at most 1.5, font at most 20 px), and the accessibility preset.
@@ -253,7 +253,7 @@ TEST_F(WindowFitTest, DialogButtonsDashboardCardsAndStatusTextLieInsideTheirWind
         useTypography(c.typography);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        openWith(gui, window, kLs3);
+        openWith(gui, window, kFitLs3);
         for (int i = 0; i < 5; ++i) {
             window.dashboardPanel->UpdateMetric(0, 3000.0f + 500.0f * static_cast<float>(i));
             window.dashboardPanel->UpdateMetric(1, 200.0f + 40.0f * static_cast<float>(i));
@@ -351,7 +351,7 @@ TEST_F(WindowFitTest, TheStatusBarKeepsItsRightHandTextsInsideTheWindow) {
         velmok::test::useDefaultFontAt(c.fontPx * c.scale);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        openWith(gui, window, kLs3);
+        openWith(gui, window, kFitLs3);
         // Speeds rounded as the Results window rounds them, not cut.
         window.statusPeakHp = 431.7;
         window.statusPeakHpRpm = 5899.6;
@@ -377,7 +377,7 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
         useTypography(c.typography);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        openWith(gui, window, kLs3);
+        openWith(gui, window, kFitLs3);
         window.simulationConfigDialog->setup.dynoType = 1;  // a brake sweep lasts while it is drawn
         window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
         window.togglePause();
@@ -434,9 +434,9 @@ TEST_F(WindowFitTest, TheProgressWindowShowsItsWholeCurveAndCancel) {
 // all its rows: every label reads whole without scrolling across, none runs
 // under the input beside it.
 TEST_F(WindowFitTest, TheEngineEditorsLabelsReadWithoutScrollingAcross) {
-    const std::string turbo = (kSource / "data" / "examples" / "turbo_inline4_ecu.json").string();
+    const std::string turbo = (kFitSource / "data" / "examples" / "turbo_inline4_ecu.json").string();
     for (const ScreenCase& c : dialogCases()) {
-        for (const std::string& engine : {kLs3, turbo}) {
+        for (const std::string& engine : {kFitLs3, turbo}) {
             const std::string where = caseName(c.screen, c.typography) + ", " + fs::path(engine).filename().string();
             HeadlessImGui gui(c.screen);
             useTypography(c.typography);
@@ -522,7 +522,7 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
             useTypography(t);
             MainWindow window(velmok::test::demoCatalogue());
             const auto draw = [&] { window.render(); };
-            openWith(gui, window, kLs3);
+            openWith(gui, window, kFitLs3);
             window.currentResults = current;
             for (int i = 0; i < 10; ++i) {
                 window.history.addByName(madeUpRun(0.6 + 0.08 * i),
@@ -631,7 +631,7 @@ TEST_F(WindowFitTest, TheLegendsOfOneOrTwoRunsShowEveryEntryOnTheSmallestScreen)
         useTypography({1.0f, 14.0f, false});
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        openWith(gui, window, kLs3);
+        openWith(gui, window, kFitLs3);
         window.currentResults = madeUpRun(1.0);
         for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
         window.rebuildComparisonConfigs();

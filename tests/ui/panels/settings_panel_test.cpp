@@ -36,9 +36,9 @@ using velmok::ui::Theme;
 using velmok::ui::ThemePalette;
 using velmok::ui::panels::SettingsPanel;
 
-constexpr const char* kFile = SettingsPanel::kFileName;
+constexpr const char* kSettingsFile = SettingsPanel::kFileName;
 
-int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int settingsLineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 bool samePalette(const ThemePalette& a, const ThemePalette& b) {
     auto eq = [](const ImVec4& x, const ImVec4& y) { return x.x == y.x && x.y == y.y && x.z == y.z && x.w == y.w; };
@@ -112,14 +112,14 @@ TEST(SettingsFile, ReaderTakesEachKeyOnItsOwn) {
         {"", 0, 1.0f, 14.0f, true},
     };
     for (const Case& c : cases) {
-        env.write(kFile, c.text);
+        env.write(kSettingsFile, c.text);
         const AccessibilitySettings read = SettingsPanel::readStoredSettings();
         EXPECT_EQ(read.themeIndex, c.theme) << c.text;
         EXPECT_EQ(read.uiScale, c.scale) << c.text;
         EXPECT_EQ(read.fontSize, c.font) << c.text;
         EXPECT_EQ(read.showTooltips, c.tooltips) << c.text;
     }
-    std::filesystem::remove(env.file(kFile));
+    std::filesystem::remove(env.file(kSettingsFile));
     EXPECT_EQ(SettingsPanel::readStoredSettings().themeIndex, 0) << "missing file";
 }
 
@@ -128,18 +128,18 @@ TEST(SettingsFile, ReaderTakesEachKeyOnItsOwn) {
 // link to a device would swallow a save, which is refused as not kept.
 TEST(SettingsFile, AFileThatCannotBeUsedIsSaidAndADeviceIsNeverSavedInto) {
     ConfigFolderEnv env;
-    const auto file = env.file(kFile);
+    const auto file = env.file(kSettingsFile);
     const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
     const struct {
         std::function<void()> make;
         std::string problem;  // empty: nothing to say
     } cases[] = {
-        {[&] { env.write(kFile, "{\"theme_index\": 1}"); }, ""},
+        {[&] { env.write(kSettingsFile, "{\"theme_index\": 1}"); }, ""},
         {[&] { std::filesystem::remove(file); }, ""},
-        {[&] { env.write(kFile, deep); }, "(not JSON: document nested deeper than 512 levels)"},
-        {[&] { env.write(kFile, "[1, 2]"); }, "(holds a JSON array, not an object)"},
+        {[&] { env.write(kSettingsFile, deep); }, "(not JSON: document nested deeper than 512 levels)"},
+        {[&] { env.write(kSettingsFile, "[1, 2]"); }, "(holds a JSON array, not an object)"},
         {[&] {
-             env.write(kFile, "{}");
+             env.write(kSettingsFile, "{}");
              std::filesystem::resize_file(file, 200'000'000);
          },
          "(larger than the 16 MiB limit for files VELMOK reads)"},
@@ -199,7 +199,7 @@ private:
 TEST(SettingsFile, AFailedSaveSaysSoAndLeavesTheOldFileByteIdentical) {
     ConfigFolderEnv env;
     const std::string old = "{\n  \"theme_index\": 1,\n  \"note\": \"kept by an earlier version, padded out\"\n}\n";
-    env.write(kFile, old);
+    env.write(kSettingsFile, old);
     SettingsPanel panel;
     panel.themeIndex = 2;
     bool saved = true;
@@ -210,9 +210,9 @@ TEST(SettingsFile, AFailedSaveSaysSoAndLeavesTheOldFileByteIdentical) {
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(panel.saveError.rfind("Could not write settings.json: ", 0), 0u) << panel.saveError;
-    EXPECT_EQ(lineCount(log), 1) << log;
+    EXPECT_EQ(settingsLineCount(log), 1) << log;
     EXPECT_NE(log.find("[WARN][Settings] Could not write settings.json"), std::string::npos) << log;
-    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), old);
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kSettingsFile)), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.folder()), {}), 1) << "no temporary file left";
     EXPECT_EQ(panel.themeIndex, 2);
 
@@ -222,22 +222,22 @@ TEST(SettingsFile, AFailedSaveSaysSoAndLeavesTheOldFileByteIdentical) {
 
 TEST(SettingsFile, UnusableConfigurationFolderGivesDefaultsAndRefusesToSave) {
     ConfigFolderEnv env;
-    env.write(kFile, "{\"theme_index\": 2}");
+    env.write(kSettingsFile, "{\"theme_index\": 2}");
     env.makeUnusable();
     AccessibilitySettings read;
     read.themeIndex = 5;
     const std::string readLog = stderrOf([&] { read = SettingsPanel::readStoredSettings(); });
     EXPECT_EQ(read.themeIndex, 0);
     EXPECT_EQ(read.uiScale, 1.0f);
-    EXPECT_EQ(lineCount(readLog), 1) << readLog;
+    EXPECT_EQ(settingsLineCount(readLog), 1) << readLog;
 
     SettingsPanel panel;
     bool saved = true;
     const std::string saveLog = stderrOf([&] { saved = panel.saveSettings(); });
     EXPECT_FALSE(saved);
-    EXPECT_EQ(lineCount(saveLog), 1) << saveLog;
+    EXPECT_EQ(settingsLineCount(saveLog), 1) << saveLog;
     EXPECT_EQ(panel.saveError.rfind("Could not write settings.json: ", 0), 0u);
-    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), "{\"theme_index\": 2}");
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kSettingsFile)), "{\"theme_index\": 2}");
 }
 
 // With no home known the settings go to the working folder's fallback: a
@@ -263,7 +263,7 @@ TEST(SettingsFile, WithNoHomeASaveNamesThePathAndTheUnsetVariable) {
     bool saved = false;
     stderrOf([&] { saved = panel.saveSettings(); });
     EXPECT_TRUE(saved) << panel.saveError;
-    const auto file = (work / "velmok_config" / kFile).lexically_normal().string();
+    const auto file = (work / "velmok_config" / kSettingsFile).lexically_normal().string();
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
     EXPECT_NE(panel.savedLocationNote.find(file), std::string::npos) << panel.savedLocationNote;
     EXPECT_NE(panel.savedLocationNote.find("HOME is not set"), std::string::npos) << panel.savedLocationNote;
@@ -341,7 +341,7 @@ TEST_F(SettingsPanelTheme, ApplyClampsStoresAndCapsWhatIsDrawn) {
 }
 
 TEST_F(SettingsPanelTheme, StoredLargeValuesStayLargeInThePanelAndTheFile) {
-    env.write(kFile, "{\"ui_scale\": 2.0, \"font_size\": 24, \"show_tooltips\": false}");
+    env.write(kSettingsFile, "{\"ui_scale\": 2.0, \"font_size\": 24, \"show_tooltips\": false}");
     panel.loadFrom(SettingsPanel::readStoredSettings());
     EXPECT_EQ(panel.uiScale, 2.0f);
     EXPECT_EQ(panel.fontSize, 24.0f);
@@ -349,7 +349,7 @@ TEST_F(SettingsPanelTheme, StoredLargeValuesStayLargeInThePanelAndTheFile) {
     EXPECT_EQ(Theme::currentTypography_.uiScale, 1.5f);
     EXPECT_EQ(Theme::currentTypography_.fontSize, 20.0f);
     ASSERT_TRUE(panel.saveSettings());
-    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), fileText("24.0", "0", "2.0"));
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kSettingsFile)), fileText("24.0", "0", "2.0"));
 }
 
 class SettingsPanelRender : public SettingsPanelTheme {
@@ -380,7 +380,7 @@ TEST_F(SettingsPanelRender, AccessibilityModeThenSaveWritesTheFileAndConfirms) {
 
     ASSERT_TRUE(gui.click(button("Save"), draw));
     gui.frames(2, draw);
-    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), fileText("18.0", "2", "1.5"));
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kSettingsFile)), fileText("18.0", "2", "1.5"));
     EXPECT_TRUE(shown.shows("Settings saved successfully")) << shown.text();
     EXPECT_TRUE(shown.shows("High Contrast"));
 
@@ -392,14 +392,14 @@ TEST_F(SettingsPanelRender, AccessibilityModeThenSaveWritesTheFileAndConfirms) {
 TEST_F(SettingsPanelRender, AFailedSaveShowsTheErrorAndNoConfirmation) {
     env.makeUnusable();
     std::string log = stderrOf([&] { ASSERT_TRUE(gui.click(button("Save"), draw)); gui.frames(2, draw); });
-    EXPECT_EQ(lineCount(log), 1) << log;
+    EXPECT_EQ(settingsLineCount(log), 1) << log;
     EXPECT_FALSE(shown.shows("Settings saved successfully"));
     EXPECT_TRUE(shown.shows("Could not write settings.json: ")) << shown.text();
 }
 
 TEST_F(SettingsPanelRender, ResetAndCloseLeaveTheFileAlone) {
     const std::string stored = fileText("20.0", "1", "1.2000000476837158");
-    env.write(kFile, stored);
+    env.write(kSettingsFile, stored);
     panel.loadFrom(SettingsPanel::readStoredSettings());
     gui.frame(draw);
     ASSERT_TRUE(gui.click(button("Reset to Defaults"), draw));
@@ -408,7 +408,7 @@ TEST_F(SettingsPanelRender, ResetAndCloseLeaveTheFileAlone) {
     EXPECT_EQ(panel.fontSize, 14.0f);
     ASSERT_TRUE(gui.click(button("Close"), draw));
     EXPECT_FALSE(panel.isOpen);
-    EXPECT_EQ(ConfigFolderEnv::read(env.file(kFile)), stored);
+    EXPECT_EQ(ConfigFolderEnv::read(env.file(kSettingsFile)), stored);
 }
 
 }  // namespace

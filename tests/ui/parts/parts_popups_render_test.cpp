@@ -21,7 +21,7 @@ using ui::panels::PartsSelectionPanel;
 constexpr const char* kApplyPopup = "Apply Build to Config?";
 constexpr const char* kComparePopup = "Compare Parts";
 
-void drawBrowser(PartsSelectionPanel& panel) {
+void drawBrowserForPopups(PartsSelectionPanel& panel) {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(1500.0f, 880.0f));
     ImGui::Begin("Parts Selection");
@@ -46,7 +46,7 @@ TEST_F(PartsBrowserTest, ApplyPopupCommitsOrStaysOpenWithItsReason) {
         panel.addPartToBuild(id, key);
     }
     HeadlessImGui gui;
-    const auto draw = [&] { drawBrowser(panel); };
+    const auto draw = [&] { drawBrowserForPopups(panel); };
     gui.frames(2, draw);
     ASSERT_TRUE(gui.click(HeadlessImGui::itemId(childName("##BuildSummary"), {"Apply to Config"}), draw));
     gui.frames(2, draw);
@@ -145,7 +145,7 @@ TEST_F(PartsBrowserTest, ARefusedBuildCannotBeApplied) {
     panel.addPartToBuild("8", "ENGINES");
     panel.requestApplyToConfig();
     HeadlessImGui gui;
-    const auto draw = [&] { drawBrowser(panel); };
+    const auto draw = [&] { drawBrowserForPopups(panel); };
     gui.frames(2, draw);
     ASSERT_TRUE(HeadlessImGui::windowShown(kApplyPopup));
     const std::string before = engine_.root().dump();
@@ -161,7 +161,7 @@ TEST_F(PartsBrowserTest, ComparePopupShowsTheTableThenAMessageAndCloses) {
     panel.showCategory("CAMSHAFTS");
     for (int i = 0; i < 3; ++i) panel.toggleCompareMark(panel.currentList[i].id, "CAMSHAFTS");
     HeadlessImGui gui;
-    const auto draw = [&] { drawBrowser(panel); };
+    const auto draw = [&] { drawBrowserForPopups(panel); };
     gui.frames(2, draw);
     ASSERT_TRUE(gui.click(HeadlessImGui::itemId(childName("##BrowserColumn"), {"Compare Selected (3)"}),
                           draw));
@@ -187,7 +187,7 @@ TEST_F(PartsBrowserTest, ProfileWindowsSaveLoadAndDelete) {
     panel.addPartToBuild("1", "ENGINES");
     panel.addPartToBuild("3", "CAMSHAFTS");
     HeadlessImGui gui;
-    const auto draw = [&] { drawBrowser(panel); };
+    const auto draw = [&] { drawBrowserForPopups(panel); };
     gui.frames(2, draw);
     gui.click(HeadlessImGui::itemId(childName("##BuildSummary"), {"Save Profile"}), draw);
     gui.frames(2, draw);
@@ -224,7 +224,7 @@ TEST_F(PartsBrowserTest, TheProfileNameTakesTheKeyboardAsTheWindowOpens) {
     auto& panel = makePanel();
     panel.addPartToBuild("1", "ENGINES");
     HeadlessImGui gui;
-    const auto draw = [&] { drawBrowser(panel); };
+    const auto draw = [&] { drawBrowserForPopups(panel); };
     gui.frames(2, draw);
     gui.click(HeadlessImGui::itemId(childName("##BuildSummary"), {"Save Profile"}), draw);
     gui.frames(2, draw);
@@ -267,7 +267,7 @@ TEST_F(PartsBrowserTest, DetailsButtonsFavouriteAndAddTheSelectedPart) {
     panel.showCategory("PISTONS");
     panel.selectRow(0);
     HeadlessImGui gui;
-    const auto draw = [&] { drawBrowser(panel); };
+    const auto draw = [&] { drawBrowserForPopups(panel); };
     gui.frames(2, draw);
     gui.click(HeadlessImGui::itemId(childName("##PartDetails"), {"Favorite"}), draw);
     EXPECT_TRUE(panel.selectedPart.favorite);

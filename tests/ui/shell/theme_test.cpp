@@ -26,7 +26,7 @@ Colours styleColours() {
     return c;
 }
 
-bool same(const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool sameColour(const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 // Theme and typography are process-wide; every test starts from the library's
 // dark set, as the application leaves it, and default typography.
@@ -61,27 +61,27 @@ TEST_F(ThemeTest, EachThemeWritesItsPaletteAndMapsItOntoTheStyle) {
     for (const auto& theme : themes) {
         theme.apply(Theme::currentTypography_);
         const ThemePalette& p = Theme::currentPalette_;
-        EXPECT_TRUE(same(p.windowBg, theme.windowBg));
-        EXPECT_TRUE(same(p.accent, theme.accent));
-        EXPECT_TRUE(same(p.selection, p.accent));
+        EXPECT_TRUE(sameColour(p.windowBg, theme.windowBg));
+        EXPECT_TRUE(sameColour(p.accent, theme.accent));
+        EXPECT_TRUE(sameColour(p.selection, p.accent));
         EXPECT_EQ(std::memcmp(&p, &theme.palette, sizeof(ThemePalette)), 0);
 
         const ImVec4* c = ImGui::GetStyle().Colors;
-        EXPECT_TRUE(same(c[ImGuiCol_WindowBg], p.windowBg));
-        EXPECT_TRUE(same(c[ImGuiCol_TableRowBg], p.windowBg));
-        EXPECT_TRUE(same(c[ImGuiCol_TabUnfocused], p.windowBg));  // the dimmed tab
-        EXPECT_TRUE(same(c[ImGuiCol_MenuBarBg], p.panelBg));
-        EXPECT_TRUE(same(c[ImGuiCol_TitleBgActive], p.frameBgHovered));
-        EXPECT_TRUE(same(c[ImGuiCol_Text], p.text));
-        EXPECT_TRUE(same(c[ImGuiCol_NavHighlight], p.accent));  // the navigation cursor
-        EXPECT_TRUE(same(c[ImGuiCol_DragDropTarget], p.yellow));
-        EXPECT_TRUE(same(c[ImGuiCol_TableBorderLight], p.border));
-        EXPECT_TRUE(same(c[ImGuiCol_NavWindowingDimBg], p.shadow));
-        EXPECT_TRUE(same(c[ImGuiCol_TabActive], p.button));           // the selected tab
-        EXPECT_TRUE(same(c[ImGuiCol_TabUnfocusedActive], p.button));  // dimmed and selected
-        EXPECT_TRUE(same(c[ImGuiCol_TabHovered], p.buttonHovered));
-        EXPECT_TRUE(same(c[ImGuiCol_ResizeGripActive], p.buttonActive));
-        EXPECT_TRUE(same(c[ImGuiCol_ModalWindowDimBg], ImVec4(0.0f, 0.0f, 0.0f, 0.6f)));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_WindowBg], p.windowBg));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_TableRowBg], p.windowBg));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_TabUnfocused], p.windowBg));  // the dimmed tab
+        EXPECT_TRUE(sameColour(c[ImGuiCol_MenuBarBg], p.panelBg));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_TitleBgActive], p.frameBgHovered));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_Text], p.text));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_NavHighlight], p.accent));  // the navigation cursor
+        EXPECT_TRUE(sameColour(c[ImGuiCol_DragDropTarget], p.yellow));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_TableBorderLight], p.border));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_NavWindowingDimBg], p.shadow));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_TabActive], p.button));           // the selected tab
+        EXPECT_TRUE(sameColour(c[ImGuiCol_TabUnfocusedActive], p.button));  // dimmed and selected
+        EXPECT_TRUE(sameColour(c[ImGuiCol_TabHovered], p.buttonHovered));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_ResizeGripActive], p.buttonActive));
+        EXPECT_TRUE(sameColour(c[ImGuiCol_ModalWindowDimBg], ImVec4(0.0f, 0.0f, 0.0f, 0.6f)));
     }
 }
 
@@ -96,13 +96,13 @@ TEST_F(ThemeTest, ColoursNoThemeSetsKeepTheLibraryDarkSetAndSwitchingBackRestore
     const Colours back = styleColours();
 
     for (int i = 0; i < ImGuiCol_COUNT; ++i) {
-        EXPECT_TRUE(same(back[i], dark[i])) << ImGui::GetStyleColorName(i);
+        EXPECT_TRUE(sameColour(back[i], dark[i])) << ImGui::GetStyleColorName(i);
     }
     for (const ImGuiCol untouched : {ImGuiCol_PlotLines, ImGuiCol_PlotLinesHovered, ImGuiCol_PlotHistogram,
                                      ImGuiCol_PlotHistogramHovered}) {
-        EXPECT_TRUE(same(light[untouched], libraryDark[untouched])) << ImGui::GetStyleColorName(untouched);
+        EXPECT_TRUE(sameColour(light[untouched], libraryDark[untouched])) << ImGui::GetStyleColorName(untouched);
     }
-    EXPECT_FALSE(same(light[ImGuiCol_WindowBg], dark[ImGuiCol_WindowBg]));
+    EXPECT_FALSE(sameColour(light[ImGuiCol_WindowBg], dark[ImGuiCol_WindowBg]));
 }
 
 TEST_F(ThemeTest, ScaleMultipliesSizesButNotRoundingsOrBorders) {
@@ -218,11 +218,11 @@ TEST_F(ThemeTest, PlotThemeFollowsTheLastGuiThemeAndIsIdempotent) {
     Theme::applyPlotTheme();
     const plot::Style& twice = plot::getStyle();
     for (int i = 0; i < plot::PlotCol_COUNT; ++i) {
-        EXPECT_TRUE(same(once.colors[i], twice.colors[i])) << i;
+        EXPECT_TRUE(sameColour(once.colors[i], twice.colors[i])) << i;
     }
-    EXPECT_TRUE(same(once.colors[plot::PlotCol_PlotBg], Theme::lightPalette().panelBg));
-    EXPECT_TRUE(same(once.colors[plot::PlotCol_AxisGrid], Theme::lightPalette().border));
-    EXPECT_TRUE(same(once.colors[plot::PlotCol_Crosshairs], Theme::lightPalette().text));
+    EXPECT_TRUE(sameColour(once.colors[plot::PlotCol_PlotBg], Theme::lightPalette().panelBg));
+    EXPECT_TRUE(sameColour(once.colors[plot::PlotCol_AxisGrid], Theme::lightPalette().border));
+    EXPECT_TRUE(sameColour(once.colors[plot::PlotCol_Crosshairs], Theme::lightPalette().text));
     EXPECT_TRUE(plot::isAutoColor(once.colors[plot::PlotCol_Line]));  // left to the series map
     EXPECT_FLOAT_EQ(once.lineWeight, 1.5f);
     EXPECT_FLOAT_EQ(once.plotPadding.x, 20.0f);
@@ -231,9 +231,9 @@ TEST_F(ThemeTest, PlotThemeFollowsTheLastGuiThemeAndIsIdempotent) {
 
     // A GUI theme alone leaves the plot colours of the previous theme.
     Theme::applyDarkTheme(Theme::currentTypography_);
-    EXPECT_TRUE(same(plot::getStyle().colors[plot::PlotCol_PlotBg], Theme::lightPalette().panelBg));
+    EXPECT_TRUE(sameColour(plot::getStyle().colors[plot::PlotCol_PlotBg], Theme::lightPalette().panelBg));
     Theme::applyPlotTheme();
-    EXPECT_TRUE(same(plot::getStyle().colors[plot::PlotCol_PlotBg], Theme::darkPalette().panelBg));
+    EXPECT_TRUE(sameColour(plot::getStyle().colors[plot::PlotCol_PlotBg], Theme::darkPalette().panelBg));
     plot::destroyContext(context);
 }
 

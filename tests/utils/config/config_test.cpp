@@ -288,7 +288,8 @@ TEST_F(ConfigFiles, ReadsUpToTheSizeLimitAlsoFromAPipe) {
     // Through a link the message names the file given and where it leads.
     const std::pair<fs::path, std::string> cases[] = {{zero, zero.string() + " (leads to /dev/zero)"},
                                                       {huge, fs::weakly_canonical(huge).string()}};
-    for (const auto& [p, shown] : cases) {
+    for (const auto& [link, shown] : cases) {
+        const fs::path p = link;  // a lambda may not capture a structured binding under every compiler
         const velmok::test::Watchdog guard(std::chrono::seconds(60), "reading " + p.string() + " up to the limit");
         EXPECT_EQ(messageOf([&] { Config::fromFile(p.string()); }),
                   "[Config] Load failed: file is larger than the 16 MiB limit for files VELMOK reads | Path: " + shown);

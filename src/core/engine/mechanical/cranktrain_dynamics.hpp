@@ -30,10 +30,6 @@ private:
     double crankRadius_;
     double rodLength_;
     double rodRatio_;  // l / r
-    double cachedAngle_ = 0.0;
-    double cachedPosition_ = 0.0;
-    double cachedVelocity_ = 0.0;
-    bool cacheValid_ = false;
 };
 
 // Gas and inertia force set-up of one piston.

@@ -25,7 +25,7 @@ using velmok::testing::fourCylinderIntake;
 // Open from top to bottom dead centre, so the filling ends at full volume.
 CamProfile tdcToBdcCam() { return CamProfile::fromParameters(140.0, 0.010, 0.00127, 90.0, 40.0); }
 
-constexpr auto messageOf = velmok::testing::thrownMessage<std::invalid_argument>;
+constexpr auto refusalOf = velmok::testing::thrownMessage<std::invalid_argument>;
 
 }  // namespace
 
@@ -208,16 +208,16 @@ TEST(IntakeSystemTest, RejectsBadInputWithItsMessage) {
         auto c = fourCylinderIntake();
         k.edit(c);
         if (k.atConstruction) {
-            EXPECT_EQ(messageOf([&] { IntakeSystem s(c, tdcToBdcCam()); }), k.message);
+            EXPECT_EQ(refusalOf([&] { IntakeSystem s(c, tdcToBdcCam()); }), k.message);
         } else {
             const IntakeSystem s(c, tdcToBdcCam());
-            EXPECT_EQ(messageOf([&] { s.simulateStatic(3000.0); }), k.message);
-            EXPECT_EQ(messageOf([&] { s.simulateDynamic(3000.0); }), k.message);
+            EXPECT_EQ(refusalOf([&] { s.simulateStatic(3000.0); }), k.message);
+            EXPECT_EQ(refusalOf([&] { s.simulateDynamic(3000.0); }), k.message);
         }
     }
     const IntakeSystem s(fourCylinderIntake(), tdcToBdcCam());
     for (double rpm : {0.0, -100.0, std::nan("")})
-        EXPECT_EQ(messageOf([&] { s.simulateStatic(rpm); }), "Engine speed must be positive");
+        EXPECT_EQ(refusalOf([&] { s.simulateStatic(rpm); }), "Engine speed must be positive");
 }
 
 TEST(IntakeSystemTest, IndividualThrottleBodiesSkipTheRunnerRangeCheck) {
@@ -232,10 +232,10 @@ TEST(IntakeSystemTest, IndividualThrottleBodiesSkipTheRunnerRangeCheck) {
 TEST(IntakeSystemTest, CamFarOutsideAnyCrankRangeIsRefused) {
     // Step counts across such a window do not fit an integer.
     const CamProfile far({0.0, 1e12, 2e12}, {0.0, 0.01, 0.0});
-    EXPECT_EQ(messageOf([&] { IntakeSystem s(fourCylinderIntake(), far); }),
+    EXPECT_EQ(refusalOf([&] { IntakeSystem s(fourCylinderIntake(), far); }),
               "Cam profile angles put the intake event out of range");
     IntakeSystem kept(fourCylinderIntake(), tdcToBdcCam());
     const double before = kept.simulateDynamic(4000.0).volumetricEfficiency;
-    EXPECT_EQ(messageOf([&] { kept.setCamProfile(far); }), "Cam profile angles put the intake event out of range");
+    EXPECT_EQ(refusalOf([&] { kept.setCamProfile(far); }), "Cam profile angles put the intake event out of range");
     EXPECT_EQ(kept.simulateDynamic(4000.0).volumetricEfficiency, before);  // the old cam still stands
 }
