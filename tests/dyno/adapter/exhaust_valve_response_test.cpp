@@ -2,6 +2,7 @@
 // the exhaust stroke's pumping and the exhaust the overlap pushes back.
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/example_engine.hpp"
 #include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,7 @@ using velmok::dyno::DynoEngineAdapter;
 
 using velmok::testing::dataFile;
 
-// Full-throttle torque at each speed of the list.
-std::vector<double> exhaustTorques(const std::string& file, const std::function<void(EngineConfig&)>& edit,
-                            const std::vector<double>& speeds) {
-    const auto path = dataFile(file);
-    EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
-    edit(e);
-    DynoEngineAdapter adapter(e, true, path.parent_path());
-    std::vector<double> out;
-    for (const double rpm : speeds) out.push_back(adapter.getTorqueAtRPM(rpm, 1.0));
-    return out;
-}
+using velmok::testing::fullThrottleTorques;
 
 double torquePeakPower(const std::vector<double>& torque, const std::vector<double>& speeds) {
     double best = 0.0;
@@ -50,8 +41,8 @@ TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
     for (const auto& engine : engines) {
         std::vector<double> speeds = engine.nearPeak;
         speeds.push_back(2000.0);
-        const auto stock = exhaustTorques(engine.file, [](EngineConfig&) {}, speeds);
-        const auto small = exhaustTorques(
+        const auto stock = fullThrottleTorques(engine.file, [](EngineConfig&) {}, speeds);
+        const auto small = fullThrottleTorques(
             engine.file,
             [](EngineConfig& e) {
                 e.set("valvetrain.exhaust_valve_diameter_mm",
@@ -71,7 +62,7 @@ TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
 TEST(ExhaustValveResponse, WideOverlapTorqueHasNoStepInSpeed) {
     std::vector<double> speeds;
     for (double rpm = 2990.0; rpm <= 3010.0; rpm += 1.0) speeds.push_back(rpm);
-    const auto t = exhaustTorques(
+    const auto t = fullThrottleTorques(
         "examples/e85_fuel_file_inline4.json",
         [](EngineConfig& e) {
             e.set("valvetrain.intake_advance", 40.0);
@@ -89,7 +80,7 @@ TEST(ExhaustValveResponse, MoreOverlapAtLowSpeedAddsNoTorque) {
     for (const char* file : {"examples/e85_fuel_file_inline4.json", "examples/honda_k20a.json"}) {
         double previous = 0.0;
         for (const double later : {0.0, 10.0, 20.0, 30.0}) {
-            const double t = exhaustTorques(
+            const double t = fullThrottleTorques(
                 file,
                 [&](EngineConfig& e) {
                     e.set("valvetrain.exhaust_cam_duration_deg",

@@ -2,6 +2,7 @@
 // valve's size, lift and timing act on the exhaust flow and the residual.
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "fixtures/example_engine.hpp"
 #include "fixtures/source_files.hpp"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,7 @@ using velmok::dyno::DynoEngineAdapter;
 
 using velmok::testing::dataFile;
 
-// Full-throttle torque at each speed of the list.
-std::vector<double> torques(const std::string& file, const std::function<void(EngineConfig&)>& edit,
-                            const std::vector<double>& speeds) {
-    const auto path = dataFile(file);
-    EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
-    edit(e);
-    DynoEngineAdapter adapter(e, true, path.parent_path());
-    std::vector<double> out;
-    for (const double rpm : speeds) out.push_back(adapter.getTorqueAtRPM(rpm, 1.0));
-    return out;
-}
+using velmok::testing::fullThrottleTorques;
 
 std::vector<double> staticSpeeds(double from, double to) {
     std::vector<double> s;
@@ -49,13 +40,13 @@ void holdPhasers(EngineConfig& e) {
 TEST(ValveTrainHardware, KindActsOnlyThroughTheCamsItRuns) {
     const std::string file = "examples/exhaust_tuned_inline4.json";
     const auto speeds = staticSpeeds(1000.0, 7200.0);
-    const auto fixed = torques(file, [](EngineConfig&) {}, speeds);
+    const auto fixed = fullThrottleTorques(file, [](EngineConfig&) {}, speeds);
     const struct {
         const char* kind;
         bool phasersHeld;
     } cases[] = {{"DualVVTi", true}, {"Valvetronic", false}};
     for (const auto& c : cases) {
-        const auto other = torques(
+        const auto other = fullThrottleTorques(
             file,
             [&](EngineConfig& e) {
                 e.set("valvetrain.vvt_type", std::string(c.kind));
