@@ -2,6 +2,7 @@
 
 #include "core/engine/airpath/valve_train_system.hpp"
 #include "core/engine/cycle/otto_cycle.hpp"
+#include "dyno/charge_air.hpp"
 #include "dyno/configured_files.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "dyno/result_caveats.hpp"
@@ -20,7 +21,7 @@ namespace {
 using core::engine::thermodynamics::OttoCycle;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kAirCp = 1005.0;
+constexpr double kAirCp = charge_air::kCp;
 constexpr double kDefaultAfr = 14.7;
 // Only keeps the square root below real: no charge is cooled this far.
 constexpr double kColdestCharge_K = 1.0;

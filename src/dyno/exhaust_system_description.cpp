@@ -75,9 +75,11 @@ ExhaustFlow exhaustFlowAt(double rpm, double bore_m, double stroke_m, int cylind
     f.h = std::clamp(rpm / 7000.0, 0.0, 1.0);
     f.massFlow_kgps = kPi / 4.0 * bore_m * bore_m * stroke_m * cylinders * kAirDensity * rpm / 120.0 *
                       (0.8 + 0.1 * f.h - 0.05 * f.h * f.h);
-    f.temperature_K = 850.0 + 0.02 * rpm;
+    f.temperature_K = exhaustFlowTemperature(rpm);
     return f;
 }
+
+double exhaustFlowTemperature(double rpm) { return 850.0 + 0.02 * rpm; }
 
 double exhaustBackPressure(const ExhaustSystemDescription& x, double bore_mm, double stroke_mm, int cylinders,
                            double rpm) {

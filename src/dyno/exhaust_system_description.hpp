@@ -45,6 +45,9 @@ struct ExhaustFlow {
 };
 ExhaustFlow exhaustFlowAt(double rpm, double bore_m, double stroke_m, int cylinders);
 
+// Exhaust gas temperature (K) of that flow estimate at a speed.
+double exhaustFlowTemperature(double rpm);
+
 // Mean pressure (Pa over the ambient) the exhaust pipes hold in the manifold
 // at a speed. Each cylinder pushes its own flow through its own primary; the
 // primaries of one collector share it and that collector's restrictions and

@@ -1,6 +1,7 @@
 #include "dyno/exhaust_valve_process.hpp"
 
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "dyno/exhaust_system_description.hpp"
 #include "exhaust/exhaust_gas.hpp"
 
 #include <algorithm>
@@ -32,9 +33,6 @@ constexpr double kOverlapStep_deg = 1.0;
 constexpr double kGrid_rpm = 25.0;
 // Choked flow function of the burned gas, sqrt(g) (2/(g+1))^((g+1)/(2(g-1))).
 constexpr double kChokedFlowFunction = 0.6726284075267153;
-// Exhaust gas temperature of the flow estimate (K) at a speed.
-double exhaustTemperature(double rpm) { return 850.0 + 0.02 * rpm; }
-
 // Lift (m) = L (1 - (a / h)^n)^2 within h of the lobe centre, reaching the
 // threshold lift at half the duration from it.
 struct Lobe {
@@ -238,7 +236,7 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
         return out;
     const double back = backPressure_ ? std::max(backPressure_(rpm), 0.0) : 0.0;
     const double pe = kIntakePressure + (std::isfinite(back) ? back : 0.0);
-    const double te = exhaustTemperature(rpm);
+    const double te = exhaustFlowTemperature(rpm);
 
     Cylinder c;
     c.pistonArea = kPi / 4.0 * g.bore_m * g.bore_m;
