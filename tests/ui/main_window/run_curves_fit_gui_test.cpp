@@ -99,8 +99,8 @@ TEST_F(RunCurvesFit, TheLiveCurveSpansAHighRevvingRunAtTheAccessibilityPreset) {
     setup.startRpm = 6000.0f;  // the top of the band is what a fixed axis hid
     main.runDynoSimulation(main.simulationConfigDialog->buildDynoConfig());
     main.togglePause();
-    // Let the pull go on in short steps, each ending held at a point, until
-    // its curve passes 7,500 rpm: it cannot end while held.
+    // Let the pull go on one point at a time until its curve passes 7,500 rpm:
+    // it cannot end while held, and it is held again as soon as it resumes.
     const auto heldAt = [&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (main.run.isRunning() && !main.run.isHeldByPause() && std::chrono::steady_clock::now() < until) {
@@ -111,7 +111,7 @@ TEST_F(RunCurvesFit, TheLiveCurveSpansAHighRevvingRunAtTheAccessibilityPreset) {
     };
     while (heldAt() < 7500.0 && main.run.isRunning()) {
         main.togglePause();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (main.run.isHeldByPause() && main.run.isRunning()) std::this_thread::yield();
         main.togglePause();
     }
     ASSERT_TRUE(main.run.isRunning()) << main.statusText;
