@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev nlohmann-json3-dev
   libglfw3-dev libgl-dev libimgui-dev libstb-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth libgl1-mesa-dri
 )
 
