@@ -228,6 +228,11 @@ ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const Va
     : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
 
 ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
+    if (valveTrain_ == nullptr) return {};
+    return evaluate(rpm, valveTrain_->getEffectiveCamProfile(rpm, 1.0));
+}
+
+ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const EffectiveCamProfile& e) const {
     ExhaustValveFigures out;
     const ExhaustValveGeometry& g = g_;
     if (valveTrain_ == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
@@ -249,7 +254,6 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
     // The lobes run at this speed on the crank angle of the cycle: the exhaust
     // centred its centreline before the exhaust top centre (360 deg), the
     // intake after it; an advance moves either earlier.
-    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     const CamLobeParameters& ex = e.highCamActive ? valveTrain_->highExhaust : valveTrain_->baseExhaust;
     const CamLobeParameters& in = e.highCamActive ? valveTrain_->highIntake : valveTrain_->baseIntake;
     const Lobe exhaustLobe =
@@ -297,20 +301,7 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
     if (valveTrain_ == nullptr) return {};
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     Entry& slot = memo_[static_cast<std::size_t>(grid) % memo_.size()];
-    if (slot.grid == grid && slot.exhaustPhase == e.exhaustPhase_deg && slot.intakePhase == e.intakePhase_deg &&
-        slot.exhaustLift == e.exhaustLift_mm && slot.intakeLift == e.intakeLift_mm &&
-        slot.exhaustDuration == e.exhaustDuration_deg && slot.intakeDuration == e.intakeDuration_deg &&
-        slot.high == e.highCamActive)
-        return slot.figures;
-    slot.grid = grid;
-    slot.exhaustPhase = e.exhaustPhase_deg;
-    slot.intakePhase = e.intakePhase_deg;
-    slot.exhaustLift = e.exhaustLift_mm;
-    slot.intakeLift = e.intakeLift_mm;
-    slot.exhaustDuration = e.exhaustDuration_deg;
-    slot.intakeDuration = e.intakeDuration_deg;
-    slot.high = e.highCamActive;
-    slot.figures = evaluate(rpm);
+    if (slot.grid != grid || !(slot.cams == e)) slot = {grid, e, evaluate(rpm, e)};
     return slot.figures;
 }
 

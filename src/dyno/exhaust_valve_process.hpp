@@ -4,9 +4,7 @@
 #include <functional>
 #include <vector>
 
-namespace velmok::core::engine::airpath {
-struct ValveTrainSystem;
-}
+#include "core/engine/airpath/valve_train_system.hpp"
 
 namespace velmok::dyno {
 
@@ -58,14 +56,15 @@ public:
     ExhaustValveFigures evaluate(double rpm) const;
 
 private:
+    // A grid speed's figures and the cams they were worked out on: a cam that
+    // switches or moves since makes them stale.
     struct Entry {
         long grid = -1;
-        double exhaustPhase = 0.0, intakePhase = 0.0, exhaustLift = 0.0, intakeLift = 0.0;
-        double exhaustDuration = 0.0, intakeDuration = 0.0;
-        bool high = false;
+        core::engine::airpath::EffectiveCamProfile cams;
         ExhaustValveFigures figures;
     };
     ExhaustValveFigures gridFigures(long grid) const;
+    ExhaustValveFigures evaluate(double rpm, const core::engine::airpath::EffectiveCamProfile& cams) const;
 
     ExhaustValveGeometry g_;
     const core::engine::airpath::ValveTrainSystem* valveTrain_;

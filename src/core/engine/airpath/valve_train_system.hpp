@@ -32,6 +32,8 @@ struct EffectiveCamProfile {
     double exhaustPhase_deg = 0.0;
     double overlap_deg = 0.0;
     bool highCamActive = false;
+
+    bool operator==(const EffectiveCamProfile&) const = default;
 };
 
 // The engine's cam arrangement. Built once by the engine set-up; afterwards
