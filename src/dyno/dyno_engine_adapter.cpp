@@ -21,7 +21,6 @@ namespace {
 using core::engine::thermodynamics::OttoCycle;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kAirCp = charge_air::kCp;
 constexpr double kDefaultAfr = 14.7;
 // Only keeps the square root below real: no charge is cooled this far.
 constexpr double kColdestCharge_K = 1.0;
@@ -217,7 +216,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
     // charge by the latent heat of the share that evaporates (the file's
     // measured share), whatever the air's temperature.
     if (directInjection_ == 1 && (!stoichiometricRatio_ || *stoichiometricRatio_ > 0.0)) {
-        const double c = afr * kAirCp;
+        const double c = afr * charge_air::kCp;
         tInt = std::max(tInt - chargeCoolingEfficiency_ * latentHeat_ / c, kColdestCharge_K);
     }
 
