@@ -99,6 +99,7 @@ ApplyResult applyBuild(EngineConfig& config, const BuildSelection& selection, co
     if (!(selection.engineBlock && selection.piston && selection.cylinderHead)) {
         m::followCompressionStack(writer, selection, config, working);
     }
+    m::followStatedCompressionRatio(writer, config, working);
     if (selection.turbocharger) {
         if (auto refusal = m::applyTurbocharger(writer, selection)) return refused(refusal->message);
     }

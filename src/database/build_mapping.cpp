@@ -59,6 +59,7 @@ using utils::sixDecimalText;
 
 using detail::kMmPerMetre;
 using detail::kPartsPerMm;
+using detail::kPartsPerRatio;
 using detail::note;
 using detail::roundedTo;
 
@@ -534,6 +535,37 @@ void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core
     } catch (const std::exception&) {
         // The definition's validation says what is wrong with the figures.
     }
+}
+
+void followStatedCompressionRatio(StagedWriter& w, const core::engine::EngineConfig& original,
+                                  const core::engine::EngineConfig& working) {
+    const std::string key = "geometry.compression_ratio";
+    if (original.findKey(kCrBlock) != nullptr || working.findKey(kCrBlock) != nullptr) return;
+    const auto* stated = original.findKey(key);
+    if (stated == nullptr || !stated->is_number()) return;
+    const double ratio = stated->get<double>();
+    if (!(ratio > 1.0)) return;  // the definition's validation says what is wrong with it
+    double oldSwept = 0.0;
+    double newSwept = 0.0;
+    try {
+        oldSwept = original.getBore() * original.getBore() * original.getStroke();
+        newSwept = working.getBore() * working.getBore() * working.getStroke();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!(oldSwept > 0.0) || !(newSwept > 0.0) || newSwept == oldSwept) return;
+    // The head, gasket and deck are not among the parts: the clearance volume
+    // above the piston at top dead centre, (V_s / (CR - 1)), stays.
+    const double grown = newSwept / oldSwept;
+    const double followed = roundedTo(1.0 + (ratio - 1.0) * grown, kPartsPerRatio);
+    w.set(key, followed);
+    const double change = roundedTo((grown - 1.0) * 100.0, 10.0) + 0.0;
+    note(w, key + " now " + part_detail::formatNumber(followed) + ":1 (was " + part_detail::formatNumber(ratio) +
+                ":1): the swept volume " + (change < 0.0 ? "shrank " : "grew ") +
+                part_detail::formatNumber(std::abs(change)) +
+                " % over the clearance volume the stated ratio implies, assumed unchanged (same chambers, gasket "
+                "and piston-to-deck clearance). Where the new stack stands in the deck is not known: a piston "
+                "standing higher or lower at top dead centre changes the ratio further.");
 }
 
 }  // namespace velmok::database::build_mapping

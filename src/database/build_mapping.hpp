@@ -56,6 +56,12 @@ void writeDeckClearance(StagedWriter& w, double clearanceMm);
 void followCompressionStack(StagedWriter& w, const BuildSelection& s, const core::engine::EngineConfig& original,
                             const core::engine::EngineConfig& working);
 
+// After an apply that changed the bore or stroke of an engine whose ratio is
+// stated (no compression-ratio block): the stated ratio follows the new swept
+// volume over the clearance volume it implies, with a note.
+void followStatedCompressionRatio(StagedWriter& w, const core::engine::EngineConfig& original,
+                                  const core::engine::EngineConfig& working);
+
 // A refusal raised inside a kind step: ends the whole apply with its message.
 struct Refusal {
     std::string message;

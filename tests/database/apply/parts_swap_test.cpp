@@ -11,6 +11,7 @@
 #include "../queries/seeded_catalogue.hpp"
 #include "database/apply_build.hpp"
 #include "database/compatibility_checker.hpp"
+#include "dyno/dyno_engine_adapter.hpp"
 
 namespace velmok::database {
 namespace {
@@ -133,7 +134,56 @@ TEST_F(PartsSwapTest, PartialAppliesKeepTheCompressionStackTrue) {
     EngineConfig stock = testing::loadEngine("data/engines/ls3_stock.json");
     apply(stock, [&](BuildSelection& s) { s.crankshaft = parts.getCrankshaft(10); });
     EXPECT_EQ(stock.findKey("geometry.compression_ratio_from_parts"), nullptr);
-    EXPECT_DOUBLE_EQ(stock.getCompressionRatio(), 10.7);
+}
+
+// A stated ratio over a bigger bore or a longer stroke: the chambers, gasket
+// and deck clearance are not among the parts, so the clearance volume the
+// stated 10.7:1 implies stays and the ratio grows with the swept volume. The
+// 104.8 mm block with the 101.6 mm crank: swept 104.8^2 x 101.6 over
+// 103.25^2 x 92 = 1.13773, 1 + 9.7 x 1.13773 = 12.036; the crank alone
+// 1 + 9.7 x 101.6 / 92 = 11.712. Whether the two come in one apply or one
+// after the other, in either order, the engine is the same.
+TEST_F(PartsSwapTest, BoreAndStrokeCarryAStatedRatioWithTheClearanceVolume) {
+    const auto crank = [&](BuildSelection& s) { s.crankshaft = parts.getCrankshaft(10); };
+    const auto block = [&](BuildSelection& s) { s.engineBlock = parts.getEngineBlock(10); };
+    const auto fresh = [] { return testing::loadEngine("data/engines/ls3_stock.json"); };
+
+    EngineConfig crankOnly = fresh();
+    const ApplyResult r = apply(crankOnly, crank);
+    EXPECT_NEAR(crankOnly.getCompressionRatio(), 11.712, 0.0005);
+    EXPECT_EQ(crankOnly.findKey("geometry.compression_ratio_from_parts"), nullptr);
+    EXPECT_TRUE(hasNoteStartingWith(r, "geometry.compression_ratio now 11.712:1 (was 10.7:1): the swept volume grew "
+                                       "10.4 %"));
+
+    EngineConfig together = fresh();
+    apply(together, [&](BuildSelection& s) {
+        crank(s);
+        block(s);
+    });
+    EngineConfig crankFirst = fresh();
+    apply(crankFirst, crank);
+    apply(crankFirst, block);
+    EngineConfig blockFirst = fresh();
+    apply(blockFirst, block);
+    apply(blockFirst, crank);
+    for (const EngineConfig* e : {&together, &crankFirst, &blockFirst}) {
+        EXPECT_DOUBLE_EQ(e->get<double>("geometry.bore_mm"), 104.8);
+        EXPECT_DOUBLE_EQ(e->get<double>("geometry.stroke_mm"), 101.6);
+        EXPECT_NEAR(e->getCompressionRatio(), 12.036, 0.0015);
+    }
+
+    // The static run of the applied build is the run of the stock file with
+    // the new bore, stroke and ratio written by hand.
+    EngineConfig byHand = fresh();
+    byHand.createNestedKey("geometry.bore_mm", 104.8);
+    byHand.createNestedKey("geometry.stroke_mm", 101.6);
+    byHand.createNestedKey("geometry.displacement_L", 7.011);
+    byHand.createNestedKey("geometry.compression_ratio", 12.036);
+    dyno::DynoEngineAdapter applied(together, true);
+    dyno::DynoEngineAdapter written(byHand, true);
+    for (double rpm = 1500.0; rpm <= 6500.0; rpm += 1000.0) {
+        EXPECT_EQ(applied.getTorqueAtRPM(rpm, 1.0), written.getTorqueAtRPM(rpm, 1.0)) << rpm << " rpm";
+    }
 }
 
 // An engine whose ratio comes from its own compression block, with no block
