@@ -101,10 +101,10 @@ ApplyResult applyBuild(EngineConfig& config, const BuildSelection& selection, co
     }
     m::followStatedCompressionRatio(writer, config, working);
     if (selection.turbocharger) {
-        if (auto refusal = m::applyTurbocharger(writer, selection)) return refused(refusal->message);
+        if (auto refusal = m::applyTurbocharger(writer, selection, config)) return refused(refusal->message);
     }
     if (selection.supercharger) {
-        if (auto refusal = m::applySupercharger(writer, selection, options)) return refused(refusal->message);
+        if (auto refusal = m::applySupercharger(writer, selection, options, config)) return refused(refusal->message);
     }
     if (selection.intakeManifold) m::applyIntakeManifold(writer, selection);
 

@@ -80,8 +80,11 @@ void applyPiston(StagedWriter& w, const BuildSelection& s, const core::engine::E
 void applyCamshaft(StagedWriter& w, const BuildSelection& s);
 void applyCylinderHead(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o);
 // Returns the refusal instead of writing when the build cannot be simulated.
-std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s);
-std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o);
+// The charger steps size the charger to the engine: `original` gives its air.
+std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s,
+                                        const core::engine::EngineConfig& original);
+std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o,
+                                         const core::engine::EngineConfig& original);
 void applyIntakeManifold(StagedWriter& w, const BuildSelection& s);
 
 // Firing order text "1-3-4-2" to numbers; empty when any piece fails.

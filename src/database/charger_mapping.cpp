@@ -2,6 +2,11 @@
 #include "database/build_mapping_detail.hpp"
 
 #include "database/compatibility_checker.hpp"
+#include "exhaust/exhaust_gas.hpp"
+#include "forced_induction/intercooler_model.hpp"
+#include "forced_induction/supercharger_model.hpp"
+#include "forced_induction/turbocharger.hpp"
+#include "utils/units/conversions.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +33,11 @@ constexpr const char* kNoteCompressorMap =
     "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data "
     "is not yet supported (VLM-0138).";
 constexpr const char* kNoteCentrifugal =
-    "Centrifugal supercharger: boost follows the model's generic speed-squared curve, not this unit's "
-    "compressor map (the catalog carries none) -- the part sets the type and drive ratio only.";
+    "Centrifugal supercharger: boost follows the model's generic speed-squared impeller curve, not this unit's "
+    "compressor map (the catalog carries none).";
+constexpr const char* kNoteCentrifugalUnrated =
+    "The catalogue gives no rated flow for this unit, so its impeller speed cannot be set against its rating: the "
+    "drive ratio is the belt's alone, without the unit's step-up gear, and its boost is far below a real unit's.";
 constexpr const char* kNoteNoPulleyRange =
     "Supercharger row carries no pulley range; the model's default drive ratio applies.";
 constexpr const char* kNoteBypassCap =
@@ -52,6 +60,78 @@ constexpr double kDefaultMaxPressureRatio = 3.5;
 constexpr double kDefaultWastegateSpring_psi = 10.0;
 constexpr double kDefaultMaxSpeed_rpm = 200000.0;
 constexpr double kDefaultNominalSpeed_rpm = 150000.0;
+constexpr double kDefaultWastegateArea_mm2 = 400.0;
+
+constexpr double kAirGasConstant = 287.058;  // J/(kg K)
+constexpr double kAirCp = 1005.0;            // J/(kg K)
+constexpr double kAirIsentropicExponent = 0.4 / 1.4;
+constexpr double kCubicMetresPerCubicFoot = 0.028316846592;
+constexpr double kPoundsPerKilogram = 1.0 / 0.45359237;
+constexpr double kStandardPressure_Pa = 101325.0;
+constexpr double kStandardTemperature_K = 288.15;
+// Full-load filling of the cylinders with the charge of the manifold: typical
+// best volumetric efficiencies are 80 to 90 % (Heywood, Internal Combustion
+// Engine Fundamentals, 1988); the upper end, as a charger is sized
+// for the most the engine draws.
+constexpr double kChargerSizingVolumetricEfficiency = 0.9;
+// Turbine inlet temperature taken for sizing a wastegate: the upper end of the
+// full-load exhaust temperatures of spark-ignition engines, about 950 C
+// (Heywood 1988): the hotter the gas, the less of it the turbine
+// needs, and the more the gate must pass.
+constexpr double kGateSizingExhaust_K = 1223.15;
+// Discharge coefficient of a poppet wastegate, as of a sharp-edged orifice:
+// the run's gate takes the same.
+constexpr double kWastegateDischarge = 0.6;
+// Best isentropic efficiency of a turbocharger compressor, as the generic
+// model reaches at its nominal speed.
+constexpr double kBestCompressorEfficiency = 0.75;
+
+// What the engine the charger is fitted to breathes: its swept volume (m3),
+// its redline (rpm) and its air.
+struct EngineBreath {
+    double displacement_m3 = 0.0;
+    double redline_rpm = 0.0;
+    double ambient_Pa = 0.0;
+    double ambient_K = 0.0;
+
+    // Air the cylinders take (kg/s) at an engine speed from a charge of this pressure and temperature.
+    double airFlow(double rpm, double charge_Pa, double charge_K) const {
+        return kChargerSizingVolumetricEfficiency * charge_Pa / (kAirGasConstant * charge_K) * displacement_m3 * rpm /
+               120.0;
+    }
+};
+
+std::optional<EngineBreath> engineBreath(const utils::config::Config& c, const core::engine::EngineConfig& original) {
+    const auto bore = c.getOptional<double>("geometry.bore_mm");
+    const auto stroke = c.getOptional<double>("geometry.stroke_mm");
+    const auto cylinders = c.getOptional<int>("geometry.cylinders");
+    const auto redline = c.getOptional<double>("operating_limits.redline_rpm");
+    if (!bore || !stroke || !cylinders || !redline) return std::nullopt;
+    EngineBreath e;
+    e.displacement_m3 = std::numbers::pi / 4.0 * (*bore / kMmPerMetre) * (*bore / kMmPerMetre) * (*stroke / kMmPerMetre) *
+                        *cylinders;
+    e.redline_rpm = *redline;
+    e.ambient_Pa = original.getAmbientPressure();
+    e.ambient_K = original.ambient_temperature_K;
+    if (!(e.displacement_m3 > 0.0 && e.redline_rpm > 0.0 && e.ambient_Pa > 0.0 && e.ambient_K > 0.0)) {
+        return std::nullopt;
+    }
+    return e;
+}
+
+// Mass flow through a nozzle per unit of effective area (kg/(s m2)) of burnt
+// gas from p and t into pa: compressible flow, choked at the critical ratio.
+double exhaustOrificeFlowPerArea(double p, double t, double pa) {
+    using namespace exhaust::gas;
+    const double r = std::max(pa / p, kCriticalPressureRatio);
+    const double psi = std::sqrt(std::max(
+        kTwoGammaOverGammaMinusOne * (std::pow(r, kTwoOverGamma) - std::pow(r, kGammaPlusOneOverGamma)), 0.0));
+    return p * psi / std::sqrt(kGasConstant * t);
+}
+
+std::string roundedText(double value, double partsPerUnit) {
+    return part_detail::formatNumber(roundedTo(value, partsPerUnit) + 0.0);
+}
 
 // Highest pressure ratio of a catalogued compressor map, if it gives any.
 std::optional<double> mapPressureRatioLimit(const std::string& mapJson) {
@@ -243,6 +323,72 @@ void noteInstallationKept(StagedWriter& w, const Turbocharger& turbo) {
     }
 }
 
+// Air one unit's compressor passes at the spring's boost at the redline, the
+// charge cooled to ambient (the most the engine can draw).
+double airAtSpring(const EngineBreath& e, double spring_Pa, int units) {
+    return e.airFlow(e.redline_rpm, e.ambient_Pa + spring_Pa, e.ambient_K) / units;
+}
+
+// A wastegate for an installation that has none: the valve that passes, at
+// the redline, the share of the exhaust the turbine does not need to drive
+// its compressor at the spring's boost. The turbine's inlet is taken at the
+// boost pressure, as a matched turbocharger holds it at its rated point
+// (Watson and Janota, Turbocharging the Internal Combustion Engine, 1982);
+// its power is cp T3 (1 - (pa / p3)^((g - 1) / g)) times its efficiency on
+// each kilogram, the compressor's cp T1 (PR^((g - 1) / g) - 1) over its own;
+// the gate is a compressible orifice of the gate's discharge coefficient.
+void sizeWastegate(StagedWriter& w, const EngineBreath& e, double spring_Pa, int units) {
+    using part_detail::formatNumber;
+    const std::string k = kTurboPrefix;
+    const double pa = e.ambient_Pa;
+    const double p3 = pa + spring_Pa;
+    const double air = airAtSpring(e, spring_Pa, units);
+    const double afr = w.config.get<double>("fuel.stoichiometric_ratio", 14.7);
+    const double exhaustFlow = air * (afr > 0.0 ? 1.0 + 1.0 / afr : 1.0);
+    const double compressorPower = air * kAirCp * e.ambient_K *
+                                   (std::pow(p3 / pa, kAirIsentropicExponent) - 1.0) / kBestCompressorEfficiency;
+    const double turbineEfficiency = forced_induction::Turbocharger{}.turbinePeakEfficiency;
+    const double workPerKg = exhaust::gas::kCp * kGateSizingExhaust_K *
+                             (1.0 - std::pow(pa / p3, exhaust::gas::kIsentropicExponent)) * turbineEfficiency;
+    const double turbineFlow = workPerKg > 0.0 ? compressorPower / workPerKg : exhaustFlow;
+    if (!(spring_Pa > 0.0) || !(turbineFlow < exhaustFlow)) return;
+    const double gateFlow = exhaustFlow - turbineFlow;
+    const double area_m2 = gateFlow / (kWastegateDischarge * exhaustOrificeFlowPerArea(p3, kGateSizingExhaust_K, pa));
+    const double area_mm2 = std::round(area_m2 * kMmPerMetre * kMmPerMetre);
+    w.set(k + "wastegate_area_mm2", area_mm2);
+    const double valve_mm = std::sqrt(4.0 * area_mm2 / std::numbers::pi);
+    note(w, k + "wastegate_area_mm2 set to " + formatNumber(area_mm2) + " (a valve of " + roundedText(valve_mm, 1.0) +
+                " mm): the installation has no wastegate, where the model would take a " +
+                formatNumber(kDefaultWastegateArea_mm2) + " mm2 one whatever the engine. Sized to pass, at the spring's " +
+                roundedText(spring_Pa / utils::units::kPascalsPerPsi, 10.0) + " psi and the " +
+                formatNumber(e.redline_rpm) + " rpm redline, the " + roundedText(gateFlow, 1000.0) + " kg/s of up to " +
+                roundedText(exhaustFlow, 1000.0) + " kg/s of exhaust" + (units > 1 ? " per unit" : "") +
+                " that the turbine does not need to drive its compressor, with the turbine inlet at the boost "
+                "pressure; assumed: cylinders filled to " + formatNumber(kChargerSizingVolumetricEfficiency * 100.0) +
+                " % of the charge's density at ambient temperature, exhaust at " +
+                formatNumber(kGateSizingExhaust_K - 273.15) + " C, turbine efficiency " +
+                formatNumber(turbineEfficiency) + ", compressor " + formatNumber(kBestCompressorEfficiency) +
+                ", gate discharge coefficient " + formatNumber(kWastegateDischarge) + ".");
+}
+
+// Says when the unit's rated flow is below what the engine draws at the
+// spring's boost: its compressor then chokes, and the boost falls with speed.
+void noteFlowShortfall(StagedWriter& w, const Turbocharger& turbo, const EngineBreath& e, double spring_Pa,
+                       int units) {
+    if (!turbo.max_flow || !(*turbo.max_flow > 0.0)) return;
+    const double corrected = airAtSpring(e, spring_Pa, units) * std::sqrt(kStandardTemperature_K / e.ambient_K) *
+                             kStandardPressure_Pa / e.ambient_Pa * 60.0 * kPoundsPerKilogram;
+    if (!(corrected > *turbo.max_flow)) return;
+    using part_detail::formatNumber;
+    const double from_rpm = e.redline_rpm * *turbo.max_flow / corrected;
+    note(w, "This turbocharger's rated flow of " + formatNumber(*turbo.max_flow) + " lb/min is below the " +
+                roundedText(corrected, 1.0) + " lb/min (corrected) the engine draws" + (units > 1 ? " per unit" : "") +
+                " at the spring's " + roundedText(spring_Pa / utils::units::kPascalsPerPsi, 10.0) + " psi at its " +
+                formatNumber(e.redline_rpm) + " rpm redline: from about " + roundedText(from_rpm, 0.01) +
+                " rpm its compressor passes no more air, so the boost falls below the spring as the speed rises; "
+                "a larger unit suits this engine.");
+}
+
 // The installation's spring stays through a swap, said with the unit's rating
 // where the compressor cannot reach it. Without one the model's default spring
 // would apply, held to what the unit is rated to give.
@@ -271,9 +417,52 @@ void setWastegateSpring(StagedWriter& w, const Turbocharger& turbo) {
     }
 }
 
+// Crank-to-impeller ratio of a centrifugal unit: the belt's ratio times its
+// step-up gear. The catalogue gives no gear; the unit's rating does: 10 psi
+// at its rated flow. The gear is the one at which the impeller curve gives
+// that boost where the engine draws the rated flow at it (inlet volume, the
+// charge heated by the impeller at the model's efficiency and cooled by the
+// intercooler), with the belt at `referenceBelt`, the middle of its range.
+// An engine that never draws the rated flow takes the rated boost at its
+// redline, as a kit for a smaller engine is geared: a gear set against a
+// flow beyond the redline would turn the impeller slower than the crank.
+struct ImpellerDrive {
+    double ratio = 0.0;        // crank to impeller
+    double stepUp = 0.0;
+    double ratedAt_rpm = 0.0;  // engine speed of the rated flow at the rated boost
+    double redlineBoost_psi = 0.0;
+};
+
+constexpr double kRatedBoost_psi = 10.0;  // the boost the catalogue's flow rating is given at
+
+std::optional<ImpellerDrive> impellerDrive(const utils::config::Config& c, const EngineBreath& e, double ratedCfm,
+                                           double belt, double referenceBelt) {
+    if (!(ratedCfm > 0.0) || !(belt > 0.0) || !(referenceBelt > 0.0)) return std::nullopt;
+    const double boost_Pa = kRatedBoost_psi * utils::units::kPascalsPerPsi;
+    const double ratio = 1.0 + boost_Pa / e.ambient_Pa;
+    const double efficiency = forced_induction::SuperchargerModel{}.adiabaticEfficiency;
+    const double heated = e.ambient_K * (1.0 + (std::pow(ratio, kAirIsentropicExponent) - 1.0) / efficiency);
+    forced_induction::IntercoolerModel cooler;
+    cooler.effectiveness = c.get<double>("forced_induction.intercooler.effectiveness", cooler.effectiveness);
+    const double charge_K = cooler.outletTemperature(heated, e.ambient_K);
+    const double inletPerRpm = e.airFlow(1.0, e.ambient_Pa + boost_Pa, charge_K) * kAirGasConstant * e.ambient_K /
+                               e.ambient_Pa;  // m3/s at the inlet
+    const double rated_m3ps = ratedCfm * kCubicMetresPerCubicFoot / 60.0;
+    ImpellerDrive d;
+    d.ratedAt_rpm = rated_m3ps / inletPerRpm;
+    const double overall =
+        forced_induction::impellerSpeedForPressureRatio(ratio) / std::min(d.ratedAt_rpm, e.redline_rpm);
+    d.stepUp = roundedTo(overall / referenceBelt, kPartsPerRatio);
+    d.ratio = roundedTo(belt * d.stepUp, kPartsPerRatio);
+    const double atRedline = forced_induction::impellerPressureRatio(e.redline_rpm * d.ratio);
+    d.redlineBoost_psi = (atRedline - 1.0) * e.ambient_Pa / utils::units::kPascalsPerPsi;
+    return d;
+}
+
 }  // namespace
 
-std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s) {
+std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& s,
+                                        const core::engine::EngineConfig& original) {
     const Turbocharger& turbo = *s.turbocharger;
     removeOtherCharger(w, "supercharger", "supercharger", "supercharger", "turbocharger");
     // The turbo count is the installation's: a twin-turbo engine gets the new unit twice.
@@ -307,13 +496,23 @@ std::optional<Refusal> applyTurbocharger(StagedWriter& w, const BuildSelection& 
     removeReplacedUnitFigures(w, written);
     replaceCompressorFigures(w, turbo);
     noteInstallationKept(w, turbo);
+    if (const auto breath = engineBreath(w.config, original)) {
+        const bool twin = w.config.get<std::string>("forced_induction.type", "") == "twin_turbo";
+        const int configured = w.config.getOptional<int>(k + "num_turbos").value_or(twin ? 2 : 1);
+        const int units = std::max(twin ? std::max(configured, 2) : configured, 1);
+        const double spring_Pa =
+            w.config.get<double>(k + "wastegate_spring_psi", kDefaultWastegateSpring_psi) * utils::units::kPascalsPerPsi;
+        if (w.config.findKey(k + "wastegate_area_mm2") == nullptr) sizeWastegate(w, *breath, spring_Pa, units);
+        noteFlowShortfall(w, turbo, *breath, spring_Pa, units);
+    }
     detail::removeEmptySection(w, "forced_induction.turbo");
     writeProvenance(w, "turbocharger", turbo);
     if (s.supercharger) return Refusal{kRefuseTwinCharging};
     return std::nullopt;
 }
 
-std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o) {
+std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& s, const ApplyOptions& o,
+                                         const core::engine::EngineConfig& original) {
     const Supercharger& sc = *s.supercharger;
     if (sc.type != SuperchargerType::Roots && sc.type != SuperchargerType::TwinScrew &&
         sc.type != SuperchargerType::Centrifugal) {
@@ -347,8 +546,43 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
                     formatNumber(*sc.pulley_ratio_min) + "-" + formatNumber(*sc.pulley_ratio_max) +
                     " range; the pulley is the builder's choice, so set it explicitly.");
     }
-    if (ratio && *ratio > 0.0) {
+    const bool centrifugal = sc.type == SuperchargerType::Centrifugal;
+    std::optional<ImpellerDrive> drive;
+    if (centrifugal && ratio && *ratio > 0.0 && sc.max_cfm_at_10psi) {
+        if (const auto breath = engineBreath(w.config, original)) {
+            const double reference = hasRange ? (*sc.pulley_ratio_min + *sc.pulley_ratio_max) * 0.5 : *ratio;
+            drive = impellerDrive(w.config, *breath, *sc.max_cfm_at_10psi, *ratio, reference);
+            if (drive) {
+                w.set("forced_induction.supercharger.drive_ratio", drive->ratio);
+                note(w, "forced_induction.supercharger.drive_ratio set to " + formatNumber(drive->ratio) +
+                            ", crank to impeller: the belt's " + formatNumber(*ratio) + " times a step-up gear of " +
+                            formatNumber(drive->stepUp) +
+                            ". The catalogue gives no gear; it is taken from the unit's rating, " +
+                            formatNumber(*sc.max_cfm_at_10psi) + " cfm at 10 psi: with the belt at " +
+                            formatNumber(reference) + " the model's impeller curve gives 10 psi " +
+                            (drive->ratedAt_rpm > breath->redline_rpm
+                                 ? "at the " + formatNumber(breath->redline_rpm) +
+                                       " rpm redline, as this engine never draws that flow (it would at about " +
+                                       roundedText(drive->ratedAt_rpm, 0.01) + " rpm)"
+                                 : "where this engine draws that flow at that boost, about " +
+                                       roundedText(drive->ratedAt_rpm, 0.01) + " rpm") +
+                            ", taking the cylinders to fill to " +
+                            formatNumber(kChargerSizingVolumetricEfficiency * 100.0) +
+                            " % of the charge's density. At the " + formatNumber(breath->redline_rpm) +
+                            " rpm redline it gives about " + roundedText(drive->redlineBoost_psi, 10.0) +
+                            " psi against its 10 psi rating" +
+                            (drive->ratedAt_rpm < breath->redline_rpm
+                                 ? ": past its rated flow the boost keeps rising with the square of the speed, as "
+                                   "the curve knows no choke."
+                                 : "."));
+            }
+        }
+    }
+    if (drive) {
+        // Written above, with its reasons.
+    } else if (ratio && *ratio > 0.0) {
         w.set("forced_induction.supercharger.drive_ratio", *ratio);
+        if (centrifugal) note(w, kNoteCentrifugalUnrated);
     } else {
         w.remove("forced_induction.supercharger.drive_ratio");
         note(w, kNoteNoPulleyRange);
@@ -357,7 +591,8 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
     removeBlowerFigure(w, "volumetric_efficiency", "volumetric efficiency");
     removeBlowerFigure(w, "efficiency_map", "efficiency map");
     removeBlowerFigure(w, "bypass_target_psi", "bypass or boost rating");
-    note(w, kNoteBypassCap);
+    // An impeller's boost follows its speed, not the engine's draw: no bypass holds it.
+    if (!centrifugal) note(w, kNoteBypassCap);
     if (sc.parasitic_drag_hp_at_redline) note(w, kNoteParasiticDrag);
     writeProvenance(w, "supercharger", sc);
     return std::nullopt;

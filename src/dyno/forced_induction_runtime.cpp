@@ -82,9 +82,7 @@ double exhaustPressureThroughNozzle(const TurbineModel& nozzle, double m, double
     return p;
 }
 
-double unmappedImpellerPressureRatio(double blowerRpm) {
-    return 1.0 + 1.5 * (blowerRpm / 60000.0) * (blowerRpm / 60000.0);
-}
+double unmappedImpellerPressureRatio(double blowerRpm) { return forced_induction::impellerPressureRatio(blowerRpm); }
 
 ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, const BoostInputs& in) {
     if (sc.kind != 2) return runDisplacementBlower(sc, ic, in);

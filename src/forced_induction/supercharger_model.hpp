@@ -3,6 +3,8 @@
 #include "core/engine/ecu/calibration_map.hpp"
 #include "forced_induction/compressor_map.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -29,5 +31,18 @@ struct SuperchargerModel {
     double drivePower_W = 0.0;
     double pressureRatio = 1.0;
 };
+
+// Pressure ratio of a centrifugal impeller without a map at a rotor speed
+// (rpm): its head grows with the square of its tip speed, 1.5 above ambient
+// at 60,000 rpm, and the rotor speed at which it gives a ratio.
+inline constexpr double kImpellerReferenceSpeed_rpm = 60000.0;
+inline constexpr double kImpellerRiseAtReferenceSpeed = 1.5;
+inline double impellerPressureRatio(double rotorRpm) {
+    const double f = rotorRpm / kImpellerReferenceSpeed_rpm;
+    return 1.0 + kImpellerRiseAtReferenceSpeed * f * f;
+}
+inline double impellerSpeedForPressureRatio(double pressureRatio) {
+    return kImpellerReferenceSpeed_rpm * std::sqrt(std::max(pressureRatio - 1.0, 0.0) / kImpellerRiseAtReferenceSpeed);
+}
 
 }  // namespace velmok::forced_induction

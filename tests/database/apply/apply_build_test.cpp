@@ -245,7 +245,8 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
           "forced_induction.turbo.turbine_trim", "forced_induction.turbo.max_speed_rpm",
           "forced_induction.turbo.max_corrected_flow_lb_per_min",
           "forced_induction.turbo.wastegate_spring_psi", "forced_induction.turbo.max_pressure_ratio",
-          "forced_induction.turbo.nominal_speed_rpm", "build.parts.turbocharger"},
+          "forced_induction.turbo.nominal_speed_rpm", "forced_induction.turbo.wastegate_area_mm2",
+          "build.parts.turbocharger"},
          {"forced_induction.turbo.wastegate_spring_psi set to 10: the installation has no spring, and the model's "
           "10 psi is held to at most this turbocharger's 22 psi boost rating.",
           "Compressor map recorded in provenance only: the config's map key is a CSV file path and inline map data is "
@@ -253,7 +254,17 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
           "forced_induction.turbo.max_pressure_ratio set to 2.8, the highest pressure ratio of this turbocharger's "
           "catalogued map.",
           "forced_induction.turbo.nominal_speed_rpm set to 123999, where this turbocharger's 59 mm compressor wheel "
-          "reaches pressure ratio 2.8 (at most its 190000 rpm maximum)."}},
+          "reaches pressure ratio 2.8 (at most its 190000 rpm maximum).",
+          // 0.9 x 170.27 kPa / (287.058 x 298.15 K) x 1.998 L x 70/s = 0.2504 kg/s of air, 0.2675 kg/s of exhaust.
+          "forced_induction.turbo.wastegate_area_mm2 set to 1255 (a valve of 40 mm): the installation has no "
+          "wastegate, where the model would take a 400 mm2 one whatever the engine. Sized to pass, at the spring's "
+          "10 psi and the 8400 rpm redline, the 0.141 kg/s of up to 0.267 kg/s of exhaust that the turbine does not "
+          "need to drive its compressor, with the turbine inlet at the boost pressure; assumed: cylinders filled to "
+          "90 % of the charge's density at ambient temperature, exhaust at 950 C, turbine efficiency 0.78, "
+          "compressor 0.75, gate discharge coefficient 0.6.",
+          "This turbocharger's rated flow of 32 lb/min is below the 33 lb/min (corrected) the engine draws at the "
+          "spring's 10 psi at its 8400 rpm redline: from about 8300 rpm its compressor passes no more air, so the "
+          "boost falls below the spring as the speed rises; a larger unit suits this engine."}},
         {"roots supercharger", [](BuildSelection& s, PartsDatabase& p) { s.supercharger = p.getSupercharger(1); },
          {"forced_induction.type", "forced_induction.supercharger.type", "forced_induction.supercharger.displacement_cc",
           "forced_induction.supercharger.drive_ratio", "build.parts.supercharger"},
@@ -263,11 +274,17 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
         {"centrifugal supercharger", [](BuildSelection& s, PartsDatabase& p) { s.supercharger = p.getSupercharger(9); },
          {"forced_induction.type", "forced_induction.supercharger.type", "forced_induction.supercharger.drive_ratio",
           "build.parts.supercharger"},
-         {"Centrifugal supercharger: boost follows the model's generic speed-squared curve, not this unit's compressor "
-          "map (the catalog carries none) -- the part sets the type and drive ratio only.",
+         {"Centrifugal supercharger: boost follows the model's generic speed-squared impeller curve, not this unit's "
+          "compressor map (the catalog carries none).",
           "Drive ratio assumed at 3.4, the midpoint of the catalogued 3-3.8 range; the pulley is the builder's "
           "choice, so set it explicitly.",
-          bypass, drag}},
+          // 60000 x sqrt(0.6805 / 1.5) = 40413 rpm of impeller at 10 psi, over the 8400 rpm redline.
+          "forced_induction.supercharger.drive_ratio set to 4.811, crank to impeller: the belt's 3.4 times a step-up "
+          "gear of 1.415. The catalogue gives no gear; it is taken from the unit's rating, 900 cfm at 10 psi: with "
+          "the belt at 3.4 the model's impeller curve gives 10 psi at the 8400 rpm redline, as this engine never "
+          "draws that flow (it would at about 18000 rpm), taking the cylinders to fill to 90 % of the charge's "
+          "density. At the 8400 rpm redline it gives about 10 psi against its 10 psi rating.",
+          drag}},
         {"itb manifold without plenum", [](BuildSelection& s, PartsDatabase& p) { s.intakeManifold = p.getIntakeManifold(5); },
          {"intake_manifold.runner_length_mm", "intake_manifold.runner_diameter_mm", "intake.plenum_volume_L",
           "intake_manifold.manifold_type", "build.parts.intake_manifold"},

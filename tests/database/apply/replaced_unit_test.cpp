@@ -123,8 +123,9 @@ TEST_F(ReplacedUnitTest, TurboSwapKeepsTheInstallationAndNothingOfTheOldUnit) {
     const Case cases[] = {
         {"variable-geometry twin-scroll unit on a V8", withTurbo("data/engines/ls3_stock.json", "turbo", oldUnit), 3,
          nullptr, "turbo", json::object(), unitOnly},
+        // Each of the two units gets a gate for half the exhaust.
         {"twin-turbo V8", withTurbo("data/engines/ls3_stock.json", "twin_turbo", {{"a_r_ratio", 0.82}}), 3, nullptr,
-         "twin_turbo", json::object(), {}},
+         "twin_turbo", {{"wastegate_area_mm2", 1520.0}}, {}},
         {"twin V8 with its whole installation", withTurbo("data/engines/ls3_stock.json", "twin_turbo", everything), 3,
          nullptr, "twin_turbo", installation, unitOnly},
         {"the ECU turbo example with an old unit's turbine figures",
