@@ -270,7 +270,7 @@ void MainWindow::renderMessageModal() {
         ImGui::Separator();
     }
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 680.0f);
-    ImGui::TextUnformatted(messageBody.c_str());
+    ImGui::TextUnformatted(shortened(messageBody, kShownMessageCharacters).c_str());
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (ImGui::Button("OK", kConfirmButton) || panels::escapePressedInDialog() || panels::enterPressedInDialog()) {
