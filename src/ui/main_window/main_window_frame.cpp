@@ -73,7 +73,13 @@ void MainWindow::render() {
         onboardingChecked = true;
         checkOnboarding();
     }
-    if (walkthroughTutorial) walkthroughTutorial->render();
+    if (walkthroughTutorial) {
+        walkthroughTutorial->render();
+        if (!walkthroughTutorial->completionNotRecorded.empty()) {
+            showMessage(1, "Walkthrough Not Saved", walkthroughTutorial->completionNotRecorded);
+            walkthroughTutorial->completionNotRecorded.clear();
+        }
+    }
     if (run.isRunning()) renderSimulationProgress();
     renderStatusBar();
 
