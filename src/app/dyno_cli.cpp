@@ -103,21 +103,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStandardOutput = "-";
 
-// The same file under any name: an existing pair is compared by identity
-// (hard links included), otherwise by the name each path's links finally
-// lead to, so a link to a file not made yet counts as that file.
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) {
-        const bool same = fs::equivalent(a, b, ec);
-        if (!ec) return same;
-    }
-    int error = 0;
-    const fs::path fa = utils::io::finalName(a, error);
-    const fs::path fb = utils::io::finalName(b, error);
-    return !fa.empty() && fa == fb;
-}
-
 // Why an export to a file not there yet could never be made: the folder it
 // would go into is missing or no folder. An existing target (a file, a pipe, a
 // device) is left to the writer.
@@ -168,6 +153,18 @@ std::optional<double> numberKey(const core::engine::EngineConfig& engine, const 
 }
 
 }  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) {
+        const bool same = fs::equivalent(a, b, ec);
+        if (!ec) return same;
+    }
+    int error = 0;
+    const fs::path fa = utils::io::finalName(a, error);
+    const fs::path fb = utils::io::finalName(b, error);
+    return !fa.empty() && fa == fb;
+}
 
 std::optional<std::string> checkExportPaths(const DynoCliRequest& request) {
     const std::string& csv = request.csvPath;

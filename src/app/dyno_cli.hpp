@@ -56,6 +56,11 @@ struct PreparedRun {
 // checks become warnings instead of refusals.
 std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, PreparedRun& run);
 
+// The same file under any name: an existing pair is compared by identity
+// (hard links included), otherwise by the name each path's links finally
+// lead to, so a link to a file not made yet counts as that file.
+bool sameFile(const std::string& a, const std::string& b);
+
 // Refuses an export that would overwrite the configuration file or the other
 // export (the same file under any name, links followed even to a file not
 // made yet), two exports to standard output, an export to a new file in a

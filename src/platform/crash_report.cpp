@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,8 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr const char* kNoteBefore = "\nVELMOK crashed. A crash report was written to:\n  ";
 constexpr const char* kNoteAfter =
     "\nNothing was transmitted. You may send that file to the developers.\n";
+constexpr const char* kNoReportBefore = "\nVELMOK crashed. No crash report could be written to:\n  ";
+constexpr const char* kNoReportPath = "\nVELMOK crashed. No crash report was written: its path is too long.\n";
 constexpr int kMaxFrames = 64;
 constexpr std::size_t kPathCapacity = 4096;
 
@@ -132,7 +135,17 @@ void onCrash(int signal, siginfo_t* info, void*) {
                 ::backtrace_symbols_fd(gFrames, frames, fd);
                 ::close(fd);
             }
+        } else {
+            // errno is read before any other call can change it.
+            const int error = errno;
+            writeText(STDERR_FILENO, kNoReportBefore);
+            writeText(STDERR_FILENO, gReportPath);
+            writeText(STDERR_FILENO, " (errno=");
+            writeNumber(STDERR_FILENO, static_cast<std::uintptr_t>(error), 10);
+            writeText(STDERR_FILENO, ")\n");
         }
+    } else {
+        writeText(STDERR_FILENO, kNoReportPath);
     }
     reRaise(signal);
 }

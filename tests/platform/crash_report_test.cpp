@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -119,6 +120,23 @@ TEST(CrashReport, EveryCrashLeavesTheNoteAndAReport) {
                   std::string::npos)
             << crash.standardError;
     }
+}
+
+// A crash folder that cannot be made (a file where its parent folder should
+// be, which stops root too): the note says where no report could be written,
+// and the process still dies of its signal.
+TEST(CrashReport, AFolderThatCannotBeWrittenIsNamedInTheNote) {
+    velmok::testing::ScratchFolder root("velmok_crash_blocked");
+    root.write("VELMOK", "a file, not a folder");
+    const Crash crash = crashInChild(root.path(), [] { ::raise(SIGSEGV); });
+    ASSERT_GT(crash.child, 0);
+    ASSERT_TRUE(WIFSIGNALED(crash.status)) << "exit status " << WEXITSTATUS(crash.status);
+    EXPECT_EQ(WTERMSIG(crash.status), SIGSEGV);
+    const fs::path report = root / "VELMOK" / "crashes" / ("velmok_" + std::to_string(crash.child) + ".txt");
+    EXPECT_NE(crash.standardError.find("\nVELMOK crashed. No crash report could be written to:\n  " + report.string() +
+                                       " (errno=" + std::to_string(ENOTDIR) + ")\n"),
+              std::string::npos)
+        << crash.standardError;
 }
 
 // The stack a thread brings for the handler is its own while the object

@@ -33,6 +33,10 @@ namespace {
 // The program only reads the catalogue: open it read-only, so a stray write
 // can never change the user's file.
 constexpr int kCatalogueOpenFlags = SQLITE_OPEN_READONLY;
+// Another program writing the catalogue holds its lock for the length of one
+// transaction, usually milliseconds; the window's thread waits that long at
+// most, and the browser offers a retry when it was longer.
+constexpr int kCatalogueBusyWaitMs = 250;
 }  // namespace
 
 MainWindow::MainWindow(const database::DatabaseProbe& probe) {
@@ -41,6 +45,7 @@ MainWindow::MainWindow(const database::DatabaseProbe& probe) {
         const std::string path = probe.path.string();
         try {
             database = std::make_unique<database::Database>(path, kCatalogueOpenFlags);
+            sqlite3_busy_timeout(database->handle(), kCatalogueBusyWaitMs);
             partsDatabase = std::make_unique<database::PartsDatabase>(*database);
             std::cout << "Parts database loaded: " << path << std::endl;
         } catch (const std::exception& e) {

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/simulation_run_controller.hpp"
+#include "app/write_targets.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "database/catalogue_queries.hpp"
 #include "database/database.hpp"
@@ -221,6 +223,10 @@ public:
 
     std::unique_ptr<dialogs::SaveConfigDialog> exportDialog;
     std::string lastExportDirectory;
+    // The files the running test reads, and those the shown results' run
+    // read: no export or save may write over them.
+    std::vector<app::RunInput> runningTestInputs;
+    std::vector<app::RunInput> shownRunInputs;
     bool clearHistoryRequested = false;
     ClearHistoryConfirmation clearHistoryConfirmation;
     bool discardChangesRequested = false;
@@ -305,6 +311,11 @@ private:
     void proposeComparisonName();
     void addCurrentToComparison(const std::string& name);
     bool saveDocumentTo(const std::string& path, bool asNewFile);
+    // Why `path` may not receive the `written` text ("results",
+    // "configuration"): it is not a regular file, or it is a file the loaded
+    // engine or the shown results' run reads (for a configuration, the fuel
+    // file and the map only: writing over its own file is Save).
+    std::optional<std::string> refusedWriteTarget(const std::string& path, const std::string& written) const;
     // Where Save As starts: the current file's folder, or the user's home
     // folder for a shipped example.
     std::string saveAsStartPath() const;

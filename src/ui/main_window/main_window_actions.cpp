@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "app/result_export.hpp"
 #include "database/compatibility_checker.hpp"
@@ -66,6 +67,11 @@ void MainWindow::resetToNewConfig() {
     if (refusedWhileTestRuns()) return;
     const fs::path templatePath = platform::findDataDir() / main_window_text::kTemplateRelativePath;
     try {
+        // A pipe or a device in the template's place would hold the window
+        // until its other end acts, as in every other way in.
+        if (const std::string kind = utils::io::nonRegularKind(templatePath.string()); !kind.empty()) {
+            throw std::runtime_error("Not a regular file: it is " + kind + ".");
+        }
         Config document = Config::fromFile(templatePath.string());
         EngineConfig fresh(document);
         const std::string source =
@@ -115,6 +121,11 @@ bool MainWindow::saveDocumentTo(const std::string& path, bool asNewFile) {
     // An empty definition would be written as `null` over the chosen file.
     if (!hasEngineDefinition()) {
         showMessage(0, main_window_text::kNothingToSaveTitle, main_window_text::kNothingToSave);
+        return false;
+    }
+    if (const auto refused = refusedWriteTarget(path, "configuration")) {
+        std::cerr << utils::text::visibleLines(*refused) << std::endl;
+        showMessage(1, "Save Failed", *refused);
         return false;
     }
     // Relative file names are written to lead to the same files from the new
@@ -249,6 +260,7 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
     previousKeptByHand = currentKeptByHand;
     run.setPaused(false);
     if (!run.start(engineConfig, config, engineConfig.configurationFolder)) return;
+    runningTestInputs = app::runInputs(currentFilePath, engineConfig, engineConfig.configurationFolder);
     liveBandFromRpm = config.recordFromRPM;
     liveBandToRpm = config.endRPM;
     simulationRunning = true;
@@ -296,6 +308,8 @@ bool MainWindow::takeOverFinishedRun() {
     }
     std::cout << "Simulation completed successfully" << std::endl;
     currentResults = std::move(outcome->results);
+    shownRunInputs = std::move(runningTestInputs);
+    runningTestInputs.clear();
     currentKeptByHand = false;
     archiveCurrentResults();
     rebuildComparisonConfigs();
@@ -346,6 +360,11 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
         showMessage(0, title, app::kNoResultsMessage);
         return;
     }
+    if (const auto refused = refusedWriteTarget(path, "results")) {
+        std::cerr << utils::text::visibleLines(*refused) << std::endl;
+        showMessage(1, title, *refused);
+        return;
+    }
     app::ExportOutcome outcome;
     std::string leftOut;
     if (kind == ExportKind::AllRunsCsv) {
@@ -375,6 +394,17 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
                 " runs; not included: " + leftOut + ".";
     }
     showMessage(0, title, body);
+}
+
+std::optional<std::string> MainWindow::refusedWriteTarget(const std::string& path, const std::string& written) const {
+    // A pipe or a device would hold the window until its reader reads.
+    if (auto refused = app::notARegularTarget(path)) return refused;
+    std::vector<app::RunInput> inputs = app::runInputs(currentFilePath, engineConfig, engineConfig.configurationFolder);
+    inputs.insert(inputs.end(), shownRunInputs.begin(), shownRunInputs.end());
+    if (written == "configuration") {
+        std::erase_if(inputs, [](const app::RunInput& input) { return input.key.empty(); });
+    }
+    return app::overwritesRunInput(path, inputs, written);
 }
 
 // ---- compatibility report --------------------------------------------------

@@ -73,7 +73,13 @@ void MainWindow::render() {
         onboardingChecked = true;
         checkOnboarding();
     }
-    if (walkthroughTutorial) walkthroughTutorial->render();
+    if (walkthroughTutorial) {
+        walkthroughTutorial->render();
+        if (!walkthroughTutorial->completionNotRecorded.empty()) {
+            showMessage(1, "Walkthrough Not Saved", walkthroughTutorial->completionNotRecorded);
+            walkthroughTutorial->completionNotRecorded.clear();
+        }
+    }
     if (run.isRunning()) renderSimulationProgress();
     renderStatusBar();
 
@@ -270,7 +276,7 @@ void MainWindow::renderMessageModal() {
         ImGui::Separator();
     }
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 680.0f);
-    ImGui::TextUnformatted(messageBody.c_str());
+    ImGui::TextUnformatted(shortened(messageBody, kShownMessageCharacters).c_str());
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (ImGui::Button("OK", kConfirmButton) || panels::escapePressedInDialog() || panels::enterPressedInDialog()) {

@@ -284,7 +284,7 @@ void MainWindow::renderStatusBar() {
             ImGui::TextColored(readableText(kRed), "\xE2\x9C\x97");  // ballot x
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
-                ImGui::TextUnformatted(validationMessage.c_str());
+                ImGui::TextUnformatted(shortened(validationMessage, kShownMessageCharacters).c_str());
                 ImGui::EndTooltip();
             }
         }
@@ -344,16 +344,17 @@ void MainWindow::renderStatusBar() {
         std::vector<float> widths;
         for (const Right& r : right) widths.push_back(ImGui::CalcTextSize(r.text).x);
         constexpr float kGap = 16.0f;
-        const float message = comparisonNote.empty() ? 0.0f : ImGui::CalcTextSize(comparisonNote.c_str()).x;
+        const std::string note = shortened(comparisonNote, kShownMessageCharacters);
+        const float message = note.empty() ? 0.0f : ImGui::CalcTextSize(note.c_str()).x;
         const auto bar = status_bar_fit::fitWithMessage(widths, kGap, leftEnd, message,
                                                         ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x);
         const auto& fit = bar.right;
-        if (!comparisonNote.empty()) {
-            const std::string shown = elideToWidth(comparisonNote, bar.messageRoom);
+        if (!note.empty()) {
+            const std::string shown = elideToWidth(note, bar.messageRoom);
             if (!shown.empty()) {
                 ImGui::SameLine(leftEnd + kGap);
                 ImGui::TextColored(readableText(kYellow), "%s", shown.c_str());
-                if (shown != comparisonNote && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", comparisonNote.c_str());
+                if (shown != note && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", note.c_str());
             }
         }
         for (std::size_t i = 0; i < fit.count; ++i) {

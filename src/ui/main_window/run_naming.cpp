@@ -42,6 +42,12 @@ std::string shortTestName(const std::string& testName) {
 
 std::string suggestedExportName(ExportKind kind, const dyno::TestMetadata& metadata, const std::string& today) {
     std::string name = slug(metadata.engineDescription);
+    // A file name holds at most 255 bytes; the engine's part stays readable.
+    constexpr std::size_t kMaxEngineSlug = 48;
+    if (name.size() > kMaxEngineSlug) {
+        name.resize(kMaxEngineSlug);
+        while (!name.empty() && name.back() == '_') name.pop_back();
+    }
     const auto add = [&name](const std::string& part) {
         if (!part.empty()) name += (name.empty() ? "" : "_") + part;
     };

@@ -1,6 +1,7 @@
 #include "ui/panels/engine_config_panel.hpp"
 
 #include "ui/layout/layout.hpp"
+#include "ui/shell/elided_text.hpp"
 #include "ui/shell/readable_colour.hpp"
 
 #include <imgui.h>
@@ -219,7 +220,7 @@ void EngineConfigPanel::renderBody() {
     const EngineEditorView view = readEngineEditorView(*config);
     view_ = &view;
 
-    wrappedText(view.name);
+    wrappedText(shortened(view.name, kShownTextCharacters));
     char summary[128];
     std::snprintf(summary, sizeof summary, kCylinderSummaryFormat, view.cylinders, view.displacementLitres);
     wrappedText(summary);

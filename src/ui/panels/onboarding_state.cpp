@@ -30,10 +30,21 @@ std::string OnboardingState::toJsonText() const {
 }
 
 bool OnboardingState::saveToJson(const std::string& path) const {
+    std::string why;
+    return saveToJson(path, why);
+}
+
+bool OnboardingState::saveToJson(const std::string& path, std::string& why) const {
     try {
-        if (!utils::io::nonRegularKind(path).empty()) return false;
-        return utils::io::writeFileAtomically(path, toJsonText()).ok;
-    } catch (...) {
+        if (const std::string kind = utils::io::nonRegularKind(path); !kind.empty()) {
+            why = path + " is " + kind + ", not a regular file";
+            return false;
+        }
+        const auto written = utils::io::writeFileAtomically(path, toJsonText());
+        if (!written.ok) why = path + ": " + utils::io::describeWriteFailure(written);
+        return written.ok;
+    } catch (const std::exception& e) {
+        why = path + ": " + e.what();
         return false;
     }
 }
@@ -89,11 +100,12 @@ WalkthroughCheck checkWalkthrough() noexcept {
 
 bool walkthroughShouldStart() noexcept { return checkWalkthrough().start; }
 
-bool persistTutorialCompleted() noexcept {
+bool persistTutorialCompleted(std::string* why) noexcept {
     const auto location = ui::panels::configFilePath(OnboardingState::kFileName);
     if (!location.path) {
-        logMsg(Level::Warn, OnboardingState::kLogComponent,
-               "Configuration folder unusable (" + location.error + "); walkthrough completion not recorded");
+        const std::string reason = "Configuration folder unusable (" + location.error + ")";
+        logMsg(Level::Warn, OnboardingState::kLogComponent, reason + "; walkthrough completion not recorded");
+        if (why != nullptr) *why = reason;
         return false;
     }
     // With no home known the folder is the working folder's fallback, made
@@ -102,7 +114,10 @@ bool persistTutorialCompleted() noexcept {
     std::filesystem::create_directories(std::filesystem::path(*location.path).parent_path(), ignored);
     OnboardingState state;
     state.tutorialCompleted = true;
-    return state.saveToJson(*location.path);
+    std::string reason;
+    const bool written = state.saveToJson(*location.path, reason);
+    if (!written && why != nullptr) *why = reason;
+    return written;
 }
 
 }  // namespace velmok::ui::dialogs

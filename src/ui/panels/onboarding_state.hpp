@@ -27,6 +27,8 @@ struct OnboardingState {
     // regular file (a link to /dev/null) is not written: it would keep
     // nothing. Returns whether it was written; never throws, prints nothing.
     bool saveToJson(const std::string& path) const;
+    // The same; `why` says what kept it from being written.
+    bool saveToJson(const std::string& path, std::string& why) const;
 
     // Reads the file at `path`: completed only when it holds an object whose
     // "tutorial_completed" is the boolean true. A missing, unreadable or
@@ -52,8 +54,9 @@ WalkthroughCheck checkWalkthrough() noexcept;
 bool walkthroughShouldStart() noexcept;
 
 // Records completion in the configuration folder. When the folder cannot be
-// used it logs one warning and writes nothing; a failed write is silent.
-// Returns whether the file was written. Never throws.
-bool persistTutorialCompleted() noexcept;
+// used it logs one warning and writes nothing. Returns whether the file was
+// written; when not, `why` (if given) names the file or folder and the reason.
+// Never throws.
+bool persistTutorialCompleted(std::string* why = nullptr) noexcept;
 
 }  // namespace velmok::ui::dialogs

@@ -110,8 +110,8 @@ std::string runHeading(const dyno::TestMetadata& m) {
     const auto add = [&text](const std::string& part) {
         if (!part.empty() && part != "N/A") text += (text.empty() ? "" : " | ") + part;
     };
-    add(m.engineDescription);
-    add(m.testName);
+    add(shortened(m.engineDescription, kShownTextCharacters));
+    add(shortened(m.testName, kShownTextCharacters));
     std::string when = m.testDate == "N/A" ? std::string() : m.testDate;
     if (!m.testTime.empty() && m.testTime != "N/A") when += (when.empty() ? "" : " ") + m.testTime;
     add(when);

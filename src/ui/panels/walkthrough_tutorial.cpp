@@ -136,7 +136,11 @@ void WalkthroughTutorial::next() {
 
 void WalkthroughTutorial::finish() {
     active = false;
-    persistTutorialCompleted();
+    std::string why;
+    if (!persistTutorialCompleted(&why)) {
+        completionNotRecorded = "The walkthrough could not be marked as done, so it will start again the next "
+                                "time VELMOK starts:\n\n" + why;
+    }
 }
 
 void WalkthroughTutorial::render() {

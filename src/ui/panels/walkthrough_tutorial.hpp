@@ -42,6 +42,9 @@ public:
     std::vector<WalkthroughStep> steps;
     std::size_t currentStep = 0;
     bool active = false;
+    // Why the last ending could not be recorded (the tour will then start
+    // again next time); the main window tells the user and clears it.
+    std::string completionNotRecorded;
 
     static constexpr const char* kCalloutWindow = "##walkthrough_callout";
     static constexpr const char* kDimWindow = "##walkthrough_dim";

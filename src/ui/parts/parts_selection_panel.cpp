@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "ui/parts/build_preview.hpp"
 
@@ -55,12 +57,32 @@ std::string bufferText(const std::array<char, N>& buffer) {
     return std::string(buffer.data(), ::strnlen(buffer.data(), N));
 }
 
-// One category of the catalogue: its key, how to read it and how to sum up a record.
+// Why a read of the catalogue failed, in SQLite's words where it gave them.
+struct ReadFailure {
+    std::string reason;
+    bool locked = false;  // another connection holds the catalogue
+};
+
+ReadFailure failureOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const vdb::DatabaseException& e) {
+        const int primary = e.code & 0xFF;
+        return {e.what(), primary == SQLITE_BUSY || primary == SQLITE_LOCKED};
+    } catch (const std::exception& e) {
+        return {e.what(), false};
+    } catch (...) {
+        return {"unknown error", false};
+    }
+}
+
+// One category of the catalogue: its key, how to read it and how to sum up a
+// record. Returns why it failed, if it did.
 template <typename Record>
-void loadCategory(std::map<std::string, std::vector<PartNode>>& into, const std::string& key,
-                  std::vector<Record> (vdb::PartsDatabase::*getter)(const std::optional<vdb::PartFilter>&),
-                  vdb::PartsDatabase& db, const PartsFilterState& filters,
-                  std::string (*specs)(const Record&), const PartsSelectionPanel& panel) {
+std::optional<ReadFailure> loadCategory(
+    std::map<std::string, std::vector<PartNode>>& into, const std::string& key,
+    std::vector<Record> (vdb::PartsDatabase::*getter)(const std::optional<vdb::PartFilter>&), vdb::PartsDatabase& db,
+    const PartsFilterState& filters, std::string (*specs)(const Record&), const PartsSelectionPanel& panel) {
     try {
         const auto records = (db.*getter)(filterForCategory(filters, key));
         auto& nodes = into[key];
@@ -70,8 +92,11 @@ void loadCategory(std::map<std::string, std::vector<PartNode>>& into, const std:
             notePriceThatMatched(nodes.back(), filters.minPrice, filters.maxPrice);
         }
     } catch (...) {
-        logMsg(Level::Warn, kLogTag, kCategoryLoadFailed);
+        ReadFailure failure = failureOf(std::current_exception());
+        logMsg(Level::Warn, kLogTag, std::string(kCategoryLoadFailed) + " (" + key + ": " + failure.reason + ")");
+        return failure;
     }
+    return std::nullopt;
 }
 
 std::string noSpecs(const vdb::CylinderHead&) { return {}; }
@@ -189,25 +214,43 @@ void PartsSelectionPanel::notifyChange(bool definitionChanged) {
 
 void PartsSelectionPanel::loadPartsFromDatabase() {
     partsByCategory.clear();
+    catalogueProblem.clear();
     auto& db = database;
     const auto& f = filterState;
-    loadCategory<vdb::EngineBlock>(partsByCategory, "ENGINES", &vdb::PartsDatabase::getEngineBlocks, db, f,
-                                   &engineBlockSpecs, *this);
-    loadCategory<vdb::CylinderHead>(partsByCategory, "CYLINDER_HEADS", &vdb::PartsDatabase::getCylinderHeads, db, f,
-                                    &noSpecs, *this);
-    loadCategory<vdb::Camshaft>(partsByCategory, "CAMSHAFTS", &vdb::PartsDatabase::getCamshafts, db, f,
-                                &camshaftSpecs, *this);
-    loadCategory<vdb::Turbocharger>(partsByCategory, "TURBOCHARGERS", &vdb::PartsDatabase::getTurbochargers, db, f,
-                                    &noSpecs, *this);
-    loadCategory<vdb::IntakeManifold>(partsByCategory, "INTAKE_MANIFOLDS", &vdb::PartsDatabase::getIntakeManifolds,
-                                      db, f, &noSpecs, *this);
-    loadCategory<vdb::Piston>(partsByCategory, "PISTONS", &vdb::PartsDatabase::getPistons, db, f, &pistonSpecs, *this);
-    loadCategory<vdb::ConnectingRod>(partsByCategory, "CONNECTING_RODS", &vdb::PartsDatabase::getConnectingRods, db,
-                                     f, &rodSpecs, *this);
-    loadCategory<vdb::Crankshaft>(partsByCategory, "CRANKSHAFTS", &vdb::PartsDatabase::getCrankshafts, db, f,
-                                  &crankSpecs, *this);
-    loadCategory<vdb::Supercharger>(partsByCategory, "SUPERCHARGERS", &vdb::PartsDatabase::getSuperchargers, db, f,
-                                    &superchargerSpecs, *this);
+    using P = vdb::PartsDatabase;
+    const std::function<std::optional<ReadFailure>()> loads[] = {
+        [&] { return loadCategory<vdb::EngineBlock>(partsByCategory, "ENGINES", &P::getEngineBlocks, db, f,
+                                                    &engineBlockSpecs, *this); },
+        [&] { return loadCategory<vdb::CylinderHead>(partsByCategory, "CYLINDER_HEADS", &P::getCylinderHeads, db, f,
+                                                     &noSpecs, *this); },
+        [&] { return loadCategory<vdb::Camshaft>(partsByCategory, "CAMSHAFTS", &P::getCamshafts, db, f,
+                                                 &camshaftSpecs, *this); },
+        [&] { return loadCategory<vdb::Turbocharger>(partsByCategory, "TURBOCHARGERS", &P::getTurbochargers, db, f,
+                                                     &noSpecs, *this); },
+        [&] { return loadCategory<vdb::IntakeManifold>(partsByCategory, "INTAKE_MANIFOLDS", &P::getIntakeManifolds,
+                                                       db, f, &noSpecs, *this); },
+        [&] { return loadCategory<vdb::Piston>(partsByCategory, "PISTONS", &P::getPistons, db, f, &pistonSpecs,
+                                               *this); },
+        [&] { return loadCategory<vdb::ConnectingRod>(partsByCategory, "CONNECTING_RODS", &P::getConnectingRods, db,
+                                                      f, &rodSpecs, *this); },
+        [&] { return loadCategory<vdb::Crankshaft>(partsByCategory, "CRANKSHAFTS", &P::getCrankshafts, db, f,
+                                                   &crankSpecs, *this); },
+        [&] { return loadCategory<vdb::Supercharger>(partsByCategory, "SUPERCHARGERS", &P::getSuperchargers, db, f,
+                                                     &superchargerSpecs, *this); },
+    };
+    for (const auto& load : loads) {
+        const std::optional<ReadFailure> failure = load();
+        if (!failure) continue;
+        if (catalogueProblem.empty()) catalogueProblem = failure->reason;
+        // Every further category would wait out the same lock on the
+        // window's thread; Retry reads them all once it is gone.
+        if (failure->locked) break;
+    }
+}
+
+void PartsSelectionPanel::retryCatalogue() {
+    loadPartsFromDatabase();
+    if (!manufacturersRead_ && catalogueProblem.empty()) loadManufacturerNames();
 }
 
 void PartsSelectionPanel::loadManufacturerNames() {
@@ -216,8 +259,11 @@ void PartsSelectionPanel::loadManufacturerNames() {
         auto stmt = database.connection().getStatement(kManufacturerQuery);
         while (stmt->step()) names.push_back(stmt->currentRow().getString(0));
         manufacturerNames = std::move(names);
+        manufacturersRead_ = true;
     } catch (...) {
-        logMsg(Level::Warn, kLogTag, kManufacturersFailed);
+        const ReadFailure failure = failureOf(std::current_exception());
+        logMsg(Level::Warn, kLogTag, std::string(kManufacturersFailed) + " (" + failure.reason + ")");
+        if (catalogueProblem.empty()) catalogueProblem = failure.reason;
     }
 }
 
@@ -253,6 +299,8 @@ void PartsSelectionPanel::followSelection() {
 }
 
 void PartsSelectionPanel::showCategory(const std::string& categoryKey) {
+    // A catalogue that could not be read is tried again by the next look.
+    if (!catalogueProblem.empty()) retryCatalogue();
     currentList.clear();
     if (auto it = partsByCategory.find(categoryKey); it != partsByCategory.end()) currentList = it->second;
     sortCurrentList();

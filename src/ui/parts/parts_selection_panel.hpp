@@ -71,8 +71,12 @@ public:
     void renderAdvancedFilters();
 
     // Replaces partsByCategory with fresh summaries under filterState; a
-    // category whose read fails is logged and left out. Never throws.
+    // category whose read fails is logged and left out, and the reason kept
+    // in catalogueProblem. Never throws.
     void loadPartsFromDatabase();
+    // Reads the catalogue again after a failed read (another program held it
+    // locked): the categories, and the manufacturer list when it was not read.
+    void retryCatalogue();
     // currentList = every part matching the search text, sorted. Each change
     // of the list keeps the selection on its part's new row, or clears it
     // when that part is no longer listed.
@@ -161,6 +165,9 @@ public:
     std::vector<BuildProfile> profiles;
     std::array<float, 2> layoutSize{1400.0f, 800.0f};
 
+    // Why the last read of the catalogue left parts out ("database is
+    // locked"); shown above the browser with a Retry. Empty: all was read.
+    std::string catalogueProblem;
     // Why the last "Apply" failed; the popup stays open and shows it.
     std::string applyError;
     // What the browser shows about the user file: put aside at start, kept
@@ -196,6 +203,8 @@ private:
     void renderBuildSummary();
     void renderProfileWindows();
     void renderUserDataNotice();
+    void renderCatalogueProblem();
+    bool manufacturersRead_ = false;
 
     // Favourite flags of every node from `favorites`.
     void refreshFavoriteFlags();

@@ -235,6 +235,7 @@ float categoryTreeWidth() {
 void PartsSelectionPanel::render() {
     ImGui::PushID("PartsSelectionPanel");
     renderUserDataNotice();
+    renderCatalogueProblem();
 
     // The browser follows the area the window gives it. Wide: tree, list and
     // details side by side, as tall as the window. Narrow (a column of the
@@ -336,6 +337,16 @@ void PartsSelectionPanel::renderUserDataNotice() {
     ImGui::TextWrapped("%s", userDataNotice.c_str());
     ImGui::PopStyleColor();
     if (ImGui::SmallButton("Dismiss")) userDataNotice.clear();
+    ImGui::Separator();
+}
+
+void PartsSelectionPanel::renderCatalogueProblem() {
+    if (catalogueProblem.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, readableText(kNoticeColour));
+    const std::string line = "Some parts could not be read from the catalogue: " + catalogueProblem;
+    ImGui::TextWrapped("%s", line.c_str());
+    ImGui::PopStyleColor();
+    if (ImGui::SmallButton("Retry")) retryCatalogue();
     ImGui::Separator();
 }
 

@@ -7,11 +7,13 @@
 #include "ui/shell/imgui_compat.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/window_fit.hpp"
+#include "utils/io/atomic_file.hpp"
 #include "utils/io/regular_file.hpp"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <GLFW/glfw3.h>
 
@@ -146,6 +148,9 @@ Application::~Application() {
     }
     // Shut down only the backends that are running: after a failed renderer
     // start the platform backend is already down and the renderer never ran.
+    if (contextsCreated) {
+        saveLayout(/*now=*/true);
+    }
     if (rendererBackendStarted) {
         ImGui_ImplOpenGL3_Shutdown();
     }
@@ -177,6 +182,7 @@ void Application::run(std::function<void()> frame) {
 void Application::drawFrame(const std::function<void()>& frame) {
     glfwPollEvents();
     refreshInterfaceFont();
+    takeOverLayoutFile();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -184,6 +190,7 @@ void Application::drawFrame(const std::function<void()>& frame) {
         frame();
     }
     ImGui::Render();
+    saveLayout(/*now=*/false);
 
     int framebufferWidth = 0;
     int framebufferHeight = 0;
@@ -223,6 +230,40 @@ void Application::refreshInterfaceFont() {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
+}
+
+void Application::takeOverLayoutFile() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.IniFilename == nullptr) return;
+    keepLayoutFileSafe(io, std::cerr);
+    if (io.IniFilename == nullptr) return;
+    layoutPath = io.IniFilename;
+    io.IniFilename = nullptr;
+    if (ImGui::GetCurrentContext()->SettingsLoaded) return;
+    const utils::io::RegularFileRead file = utils::io::readRegularFile(layoutPath);
+    if (file.ok()) ImGui::LoadIniSettingsFromMemory(file.content.data(), file.content.size());
+}
+
+void Application::saveLayout(bool now) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!now && !io.WantSaveIniSettings) return;
+    io.WantSaveIniSettings = false;
+    if (layoutPath.empty() || !ImGui::GetCurrentContext()->SettingsLoaded) return;
+    // A pipe or a device there now would hold the window until its reader reads.
+    std::string refusal;
+    if (const std::string kind = utils::io::nonRegularKind(layoutPath); !kind.empty()) {
+        refusal = "is " + kind + ", not a regular file";
+    } else {
+        std::size_t size = 0;
+        const char* text = ImGui::SaveIniSettingsToMemory(&size);
+        const auto written = utils::io::writeFileAtomically(layoutPath, std::string(text, size));
+        if (!written.ok) refusal = "could not be written (" + utils::io::describeWriteFailure(written) + ")";
+    }
+    if (!refusal.empty() && refusal != layoutRefusal) {
+        std::cerr << "Warning: the layout file " << layoutPath << " " << refusal << "; the window layout is not saved"
+                  << std::endl;
+    }
+    layoutRefusal = refusal;
 }
 
 void Application::presentFrame() { glfwSwapBuffers(window); }

@@ -12,10 +12,11 @@ struct ImGuiIO;
 
 namespace velmok::ui {
 
-// The GUI library reads its layout file by name on the first frame and writes
-// it at exit; a named pipe there would hold either forever. Anything at that
-// name but a regular file is left alone: the name is dropped (a warning on
-// `err`), so the layout is neither read nor saved.
+// The layout file is read at the first frame and written when the layout
+// changes and at exit; a named pipe there would hold either forever. Anything
+// at that name but a regular file (or one past the read limit) is left alone:
+// the name is dropped (a warning on `err`), so the layout is neither read nor
+// saved.
 void keepLayoutFileSafe(ImGuiIO& io, std::ostream& err);
 
 class Application {
@@ -54,8 +55,17 @@ public:
 
     static constexpr const char* kGlslVersion = "#version 330";
 
+    // The layout file the window reads at start and writes when the layout
+    // changes and at exit, through the program's own writer; empty for none.
+    const std::string& layoutFile() const { return layoutPath; }
+
 private:
     void refreshInterfaceFont();
+    // Takes the GUI library's layout file name over, so the library itself
+    // never opens it (its writer waits on a pipe's reader).
+    void takeOverLayoutFile();
+    // Writes the layout when the library asks for it, or `now`.
+    void saveLayout(bool now);
 
     GLFWwindow* window = nullptr;
     bool initialized = false;
@@ -69,6 +79,8 @@ private:
     bool rendererBackendStarted = false;
     bool contextsCreated = false;
     float fontPixels = 0.0f;  // size of the font in the atlas
+    std::string layoutPath;
+    std::string layoutRefusal;  // why the layout was last not written, said once
 };
 
 }  // namespace velmok::ui

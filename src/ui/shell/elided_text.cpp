@@ -7,6 +7,16 @@
 
 namespace velmok::ui {
 
+std::string shortened(std::string_view text, std::size_t maxCharacters) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) == 0x80u) continue;  // inside a character
+        if (characters == maxCharacters) return std::string(text.substr(0, i)) + kEllipsis;
+        ++characters;
+    }
+    return std::string(text);
+}
+
 std::string elideToWidth(std::string_view text, float width, const std::function<float(std::string_view)>& measure) {
     if (measure(text) <= width) return std::string(text);
     if (measure(kEllipsis) > width) return {};

@@ -202,6 +202,11 @@ TEST_F(MainWindowTest, SaveAndExportOntoAReadOnlyFileSayWhyAndKeepIt) {
     const std::string target = (root_ / "kept.json").string();
     std::ofstream(target) << "{\"kept\": true}";
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // An export onto the configuration itself is refused for what it is: the
+    // export goes to another read-only file.
+    const std::string exportTarget = (root_ / "kept.csv").string();
+    std::ofstream(exportTarget) << "kept";
+    fs::permissions(exportTarget, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     window.currentFilePath = target;
     window.currentFileIsExample = false;
     const pid_t child = ::fork();
@@ -218,8 +223,8 @@ TEST_F(MainWindowTest, SaveAndExportOntoAReadOnlyFileSayWhyAndKeepIt) {
         window.actionSaveAsConfig();
         window.saveConfigDialog->onSave(target);
         if (window.messageTitle != "Save Failed" || window.messageBody.find(reason) == std::string::npos) ::_exit(4);
-        window.writeExport(ExportKind::ResultsCsv, target);
-        if (window.messageBody.find(target) == std::string::npos ||
+        window.writeExport(ExportKind::ResultsCsv, exportTarget);
+        if (window.messageBody.find(exportTarget) == std::string::npos ||
             window.messageBody.find(reason) == std::string::npos) {
             ::_exit(5);
         }
@@ -231,6 +236,8 @@ TEST_F(MainWindowTest, SaveAndExportOntoAReadOnlyFileSayWhyAndKeepIt) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 3: Save; 4: Save As; 5: Export";
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"kept\": true}");
+    std::ifstream exported(exportTarget);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(exported), {}), "kept");
 }
 
 // Recent Files and Load Example reach a path the way Open does: one that has

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+
+#include <imgui_internal.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +60,55 @@ TEST(OwnedFilesGui, NamedPipesInPlaceOfTheWindowsFilesNeverHoldTheWindow) {
     }
     ::testing::internal::GetCapturedStderr();
     for (const fs::path& pipe : {work / "imgui.ini", own / "parts_user.json"}) EXPECT_TRUE(fs::is_fifo(pipe)) << pipe;
+}
+
+// The layout file turned into a named pipe while the window runs: the next
+// layout save and the one at exit return at once, say so, and leave the pipe.
+TEST(OwnedFilesGui, ALayoutFileThatBecomesAPipeNeverHoldsTheWindow) {
+    velmok::test::MainWindowHome home("velmok_layout_pipe_gui");
+    const std::string layout = (home.root() / "imgui.ini").string();
+    std::optional<velmok::test::Watchdog> watchdog;
+    {
+        velmok::test::GuiWindow window(640, 480);
+        VELMOK_REQUIRE_GUI(window);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = layout.c_str();
+        io.IniSavingRate = 1e-6f;  // the save follows the next frame
+        const auto draw = [] {
+            ImGui::Begin("Layout probe");
+            ImGui::TextUnformatted("x");
+            ImGui::End();
+        };
+        window.frames(2, draw);
+        EXPECT_EQ(window.application().layoutFile(), layout);
+        EXPECT_EQ(io.IniFilename, nullptr) << "the GUI library never opens the file itself";
+        ImGui::MarkIniSettingsDirty();
+        window.frames(2, draw);
+        ASSERT_TRUE(fs::is_regular_file(layout));
+        std::ifstream written(layout);
+        EXPECT_NE(std::string(std::istreambuf_iterator<char>(written), {}).find("[Window][Layout probe]"),
+                  std::string::npos);
+
+        fs::remove(layout);
+        ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+        // From here to the window's end, saves at exit included.
+        watchdog.emplace(std::chrono::seconds(2), "saving the layout into a named pipe");
+        ::testing::internal::CaptureStderr();
+        ImGui::MarkIniSettingsDirty();
+        window.frames(2, draw);
+        ImGui::MarkIniSettingsDirty();
+        window.frames(2, draw);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Warning: the layout file " + layout +
+                            " is a named pipe, not a regular file; the window layout is not saved"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Warning", said.find("Warning") + 1), std::string::npos) << "said once: " << said;
+        ::testing::internal::CaptureStderr();
+    }
+    watchdog.reset();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_fifo(layout));
 }
 
 }  // namespace

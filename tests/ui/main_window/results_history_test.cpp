@@ -1,6 +1,7 @@
 #include "ui/main_window/results_history.hpp"
 
 #include "ui/main_window/comparison_window.hpp"
+#include "ui/panels/comparison_name_dialog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,44 @@ TEST(ResultsHistory, TheLimitHoldsForRunsAddedByName) {
     EXPECT_EQ(history.droppedByLastAddition(), "");
     history.addByName(runWithPower(12), "n12");
     EXPECT_EQ(history.droppedByLastAddition(), "n1");
+}
+
+// However long the engine's name, the name proposed for Add to Comparison is
+// one the dialog accepts: the engine's name is cut, on a character boundary,
+// and the test stays; an archived run's name is as short.
+TEST(ResultsHistory, AProposedNameFitsTheDialogWhateverTheEngineName) {
+    using velmok::ui::dialogs::ComparisonNameDialog;
+    const std::string cut = "\xE2\x80\xA6";
+    for (const std::string& engine : {std::string(20000, 'W'), std::string(2000000, ' '),
+                                      [] {
+                                          std::string s;
+                                          for (int i = 0; i < 50; ++i) s += "\xC3\x84";  // two bytes each
+                                          return s;
+                                      }()}) {
+        SCOPED_TRACE(engine.size());
+        ResultsHistory history;
+        DynoResults run = runWithPower(1.0, "2026-12-14", "19:33");
+        run.metadata.engineDescription = engine;
+        run.metadata.testName = "Time-Based Dyno Pull";
+        const std::string proposed = history.proposedName(&run);
+        EXPECT_LE(proposed.size(), ComparisonNameDialog::kMaxNameLength) << proposed;
+        EXPECT_EQ(proposed.rfind("Run #1: ", 0), 0u) << proposed;
+        EXPECT_EQ(proposed.substr(proposed.size() - cut.size() - 6), cut + ", pull") << proposed;
+        // Whole characters only: no cut inside the two-byte letters.
+        EXPECT_EQ(proposed.find("\xC3" + cut), std::string::npos) << proposed;
+        ComparisonNameDialog dialog;
+        dialog.open(proposed);
+        EXPECT_TRUE(dialog.confirm()) << dialog.errorText;
+
+        DynoResults previous = run;
+        ASSERT_TRUE(history.archive(previous));
+        EXPECT_LE(history.getHistoricalResultName(0).size(),
+                  ComparisonNameDialog::kMaxNameLength + std::string(" (2026-12-14 19:33)").size());
+    }
+    // A short name is proposed whole.
+    ResultsHistory history;
+    DynoResults run = runWithPower(1.0);
+    run.metadata.engineDescription = "Honda K20A";
+    run.metadata.testName = "Time-Based Dyno Pull";
+    EXPECT_EQ(history.proposedName(&run), "Run #1: Honda K20A, pull");
 }

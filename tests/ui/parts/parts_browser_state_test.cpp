@@ -109,9 +109,12 @@ TEST_F(PartsBrowserTest, AFailingCategoryIsLoggedOnceAndLeftOutWhileTheOthersLoa
     ASSERT_EQ(panel.partsByCategory.count("TURBOCHARGERS"), 1u);
     EXPECT_TRUE(panel.partsByCategory.at("TURBOCHARGERS").empty());
     EXPECT_EQ(panel.partsByCategory.size(), 8u);
-    const std::string line = "[WARN][parts] failed to load a parts category from the database\n";
+    // The line names the category and SQLite's reason.
+    const std::string line = "[WARN][parts] failed to load a parts category from the database (PISTONS: ";
     EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_NE(log.find("no such table: v_pistons_full)\n"), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << "one warning only";
+    EXPECT_NE(panel.catalogueProblem.find("no such table: v_pistons_full"), std::string::npos);
 
     // The category tree's click shows the empty category as an empty list.
     panel.showCategory("PISTONS");

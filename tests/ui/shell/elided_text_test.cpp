@@ -43,3 +43,20 @@ TEST(ElidedText, CutsOnACharacterWithTheEllipsisLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text from a file is kept to a number of characters, cut on a character
+// boundary with the ellipsis, however long it is.
+TEST(ElidedText, ShortenedKeepsAtMostTheCharactersAsked) {
+    using velmok::ui::shortened;
+    const std::string e = kEllipsis;
+    EXPECT_EQ(shortened("Honda K20A", 10), "Honda K20A");
+    EXPECT_EQ(shortened("Honda K20A2", 10), "Honda K20A" + e);
+    EXPECT_EQ(shortened("\xC3\x9F\xC3\x9F\xC3\x9F", 2), "\xC3\x9F\xC3\x9F" + e);
+    EXPECT_EQ(shortened("", 0), "");
+    const std::string huge(2000000, 'W');
+    EXPECT_EQ(shortened(huge, 80), std::string(80, 'W') + e);
+}
+
+}  // namespace
