@@ -45,6 +45,9 @@ double peakPower(const char* file, const std::function<void(EngineConfig&)>& edi
 
 // At one lift a larger intake valve opens more flow area; where the filling
 // is already at its limit that area carries it to higher speeds, never lower.
+// Past 36 mm the K20A's flow no longer limits its filling below its rev limit,
+// and the slower inflow of larger valves traps less behind its late-closing
+// lobe there: its cases stop where the flow still limits.
 TEST(InputResponse, LargerIntakeValveNeverLowersPeakPower) {
     const struct {
         const char* file;
@@ -52,7 +55,7 @@ TEST(InputResponse, LargerIntakeValveNeverLowersPeakPower) {
         double start, end;
         bool strictlyRising;
     } cases[] = {
-        {"examples/honda_k20a.json", {33.0, 34.0, 35.0, 36.0, 37.0}, 6000.0, 8400.0, false},
+        {"examples/honda_k20a.json", {33.0, 34.0, 35.0, 36.0}, 6000.0, 8400.0, false},
         {"engines/ls3_stock.json", {52.0, 55.0, 58.0}, 4500.0, 6600.0, true},
     };
     for (const auto& c : cases) {

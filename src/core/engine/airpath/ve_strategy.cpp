@@ -44,10 +44,17 @@ constexpr double kMachIndexSharpness = 8.0;
 // inflow's lag after bottom centre reaches the closing of a lobe of 180 deg at
 // 0.050 in installed straight up, so its bell peaks there; a longer lobe
 // closes later and peaks at a higher index in the proportion the duration
-// correlation gives (0.36 per 100 deg). The former correlations over the
-// speed span put every shipped engine's peak at 0.31-0.34 of this index.
+// correlation gives (0.36 per 100 deg), taken here for the reference lobe.
 constexpr double kPeakMachIndex = 0.33;
 constexpr double kPeakMachIndexPerDuration = 0.36;
+// Filling at a low inlet Mach index: Taylor's tests show it held, whatever the
+// valve size, up to an index of about 0.5 (Heywood 1988, section 6.3.3), and
+// the maximum volumetric efficiency of naturally aspirated engines is 80-90 %
+// (Heywood 1988, section 2.10): the top of that range for a two-valve head
+// with the reference lobe. More valves add 0.02, a longer lobe 0.02 per
+// 100 deg past 180 deg, and exhaust valves of less than 0.7 of the intake
+// area take 0.1 per unit short of it (their blow-down leaves more residual).
+constexpr double kLowMachIndexFilling = 0.90;
 // Bell width over peak speed: the correlations' width over their peak
 // position for a 180 deg lobe (0.5 / 0.5 with two valves, 0.6 / 0.55 with more).
 constexpr double kWidthOverPeakTwoValve = 1.0;
@@ -69,10 +76,20 @@ double machIndexFilling(double machIndex) {
     return std::pow(1.0 + std::pow(machIndex / kMachIndexKnee, kMachIndexSharpness), -1.0 / kMachIndexSharpness);
 }
 
-double breathingPeakRpm(double machIndexPerRpm, double intakeDuration_deg) {
+namespace {
+double referenceDurationShare() { return std::clamp((kReferenceIntakeDuration_deg - 180.0) / 100.0, 0.0, 1.0); }
+}  // namespace
+
+double breathingPeakRpm(double machIndexPerRpm) {
     if (!(machIndexPerRpm > 0.0) || !std::isfinite(machIndexPerRpm)) return 0.0;
-    const double d = std::clamp((intakeDuration_deg - 180.0) / 100.0, 0.0, 1.0);
-    return kPeakMachIndex * (1.0 + kPeakMachIndexPerDuration * d) / machIndexPerRpm;
+    return kPeakMachIndex * (1.0 + kPeakMachIndexPerDuration * referenceDurationShare()) / machIndexPerRpm;
+}
+
+double breathingPeakFilling(bool multiValve, double exhaustToIntakeAreaRatio) {
+    double peak = kLowMachIndexFilling + 0.02 * referenceDurationShare();
+    if (multiValve) peak += 0.02;
+    if (exhaustToIntakeAreaRatio < 0.7) peak -= (0.7 - exhaustToIntakeAreaRatio) * 0.1;
+    return std::clamp(peak, 0.55, 0.98);
 }
 
 double breathingWidthRpm(double peakRpm, bool multiValve) {
@@ -269,13 +286,15 @@ double VVTAwareVEStrategy::relativeVolumeAt(double crank_deg) const {
 // faster the engine turns (a lag in time is an angle growing with speed). What
 // the closing traps is the volume at closing less that lag; a closing before
 // it cuts the filling short, one after it lets the rising piston push charge
-// back into the port. The bell curve stands for the lobe installed straight
-// up (centred on its lobe separation, unphased), whose closing meets the lag
-// at the curve's peak speed, so that lobe keeps the curve as it is.
+// back into the port. The bell curve stands for the reference lobe installed
+// straight up (centred on the lobe separation, unphased), whose closing meets
+// the lag at the curve's peak speed, so that lobe keeps the curve as it is; a
+// longer lobe on the same centre closes later and trades low-speed charge for
+// high-speed charge, a phase advance the reverse.
 double VVTAwareVEStrategy::trappedChargeRatio(const EffectiveCamProfile& e, double peakRpm, double rpm) const {
-    const double pastCentre = e.intakeDuration_deg / 2.0 - 180.0;
-    const double straightUpClosing = lobeSeparation_deg_ + pastCentre;  // degrees after bottom centre
-    const double closing = intakeCentre(e) + pastCentre;
+    // Degrees after bottom centre.
+    const double straightUpClosing = lobeSeparation_deg_ + kReferenceIntakeDuration_deg / 2.0 - 180.0;
+    const double closing = intakeCentre(e) + e.intakeDuration_deg / 2.0 - 180.0;
     if (!(peakRpm > 0.0) || !std::isfinite(closing) || !std::isfinite(straightUpClosing)) return 1.0;
     const double lag = std::max(straightUpClosing, 0.0) * std::max(rpm, 0.0) / peakRpm;
     const double reference = relativeVolumeAt(180.0 + straightUpClosing - lag);
