@@ -201,11 +201,11 @@ TEST(InputResponse, HotGradeSpanCostsAFewPercentOfPeakPower) {
         {"examples/turbo_inline4_ecu.json", 5000.0, 7000.0, 0.0, 0.08},
         {"engines/ls3_stock.json", 5000.0, 6600.0, 0.0, 0.08},
         // The diesel is held to a hand figure: on the thin oil its power peaks at
-        // 3700 rpm (S = 12.3 m/s), where its class puts C S = 12000 x 12.3 = 148 kPa of
-        // FMEP in film shear; the span raises that by (15.4/14.8)^0.5 - (6.5/14.8)^0.5
-        // = 0.357 of itself, 53 kPa against a thin-oil BMEP of 732 kPa: about 7 %
-        // (the thick oil's peak moves down to 3500 rpm, 6.8 % between the peaks).
-        {"examples/na_diesel_inline4.json", 3500.0, 4400.0, 0.06, 0.08},
+        // the band's start, 3500 rpm (S = 11.7 m/s), where its class puts C S =
+        // 12000 x 11.7 = 140 kPa of FMEP in film shear; the span raises that by
+        // (15.4/14.8)^0.5 - (6.5/14.8)^0.5 = 0.357 of itself, 50 kPa against a
+        // thin-oil BMEP of 849 kPa (68.75 kW from 2.78 L): about 5.9 %.
+        {"examples/na_diesel_inline4.json", 3500.0, 4400.0, 0.05, 0.07},
     };
     for (const auto& c : cases) {
         auto powerWith = [&](const char* grade) {
