@@ -409,3 +409,14 @@ TEST(BreathingHardware, PortClassAndMeasuredCdTableActByTheirFlow) {
     EXPECT_NEAR(economyTable.peakPower / economy.peakPower, 1.0, 0.01);
     EXPECT_NEAR(highTable.peakPower / high.peakPower, 1.0, 0.01);
 }
+
+// A switching train's low cam, with less lift and a shorter lobe, flows less
+// than its high cam: its own inlet Mach index, not the high cam's, limits the
+// filling below the switch.
+TEST(BreathingHardware, SwitchingTrainsLowCamFlowsByItsOwnLiftAndLobe) {
+    DynoEngineAdapter adapter(edited(kK20aFile, {}), true);
+    const auto* strategy = adapter.veStrategy();
+    ASSERT_NE(strategy, nullptr);
+    ASSERT_TRUE(strategy->useLowCamCurve());
+    EXPECT_GT(strategy->lowCamMachIndexCoefficient(), 1.05 * strategy->machIndexCoefficient());
+}

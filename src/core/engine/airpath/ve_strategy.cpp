@@ -36,8 +36,9 @@ bool useStaticSolution(const IntakeSystemConfig& c) { return c.manifoldType == 1
 // Taylor's tests (Heywood, Internal Combustion Engine Fundamentals, 1988,
 // section 6.3.3): filling changes little with the inlet Mach index up to about
 // 0.5 and falls steeply once it passes about 0.6, where the valve's flow
-// limits it. A soft minimum of "no loss" and the flow-limited 0.6 / Z: the
-// exponent 8 keeps the loss within 2 % below 0.5 and has no corner anywhere.
+// limits it. A soft minimum of "no loss" and the flow-limited 0.6 / Z: with
+// the exponent 8 the loss is under 1 % below Z = 0.43, 2.6 % at 0.5 and 8 %
+// at 0.6, and the curve has no corner anywhere.
 constexpr double kMachIndexKnee = 0.6;
 constexpr double kMachIndexSharpness = 8.0;
 // Inlet Mach index (valves' area, mean flow coefficient 0.35) at which the
@@ -198,8 +199,7 @@ double VVTAwareVEStrategy::intakeVE(const EffectiveCamProfile& e, double rpm) co
 }
 
 double VVTAwareVEStrategy::computeRawVE(double rpm) const {
-    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
-    return intakeVE(e, rpm) * valveTrain_->getVEMultiplier(rpm, 1.0);
+    return intakeVE(valveTrain_->getEffectiveCamProfile(rpm, 1.0), rpm);
 }
 
 double VVTAwareVEStrategy::griddedIntakeVE(double rpm) const {
@@ -305,10 +305,10 @@ double VVTAwareVEStrategy::calculate(double rpm) const {
     const EffectiveCamProfile cam = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     const bool low = useLowCamCurve_ && !cam.highCamActive;
     const VECurve& curve = low ? lowCamCurve_ : baseCurve_;
-    const double k = valveTrain_->getVEMultiplier(rpm, 1.0);
-    const double v = curve.valueAt(rpm) * k * trappedChargeRatio(cam, curve.peakRpm, rpm);
-    double r = griddedIntakeVE(rpm) * k;
-    if (k > 0.01) r /= k;
+    // A valve train acts only through the cams it runs: their closing here,
+    // their lift and timing in the filling model.
+    const double v = curve.valueAt(rpm) * trappedChargeRatio(cam, curve.peakRpm, rpm);
+    const double r = griddedIntakeVE(rpm);
     double ve = v + v * (r / rawReferenceVE_ - 0.85) * deviationBlend_;
     const double perRpm = low && lowCamMachIndexCoefficient_ > 0.0 ? lowCamMachIndexCoefficient_ : machIndexCoefficient_;
     ve *= machIndexFilling(rpm * perRpm);

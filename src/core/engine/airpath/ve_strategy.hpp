@@ -72,8 +72,8 @@ inline constexpr double kBreathingFloorFilling = 0.7;
 double referenceSweepMinRpm(double peakRpm);
 double referenceSweepMaxRpm(double peakRpm);
 
-// A hand-calibrated bell curve scaled by the valve train's VE multiplier,
-// nudged by how far the physical intake model strays from its own best value
+// A hand-calibrated bell curve, scaled by the charge the running intake lobe
+// traps, nudged by how far the physical intake model strays from its own best value
 // and falling off smoothly as the inlet Mach index rises. The valve train is not owned and must
 // outlive the strategy.
 class VVTAwareVEStrategy final : public VEStrategy {
@@ -94,7 +94,7 @@ public:
     std::unique_ptr<VEStrategy> clone() const override;
 
     // Raw VE of the intake system for the cam the valve train runs at this
-    // speed (times the valve-train multiplier). The system is rebuilt only
+    // speed. The system is rebuilt only
     // when that cam changes; the answer is the one a freshly built system
     // gives. Not safe to call on one strategy from two threads at once.
     double computeRawVE(double rpm) const;
@@ -173,7 +173,7 @@ private:
     double trappedChargeRatio(const EffectiveCamProfile& cam, double peakRpm, double rpm) const;
     // Cylinder volume over the displacement at a crank angle after intake top centre.
     double relativeVolumeAt(double crank_deg) const;
-    // One intake solution (without the valve-train multiplier) for a cam at a speed.
+    // One intake solution for a cam at a speed.
     double intakeVE(const EffectiveCamProfile& cam, double rpm) const;
     // The same, interpolated between solutions on a fixed speed grid of the cam the
     // valve train runs at this speed.

@@ -177,8 +177,11 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     ve_.peakVE = airpath::breathingPeakFilling(nIn + nEx >= 3, exhaustRatio);
 
     // The speeds come from the valves' flow (a typical mean flow coefficient
-    // of 0.35 over their area, in standard air), never from the idle or the
-    // rev limit.
+    // of 0.35 over their area), never from the idle or the rev limit. This
+    // curve stands in only when the calibrated strategy could not be built,
+    // without the run's air: it takes the air the filling relations describe,
+    // 298.15 K, which is what the calibrated strategy's wall-warmed charge is
+    // in that air.
     const bool multiValve = nIn + nEx >= 3;
     const double perRpm = airpath::inletMachIndexPerRpm(bore_, stroke_, 0.35 * areaIn, 298.15);
     if (perRpm > 0.0) {

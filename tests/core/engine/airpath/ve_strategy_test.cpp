@@ -108,6 +108,40 @@ TEST(VEStrategyTest, SwitchingTrainUsesTheLowCamCurveBelowTheSwitchSpeed) {
     EXPECT_NEAR(s.calculate(5500.0), high.valueAt(5500.0) * flow(5500.0), 1e-12);
 }
 
+// A valve-train kind acts only through the cams it runs: phasers with no
+// range and a variable-lift train at full load run the fixed cams, and give
+// the fixed train's filling exactly.
+TEST(VEStrategyTest, ValveTrainKindActsOnlyThroughItsCams) {
+    const auto fixed = referenceLobeCams();
+    const auto reference = strategyFor(fixed);
+    for (auto kind : {ValveTrainKind::INTAKE_PHASING, ValveTrainKind::DUAL_PHASING, ValveTrainKind::VARIABLE_LIFT}) {
+        auto v = fixed;
+        v.kind = kind;
+        v.minLift_mm = 2.0;
+        v.maxLift_mm = fixed.baseIntake.maxLift_mm;
+        const auto s = strategyFor(v);
+        for (double rpm = 1000.0; rpm <= 4000.0; rpm += 750.0)
+            EXPECT_EQ(s.calculate(rpm), reference.calculate(rpm)) << static_cast<int>(kind) << " at " << rpm;
+    }
+}
+
+// The low cam of a switching train flows by its own lift and lobe: below the
+// switch its own inlet Mach index limits the filling, not the high cam's.
+TEST(VEStrategyTest, SwitchingTrainsLowCamTakesItsOwnMachIndex) {
+    auto v = referenceLobeCams();
+    v.kind = ValveTrainKind::PROFILE_SWITCHING;
+    v.switchRpm = 9000.0;
+    v.highIntake = {12.5, kReferenceIntakeDuration_deg, 110.0, 110.0};
+    v.highExhaust = {11.5, 276.0, 110.0, 110.0};
+    auto s = strategyFor(v);
+    s.setDeviationBlend(0.0);
+    const double lowPerRpm = 2.0 * s.machIndexCoefficient();
+    s.setLowCamCurve({0.80, 3000.0, 0.6, 2500.0}, lowPerRpm);
+    const VECurve low{0.80, 3000.0, 0.6, 2500.0};
+    EXPECT_NEAR(s.calculate(6000.0), low.valueAt(6000.0) * machIndexFilling(6000.0 * lowPerRpm), 1e-12);
+    EXPECT_LT(machIndexFilling(6000.0 * lowPerRpm), machIndexFilling(6000.0 * s.machIndexCoefficient()) - 0.01);
+}
+
 // A longer lobe on the same centre closes later: the rising piston pushes
 // more charge back at low speed, and the inflow's momentum fills more at high
 // speed, where the lag after bottom centre reaches past the reference closing.
