@@ -35,8 +35,6 @@ const core::engine::airpath::InterpolatedCdModel& flowYardstick() {
                                                                  {0.78, 0.73, 0.68, 0.63, 0.58, 0.54});
     return port;
 }
-// Highest peak filling the correlations give, with or without measured data.
-constexpr double kPeakVECap = 0.98;
 
 }  // namespace
 
@@ -65,17 +63,24 @@ VECalibration::CycleFlow VECalibration::cycleFlow(const CamProfile& profile, con
 }
 
 VECalibration::FlowPair VECalibration::flowPair(double duration, double lift) const {
-    // Without measured data the cam is still judged against the default lift,
-    // so a switching train's smaller low cam flows less whether or not the
-    // file states the lift, and a stated default lift is exactly the default.
+    // The yardstick is the reference lobe with the default lift 0.28 d on the
+    // port Taylor's mean flow coefficient of 0.35 stands for: the default
+    // class of the engine's valve count, or, for measured head flow, the fixed
+    // yardstick port. So the lobe's own duration, the lift, the port class and
+    // a measured Cd table each act by the flow they give, and a file without
+    // them flows as the reference does.
     const bool measuredFlow = in_.measuredIntakeModel != nullptr && !in_.intakeCdTableAccepted;
     const auto builtIn = core::engine::airpath::createCdModelForHeadType(in_.intakeHeadType);
+    const auto defaultClass = core::engine::airpath::createCdModelForHeadType(
+        multiValve_ ? core::engine::airpath::HeadType::economy_4v : core::engine::airpath::HeadType::economy_2v);
+    const double defaultLift_m = 0.28 * in_.intakeValveDiameter_m;
     const CamProfile reference =
-        CamProfile::fromParameters(duration, 0.28 * (in_.intakeValveDiameter_m * 1000.0) / 1000.0, kThresholdLift_m,
-                                   in_.intakeCenterline_deg, kSeatExtension_deg);
-    const DischargeCoefficientModel& referenceCd = measuredFlow                 ? flowYardstick()
-                                                   : in_.measuredIntakeModel ? *in_.measuredIntakeModel
-                                                                             : *builtIn;
+        CamProfile::fromParameters(core::engine::airpath::kReferenceIntakeDuration_deg, defaultLift_m,
+                                   kThresholdLift_m, in_.intakeCenterline_deg, kSeatExtension_deg);
+    const CamProfile sameLobe = CamProfile::fromParameters(duration, defaultLift_m, kThresholdLift_m,
+                                                           in_.intakeCenterline_deg, kSeatExtension_deg);
+    const DischargeCoefficientModel& referenceCd =
+        measuredFlow ? static_cast<const DischargeCoefficientModel&>(flowYardstick()) : *defaultClass;
 
     std::vector<double> liftsM;
     if (in_.liftProfileAccepted) {
@@ -89,29 +94,27 @@ VECalibration::FlowPair VECalibration::flowPair(double duration, double lift) co
                                          kSeatExtension_deg);
     const DischargeCoefficientModel& measuredCd = in_.measuredIntakeModel ? *in_.measuredIntakeModel : *builtIn;
 
-    return FlowPair{cycleFlow(reference, referenceCd), cycleFlow(measured, measuredCd)};
+    return FlowPair{cycleFlow(reference, referenceCd), cycleFlow(sameLobe, referenceCd), cycleFlow(measured, measuredCd)};
 }
 
 double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
-    // A lift curve is judged by what it lets through over the whole cycle, so
-    // a longer seat or more lift always counts for more. Without one, both
-    // profiles are the generator's of one duration and seat, which open over
-    // the same angles: their means over the open samples compare alike.
+    // Where the valve's flow limits the filling, what counts is the charge the
+    // intake can pass in the time it stands open: its time-area, the effective
+    // flow area summed over the cam cycle (Blair, Design and Simulation of
+    // Four-Stroke Engines, 1999, the intake's time-area against the swept
+    // volume it must fill). A longer lobe, more lift or a better port all pass
+    // more.
+    // The lobe's own duration is geometry; what the lift, the port and the
+    // measured data add on that lobe is what must stay believable.
     const FlowPair pair = flowPair(duration, lift);
-    const CycleFlow& ref = pair.reference;
-    const CycleFlow& meas = pair.described;
-    double gain = 1.0;
-    if (in_.liftProfileAccepted) {
-        if (ref.sum > 0.0) gain = meas.sum / ref.sum;
-    } else if (ref.sum > 0.0) {
-        gain = (meas.openSamples > 0 ? meas.sum / meas.openSamples : 0.0) / (ref.sum / ref.openSamples);
-    }
+    const double lobeGain = pair.reference.sum > 0.0 ? pair.sameLobe.sum / pair.reference.sum : 1.0;
+    double gain = pair.sameLobe.sum > 0.0 ? pair.described.sum / pair.sameLobe.sum : 1.0;
     if ((gain < 0.6 || gain > 1.5) && in_.measured) {
         logMsg(Level::Warn, kTag,
                "flowGain " + utils::sixDecimalText(gain) + " (" + label +
                    " cam) clipped to [0.6, 1.5] -- check the measured valvetrain data");
     }
-    gain = std::clamp(gain, 0.6, 1.5);
+    gain = std::clamp(gain, 0.6, 1.5) * lobeGain;
     if (!in_.measured) return gain;
     logMsg(Level::Debug, kTag, "Measured valvetrain data active (" + label + " cam flowGain=" + utils::sixDecimalText(gain) + ")");
     return gain;
@@ -122,18 +125,11 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     const double g = estimateFlowGain(duration, lift, label);
     const double span = in_.maxRpm - in_.minRpm;
 
-    // A straight line from VE 0.68 at a valve-to-piston area ratio of 0.15 to
-    // 0.95 at 0.30. The lift and the port's flow do not enter here: they act
-    // through the inlet Mach index, where flow limits the filling.
-    auto line = [](double ratio) { return 0.68 + (ratio - 0.15) * (0.95 - 0.68) / 0.15; };
-    const double base = std::clamp(line(areaRatio_), 0.55, kPeakVECap);
-
+    // The height is the filling at a low inlet Mach index, the same for every
+    // intake valve size: the valves' area acts where their flow limits the
+    // filling, and there alone.
     CamCalibration c;
-    c.peakVE = base + 0.02 * d;
-    if (multiValve_) c.peakVE += 0.02;
-    // Small exhaust valves choke the blow-down and leave more residual gas.
-    if (exhaustRatio_ < 0.7) c.peakVE -= (0.7 - exhaustRatio_) * 0.1;
-    c.peakVE = std::clamp(c.peakVE, 0.55, kPeakVECap);
+    c.peakVE = core::engine::airpath::breathingPeakFilling(multiValve_, exhaustRatio_);
 
     c.flowGain = g;
     // Taylor's inlet Mach index: the valves' area at the typical mean flow
@@ -150,7 +146,7 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     if (c.machIndexPerRpm > 0.0 && valveScale > 0.0) {
         // The speeds come from the breathing hardware, never from the idle or
         // the rev limit the file sets.
-        c.peakRpm = core::engine::airpath::breathingPeakRpm(valveScale, duration);
+        c.peakRpm = core::engine::airpath::breathingPeakRpm(valveScale);
         c.widthRpm = core::engine::airpath::breathingWidthRpm(c.peakRpm, multiValve_);
         // Above its peak the filling falls as the flow runs short: an intake
         // that flows more than the synthesised one holds it over more speed.
@@ -169,7 +165,7 @@ std::unique_ptr<VVTAwareVEStrategy> VECalibration::buildStrategy(
     const core::engine::airpath::IntakeSystemConfig& intake,
     std::unique_ptr<DischargeCoefficientModel> measuredIntakeModel) const {
     const CamCalibration high = calibrateVECurve(in_.intakeDuration_deg, in_.intakeLift_mm, "high");
-    const double floor = std::clamp(areaRatio_ + 0.4, 0.35, 0.7);
+    const double floor = core::engine::airpath::kBreathingFloorFilling;
     // The filling model's best value is taken over speeds set by the breathing
     // too, so the idle and the rev limit do not move it.
     const bool scaled = high.machIndexPerRpm > 0.0 && high.peakRpm > 0.0;

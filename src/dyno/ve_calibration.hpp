@@ -31,8 +31,8 @@ struct CamCalibration {
     // Width above the peak: the width times the flow gain.
     double upperWidthRpm = 0.0;
     double flowGain = 1.0;
-    // Inlet Mach index per rpm of this cam's effective flow area: that of the
-    // valves' area at a mean flow coefficient of 0.35, over the flow gain.
+    // Inlet Mach index per rpm of this cam's flow: that of the valves' area
+    // at a mean flow coefficient of 0.35, over the flow gain.
     double machIndexPerRpm = 0.0;
 };
 
@@ -69,19 +69,20 @@ struct VECalibrationInputs {
     std::vector<double> liftProfileLifts_mm;
 };
 
-// Hand-calibrated correlations of the volumetric-efficiency curve: intake
-// valve area against the piston, cam duration, valve count and exhaust valve
-// size set the peak filling; the intake's own effective flow area sets the
-// inlet Mach index, and through it the speeds of the curve and where the flow
-// runs out.
+// Hand-calibrated correlations of the volumetric-efficiency curve: the
+// filling at a low inlet Mach index, the valve count and the exhaust valve
+// size set the peak filling; the valves' area sets the speed scale; the
+// intake's own time-area (lobe, lift and port) sets where the flow runs out.
 class VECalibration {
 public:
     explicit VECalibration(VECalibrationInputs inputs);
 
-    // Effective flow area of the intake over that of a synthesised cam of the
-    // same duration with 0.28 x valve diameter of lift (summed over the cam
-    // cycle for a lift curve, else averaged over the open samples), clipped to
-    // [0.6, 1.5]; exactly 1 for the default lift without measured data.
+    // Time-area of the intake (effective flow area summed over the cam cycle)
+    // over that of the reference lobe with 0.28 x valve diameter of lift on
+    // the default port class of the valve count (the yardstick port for
+    // measured head flow); exactly 1 for that very intake. The part the lift,
+    // port and measured data add over the same lobe at the default lift is
+    // clipped to [0.6, 1.5], the lobe's own time-area is not.
     double estimateFlowGain(double duration_deg, double lift_mm, const std::string& label) const;
     CamCalibration calibrateVECurve(double duration_deg, double lift_mm, const std::string& label) const;
 
@@ -106,9 +107,11 @@ private:
     };
     CycleFlow cycleFlow(const core::engine::airpath::CamProfile& profile,
                         const core::engine::airpath::DischargeCoefficientModel& cd) const;
-    // The flow of the synthesised reference intake and of the intake described.
+    // The flow of the reference intake, of the same intake on the lobe's own
+    // duration, and of the intake described.
     struct FlowPair {
         CycleFlow reference;
+        CycleFlow sameLobe;
         CycleFlow described;
     };
     FlowPair flowPair(double duration_deg, double lift_mm) const;

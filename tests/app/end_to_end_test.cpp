@@ -314,11 +314,11 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
     };
     // The static calculation's grid: spring above the target to 2500 rpm
     // (the target rises from 40 kPa at 2000 rpm), the open gate short from
-    // 5100 rpm and the rotor at its limit from 5400 rpm.
+    // 5200 rpm and the rotor at its limit from 5700 rpm.
     const std::vector<Expected> cases = {
         {"ECU boost target below the wastegate spring from ", "%lf to %lf rpm, down to %lf kPa", 2400, 2500, 60.0},
-        {"Turbocharger held at its speed limit of ", "%lf rpm from %lf to %lf rpm", 190000, 5400, 5800},
-        {"Boost above its target with the wastegate fully open from ", "%lf to %lf rpm, up to %lf kPa", 5100, 5800,
+        {"Turbocharger held at its speed limit of ", "%lf rpm from %lf to %lf rpm", 190000, 5700, 5800},
+        {"Boost above its target with the wastegate fully open from ", "%lf to %lf rpm, up to %lf kPa", 5200, 5800,
          0.0},
     };
     const auto& warnings = outcome->results.warnings;
@@ -342,7 +342,7 @@ TEST(EndToEnd, TurbochargerOutsideItsCalibrationCarriesOneWarningEach) {
             EXPECT_NEAR(c, k.value, 0.05) << w;
             EXPECT_NE(w.find("against the spring's 68.9 kPa"), std::string::npos) << w;
         } else {
-            // The open gate falls short from about 5100 rpm (a grid point or
+            // The open gate falls short from about 5200 rpm (a grid point or
             // two earlier at this test's air).
             EXPECT_GE(a, k.from - 200.0) << w;
             EXPECT_LE(a, k.from) << w;
@@ -598,14 +598,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 321544.20179494808, 610.89491165466643},
-        {"data/examples/e85_fuel_file_inline4.json", 137161.79321695922, 208.34900703442574},
-        {"data/examples/exhaust_tuned_inline4.json", 104712.14012298426, 175.7210289508061},
-        {"data/examples/honda_k20a.json", 161911.05432859345, 218.39642762965752},
-        {"data/examples/knock_limited_regular_fuel.json", 117165.13964696316, 214.13436381413118},
-        {"data/examples/na_diesel_inline4.json", 59370.713666091229, 181.79136585890149},
-        {"data/examples/supercharged_inline4.json", 189122.00361428654, 330.46213707938409},
-        {"data/examples/turbo_inline4_ecu.json", 211142.51341708258, 369.87808038896554},
+        {"data/engines/ls3_stock.json", 330016.43891300564, 598.15655405295877},
+        {"data/examples/e85_fuel_file_inline4.json", 133157.21156334487, 195.16352024277543},
+        {"data/examples/exhaust_tuned_inline4.json", 99872.876231907503, 164.07979657726162},
+        {"data/examples/honda_k20a.json", 166505.66945093824, 206.14081165816509},
+        {"data/examples/knock_limited_regular_fuel.json", 107371.07761959803, 204.50320250320837},
+        {"data/examples/na_diesel_inline4.json", 66541.053803233372, 218.95249505065874},
+        {"data/examples/supercharged_inline4.json", 172638.14363656353, 310.65844872878137},
+        {"data/examples/turbo_inline4_ecu.json", 201081.06199910873, 352.68217827991219},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0x6e6e2cc3218c1e2eull},
-            {"data/examples/e85_fuel_file_inline4.json", 0x15e76e528838ef84ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x98df50639a9df09eull},
-            {"data/examples/honda_k20a.json", 0xdabcfc3f1151ee35ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x1a3d30b9a9915653ull},
-            {"data/examples/na_diesel_inline4.json", 0xbec8a0a967e62d5full},
-            {"data/examples/supercharged_inline4.json", 0x8f23d3bc2491989aull},
-            {"data/examples/turbo_inline4_ecu.json", 0xce7af2ced5f0a239ull},
+            {"data/engines/ls3_stock.json", 0xdadadaf3f0265b7cull},
+            {"data/examples/e85_fuel_file_inline4.json", 0x3d7b3b0200be5e15ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x23b906f6c3f784faull},
+            {"data/examples/honda_k20a.json", 0xf06ed6b86bbe84ecull},
+            {"data/examples/knock_limited_regular_fuel.json", 0xa489d55ff6749bdaull},
+            {"data/examples/na_diesel_inline4.json", 0xc4f519349d313cf0ull},
+            {"data/examples/supercharged_inline4.json", 0xba0b6f7b39a48c41ull},
+            {"data/examples/turbo_inline4_ecu.json", 0xf314061e76289008ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;

@@ -97,6 +97,8 @@ std::string signedRpm(double rpm) {
 struct Row {
     std::string engine, file, figure, rated, simulated, error, speedError, test, air;
     bool power = false;
+    // The notes say the cams are a stand-in for unpublished timing.
+    bool standInCams = false;
     double errorRatio = 0.0;
     double speedError_rpm = 0.0;
 };
@@ -105,6 +107,7 @@ struct Row {
 std::vector<Row> rowsFor(const fs::path& file, const std::string& shownPath) {
     const core::engine::EngineConfig engine = core::engine::loadEngineConfigFile(file.string());
     const std::string notes = engine.get<std::string>("notes", "");
+    const bool standInCams = notes.find("stand-in") != std::string::npos;
     const auto power = findRating(notes, kPowerUnits, std::size(kPowerUnits));
     const auto torque = findRating(notes, kTorqueUnits, std::size(kTorqueUnits));
     if (!power && !torque) return {};
@@ -147,7 +150,8 @@ std::vector<Row> rowsFor(const fs::path& file, const std::string& shownPath) {
                         fixed(rated.value, 0) + " " + rated.unit->shown + " at " + fixed(rated.rpm, 0) + " rpm",
                         fixed(simulated, 1) + " " + rated.unit->shown + " at " + fixed(simulatedRpm, 0) + " rpm",
                         signedPercent(simulated / rated.value - 1.0), signedRpm(simulatedRpm - rated.rpm), test, air,
-                        std::string(figure) == "peak power", simulated / rated.value - 1.0, simulatedRpm - rated.rpm});
+                        std::string(figure) == "peak power", standInCams, simulated / rated.value - 1.0,
+                        simulatedRpm - rated.rpm});
     };
     if (power) add("peak power", *power, r.peakCorrectedPower_W, r.peakCorrectedPowerRPM);
     if (torque) add("peak torque", *torque, r.peakCorrectedTorque_Nm, r.peakCorrectedTorqueRPM);
@@ -204,6 +208,22 @@ std::string report(const fs::path& dataDir, const std::string& commit) {
         }
         out << " |\n";
     }
+    // The breathing follows the intake lobe's duration and closing, so an
+    // engine whose cams are a stand-in is judged with that stand-in.
+    std::vector<std::string> published, standIn;
+    for (const Row& r : rows) {
+        auto& list = r.standInCams ? standIn : published;
+        if (list.empty() || list.back() != r.engine) list.push_back(r.engine);
+    }
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+        return text.empty() ? std::string("none") : text;
+    };
+    out << "\nCams: published timing for " << joined(published)
+        << "; a stand-in (220 deg at 0.050 in, straight up on a 112 deg lobe separation, as their notes say) for "
+        << joined(standIn) << ". The breathing follows the intake lobe's duration and closing, so the figures of "
+           "the second group follow that stand-in, not the engines' own cams.\n";
     out << "\nShipped engines whose notes give no published rating (not compared): ";
     for (std::size_t i = 0; i < unrated.size(); ++i) out << (i ? ", " : "") << unrated[i];
     out << ".\n\n"

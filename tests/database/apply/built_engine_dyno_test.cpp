@@ -116,7 +116,7 @@ TEST(BuiltEngineDynoLs3, PerformanceCamWithLiftCurvesMakesMorePowerThanStock) {
 // replaced head or a default leaves in the file changes nothing. The yardstick
 // is a typical production port: the LS3 given its own production port's flow
 // bench curve (320 cfm at 14 mm) makes about what it makes without measured
-// flow, and the three pushrod heads, each flowing less than that port at every
+// flow as the default port class of its valve count, and the three pushrod heads, each flowing less than that port at every
 // lift, make less, the one that flows more making more.
 TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
     Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
@@ -142,7 +142,9 @@ TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
     EXPECT_DOUBLE_EQ(peak(economy), asApplied);
     EXPECT_DOUBLE_EQ(peak(performance), asApplied);
 
-    const double stockPeak = peak(stock);
+    EngineConfig defaultClass = stock;
+    defaultClass.createNestedKey("valvetrain.head_type", "economy_2v");
+    const double stockPeak = peak(defaultClass);
     EngineConfig production = stock;
     production.createNestedKey(
         "valvetrain.head_flow",

@@ -143,7 +143,7 @@ TEST(BrakeSweepPoints, EngineStrongerThanTheAbsorberRunsOnWithAWarning) {
         EXPECT_EQ(w.rfind("Sweep ended", 0), std::string::npos) << w;
         if (w.rfind("Absorber at its 1000 N\xC2\xB7m limit from 10", 0) == 0) {
             named = true;
-            EXPECT_NE(w.find(" to 236"), std::string::npos) << w;
+            EXPECT_NE(w.find(" to 235"), std::string::npos) << w;
             EXPECT_NE(w.find(" rpm: the engine ran ahead of the target"), std::string::npos) << w;
         }
     }

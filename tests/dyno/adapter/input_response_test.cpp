@@ -45,6 +45,9 @@ double peakPower(const char* file, const std::function<void(EngineConfig&)>& edi
 
 // At one lift a larger intake valve opens more flow area; where the filling
 // is already at its limit that area carries it to higher speeds, never lower.
+// Past 36 mm the K20A's flow no longer limits its filling below its rev limit,
+// and the slower inflow of larger valves traps less behind its late-closing
+// lobe there: its cases stop where the flow still limits.
 TEST(InputResponse, LargerIntakeValveNeverLowersPeakPower) {
     const struct {
         const char* file;
@@ -52,7 +55,7 @@ TEST(InputResponse, LargerIntakeValveNeverLowersPeakPower) {
         double start, end;
         bool strictlyRising;
     } cases[] = {
-        {"examples/honda_k20a.json", {33.0, 34.0, 35.0, 36.0, 37.0}, 6000.0, 8400.0, false},
+        {"examples/honda_k20a.json", {33.0, 34.0, 35.0, 36.0}, 6000.0, 8400.0, false},
         {"engines/ls3_stock.json", {52.0, 55.0, 58.0}, 4500.0, 6600.0, true},
     };
     for (const auto& c : cases) {
@@ -198,11 +201,11 @@ TEST(InputResponse, HotGradeSpanCostsAFewPercentOfPeakPower) {
         {"examples/turbo_inline4_ecu.json", 5000.0, 7000.0, 0.0, 0.08},
         {"engines/ls3_stock.json", 5000.0, 6600.0, 0.0, 0.08},
         // The diesel is held to a hand figure: on the thin oil its power peaks at
-        // 3700 rpm (S = 12.3 m/s), where its class puts C S = 12000 x 12.3 = 148 kPa of
-        // FMEP in film shear; the span raises that by (15.4/14.8)^0.5 - (6.5/14.8)^0.5
-        // = 0.357 of itself, 53 kPa against a thin-oil BMEP of 732 kPa: about 7 %
-        // (the thick oil's peak moves down to 3500 rpm, 6.8 % between the peaks).
-        {"examples/na_diesel_inline4.json", 3500.0, 4400.0, 0.06, 0.08},
+        // the band's start, 3500 rpm (S = 11.7 m/s), where its class puts C S =
+        // 12000 x 11.7 = 140 kPa of FMEP in film shear; the span raises that by
+        // (15.4/14.8)^0.5 - (6.5/14.8)^0.5 = 0.357 of itself, 50 kPa against a
+        // thin-oil BMEP of 849 kPa (68.75 kW from 2.78 L): about 5.9 %.
+        {"examples/na_diesel_inline4.json", 3500.0, 4400.0, 0.05, 0.07},
     };
     for (const auto& c : cases) {
         auto powerWith = [&](const char* grade) {

@@ -71,8 +71,8 @@ TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
     };
     const std::vector<Case> cases = {
         // A boost target above the overboost cut (140 kPa, resume 120 kPa) from
-        // 3900 rpm, where the compressor still reaches it; above 4400 rpm it
-        // cannot, and those points run.
+        // 3900 rpm, where the compressor still reaches it; at 5000 rpm it
+        // cannot, and that point runs.
         {"overboost cut",
          "turbo_inline4_ecu",
          [](EngineConfig& e) {
@@ -81,7 +81,7 @@ TEST(SettledStaticPoints, RowsDoNotDependOnWhereTheBandStarts) {
          },
          {1000.0, 3000.0, 4000.0},
          5000.0,
-         4600},
+         5000},
         {"compression on a load map", "knock_limited_regular_fuel", [](EngineConfig& e) { setVcr(e, "load_map"); },
          {2450.0, 3950.0, 5450.0}, 6500.0, 6450},
         {"knock-reactive compression", "knock_limited_regular_fuel",

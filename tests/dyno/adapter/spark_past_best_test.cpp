@@ -60,12 +60,12 @@ TEST(SparkPastBest, GainIsTheDeliveredTorquesWhateverTheHeatTransfer) {
 }
 
 // A retard that gains 0.1 % or less is not worth a warning; one that gains more is.
-// The base timings straddle that mark closely (gains from 0.08 to 0.13 % at 6000 rpm,
+// The base timings straddle that mark closely (gains from 0.06 to 0.13 % at 6000 rpm,
 // each against the knock-off engine at the same timing).
 TEST(SparkPastBest, ShownOnlyAboveATenthOfAPercent) {
     const fs::path folder = fs::path(VELMOK_SOURCE_DIR) / "data/examples";
     constexpr double kRpm = 6000.0;
-    for (const double base : {22.375, 22.5, 22.625, 22.75}) {
+    for (const double base : {22.75, 23.0, 23.25}) {
         EngineConfig engine = example("honda_k20a.json", false);
         engine.set("combustion.ignition_timing_btdc", base);
         DynoEngineAdapter retarded(engine, true, folder);

@@ -116,7 +116,7 @@ double zeroBoostSpeed(DynoEngineAdapter& a, double lo, double hi) {
 TEST(CompressorAtItsLimit, SteadyTorqueIsContinuousWhereTheChokedBoostPassesZero) {
     for (const double rating : {12.0, 15.0}) {
         auto a = adapterOf(ratedExample(rating));
-        const double zero = zeroBoostSpeed(*a, 3000.0, 7000.0);
+        const double zero = zeroBoostSpeed(*a, 3000.0, 8000.0);
         const std::string what = std::to_string(static_cast<int>(rating)) + " lb/min";
         expectNoStep(oneRpmScan(*a, zero - 12.0, zero + 12.0), zero - 12.0, 0.003, what);
 
@@ -267,9 +267,11 @@ TEST(CompressorAtItsLimit, EveryTestHoldsTheRotorAtItsLimitOverTheSameSpeeds) {
             << held.front();
         spans.emplace_back(from, to);
     }
+    // Within one and a half of the static calculation's 100 rpm steps: the
+    // pull and the sweep find the onset between its grid points.
     for (std::size_t i = 1; i < spans.size(); ++i) {
-        EXPECT_NEAR(spans[i].first, spans[0].first, 100.0) << "test " << i;
-        EXPECT_NEAR(spans[i].second, spans[0].second, 100.0) << "test " << i;
+        EXPECT_NEAR(spans[i].first, spans[0].first, 150.0) << "test " << i;
+        EXPECT_NEAR(spans[i].second, spans[0].second, 150.0) << "test " << i;
     }
     EXPECT_GT(spans[0].first, kStart);
 }

@@ -92,10 +92,4 @@ EffectiveCamProfile ValveTrainSystem::getEffectiveCamProfile(double rpm, double 
     return e;
 }
 
-double ValveTrainSystem::getVEMultiplier(double /*rpm*/, double /*load*/) const {
-    // A valve train fills the cylinder only through the cam positions and the
-    // lift it runs (getEffectiveCamProfile): no kind adds charge of its own.
-    return 1.0;
-}
-
 }  // namespace velmok::core::engine::airpath

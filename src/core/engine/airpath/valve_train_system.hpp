@@ -61,10 +61,6 @@ struct ValveTrainSystem {
     // load is a fraction 0..1; only VARIABLE_LIFT reads it.
     EffectiveCamProfile getEffectiveCamProfile(double rpm, double load) const;
 
-    // Filling multiplier of the arrangement itself: 1 for every kind, since the
-    // cams act only through the positions and lift they run.
-    double getVEMultiplier(double rpm, double load) const;
-
     // Intake and exhaust phase schedules (deg) at a speed.
     double intakePhaseAt(double rpm) const;
     double exhaustPhaseAt(double rpm) const;

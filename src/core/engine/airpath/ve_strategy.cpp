@@ -36,18 +36,26 @@ bool useStaticSolution(const IntakeSystemConfig& c) { return c.manifoldType == 1
 // Taylor's tests (Heywood, Internal Combustion Engine Fundamentals, 1988,
 // section 6.3.3): filling changes little with the inlet Mach index up to about
 // 0.5 and falls steeply once it passes about 0.6, where the valve's flow
-// limits it. A soft minimum of "no loss" and the flow-limited 0.6 / Z: the
-// exponent 8 keeps the loss within 2 % below 0.5 and has no corner anywhere.
+// limits it. A soft minimum of "no loss" and the flow-limited 0.6 / Z: with
+// the exponent 8 the loss is under 1 % below Z = 0.43, 2.6 % at 0.5 and 8 %
+// at 0.6, and the curve has no corner anywhere.
 constexpr double kMachIndexKnee = 0.6;
 constexpr double kMachIndexSharpness = 8.0;
 // Inlet Mach index (valves' area, mean flow coefficient 0.35) at which the
 // inflow's lag after bottom centre reaches the closing of a lobe of 180 deg at
 // 0.050 in installed straight up, so its bell peaks there; a longer lobe
 // closes later and peaks at a higher index in the proportion the duration
-// correlation gives (0.36 per 100 deg). The former correlations over the
-// speed span put every shipped engine's peak at 0.31-0.34 of this index.
+// correlation gives (0.36 per 100 deg), taken here for the reference lobe.
 constexpr double kPeakMachIndex = 0.33;
 constexpr double kPeakMachIndexPerDuration = 0.36;
+// Filling at a low inlet Mach index: Taylor's tests show it held, whatever the
+// valve size, up to an index of about 0.5 (Heywood 1988, section 6.3.3), and
+// the maximum volumetric efficiency of naturally aspirated engines is 80-90 %
+// (Heywood 1988, section 2.10): the top of that range for a two-valve head
+// with the reference lobe. More valves add 0.02, a longer lobe 0.02 per
+// 100 deg past 180 deg, and exhaust valves of less than 0.7 of the intake
+// area take 0.1 per unit short of it (their blow-down leaves more residual).
+constexpr double kLowMachIndexFilling = 0.90;
 // Bell width over peak speed: the correlations' width over their peak
 // position for a 180 deg lobe (0.5 / 0.5 with two valves, 0.6 / 0.55 with more).
 constexpr double kWidthOverPeakTwoValve = 1.0;
@@ -69,10 +77,20 @@ double machIndexFilling(double machIndex) {
     return std::pow(1.0 + std::pow(machIndex / kMachIndexKnee, kMachIndexSharpness), -1.0 / kMachIndexSharpness);
 }
 
-double breathingPeakRpm(double machIndexPerRpm, double intakeDuration_deg) {
+namespace {
+double referenceDurationShare() { return std::clamp((kReferenceIntakeDuration_deg - 180.0) / 100.0, 0.0, 1.0); }
+}  // namespace
+
+double breathingPeakRpm(double machIndexPerRpm) {
     if (!(machIndexPerRpm > 0.0) || !std::isfinite(machIndexPerRpm)) return 0.0;
-    const double d = std::clamp((intakeDuration_deg - 180.0) / 100.0, 0.0, 1.0);
-    return kPeakMachIndex * (1.0 + kPeakMachIndexPerDuration * d) / machIndexPerRpm;
+    return kPeakMachIndex * (1.0 + kPeakMachIndexPerDuration * referenceDurationShare()) / machIndexPerRpm;
+}
+
+double breathingPeakFilling(bool multiValve, double exhaustToIntakeAreaRatio) {
+    double peak = kLowMachIndexFilling + 0.02 * referenceDurationShare();
+    if (multiValve) peak += 0.02;
+    if (exhaustToIntakeAreaRatio < 0.7) peak -= (0.7 - exhaustToIntakeAreaRatio) * 0.1;
+    return std::clamp(peak, 0.55, 0.98);
 }
 
 double breathingWidthRpm(double peakRpm, bool multiValve) {
@@ -181,8 +199,7 @@ double VVTAwareVEStrategy::intakeVE(const EffectiveCamProfile& e, double rpm) co
 }
 
 double VVTAwareVEStrategy::computeRawVE(double rpm) const {
-    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
-    return intakeVE(e, rpm) * valveTrain_->getVEMultiplier(rpm, 1.0);
+    return intakeVE(valveTrain_->getEffectiveCamProfile(rpm, 1.0), rpm);
 }
 
 double VVTAwareVEStrategy::griddedIntakeVE(double rpm) const {
@@ -269,13 +286,15 @@ double VVTAwareVEStrategy::relativeVolumeAt(double crank_deg) const {
 // faster the engine turns (a lag in time is an angle growing with speed). What
 // the closing traps is the volume at closing less that lag; a closing before
 // it cuts the filling short, one after it lets the rising piston push charge
-// back into the port. The bell curve stands for the lobe installed straight
-// up (centred on its lobe separation, unphased), whose closing meets the lag
-// at the curve's peak speed, so that lobe keeps the curve as it is.
+// back into the port. The bell curve stands for the reference lobe installed
+// straight up (centred on the lobe separation, unphased), whose closing meets
+// the lag at the curve's peak speed, so that lobe keeps the curve as it is; a
+// longer lobe on the same centre closes later and trades low-speed charge for
+// high-speed charge, a phase advance the reverse.
 double VVTAwareVEStrategy::trappedChargeRatio(const EffectiveCamProfile& e, double peakRpm, double rpm) const {
-    const double pastCentre = e.intakeDuration_deg / 2.0 - 180.0;
-    const double straightUpClosing = lobeSeparation_deg_ + pastCentre;  // degrees after bottom centre
-    const double closing = intakeCentre(e) + pastCentre;
+    // Degrees after bottom centre.
+    const double straightUpClosing = lobeSeparation_deg_ + kReferenceIntakeDuration_deg / 2.0 - 180.0;
+    const double closing = intakeCentre(e) + e.intakeDuration_deg / 2.0 - 180.0;
     if (!(peakRpm > 0.0) || !std::isfinite(closing) || !std::isfinite(straightUpClosing)) return 1.0;
     const double lag = std::max(straightUpClosing, 0.0) * std::max(rpm, 0.0) / peakRpm;
     const double reference = relativeVolumeAt(180.0 + straightUpClosing - lag);
@@ -286,10 +305,10 @@ double VVTAwareVEStrategy::calculate(double rpm) const {
     const EffectiveCamProfile cam = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     const bool low = useLowCamCurve_ && !cam.highCamActive;
     const VECurve& curve = low ? lowCamCurve_ : baseCurve_;
-    const double k = valveTrain_->getVEMultiplier(rpm, 1.0);
-    const double v = curve.valueAt(rpm) * k * trappedChargeRatio(cam, curve.peakRpm, rpm);
-    double r = griddedIntakeVE(rpm) * k;
-    if (k > 0.01) r /= k;
+    // A valve train acts only through the cams it runs: their closing here,
+    // their lift and timing in the filling model.
+    const double v = curve.valueAt(rpm) * trappedChargeRatio(cam, curve.peakRpm, rpm);
+    const double r = griddedIntakeVE(rpm);
     double ve = v + v * (r / rawReferenceVE_ - 0.85) * deviationBlend_;
     const double perRpm = low && lowCamMachIndexCoefficient_ > 0.0 ? lowCamMachIndexCoefficient_ : machIndexCoefficient_;
     ve *= machIndexFilling(rpm * perRpm);

@@ -44,20 +44,36 @@ double inletMachIndexPerRpm(double bore_m, double stroke_m, double meanEffective
 // Share of its filling an engine keeps at inlet Mach index Z: smooth, near 1
 // at low Z and falling as 0.6 / Z once the valve's flow limits the filling.
 double machIndexFilling(double machIndex);
-// Speed at which the bell curve of a cam of this duration (at 0.050 in)
-// peaks, from the Mach index per rpm of the valves' area at a mean flow
-// coefficient of 0.35; the width of that bell. Neither depends on the
-// engine's idle or rev limit, nor on the lift or the port's flow, which act
-// where the flow limits the filling.
-double breathingPeakRpm(double machIndexPerRpm, double intakeDuration_deg);
+// The bell curve stands for a reference intake lobe on the engine's own
+// valves: 220 deg at 0.050 in, installed straight up on the lobe separation.
+// On the usual 110-112 deg separation it closes 38-42 deg after bottom centre
+// at 0.050 in, about 60 deg at the seat, the middle of the production intake
+// closings of 40-60 deg after bottom centre at the seat (Heywood, Internal
+// Combustion Engine Fundamentals, 1988, section 6.3, valve timing). The lobe
+// the file describes acts against it: by where it closes (the charge it
+// traps) and by the time and area it holds the valve open (its flow).
+inline constexpr double kReferenceIntakeDuration_deg = 220.0;
+// Speed at which the bell curve peaks, from the Mach index per rpm of the
+// valves' area at a mean flow coefficient of 0.35 (the reference lobe's);
+// the width of that bell. Neither depends on the engine's idle or rev limit,
+// nor on the lobe, the lift or the port, which act through the intake closing
+// and where the flow limits the filling.
+double breathingPeakRpm(double machIndexPerRpm);
 double breathingWidthRpm(double peakRpm, bool multiValve);
+// Height of the bell: the filling below the Mach index at which the valves'
+// flow limits it, where Taylor's tests show it independent of the valve size;
+// it is the same for every intake valve area. More valves and small exhaust
+// valves still move it.
+double breathingPeakFilling(bool multiValve, double exhaustToIntakeAreaRatio);
+// Floor of the bell, the same for every intake valve area.
+inline constexpr double kBreathingFloorFilling = 0.7;
 // Speed range over which the filling model's best value is taken, from the
 // bell's peak speed.
 double referenceSweepMinRpm(double peakRpm);
 double referenceSweepMaxRpm(double peakRpm);
 
-// A hand-calibrated bell curve scaled by the valve train's VE multiplier,
-// nudged by how far the physical intake model strays from its own best value
+// A hand-calibrated bell curve, scaled by the charge the running intake lobe
+// traps, nudged by how far the physical intake model strays from its own best value
 // and falling off smoothly as the inlet Mach index rises. The valve train is not owned and must
 // outlive the strategy.
 class VVTAwareVEStrategy final : public VEStrategy {
@@ -78,7 +94,7 @@ public:
     std::unique_ptr<VEStrategy> clone() const override;
 
     // Raw VE of the intake system for the cam the valve train runs at this
-    // speed (times the valve-train multiplier). The system is rebuilt only
+    // speed. The system is rebuilt only
     // when that cam changes; the answer is the one a freshly built system
     // gives. Not safe to call on one strategy from two threads at once.
     double computeRawVE(double rpm) const;
@@ -152,12 +168,12 @@ private:
     // Where the running intake lobe is centred, in crank degrees after top centre:
     // a phase advance (positive) centres it earlier.
     double intakeCentre(const EffectiveCamProfile& cam) const { return intakeCenterline_deg_ - cam.intakePhase_deg; }
-    // Charge the running lobe traps at intake closing over what the same lobe
-    // installed straight up and unphased traps, at this speed.
+    // Charge the running lobe traps at intake closing over what the reference
+    // lobe installed straight up and unphased traps, at this speed.
     double trappedChargeRatio(const EffectiveCamProfile& cam, double peakRpm, double rpm) const;
     // Cylinder volume over the displacement at a crank angle after intake top centre.
     double relativeVolumeAt(double crank_deg) const;
-    // One intake solution (without the valve-train multiplier) for a cam at a speed.
+    // One intake solution for a cam at a speed.
     double intakeVE(const EffectiveCamProfile& cam, double rpm) const;
     // The same, interpolated between solutions on a fixed speed grid of the cam the
     // valve train runs at this speed.

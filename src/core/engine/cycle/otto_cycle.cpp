@@ -169,25 +169,23 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     const double span = redlineRpm - idleRpm;
 
     const double areaIn = nIn * std::numbers::pi * (dIn / 2.0) * (dIn / 2.0);
-    const double areaBore = std::numbers::pi * (bore_ / 2.0) * (bore_ / 2.0);
-    const double r = areaIn / areaBore;
     const double areaEx = nEx * std::numbers::pi * (dEx / 2.0) * (dEx / 2.0);
 
-    const double v = std::clamp((r - 0.15) * 0.27 / 0.15 + 0.68, 0.55, 0.98);
     const double w = std::clamp((camDurationDeg - 180.0) / 100.0, 0.0, 1.0);
     const double peakPosition = 0.5 + 0.18 * w;
     const double exhaustRatio = areaIn > 0.0 ? areaEx / areaIn : 0.0;
-    double peak = v + 0.02 * w + (nIn + nEx >= 3 ? 0.02 : 0.0) -
-                  (exhaustRatio < 0.7 ? 0.1 * (0.7 - exhaustRatio) : 0.0);
-    ve_.peakVE = std::clamp(peak, 0.55, 0.98);
+    ve_.peakVE = airpath::breathingPeakFilling(nIn + nEx >= 3, exhaustRatio);
 
     // The speeds come from the valves' flow (a typical mean flow coefficient
-    // of 0.35 over their area, in standard air), never from the idle or the
-    // rev limit.
+    // of 0.35 over their area), never from the idle or the rev limit. This
+    // curve stands in only when the calibrated strategy could not be built,
+    // without the run's air: it takes the air the filling relations describe,
+    // 298.15 K, which is what the calibrated strategy's wall-warmed charge is
+    // in that air.
     const bool multiValve = nIn + nEx >= 3;
     const double perRpm = airpath::inletMachIndexPerRpm(bore_, stroke_, 0.35 * areaIn, 298.15);
     if (perRpm > 0.0) {
-        ve_.peakRpm = airpath::breathingPeakRpm(perRpm, camDurationDeg);
+        ve_.peakRpm = airpath::breathingPeakRpm(perRpm);
         ve_.widthRpm = airpath::breathingWidthRpm(ve_.peakRpm, multiValve);
     } else if (multiValve) {
         ve_.peakRpm = idleRpm + (peakPosition + 0.05) * span;
@@ -196,7 +194,7 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
         ve_.peakRpm = idleRpm + peakPosition * span;
         ve_.widthRpm = 0.5 * span;
     }
-    ve_.floorVE = std::clamp(r + 0.4, 0.35, 0.7);
+    ve_.floorVE = airpath::kBreathingFloorFilling;
     if (diesel_) {
         ve_.peakVE = 0.88;
         ve_.floorVE = 0.8;

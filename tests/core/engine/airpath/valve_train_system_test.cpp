@@ -47,7 +47,6 @@ TEST(ValveTrainSystemTest, FixedCamsReportTheirOwnTimingAtEverySpeed) {
         EXPECT_EQ(e.intakePhase_deg, 0.0);
         EXPECT_NEAR(e.overlap_deg, 10.0 + 4.0, 1e-12);  // IVO 10 BTDC, EVC 4 ATDC
         EXPECT_FALSE(e.highCamActive);
-        EXPECT_EQ(v.getVEMultiplier(rpm, 0.3), 1.0);
     }
 }
 
@@ -62,8 +61,6 @@ TEST(ValveTrainSystemTest, IntakePhasingFollowsItsScheduleAndMovesTheOverlap) {
         EXPECT_NEAR(e.intakePhase_deg, c.phase, 1e-12) << c.rpm;
         EXPECT_NEAR(e.overlap_deg, overlapFromEvents(v.baseIntake, v.baseExhaust, c.phase, 0.0), 1e-12);
     }
-    // The phase acts through the intake closing it sets, not as a gain of its own.
-    for (const double rpm : {0.0, 1500.0, 3000.0, 6000.0}) EXPECT_EQ(v.getVEMultiplier(rpm, 1.0), 1.0) << rpm;
 }
 
 TEST(ValveTrainSystemTest, DualPhasingMovesBothCams) {
@@ -73,8 +70,6 @@ TEST(ValveTrainSystemTest, DualPhasingMovesBothCams) {
     EXPECT_NEAR(e.exhaustPhase_deg, -12.0, 1e-12);
     EXPECT_NEAR(e.overlap_deg, overlapFromEvents(v.baseIntake, v.baseExhaust, 30.0, -12.0), 1e-12);
     EXPECT_NEAR(v.getEffectiveCamProfile(7000.0, 1.0).exhaustPhase_deg, 8.0, 1e-12);
-    // The phases act through the cams they move, not as a gain of their own.
-    EXPECT_EQ(v.getVEMultiplier(3500.0, 1.0), 1.0);
 }
 
 TEST(ValveTrainSystemTest, ProfileSwitchingReportsTheRealOverlapOfTheCamsItRuns) {
@@ -109,7 +104,6 @@ TEST(ValveTrainSystemTest, VariableLiftScalesIntakeLiftDurationAndOverlapWithLoa
     EXPECT_NEAR(part.overlap_deg, 0.6 * 14.0, 1e-12);
     // Above 4000 rpm the lift opens up towards the maximum.
     EXPECT_NEAR(v.getEffectiveCamProfile(7000.0, 0.5).intakeLift_mm, 6.0 + 0.15 * 4.0, 1e-12);
-    EXPECT_EQ(v.getVEMultiplier(2000.0, 0.5), 1.0);
 }
 
 TEST(ValveTrainSystemTest, FixedPhaseOffsetsMoveTheLobesThatAreRunning) {
@@ -134,6 +128,5 @@ TEST(ValveTrainSystemTest, DegenerateSettingsGiveFiniteAnswers) {
         const auto e = v.getEffectiveCamProfile(0.0, 1.0);
         EXPECT_TRUE(std::isfinite(e.intakePhase_deg) && std::isfinite(e.exhaustPhase_deg) &&
                     std::isfinite(e.intakeDuration_deg) && std::isfinite(e.overlap_deg));
-        EXPECT_TRUE(std::isfinite(v.getVEMultiplier(0.0, 1.0)));
     }
 }

@@ -164,7 +164,7 @@ TEST(VEStrategyIdentityTest, PhasedCamMatchesAFreshSystemAtEverySpeed) {
         IntakeSystem system(c, CamProfile::fromParameters(e.intakeDuration_deg, e.intakeLift_mm / 1000.0, 0.00127,
                                                           110.0 - e.intakePhase_deg, 40.0));
         system.setCdModel(createCdModelForHeadType(HeadType::performance_4v));
-        return system.simulateDynamic(rpm).volumetricEfficiency * v.getVEMultiplier(rpm, 1.0);
+        return system.simulateDynamic(rpm).volumetricEfficiency;
     };
     std::vector<double> speeds;
     for (double rpm = 1000.0; rpm <= 7000.0; rpm += 437.0) speeds.push_back(rpm);

@@ -22,6 +22,14 @@ IntakeSystemConfig engineConfig() {
     return c;
 }
 
+// The shared cams with the reference lobe's duration, whose closing straight
+// up is the bell's own: the curve applies as it is.
+ValveTrainSystem referenceLobeCams() {
+    ValveTrainSystem v = fixedCams();
+    v.baseIntake.duration_deg = kReferenceIntakeDuration_deg;
+    return v;
+}
+
 VVTAwareVEStrategy strategyFor(const ValveTrainSystem& v, double minRpm = 1000.0, double maxRpm = 8000.0) {
     return VVTAwareVEStrategy(&v, engineConfig(), 110.0, 110.0, 0.88, 5500.0, 0.6, 3500.0, minRpm, maxRpm,
                               HeadType::performance_4v);
@@ -56,7 +64,7 @@ TEST(VEStrategyTest, OrdinaryCamsGiveOnePeakInsideTheSpeedRange) {
 }
 
 TEST(VEStrategyTest, CalibratedValueBlendsTheRawDeviationIntoTheCurve) {
-    const auto v = fixedCams();
+    const auto v = referenceLobeCams();
     auto s = strategyFor(v);
     EXPECT_GT(s.rawReferenceVE(), 0.1);
     for (double rpm : {2000.0, 5500.0}) {
@@ -85,10 +93,11 @@ TEST(VEStrategyTest, CalibratedValueBlendsTheRawDeviationIntoTheCurve) {
 }
 
 TEST(VEStrategyTest, SwitchingTrainUsesTheLowCamCurveBelowTheSwitchSpeed) {
-    auto v = fixedCams();
+    auto v = referenceLobeCams();
     v.kind = ValveTrainKind::PROFILE_SWITCHING;
     v.switchRpm = 5000.0;
-    v.highIntake = {12.5, 280.0, 106.0, 110.0};
+    // More lift on the reference lobe's duration and centre: its closing is the bell's.
+    v.highIntake = {12.5, kReferenceIntakeDuration_deg, 110.0, 110.0};
     v.highExhaust = {11.5, 276.0, 110.0, 110.0};
     auto s = strategyFor(v);
     s.setDeviationBlend(0.0);
@@ -97,6 +106,61 @@ TEST(VEStrategyTest, SwitchingTrainUsesTheLowCamCurveBelowTheSwitchSpeed) {
     EXPECT_NEAR(s.calculate(3000.0), 0.80 * flow(3000.0), 1e-12);
     const VECurve high{0.88, 5500.0, 0.6, 3500.0};
     EXPECT_NEAR(s.calculate(5500.0), high.valueAt(5500.0) * flow(5500.0), 1e-12);
+}
+
+// A valve-train kind acts only through the cams it runs: phasers with no
+// range and a variable-lift train at full load run the fixed cams, and give
+// the fixed train's filling exactly.
+TEST(VEStrategyTest, ValveTrainKindActsOnlyThroughItsCams) {
+    const auto fixed = referenceLobeCams();
+    const auto reference = strategyFor(fixed);
+    for (auto kind : {ValveTrainKind::INTAKE_PHASING, ValveTrainKind::DUAL_PHASING, ValveTrainKind::VARIABLE_LIFT}) {
+        auto v = fixed;
+        v.kind = kind;
+        v.minLift_mm = 2.0;
+        v.maxLift_mm = fixed.baseIntake.maxLift_mm;
+        const auto s = strategyFor(v);
+        for (double rpm = 1000.0; rpm <= 4000.0; rpm += 750.0)
+            EXPECT_EQ(s.calculate(rpm), reference.calculate(rpm)) << static_cast<int>(kind) << " at " << rpm;
+    }
+}
+
+// The low cam of a switching train flows by its own lift and lobe: below the
+// switch its own inlet Mach index limits the filling, not the high cam's.
+TEST(VEStrategyTest, SwitchingTrainsLowCamTakesItsOwnMachIndex) {
+    auto v = referenceLobeCams();
+    v.kind = ValveTrainKind::PROFILE_SWITCHING;
+    v.switchRpm = 9000.0;
+    v.highIntake = {12.5, kReferenceIntakeDuration_deg, 110.0, 110.0};
+    v.highExhaust = {11.5, 276.0, 110.0, 110.0};
+    auto s = strategyFor(v);
+    s.setDeviationBlend(0.0);
+    const double lowPerRpm = 2.0 * s.machIndexCoefficient();
+    s.setLowCamCurve({0.80, 3000.0, 0.6, 2500.0}, lowPerRpm);
+    const VECurve low{0.80, 3000.0, 0.6, 2500.0};
+    EXPECT_NEAR(s.calculate(6000.0), low.valueAt(6000.0) * machIndexFilling(6000.0 * lowPerRpm), 1e-12);
+    EXPECT_LT(machIndexFilling(6000.0 * lowPerRpm), machIndexFilling(6000.0 * s.machIndexCoefficient()) - 0.01);
+}
+
+// A longer lobe on the same centre closes later: the rising piston pushes
+// more charge back at low speed, and the inflow's momentum fills more at high
+// speed, where the lag after bottom centre reaches past the reference closing.
+// A shorter lobe the reverse.
+TEST(VEStrategyTest, LongerLobeOnTheSameCentreTradesLowSpeedForHighSpeedCharge) {
+    const auto reference = referenceLobeCams();
+    auto longer = reference;
+    longer.baseIntake.duration_deg += 40.0;
+    auto shorter = reference;
+    shorter.baseIntake.duration_deg -= 20.0;
+    auto r = strategyFor(reference);
+    auto l = strategyFor(longer);
+    auto sh = strategyFor(shorter);
+    for (auto* s : {&r, &l, &sh}) s->setDeviationBlend(0.0);
+    // The bell peaks at 5500 rpm: the reference closing meets the lag there.
+    EXPECT_LT(l.calculate(2000.0), 0.97 * r.calculate(2000.0));
+    EXPECT_GT(l.calculate(8000.0), r.calculate(8000.0));
+    EXPECT_GT(sh.calculate(2000.0), r.calculate(2000.0));
+    EXPECT_LT(sh.calculate(8000.0), r.calculate(8000.0));
 }
 
 TEST(VEStrategyTest, ReferenceSweepCloneAndModelReplacement) {

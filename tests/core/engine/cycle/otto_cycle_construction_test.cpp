@@ -94,19 +94,18 @@ TEST(OttoCycleConstruction, VolumetricEfficiencyCurveFollowsValveGear) {
     doc["valvetrain"]["exhaust_valve_diameter_mm"] = 34.0;
     doc["valvetrain"]["intake_cam_duration_deg"] = 180.0;
     const OttoCycle cycle(cycleTestEngine(doc), false);
-    // One 40 mm valve over an 86 mm bore: area ratio 0.21633, no duration, valve-count
-    // or exhaust-area terms.
-    const double ratio = std::pow(40.0 / 86.0, 2);
+    // One 40 mm valve over an 86 mm bore (area ratio 0.21633), exhaust valves of
+    // 0.72 of its area: the 220 deg reference lobe's filling, 0.90 + 0.02 x 0.4,
+    // whatever the valve area, no valve-count or exhaust-area terms.
     const auto& ve = cycle.volumetricEfficiency();
-    EXPECT_NEAR(ve.peakVE, (ratio - 0.15) * 0.27 / 0.15 + 0.68, 1e-9);
-    EXPECT_NEAR(ve.peakVE, 0.79940, 1e-5);
-    EXPECT_NEAR(ve.floorVE, ratio + 0.4, 1e-9);
+    EXPECT_NEAR(ve.peakVE, 0.908, 1e-12);
+    EXPECT_NEAR(ve.floorVE, 0.7, 1e-12);
     // Its speeds come from the valves and the stroke, not from idle or redline:
-    // the 180 deg lobe peaks where the inlet Mach index at a mean flow
-    // coefficient of 0.35 over the valve area reaches 0.33. Mean piston speed
-    // per rpm 0.172 / 60 m/s, sound at 298.15 K 346.13 m/s:
-    // 0.33 x 0.35 x 0.21633 x 346.13 / (0.172 / 60) = 3017.1 rpm, as wide.
-    EXPECT_NEAR(ve.peakRpm, 3017.1, 0.5);
+    // the reference lobe peaks where the inlet Mach index at a mean flow
+    // coefficient of 0.35 over the valve area reaches 0.33 x (1 + 0.36 x 0.4).
+    // Mean piston speed per rpm 0.172 / 60 m/s, sound at 298.15 K 346.13 m/s:
+    // 0.33 x 1.144 x 0.35 x 0.21633 x 346.13 / (0.172 / 60) = 3451.6 rpm, as wide.
+    EXPECT_NEAR(ve.peakRpm, 3451.6, 0.5);
     EXPECT_NEAR(ve.widthRpm, ve.peakRpm, 1e-9);
     EXPECT_EQ(ve.strategy, nullptr);
     doc["operating_limits"]["redline_rpm"] = 6000.0;
