@@ -1,6 +1,8 @@
 #include "dyno/dyno_engine_adapter.hpp"
 
 #include "core/engine/cycle/otto_cycle.hpp"
+#include "dyno/dyno_config.hpp"
+#include "dyno/dyno_run_support.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "fixtures/scratch_folder.hpp"
 
@@ -574,6 +576,47 @@ TEST(DynoEngineAdapter, NonFiniteIntermediateEndsTheQueryNamingTheStage) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("forced induction"), std::string::npos) << e.what();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The ISO 1585 correction of a diesel weighs the fuel the whole engine takes
+// per cycle and litre (q/r, mg), which the adapter reports for every cylinder.
+TEST(DynoEngineAdapter, DieselFuelPerLitreAndCycleIsTheWholeEngines) {
+    EngineConfig cfg(Config(exampleJson("data/examples/na_diesel_inline4.json")));
+    DynoEngineAdapter adapter(cfg, true);
+    const double rpm = 2500.0;
+    adapter.getTorqueAtRPM(rpm, 1.0);
+    const double litres = adapter.engineKind().sweptVolume_L;
+    ASSERT_NEAR(litres, 2.776, 0.001);
+    const double qOverR = adapter.fuelPerCycleOfLastQuery_mg() / litres;
+    // By hand: a litre of the dry part of the file's air (101325 Pa less 30 % of the
+    // 3169 Pa of saturated vapour at 25 C) holds 1.1728 g; the engine fills it by its
+    // VE and burns it at the full-load lambda 1/0.82 on a ratio of 14.5.
+    const double airPerLitre_mg = (101325.0 - 0.3 * 3169.0) / (287.058 * 298.15) * 1000.0;
+    ASSERT_NE(adapter.veStrategy(), nullptr);
+    const double hand = airPerLitre_mg * adapter.veStrategy()->calculate(rpm) * 0.82 / 14.5;
+    EXPECT_NEAR(qOverR, hand, 0.1 * hand);
+    EXPECT_GT(qOverR, 40.0);  // within the standard's sloping band of fm
+
+    velmok::dyno::DynoConfig config;
+    config.setEnvironment(101325.0, 298.15, 0.3);
+    config.setCorrectionStandard("ISO 1585");
+    velmok::dyno::DynoResults r;
+    velmok::dyno::DynoDataPoint d;
+    d.rpm = rpm;
+    d.torque_Nm = 100.0;
+    d.power_W = 1000.0;
+    d.fuelPerCycle_mg = adapter.fuelPerCycleOfLastQuery_mg();
+    d.chargePressureRatio = adapter.chargePressureRatioOfLastQuery();
+    r.dataPoints.push_back(d);
+    velmok::dyno::detail::applyCorrection(r, config, adapter.engineKind());
+    // fa of an aspirated diesel: (99 kPa / dry pressure) (T / 298 K)^0.7.
+    const double fa = 99.0 / ((101325.0 - 0.3 * 3169.0) / 1000.0) * std::pow(298.15 / 298.0, 0.7);
+    const double fm = std::clamp(0.036 * qOverR - 1.14, 0.3, 1.2);
+    EXPECT_NEAR(r.dataPoints[0].correctedTorque_Nm / 100.0, std::pow(fa, fm), 2e-3);
 }
 
 }  // namespace
