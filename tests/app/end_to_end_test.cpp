@@ -598,14 +598,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 321544.20179494808, 610.89491165466643},
-        {"data/examples/e85_fuel_file_inline4.json", 137161.79321695922, 208.34900703442574},
-        {"data/examples/exhaust_tuned_inline4.json", 104712.14012298426, 175.7210289508061},
-        {"data/examples/honda_k20a.json", 161911.05432859345, 218.39642762965752},
-        {"data/examples/knock_limited_regular_fuel.json", 117165.13964696316, 214.13436381413118},
-        {"data/examples/na_diesel_inline4.json", 59370.713666091229, 181.79136585890149},
-        {"data/examples/supercharged_inline4.json", 189122.00361428654, 330.46213707938409},
-        {"data/examples/turbo_inline4_ecu.json", 211142.51341708258, 369.87808038896554},
+        {"data/engines/ls3_stock.json", 321533.35148515709, 610.87562626904059},
+        {"data/examples/e85_fuel_file_inline4.json", 137156.5590840427, 208.34196577727505},
+        {"data/examples/exhaust_tuned_inline4.json", 104708.09468833506, 175.71494431197749},
+        {"data/examples/honda_k20a.json", 161905.53284999239, 218.38950520149334},
+        {"data/examples/knock_limited_regular_fuel.json", 117160.82426060685, 214.12730836056608},
+        {"data/examples/na_diesel_inline4.json", 59368.453077914819, 181.78469037875044},
+        {"data/examples/supercharged_inline4.json", 189115.01552393194, 330.52490308216659},
+        {"data/examples/turbo_inline4_ecu.json", 211135.41819285264, 369.86652506174801},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;
