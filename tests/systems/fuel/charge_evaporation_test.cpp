@@ -7,6 +7,10 @@
 namespace {
 
 using velmok::systems::fuel::evaporationEquilibrium;
+using velmok::systems::fuel::FuelComposition;
+using velmok::systems::fuel::FuelProperties;
+using velmok::systems::fuel::FuelTemperatureData;
+using velmok::systems::fuel::volatilityFromData;
 using velmok::systems::fuel::referenceVolatility;
 using velmok::systems::fuel::saturationPressure_Pa;
 
@@ -62,6 +66,25 @@ TEST(ChargeEvaporation, VolatileFuelEvaporatesWhole) {
     EXPECT_LT(evaporationEquilibrium(298.15, 101325.0, 14.5, 270000.0, referenceVolatility("", true)).cooling_K, 1.0);
     // Nothing to evaporate, nothing cools.
     EXPECT_EQ(evaporationEquilibrium(298.15, 101325.0, 0.0, 350000.0, gasoline).cooling_K, 0.0);
+}
+
+TEST(FuelVolatility, AFuelWithItsOwnVapourDataUsesThem) {
+    // Methanol written as a fuel file would: Antoine figures in mmHg and degC
+    // (log10(750.06) above the bar form) and its atoms, CH4O, 32.04 g/mol.
+    FuelProperties fuel("methanol file", 0.79, 6.46, 19.9e6, 100);
+    EXPECT_FALSE(volatilityFromData(fuel, referenceVolatility("", false)).has_value());
+    FuelTemperatureData t;
+    t.antoine = {8.07919, 1581.341, 239.65, 288.0, 357.0};
+    fuel.temperature_data = t;
+    EXPECT_FALSE(volatilityFromData(fuel, referenceVolatility("", false)).has_value());  // no molar mass
+    fuel.composition = FuelComposition{1.0, 4.0, 1.0, 0.0};
+    const auto own = volatilityFromData(fuel, referenceVolatility("methanol", false));
+    ASSERT_TRUE(own.has_value());
+    EXPECT_NEAR(own->molarMass_kg_per_mol, 0.03204, 1e-5);
+    EXPECT_NE(own->source.find("methanol file"), std::string::npos);
+    EXPECT_NEAR(evaporationEquilibrium(298.15, 101325.0, 6.46, 1.1e6, *own).cooling_K,
+                evaporationEquilibrium(298.15, 101325.0, 6.46, 1.1e6, referenceVolatility("methanol", false)).cooling_K,
+                0.05);
 }
 
 }  // namespace
