@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/engine/thermodynamics/dry_air.hpp"
+
 #include <cmath>
 
 namespace velmok::dyno::charge_air {
 
 // The air a compressor or a blower takes in and hands to the engine: dry air
 // as an ideal gas of constant heat capacity.
-inline constexpr double kGasConstant = 287.058;  // J/(kg K)
-inline constexpr double kCp = 1005.0;            // J/(kg K)
-inline constexpr double kGamma = 1.4;
+inline constexpr double kGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
+inline constexpr double kCp = core::engine::thermodynamics::dry_air::kCp;
+inline constexpr double kGamma = core::engine::thermodynamics::dry_air::kGamma;
 inline constexpr double kIsentropicExponent = (kGamma - 1.0) / kGamma;
 
 // T2s / T1 - 1: the temperature rise of an isentropic compression through a

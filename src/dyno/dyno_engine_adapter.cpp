@@ -22,8 +22,6 @@ using core::engine::thermodynamics::OttoCycle;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDefaultAfr = 14.7;
-// Only keeps the square root below real: no charge is cooled this far.
-constexpr double kColdestCharge_K = 1.0;
 
 // A non-finite figure would reach the dyno as a NaN torque point in a run
 // that claims success: stop the run and say where it came from.
@@ -84,6 +82,15 @@ DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, b
     chargeCoolingEfficiency_ =
         std::min(std::max(config_.get<double>("fuel.charge_cooling_efficiency", 0.85), 0.0), 1.0);
     diEfficiencyBonus_ = std::min(std::max(config_.get<double>("fuel.di_efficiency_bonus", 0.02), 0.0), 0.1);
+    if (directInjection_ == 1) {
+        volatility_ = systems::fuel::referenceVolatility(config_.getFuelType(), diesel_);
+        if (config_.getOptional<std::string>("fuel.properties_file")) {
+            // Already read whole by the file check above.
+            if (auto own = systems::fuel::volatilityFromData(config_.getFuelProperties(), volatility_)) {
+                volatility_ = std::move(*own);
+            }
+        }
+    }
 
     initializeForcedInduction();
 
@@ -212,14 +219,6 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         requireFinite(driveTorque, "supercharger drive torque", "forced induction", rpm);
     }
 
-    // Fuel evaporating in the cylinder before the intake closes cools the
-    // charge by the latent heat of the share that evaporates (the file's
-    // measured share), whatever the air's temperature.
-    if (directInjection_ == 1 && (!stoichiometricRatio_ || *stoichiometricRatio_ > 0.0)) {
-        const double c = afr * charge_air::kCp;
-        tInt = std::max(tInt - chargeCoolingEfficiency_ * latentHeat_ / c, kColdestCharge_K);
-    }
-
     const bool persistent = integratedPhysicsReady_ && cycle_ != nullptr;
     const bool ecuActive = ecu_ && ecu_->config && integratedPhysicsReady_;
     lastFuelCut_ = FuelCut::None;
@@ -235,6 +234,7 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         if (d.cut) {
             lastIntakePressure_ = pInt;
             lastIntakeTemperature_ = tInt;
+            lastChargeTemperature_ = tInt;
             lastExhaustBackPressure_ = pBack;
             lastKnock_ = {true, rpm, throttle, 0.0};  // no fuel, no combustion
             // The crank still turns the engine: it pays friction, pumping and the
@@ -256,7 +256,6 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             cycle_->lambdaOverrideActive = true;
         }
     }
-    requireFinite(tInt, "charge temperature", "charge cooling", rpm);
     lastIntakePressure_ = pInt;
     lastIntakeTemperature_ = tInt;
     lastExhaustBackPressure_ = pBack;
@@ -274,7 +273,10 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         }
         model->intakePressureOverride = pInt;
         // A charger's delivery temperature already stands for the charge it delivers.
-        model->intakeTemperatureOverride = forcedInductionActive_ ? tInt : wallHeatedChargeTemperature(tInt);
+        const double delivered = forcedInductionActive_ ? tInt : wallHeatedChargeTemperature(tInt);
+        lastChargeTemperature_ = delivered;
+        model->intakeTemperatureOverride =
+            directInjection_ == 1 ? chargeAfterInjection(rpm, delivered, pInt) : delivered;
         model->exhaustBackPressure = pBack;
         model->referenceCycleValid = false;
         model->settledQueries = settling_;
@@ -354,6 +356,41 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         }
     }
     return result;
+}
+
+double DynoEngineAdapter::chargeCoolingAsked_K() const {
+    // The file's measured share of the latent heat, over the air's heat capacity.
+    if (stoichiometricRatio_ && !(*stoichiometricRatio_ > 0.0)) return 0.0;
+    return chargeCoolingEfficiency_ * latentHeat_ / (stoichiometricRatio_.value_or(kDefaultAfr) * charge_air::kCp);
+}
+
+double DynoEngineAdapter::chargeAfterInjection(double rpm, double delivered_K, double pressure_Pa) {
+    const double asked = chargeCoolingAsked_K();
+    double cooling = asked;
+    if (asked > 0.0) {
+        // The fuel evaporates in the cylinder, into the air the port has warmed:
+        // no further than its vapour's partial pressure reaches saturation.
+        if (evaporationMemo_.air_K != delivered_K || evaporationMemo_.pressure_Pa != pressure_Pa) {
+            evaporationMemo_ = {delivered_K, pressure_Pa,
+                                systems::fuel::evaporationEquilibrium(delivered_K, pressure_Pa,
+                                                                      stoichiometricRatio_.value_or(kDefaultAfr),
+                                                                      latentHeat_, volatility_)
+                                    .cooling_K};
+        }
+        if (evaporationMemo_.cooling_K < asked) {
+            cooling = evaporationMemo_.cooling_K;
+            chargeCoolingLimit_.note(rpm, cooling);
+        } else {
+            chargeCoolingLimit_.miss(rpm);
+        }
+    }
+    lastChargeTemperature_ = delivered_K - cooling;
+    requireFinite(lastChargeTemperature_, "charge temperature", "charge cooling", rpm);
+    if (forcedInductionActive_) return lastChargeTemperature_;
+    // The cylinder's walls keep warming the cooled charge through the intake
+    // stroke: it fills by the same half power of its temperature as the wall
+    // relation gives the inlet air.
+    return std::sqrt(delivered_K * lastChargeTemperature_);
 }
 
 double DynoEngineAdapter::motoredTorque(double rpm, double throttle, double pInt, double tInt, double pBack) {

@@ -10,6 +10,7 @@
 #include "dyno/i_fuel_cut_report.hpp"
 #include "dyno/i_transient_control.hpp"
 #include "dyno/result_caveats.hpp"
+#include "systems/fuel/charge_evaporation.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -152,16 +153,29 @@ public:
         lastRetardCheckRpm_.reset();
     }
 
-    // Charge state of the last torque query after boost and charge cooling
-    // (what the cycle model was given).
+    // Charge state of the last torque query after boost and intercooling, as
+    // it reaches the intake valves (before any fuel evaporates in the cylinder).
     double lastIntakePressure() const { return lastIntakePressure_; }
     double lastIntakeTemperature() const { return lastIntakeTemperature_; }
+    // The charge of the last query after the port's warming and the
+    // direct-injected fuel's evaporation (the intake temperature with the fuel cut).
+    double lastChargeTemperature() const { return lastChargeTemperature_; }
+    // Where the queries since the last clear asked for more direct-injection
+    // cooling than the fuel can give by evaporating (the value noted is the
+    // cooling applied, K), with the cooling the charge cooling efficiency asks for.
+    const RpmSpan& chargeCoolingLimitSpan() const { return chargeCoolingLimit_; }
+    double chargeCoolingAsked_K() const;
+    const std::string& fuelVapourSource() const { return volatility_.source; }
+    void clearChargeCoolingLimitSpan() { chargeCoolingLimit_ = {}; }
     double lastExhaustBackPressure() const { return lastExhaustBackPressure_; }
 
 private:
     // Brake torque of the whole engine with its fuel cut, at the given charge
     // and back pressure (below 0: friction, pumping and drives).
     double motoredTorque(double rpm, double throttle, double pInt, double tInt, double pBack);
+    // The charge the cycle model fills with: `delivered` (the port-warmed air, or
+    // a charger's delivery) cooled by the direct-injected fuel as far as it evaporates.
+    double chargeAfterInjection(double rpm, double delivered_K, double pressure_Pa);
     void initializeIntegratedPhysics();
     void buildIntegratedModels();
     void installExhaustCallbacks();
@@ -207,6 +221,15 @@ private:
     double latentHeat_ = 350000.0;
     double chargeCoolingEfficiency_ = 0.85;
     double diEfficiencyBonus_ = 0.02;
+    systems::fuel::FuelVolatility volatility_;
+    RpmSpan chargeCoolingLimit_;
+    // The last evaporation equilibrium: a naturally aspirated engine meets the
+    // same air at every speed.
+    struct EvaporationMemo {
+        double air_K = -1.0;
+        double pressure_Pa = -1.0;
+        double cooling_K = 0.0;
+    } evaporationMemo_;
     bool transientMode_ = false;
     bool settling_ = false;  // inside getSettledTorqueAtRPM
     double pendingTime_s_ = -1.0;  // time passed since the last query; negative: never told
@@ -229,6 +252,7 @@ private:
     double lastIntakePressure_ = 0.0;
     double lastFuelPerCycle_mg_ = 0.0;
     double lastIntakeTemperature_ = 0.0;
+    double lastChargeTemperature_ = 0.0;
     double lastExhaustBackPressure_ = 0.0;
     // Knock probability of the last torque query's operating point (valid when the cycle
     // model could tell it).

@@ -1,5 +1,7 @@
 #include "dyno/exhaust_valve_process.hpp"
 
+#include "core/engine/thermodynamics/dry_air.hpp"
+
 #include "core/engine/airpath/valve_train_system.hpp"
 #include "dyno/exhaust_system_description.hpp"
 #include "exhaust/exhaust_gas.hpp"
@@ -23,7 +25,7 @@ constexpr double kRadPerDeg = kPi / 180.0;
 // model works at, and the air the fresh charge is.
 constexpr double kIntakePressure = 101325.0;
 constexpr double kIntakeTemperature = 298.15;
-constexpr double kAirGasConstant = 287.058;
+constexpr double kAirGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
 // The lobes the cam figures describe: durations at 0.050 in (1.27 mm) lift,
 // 40 deg of ramps beyond them to the seat (the profile generator's shape).
 constexpr double kThresholdLift_m = 0.00127;

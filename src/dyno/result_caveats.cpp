@@ -382,6 +382,16 @@ std::optional<std::string> overboostCutWarning(const OverboostSpan& span) {
     return warning;
 }
 
+std::optional<std::string> chargeCoolingLimitNote(const RpmSpan& span, double asked_K, const std::string& vapourSource) {
+    if (!span.any) return std::nullopt;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  ": the fuel stops evaporating at its vapour pressure, so at most %.1f K of the %.1f K its charge "
+                  "cooling efficiency asks for was applied (",
+                  span.largest, asked_K);
+    return "Direct-injection charge cooling limited " + span.spansText() + text + vapourSource + ")";
+}
+
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span) {
     if (!span.any) return std::nullopt;
     char text[128];

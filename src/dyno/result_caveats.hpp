@@ -146,6 +146,11 @@ std::optional<std::string> overboostCutWarning(const OverboostSpan& span);
 // delivered (brake) torque over the timing asked for by more than
 // kSparkPastBestShownGain_percent (`span` notes the gain in percent); empty when it never did.
 inline constexpr double kSparkPastBestShownGain_percent = 0.1;
+// The run's note where direct injection asked for more charge cooling than the
+// fuel gives by evaporating: the cooling applied (the span's largest), the
+// cooling asked for and where the vapour figures come from; empty when the
+// cooling was never held.
+std::optional<std::string> chargeCoolingLimitNote(const RpmSpan& span, double asked_K, const std::string& vapourSource);
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span);
 
 // Why a point made no torque when its charge did not burn.

@@ -122,6 +122,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         adapter->clearOverboostSpan();
         adapter->clearUnburnedSpan();
         adapter->clearSparkPastBestSpan();
+        adapter->clearChargeCoolingLimitSpan();
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -147,6 +148,10 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         }
         if (auto pastBest = sparkPastBestTorqueWarning(adapter->sparkPastBestSpan())) {
             result.warnings.push_back(std::move(*pastBest));
+        }
+        if (auto cooling = chargeCoolingLimitNote(adapter->chargeCoolingLimitSpan(), adapter->chargeCoolingAsked_K(),
+                                                  adapter->fuelVapourSource())) {
+            result.warnings.push_back(std::move(*cooling));
         }
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
             result.warnings.push_back(std::move(caveat));

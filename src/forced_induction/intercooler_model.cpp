@@ -1,9 +1,10 @@
 #include "forced_induction/intercooler_model.hpp"
+#include "core/engine/thermodynamics/dry_air.hpp"
 
 namespace velmok::forced_induction {
 
 namespace {
-constexpr double kAirGasConstant = 287.058;
+constexpr double kAirGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
 }
 
 double IntercoolerModel::outletTemperature(double t2, double tAmb) const {

@@ -163,6 +163,9 @@ TEST(CorrectionStandards, EachStandardCorrectsEachEngineKindByItsOwnFormula) {
         // 1500 m, 30 °C, 50 %: fa = 1.21544; the spark-ignition form would give 1.2586.
         {"ISO 1585", 84556, 303.15, 0.5, ciAspirated, {{60, 1, 1.0602792009712003}, {110, 1, 1.178085139969582}},
          {"ISO 1585" + ciNote, "ISO 1585 correction factors 1.0603 to 1.1781 lie outside the 0.90 to 1.10"}},
+        // q/r 75, above 65: fm held at 1.2, fa^1.2 (0.036 x 75 - 1.14 = 1.56 would give 1.3558).
+        {"ISO 1585", 84556, 303.15, 0.5, ciAspirated, {{150, 1, 1.2638076169171224}},
+         {"ISO 1585" + ciNote, "ISO 1585 correction factor 1.2638 lies outside the 0.90 to 1.10"}},
         // q/r 60 and 30 behind a 1.5 pressure ratio: fa = 1.10063, fm 1.02 and 0.3.
         {"ECE R85", 95000, 308.15, 0.4, ciTurbo, {{90, 1.5, 1.029181493657286}, {180, 1.5, 1.1027388930599171}},
          {"ECE R85" + ciNote, "ECE R85 correction factors 1.0292 to 1.1027 lie outside the 0.90 to 1.10"}},

@@ -1,9 +1,12 @@
 // Writes docs/validation/accuracy.generated.md: every shipped engine whose
 // notes give published ratings, run at its ratings' reference air, set
-// against those ratings. With --check it compares the file with what it
-// would write now (the commit column aside) and fails when they differ.
+// against those ratings, with a fingerprint of the sources and data the
+// figures come from. With --check it compares the file with what it would
+// write now and fails when they differ.
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +16,9 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dyno_cli.hpp"
@@ -29,9 +34,10 @@ using namespace velmok;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: velmok-accuracy-report [--commit TEXT] (--write FILE | --check FILE) [--data DIR]\n"
+    "Usage: velmok-accuracy-report (--write FILE | --check FILE) [--data DIR]\n"
     "Runs every engine under DIR/engines, DIR/examples and DIR/validation (default: data) whose notes give published\n"
-    "ratings and writes the accuracy table to FILE, or with --check compares FILE with it.";
+    "ratings and writes the accuracy table to FILE, or with --check compares FILE with it. The fingerprint covers\n"
+    "the simulation's sources beside DIR (src/...) and the data under DIR.";
 
 // Folders of shipped engines, relative to the data folder: validation holds
 // production engines written from published data only, for this table.
@@ -158,7 +164,53 @@ std::vector<Row> rowsFor(const fs::path& file, const std::string& shownPath) {
     return rows;
 }
 
-std::string report(const fs::path& dataDir, const std::string& commit) {
+// What the figures depend on, relative to the folder that holds src and data:
+// the libraries a run links and every data folder a shipped engine may read.
+constexpr const char* kSourceFolders[] = {"src/core",   "src/dyno",  "src/systems",    "src/forced_induction",
+                                          "src/exhaust", "src/utils", "src/app"};
+constexpr const char* kDataFolders[] = {"engines", "examples", "validation", "fuels", "maps"};
+
+// FNV-1a, 64 bits, over each file's path (relative, with '/') and bytes, the
+// files in path order: any edit, addition, removal or rename changes it.
+std::string inputsFingerprint(const fs::path& dataDir) {
+    const fs::path root = fs::absolute(dataDir).lexically_normal().parent_path();
+    std::vector<std::pair<std::string, fs::path>> files;
+    auto collect = [&](const fs::path& folder, bool sourcesOnly) {
+        if (!fs::is_directory(folder)) throw std::runtime_error("no folder " + folder.string());
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string ext = entry.path().extension().string();
+            if (sourcesOnly && ext != ".cpp" && ext != ".hpp" && ext != ".h" && ext != ".inc") continue;
+            files.emplace_back(entry.path().lexically_relative(root).generic_string(), entry.path());
+        }
+    };
+    for (const char* folder : kSourceFolders) collect(root / folder, true);
+    for (const char* folder : kDataFolders) collect(dataDir / folder, false);
+    std::sort(files.begin(), files.end());
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const std::string& bytes) {
+        for (const unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const auto& [name, path] : files) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + path.string());
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        mix(name);
+        mix(std::string(1, '\0'));
+        mix(std::to_string(bytes.size()));
+        mix(std::string(1, '\0'));
+        mix(bytes);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return std::string(text) + " (" + std::to_string(files.size()) + " files)";
+}
+
+std::string report(const fs::path& dataDir) {
+    const std::string fingerprint = inputsFingerprint(dataDir);
     std::vector<Row> rows;
     std::vector<std::string> unrated;
     for (const char* folder : kEngineFolders) {
@@ -178,17 +230,16 @@ std::string report(const fs::path& dataDir, const std::string& commit) {
     out << "# Measured accuracy\n\n"
            "Written by `tools/make_accuracy_report.sh`; do not edit by hand. The test "
            "`velmok_accuracy_file_current` fails when this file differs from what the tool writes for the "
-           "current code and data (the commit column aside), so the figures are always those of this version.\n\n"
+           "current code and data, fingerprint included, so the figures are always those of this version.\n\n"
            "Every shipped engine whose notes give published ratings is run in the static calculation at the "
            "reference air of the standard the ratings are quoted to, and its corrected peaks are set against the "
            "ratings. No model constant is tuned towards these figures. Error is simulated over rated, less one; "
            "speed error is the simulated peak's speed less the rated one.\n\n"
-           "| Engine | File | Figure | Rated | Simulated | Error | Speed error | Test | Air | Commit |\n"
-           "|---|---|---|---|---|---|---|---|---|---|\n";
+           "| Engine | File | Figure | Rated | Simulated | Error | Speed error | Test | Air |\n"
+           "|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
         out << "| " << r.engine << " | " << r.file << " | " << r.figure << " | " << r.rated << " | " << r.simulated
-            << " | " << r.error << " | " << r.speedError << " | " << r.test << " | " << r.air << " | " << commit
-            << " |\n";
+            << " | " << r.error << " | " << r.speedError << " | " << r.test << " | " << r.air << " |\n";
     }
     // Mean absolute errors of each figure over every rated engine.
     out << "\n| Mean absolute error | Peak power | Peak torque |\n|---|---|---|\n";
@@ -227,38 +278,34 @@ std::string report(const fs::path& dataDir, const std::string& commit) {
     out << "\nShipped engines whose notes give no published rating (not compared): ";
     for (std::size_t i = 0; i < unrated.size(); ++i) out << (i ? ", " : "") << unrated[i];
     out << ".\n\n"
-           "The commit is the last one that changed the simulation's sources or data when the figures were made "
-           "(\"+ uncommitted changes\" when the tree had more). A file cannot name the commit that holds it, and "
-           "a rebase renames every commit, so the test compares everything but this column.\n";
+           "Sources and data of these figures: fingerprint "
+        << fingerprint
+        << ", FNV-1a (64 bits) over the path and bytes of every source file under src/core, src/dyno, "
+           "src/systems, src/forced_induction, src/exhaust, src/utils and src/app and every file under "
+           "data/engines, data/examples, data/validation, data/fuels and data/maps, in path order. Any change "
+           "to them makes this file stale, whether or not it moves a figure.\n";
     return out.str();
 }
 
-// The text with the last cell of every table row emptied.
-std::string withoutCommit(const std::string& text) {
-    std::istringstream in(text);
-    std::ostringstream out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > 2 && line.front() == '|' && line.back() == '|') {
-            const auto cut = line.rfind('|', line.size() - 2);
-            if (cut != std::string::npos) line = line.substr(0, cut + 1);
-        }
-        out << line << "\n";
-    }
-    return out.str();
+// The fingerprint a report names, or empty.
+std::string fingerprintIn(const std::string& text) {
+    const std::string key = "Sources and data of these figures: fingerprint ";
+    const auto at = text.find(key);
+    if (at == std::string::npos) return {};
+    const auto from = at + key.size();
+    const auto to = text.find(',', from);
+    return to == std::string::npos ? std::string() : text.substr(from, to - from);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string commit = "(not recorded)", writePath, checkPath;
+    std::string writePath, checkPath;
     fs::path dataDir = "data";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--commit" && hasValue) {
-            commit = argv[++i];
-        } else if (a == "--write" && hasValue) {
+        if (a == "--write" && hasValue) {
             writePath = argv[++i];
         } else if (a == "--check" && hasValue) {
             checkPath = argv[++i];
@@ -279,7 +326,7 @@ int main(int argc, char** argv) {
         std::ostringstream quiet;
         std::streambuf* const saved = std::cout.rdbuf(quiet.rdbuf());
         try {
-            text = report(dataDir, commit);
+            text = report(dataDir);
         } catch (const std::exception& e) {
             std::cout.rdbuf(saved);
             std::cerr << "Could not make the accuracy report: " << e.what() << std::endl;
@@ -304,8 +351,17 @@ int main(int argc, char** argv) {
     }
     std::stringstream committed;
     committed << file.rdbuf();
-    if (withoutCommit(committed.str()) != withoutCommit(text)) {
-        std::cerr << checkPath << " is stale: run tools/make_accuracy_report.sh and commit the result.\n"
+    if (committed.str() != text) {
+        const std::string was = fingerprintIn(committed.str());
+        const std::string now = fingerprintIn(text);
+        std::string stale = committed.str();
+        if (!was.empty() && was != now) stale.replace(stale.find(was), was.size(), now);
+        std::cerr << checkPath << " is stale: run tools/make_accuracy_report.sh and commit the result.\n";
+        if (was != now) {
+            std::cerr << "Its sources and data fingerprint is " << (was.empty() ? "missing" : was) << ", now " << now
+                      << (stale == text ? "; the figures have not moved" : "; figures have moved too") << ".\n";
+        }
+        std::cerr
                   << "What it would write now:\n"
                   << text << std::flush;
         return 1;

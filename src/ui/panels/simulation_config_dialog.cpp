@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/engine/config/engine_config.hpp"
+#include "core/engine/thermodynamics/dry_air.hpp"
 #include "dyno/correction_standards.hpp"
 
 namespace velmok::ui::dialogs {
@@ -26,7 +27,7 @@ constexpr float kRowWidgetX = 150.0f;
 constexpr float kButtonWidth = 140.0f;
 const ImVec2 kDialogSize(600.0f, 700.0f);
 constexpr float kAdvancedIndent = 10.0f;
-constexpr double kDryAirGasConstant = 287.05;  // J/(kg·K)
+constexpr double kDryAirGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
 
 constexpr const char* kDynoTypeTooltipBrake =
     "Brake: an absorber holds the engine to a 100 RPM/s ramp under PID control. Slower to simulate, and "

@@ -1,6 +1,8 @@
 #include "dyno/dyno_engine_adapter.hpp"
 
 #include "core/engine/cycle/otto_cycle.hpp"
+#include "dyno/dyno_config.hpp"
+#include "dyno/dyno_run_support.hpp"
 #include "dyno/forced_induction_setup.hpp"
 #include "fixtures/scratch_folder.hpp"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,23 +101,106 @@ TEST(DynoEngineAdapter, DirectInjectionCoolsTheChargeAndAddsItsBonus) {
     const double torque = adapter.getTorqueAtRPM(4000, 1.0);
     // Evaporating 1/14.7 kg of fuel per kg of air: 0.85 x 350 kJ/kg over 14.7 x 1005 J/(kg K).
     const double cooled = 298.15 - 0.85 * 350000.0 / (14.7 * 1005.0);
-    EXPECT_NEAR(adapter.lastIntakeTemperature(), cooled, 1e-9);
-    EXPECT_NEAR(298.15 - cooled, 20.1, 0.05);
+    EXPECT_NEAR(adapter.chargeCoolingAsked_K(), 20.1, 0.05);
+    EXPECT_NEAR(adapter.lastIntakeTemperature(), 298.15, 1e-9);
+    EXPECT_NEAR(adapter.lastChargeTemperature(), cooled, 1e-9);
+    EXPECT_FALSE(adapter.chargeCoolingLimitSpan().any);
     OttoCycle reference(cfg, false);
     // The walls give the cooled charge heat back: it fills as air at sqrt(T 298.15 K).
     reference.intakeTemperatureOverride = std::sqrt(cooled * 298.15);
     reference.intakePressureOverride = 101325.0;
     EXPECT_NEAR(torque, 4.0 * reference.calculateBrakeTorqueAtRPM(4000, 1.0) * 1.02, 1e-9);
 
-    // No floor: cold air is cooled by as much as warm.
-    for (const double air : {260.0, 285.0}) {
-        DynoEngineAdapter cold(k20a([&](nlohmann::json& j) {
-                                   j["fuel"]["injection_type"] = "direct";
-                                   j["environment"]["ambient_temperature_K"] = air;
-                               }),
-                               false);
-        cold.getTorqueAtRPM(4000, 1.0);
-        EXPECT_NEAR(cold.lastIntakeTemperature(), air - (298.15 - cooled), 1e-9) << air;
+    // A boosted charge at room temperature takes the whole asked cooling: gasoline
+    // evaporates whole into it.
+    DynoEngineAdapter turbo(turboExample([](nlohmann::json& j) { j["fuel"]["injection_type"] = "direct"; }), true);
+    for (const double rpm : {2500.0, 4300.0, 6000.0}) {
+        turbo.getTorqueAtRPM(rpm, 1.0);
+        EXPECT_NEAR(turbo.lastIntakeTemperature() - turbo.lastChargeTemperature(), 20.1, 0.05) << rpm;
+    }
+    EXPECT_FALSE(turbo.chargeCoolingLimitSpan().any);
+}
+
+// Air of a given temperature for the k20a with direct injection and its ECU.
+double k20aDirectTorque(double air_K, double rpm) {
+    nlohmann::json j = exampleJson("data/examples/honda_k20a.json");
+    j["fuel"]["injection_type"] = "direct";
+    j["environment"]["ambient_temperature_K"] = air_K;
+    DynoEngineAdapter adapter(EngineConfig(Config(j)), true);
+    return adapter.getTorqueAtRPM(rpm, 1.0);
+}
+
+TEST(DynoEngineAdapter, DirectInjectionInColdAirStillGainsFromTheDenserAir) {
+    // Gasoline stops evaporating sooner in cold air, but the denser air more than
+    // makes up for it.
+    EXPECT_GT(k20aDirectTorque(273.15, 5000.0), k20aDirectTorque(283.15, 5000.0));
+}
+
+// The knock-limited example burning methanol (knock off) with port or direct
+// injection, in air of a given temperature.
+double methanolTorque(const char* injection, double air_K, double efficiency = 0.85) {
+    nlohmann::json j = exampleJson("data/examples/knock_limited_regular_fuel.json");
+    j["knock"]["enabled"] = false;
+    j["fuel"]["stoichiometric_ratio"] = 6.46;
+    j["fuel"]["lower_heating_value_J_per_kg"] = 19.9e6;
+    j["fuel"]["latent_heat_J_per_kg"] = 1.1e6;
+    j["fuel"]["injection_type"] = injection;
+    j["fuel"]["charge_cooling_efficiency"] = efficiency;
+    j["environment"]["ambient_temperature_K"] = air_K;
+    DynoEngineAdapter adapter(EngineConfig(Config(j)), true);
+    return adapter.getTorqueAtRPM(4500.0, 1.0);
+}
+
+TEST(DynoEngineAdapter, MethanolDirectInjectionGainsWhatItsEvaporationGives) {
+    const double warmGain = methanolTorque("direct", 298.15) / methanolTorque("port", 298.15) - 1.0;
+    const double coldGain = methanolTorque("direct", 273.15) / methanolTorque("port", 273.15) - 1.0;
+    EXPECT_GT(warmGain, 0.02);
+    EXPECT_LT(warmGain, 0.15);
+    EXPECT_LT(coldGain, warmGain);
+    // Asking for all the latent heat gives no more than the vapour pressure allows.
+    EXPECT_DOUBLE_EQ(methanolTorque("direct", 298.15, 1.0), methanolTorque("direct", 298.15));
+}
+
+TEST(DynoEngineAdapter, NoAcceptedFuelCoolsTheChargeBelowMinusTwentyCelsius) {
+    struct FuelCase {
+        const char* type;
+        double afr, heatingValue, latentHeat;
+    };
+    // Each within the loader's limits, the latent heat at the most it takes, all
+    // of it asked for.
+    for (const FuelCase& f : {FuelCase{"gasoline87", 14.7, 43.4e6, 1.2e6}, FuelCase{"methanol", 6.46, 19.9e6, 1.2e6},
+                              FuelCase{"e85", 9.8, 29.2e6, 1.2e6}, FuelCase{"nitromethane", 1.7, 11.3e6, 1.2e6},
+                              FuelCase{"custom", 1.5, 10.0e6, 1.2e6}}) {
+        for (const bool boosted : {false, true}) {
+            EngineConfig cfg = boosted ? turboExample([&](nlohmann::json& j) {
+                j["fuel"] = {{"type", f.type}, {"density_kg_per_L", 0.8}, {"stoichiometric_ratio", f.afr},
+                             {"lower_heating_value_J_per_kg", f.heatingValue}, {"latent_heat_J_per_kg", f.latentHeat},
+                             {"injection_type", "direct"}, {"charge_cooling_efficiency", 1.0}};
+                j.erase("ecu");
+            })
+                                       : k20a([&](nlohmann::json& j) {
+                                             j["fuel"] = {{"type", f.type},
+                                                          {"density_kg_per_L", 0.8},
+                                                          {"stoichiometric_ratio", f.afr},
+                                                          {"lower_heating_value_J_per_kg", f.heatingValue},
+                                                          {"latent_heat_J_per_kg", f.latentHeat},
+                                                          {"injection_type", "direct"},
+                                                          {"charge_cooling_efficiency", 1.0}};
+                                         });
+            DynoEngineAdapter adapter(cfg, false);
+            adapter.getTorqueAtRPM(3000.0, 1.0);
+            EXPECT_GT(adapter.lastChargeTemperature(), 253.15) << f.type << (boosted ? " boosted" : "");
+            // The run says how much of the asked cooling it applied.
+            ASSERT_TRUE(adapter.chargeCoolingLimitSpan().any) << f.type;
+            const auto note = velmok::dyno::chargeCoolingLimitNote(adapter.chargeCoolingLimitSpan(),
+                                                                   adapter.chargeCoolingAsked_K(),
+                                                                   adapter.fuelVapourSource());
+            ASSERT_TRUE(note.has_value());
+            char asked[32];
+            std::snprintf(asked, sizeof asked, "of the %.1f K", adapter.chargeCoolingAsked_K());
+            EXPECT_NE(note->find(asked), std::string::npos) << *note;
+            EXPECT_EQ(note->rfind("Direct-injection charge cooling limited at 3000 rpm", 0), 0u) << *note;
+        }
     }
 }
 
@@ -490,6 +576,47 @@ TEST(DynoEngineAdapter, NonFiniteIntermediateEndsTheQueryNamingTheStage) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("forced induction"), std::string::npos) << e.what();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The ISO 1585 correction of a diesel weighs the fuel the whole engine takes
+// per cycle and litre (q/r, mg), which the adapter reports for every cylinder.
+TEST(DynoEngineAdapter, DieselFuelPerLitreAndCycleIsTheWholeEngines) {
+    EngineConfig cfg(Config(exampleJson("data/examples/na_diesel_inline4.json")));
+    DynoEngineAdapter adapter(cfg, true);
+    const double rpm = 2500.0;
+    adapter.getTorqueAtRPM(rpm, 1.0);
+    const double litres = adapter.engineKind().sweptVolume_L;
+    ASSERT_NEAR(litres, 2.776, 0.001);
+    const double qOverR = adapter.fuelPerCycleOfLastQuery_mg() / litres;
+    // By hand: a litre of the dry part of the file's air (101325 Pa less 30 % of the
+    // 3169 Pa of saturated vapour at 25 C) holds 1.1728 g; the engine fills it by its
+    // VE and burns it at the full-load lambda 1/0.82 on a ratio of 14.5.
+    const double airPerLitre_mg = (101325.0 - 0.3 * 3169.0) / (287.058 * 298.15) * 1000.0;
+    ASSERT_NE(adapter.veStrategy(), nullptr);
+    const double hand = airPerLitre_mg * adapter.veStrategy()->calculate(rpm) * 0.82 / 14.5;
+    EXPECT_NEAR(qOverR, hand, 0.1 * hand);
+    EXPECT_GT(qOverR, 40.0);  // within the standard's sloping band of fm
+
+    velmok::dyno::DynoConfig config;
+    config.setEnvironment(101325.0, 298.15, 0.3);
+    config.setCorrectionStandard("ISO 1585");
+    velmok::dyno::DynoResults r;
+    velmok::dyno::DynoDataPoint d;
+    d.rpm = rpm;
+    d.torque_Nm = 100.0;
+    d.power_W = 1000.0;
+    d.fuelPerCycle_mg = adapter.fuelPerCycleOfLastQuery_mg();
+    d.chargePressureRatio = adapter.chargePressureRatioOfLastQuery();
+    r.dataPoints.push_back(d);
+    velmok::dyno::detail::applyCorrection(r, config, adapter.engineKind());
+    // fa of an aspirated diesel: (99 kPa / dry pressure) (T / 298 K)^0.7.
+    const double fa = 99.0 / ((101325.0 - 0.3 * 3169.0) / 1000.0) * std::pow(298.15 / 298.0, 0.7);
+    const double fm = std::clamp(0.036 * qOverR - 1.14, 0.3, 1.2);
+    EXPECT_NEAR(r.dataPoints[0].correctedTorque_Nm / 100.0, std::pow(fa, fm), 2e-3);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/engine/thermodynamics/blowby_model.hpp"
+#include "core/engine/thermodynamics/dry_air.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +7,7 @@
 namespace velmok::core::engine::thermodynamics {
 
 namespace {
-constexpr double kR = 287.05;
+constexpr double kR = dry_air::kGasConstant;
 constexpr double kLandTemperature = 425.0;
 constexpr double kMinLandPressure = 5e4;
 constexpr double kMinCrankcasePressure = 80000.0;

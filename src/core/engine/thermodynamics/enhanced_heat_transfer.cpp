@@ -1,4 +1,5 @@
 #include "core/engine/thermodynamics/enhanced_heat_transfer.hpp"
+#include "core/engine/thermodynamics/dry_air.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,7 @@ namespace velmok::core::engine::thermodynamics {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kR = 287.05;
+constexpr double kR = dry_air::kGasConstant;
 constexpr double kCpAir = 1005.0;
 
 double gasConductivity(double t) { return 0.026 * std::pow(t / 300.0, 0.75); }
