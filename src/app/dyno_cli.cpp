@@ -275,7 +275,7 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
                configured != nullptr && configured->is_string()) {
         const auto name = SimulationSetup::standardNamed(configured->get<std::string>());
         if (!name) {
-            return "Unknown correction standard '" + configured->get<std::string>() +
+            return "Unknown correction standard '" + utils::text::quotedText(configured->get<std::string>()) +
                    "' in environment.correction_standard. Must be one of: None, SAE J1349, DIN 70020, JIS B 8002, "
                    "ECE R85, ISO 1585, STD (Uncorrected) or the short names SAE, DIN, JIS, ECE, ISO, STD";
         }

@@ -8,6 +8,7 @@
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/correction_standards.hpp"
 #include "utils/environment/environmental_correction.hpp"
+#include "utils/text/visible_text.hpp"
 
 namespace velmok::app {
 
@@ -80,7 +81,7 @@ SimulationSetup::ConfiguredAir SimulationSetup::takeAirFrom(const core::engine::
         if (name) {
             selectCorrectionStandard(*name);
         } else {
-            air.problem = "Unknown correction standard '" + configured->get<std::string>() +
+            air.problem = "Unknown correction standard '" + utils::text::quotedText(configured->get<std::string>()) +
                           "' in environment.correction_standard; " + getCorrectionStandard() + " applies";
         }
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "dyno/configured_files.hpp"
 #include "fixtures/scratch_folder.hpp"
 #include "fixtures/watchdog.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -761,10 +763,20 @@ std::string withOwnFile(const ScratchFolder& scratch, const char* relative, cons
     return scratch.write(std::string("cfg_") + name + ".json", doc.dump(4));
 }
 
-// No byte below 0x20 but the line break and the tab.
+// Well-formed UTF-8 with no character a terminal acts on (C0 but the line
+// break and the tab, DEL, C1, the bidirectional controls), and no byte
+// outside a character (a lone 0x9B is the 8-bit escape to a terminal).
 bool onlyPrintable(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t'; });
+    using velmok::utils::text::decodeUtf8;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = decodeUtf8(text, i);
+        if (c.length == 0) return false;
+        if (c.codePoint != '\n' && c.codePoint != '\t' && velmok::utils::text::actsOnTheDisplay(c.codePoint)) {
+            return false;
+        }
+        i += c.length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -949,27 +961,53 @@ TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
 }
 
 // Text from the file is shown with its control characters visible wherever
-// it is printed: the summary's engine name and warnings, the CSV's warning
-// lines, and the message about an unknown key.
+// it is printed: the summary's engine name and warnings, the log, the CSV's
+// warning lines, the messages of the loader, the JSON reader and the
+// compressor map reader. A quote is cut short, so no message carries a whole
+// file, and a line break in the file never starts a line of its own.
 TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
     ScratchFolder scratch("velmok_cli_ctl");
     auto doc = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
     auto named = doc;
-    named["name"] = std::string("Hon\0da\x1b[31mRED", 14);
+    named["name"] = std::string("Hon\0da\x1b[31mRED\x7f", 15);
     auto kind = doc;
     kind["valvetrain"]["vvt_type"] = "x\x1b]0;PWNED\x07\x1b[2J";
+    auto broken = doc;
+    broken["valvetrain"]["vvt_type"] = "A\x1b[2J\nB";
+    auto huge = doc;
+    huge["valvetrain"]["vvt_type"] = std::string(5'000'000, 'v');
     auto unknown = doc;
     unknown["geometry"]["x\x1b[2J"] = 1;
+    // A compressor map whose first data row starts with `cell`.
+    const std::string mapText = readFile(example("data/maps/small_turbo_compressor.csv"));
+    const std::size_t row = mapText.find('\n') + 1;
+    const auto withCell = [&](const char* name, const std::string& cell) {
+        scratch.write(std::string(name) + ".csv", mapText.substr(0, row) + cell + mapText.substr(mapText.find(',', row)));
+        auto turbo = nlohmann::json::parse(readFile(example("data/examples/turbo_inline4_ecu.json")));
+        turbo["forced_induction"]["turbo"]["compressor_map"] = std::string(name) + ".csv";
+        return scratch.write(std::string(name) + ".json", turbo.dump());
+    };
     const struct {
         std::string config;
-        std::string shown;  // as printed
+        std::string shown;   // as printed
+        std::string forged;  // no line may begin with this
         int status;
     } cases[] = {
-        {scratch.write("name.json", named.dump()), "Engine: Hon\\x00da\\x1B[31mRED", 0},
-        {scratch.write("kind.json", kind.dump()), "\"x\\x1B]0;PWNED\\x07\\x1B[2J\"", 0},
-        {scratch.write("unknown.json", unknown.dump()), "'geometry.x\\x1B[2J'", 2},
+        {scratch.write("name.json", named.dump()), "Engine: Hon\\x00da\\x1B[31mRED\\x7F", "", 0},
+        {scratch.write("kind.json", kind.dump()), "\"x\\x1B]0;PWNED\\x07\\x1B[2J\"", "", 0},
+        {scratch.write("broken.json", broken.dump()), "\"A\\x1B[2J\\x0AB\" is not a valve-train kind", "B\"", 0},
+        {scratch.write("huge.json", huge.dump()),
+         "\"" + std::string(60, 'v') + "\xE2\x80\xA6 (5000000 bytes)\" is not a valve-train kind", "", 0},
+        {scratch.write("unknown.json", unknown.dump()), "'geometry.x\\x1B[2J'", "", 2},
+        {withCell("c1", "\x9b" "2J"), "cell 1 ('\\x9B2J') is not a finite number", "", 2},
+        {withCell("nul", std::string("1\0" "2", 3)), "cell 1 ('1\\x002') is not a finite number", "", 2},
+        {withCell("big", std::string(10u << 20, '7') + "x"),
+         "cell 1 ('" + std::string(60, '7') + "\xE2\x80\xA6 (10485761 bytes)') is not a finite number", "", 2},
+        {scratch.write("raw.json", "{\"name\": \"\xe2\x80\xae" + std::string(100000, 'n') + "\x9b\"}"),
+         "last read: '\"\\u202E" + std::string(58, 'n') + "\xE2\x80\xA6 (100005 bytes)'", "", 2},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
         const std::string csv = (scratch / "out.csv").string();
         fs::remove(csv);
         const Result r = runDyno({"--test", "static", "--csv", csv, c.config});
@@ -977,8 +1015,41 @@ TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
         EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << r.out << r.err;
         EXPECT_TRUE(onlyPrintable(r.out)) << r.out;
         EXPECT_TRUE(onlyPrintable(r.err)) << r.err;
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), 1024u) << line.substr(0, 200);
+            if (!c.forged.empty()) {
+                EXPECT_NE(line.rfind(c.forged, 0), 0u) << line;
+            }
+        }
         if (c.status == 0) {
             EXPECT_TRUE(onlyPrintable(readFile(csv)));
         }
+    }
+}
+
+// A JSON export stays JSON whatever the warnings quote, in a file as on
+// standard output: a warning's escape and line break arrive as \u001b and \n,
+// never raw, and read back as the text they were.
+TEST(VelmokDyno, AJsonExportOfAControlCharacterIsStillJson) {
+    ScratchFolder scratch("velmok_cli_json");
+    auto doc = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
+    doc["valvetrain"]["vvt_type"] = "A\x1b[2J\nB \"q\" \\";
+    const std::string config = scratch.write("cfg.json", doc.dump());
+    const std::string json = (scratch / "out.json").string();
+    const std::string warning =
+        "valvetrain.vvt_type \"A\x1b[2J\nB \"q\" \\\" is not a valve-train kind";
+    for (const bool toFile : {true, false}) {
+        const Result r = runDyno({"--test", "static", "--json", toFile ? json : "-", config});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = toFile ? readFile(json) : r.out;
+        EXPECT_TRUE(onlyPrintable(text));
+        EXPECT_NE(text.find("A\\u001b[2J\\nB"), std::string::npos) << text;
+        nlohmann::json exported;
+        ASSERT_NO_THROW(exported = nlohmann::json::parse(text)) << text;
+        const auto warnings = exported["warnings"].get<std::vector<std::string>>();
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.rfind(warning, 0) == 0; }))
+            << text;
     }
 }
