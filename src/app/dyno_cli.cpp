@@ -11,6 +11,7 @@
 #include <utility>
 #include <stdexcept>
 
+#include "app/result_export.hpp"
 #include "dyno/configured_files.hpp"
 #include "dyno/correction_standards.hpp"
 #include "dyno/forced_induction_setup.hpp"
@@ -207,8 +208,15 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
-    // The run reads these files too: an export onto one would destroy it.
+    // The run reads these files: an export onto one would destroy it. Checked
+    // here, before the run, and again by the writer when it writes.
+    if (auto configuration = utils::io::identityOf(request.configPath, "the configuration file")) {
+        run.filesRead.push_back(std::move(*configuration));
+    }
     for (const auto& [key, file] : dyno::configuredFilesRead(run.engine, run.configurationFolder)) {
+        if (auto read = utils::io::identityOf(file.string(), "the file " + key + " names (" + file.string() + ")")) {
+            run.filesRead.push_back(std::move(*read));
+        }
         for (const auto& [option, path] :
              {std::pair<const char*, const std::string&>{"--csv", request.csvPath}, {"--json", request.jsonPath}}) {
             if (path.empty() || path == kStandardOutput || !sameFile(path, file.string())) continue;
@@ -222,15 +230,15 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     setup.presetFromRedline(engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm);
     if (request.startRpm) setup.startRpm = static_cast<float>(*request.startRpm);
     if (request.endRpm) setup.endRpm = static_cast<float>(*request.endRpm);
-    if (request.startRpm && !request.endRpm && !(setup.startRpm < setup.endRpm)) {
-        return "Start RPM " + fixedText(*request.startRpm, 0) + " is at or above the engine's redline of " +
-               fixedText(setup.endRpm, 0) + " RPM, which ends the default band; give a lower --start-rpm or an --end-rpm";
-    }
-    // No test runs an engine from its redline up: refused here for all three alike.
+    // No test runs an engine from its redline up: refused here for all three
+    // alike. Without an --end-rpm the redline also ends the band, so the
+    // message says which option to change.
     const double redline = engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm;
     if (!(setup.startRpm < redline)) {
         return "Start RPM " + fixedText(setup.startRpm, 0) + " is at or above the engine's redline of " +
-               fixedText(redline, 0) + " RPM; no test can run that band: give a lower --start-rpm";
+               fixedText(redline, 0) + " RPM" +
+               (request.endRpm ? "; no test can run that band: give a lower --start-rpm"
+                               : ", which ends the default band; give a lower --start-rpm or an --end-rpm");
     }
 
     // The air: the options, else the configuration's environment section,
@@ -302,6 +310,23 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
         return std::string(e.what());
     }
     return std::nullopt;
+}
+
+int writeExportToFile(const char* option, const std::string& path,
+                      void (*writer)(std::ostream&, const dyno::DynoResults&), const PreparedRun& run,
+                      const dyno::DynoResults& results, std::ostream& messages) {
+    using utils::text::visibleLines;
+    const auto written = writeExportFile(path, [&](std::ostream& o) { writer(o, results); }, run.filesRead);
+    if (written.ok) {
+        messages << visibleLines(exportSuccessMessage(path)) << std::endl;
+        return 0;
+    }
+    if (written.keptFile) {
+        messages << "Refused: " << option << " " << visibleLines(written.error) << std::endl;
+        return 2;
+    }
+    messages << "Could not write " << visibleLines(path) << ": " << visibleLines(written.error) << std::endl;
+    return 1;
 }
 
 std::optional<std::string> failedRunReason(const dyno::DynoResults& results) {

@@ -242,17 +242,18 @@ void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs) {
     }
 }
 
-ExportOutcome writeExportFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
+ExportOutcome writeExportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
+                              const std::vector<utils::io::FileIdentity>& keep) {
     std::ostringstream text;
     write(text);
     if (!text) {
         return {false, "could not format the results"};
     }
-    const auto result = utils::io::writeFileAtomically(path, text.str());
+    const auto result = utils::io::writeFileAtomically(path, text.str(), keep);
     if (!result.ok) {
-        return {false, utils::io::describeWriteFailure(result)};
+        return {false, utils::io::describeWriteFailure(result), result.keptFile};
     }
-    return {true, {}};
+    return {true, {}, false};
 }
 
 }  // namespace velmok::app
