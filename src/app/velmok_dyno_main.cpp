@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     // Installed first, so an interrupt at any moment cancels cleanly.
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    // A wait on a pipe's other end is said when it begins, with what ends it.
+    velmok::utils::io::reportBlockingWaits();
 
     using velmok::utils::text::visibleLines;
     DynoCliRequest request;

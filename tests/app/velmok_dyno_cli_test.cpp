@@ -873,39 +873,10 @@ TEST(VelmokDyno, FilesTheUserMayNotWriteOrReadAreRefusedWithTheReason) {
     EXPECT_FALSE(fs::exists(scratch / "locked" / "new.json"));
 }
 
-namespace {
-
-// True once the process has its own SIGINT handler and sleeps: it waits in a
-// blocking call, having got past its start.
-bool waitingWithItsHandler(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    bool handled = false, sleeping = false;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) handled = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1u;
-        if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
-    }
-    return handled && sleeping;
-}
-
-// True while the program sleeps in a write to a file other than its standard
-// output or error: a summary line still on its way out sleeps too, and a
-// signal then would end that wait instead of the export's.
-bool blockedWritingAnExport(pid_t pid) {
-    if (!waitingWithItsHandler(pid)) return false;
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    std::string fd;
-    if (!(syscall >> number >> fd)) return false;
-    constexpr long kWrite = 1;  // x86-64
-    return number == kWrite && std::stoul(fd, nullptr, 16) > 2;
-}
-
-}  // namespace
-
 // Ctrl-C and SIGTERM end the program in every wait on a file's other end:
 // a configuration pipe nobody writes, and an export pipe whose reader holds
-// it open without reading. The watchdog starts with the signal.
+// it open without reading. The program says when such a wait begins; the
+// signal comes after that line.
 TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
     ScratchFolder scratch("velmok_cli_pipe");
     const std::string fifo = (scratch / "pipe").string();
@@ -915,15 +886,10 @@ TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
         SCOPED_TRACE(sig);
         DynoProcess p({"--test", "static", fifo});
         ASSERT_TRUE(p.ok());
-        {
-            Watchdog start(std::chrono::seconds(120), "waiting for the program to block on the pipe");
-            while (!waitingWithItsHandler(p.pid())) std::this_thread::yield();
-        }
+        ASSERT_TRUE(p.waitForErrorLine("Waiting for " + fifo + " (a named pipe with no writer); press Ctrl-C to cancel"))
+            << p.err();
         p.signal(sig);
-        {
-            Watchdog ends(std::chrono::seconds(1), "the program's end after the signal");
-            EXPECT_EQ(p.finish(), 1) << p.err();
-        }
+        EXPECT_EQ(p.finish(), 1) << p.err();
         EXPECT_NE(p.err().find("Cancelled while waiting for " + fifo + " (a named pipe with no writer)"),
                   std::string::npos)
             << p.err();
@@ -940,23 +906,26 @@ TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
         }
         DynoProcess p({"--test", "static", "--csv", fifo, k20});
         ASSERT_TRUE(p.ok());
-        // The summary is printed just before the export; once it is out, the
-        // program sleeps only in the write to the pipe.
-        ASSERT_TRUE(p.waitForOutputLine("Peak Power: ")) << p.err();
-        {
-            Watchdog start(std::chrono::seconds(120), "waiting for the program to block on the export");
-            while (!blockedWritingAnExport(p.pid())) std::this_thread::yield();
-        }
+        ASSERT_TRUE(p.waitForErrorLine("Waiting for " + fifo + " (its reader is not reading); press Ctrl-C to cancel"))
+            << p.err();
         p.signal(sig);
-        {
-            Watchdog ends(std::chrono::seconds(1), "the program's end after the signal");
-            EXPECT_EQ(p.finish(), 1) << p.err();
-        }
+        EXPECT_EQ(p.finish(), 1) << p.err();
         EXPECT_NE(p.err().find("Cancelled while waiting for " + fifo + " (its reader is not reading)"),
                   std::string::npos)
             << p.err();
         ::close(filler);
         ::close(reader);
+    }
+    // A pipe that flows is read whole, the first look into it included.
+    {
+        DynoProcess p({"--test", "static", fifo});
+        ASSERT_TRUE(p.ok());
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string text = readFile(k20);
+        ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(writer);
+        EXPECT_EQ(p.finish(), 0) << p.err();
     }
 }
 

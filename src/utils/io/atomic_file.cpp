@@ -48,6 +48,21 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// Writes into a descriptor opened without waiting until it would wait;
+// returns how much went in, errno EAGAIN when it stopped for a full pipe.
+std::size_t writeWithoutWaiting(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 // Permission bits a new file gets from the process's umask, read without
 // changing it (setting the umask to read it would race with other threads).
 mode_t newFileMode() {
@@ -170,23 +185,30 @@ AtomicWriteResult writeInPlace(const std::string& path, const std::string& targe
         }
         return result;
     }
-    if (pipe) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            const int err = errno;
-            ::close(fd);
-            return failure(err, "open");
-        }
-    }
     bool written = false;
     int writeError = 0;
     {
         const SigpipeHeld held;
         // A reader that holds the pipe open without reading stops the write
         // once the pipe is full; an interrupt may end that wait.
-        const BlockingWait wait(cancelledWaitMessage(
-            path, pipe ? "its reader is not reading" : "the device is not taking the text"));
-        written = writeAll(fd, content);
+        const char* why = pipe ? "its reader is not reading" : "the device is not taking the text";
+        const BlockingWait wait(cancelledWaitMessage(path, why));
+        std::size_t done = 0;
+        if (pipe) {
+            // What the pipe takes now goes in without waiting; when it is
+            // full, the wait is said and then made.
+            done = writeWithoutWaiting(fd, content);
+            if (done < content.size() && errno == EAGAIN) {
+                announceWait(path, why);
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) done = content.size() + 1;
+            }
+        }
+        if (done < content.size()) {
+            written = writeAll(fd, content.substr(done));
+        } else {
+            written = done == content.size();
+        }
         writeError = errno;
     }
     if (!written) {
