@@ -834,6 +834,10 @@ TEST(VelmokDyno, FilesTheUserMayNotWriteOrReadAreRefusedWithTheReason) {
     const std::string readOnly = scratch.write("ro.csv", "kept\n");
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(scratch / "locked");
+    // A file the user may write, in a folder the user may not: replacing it
+    // needs the folder.
+    std::ofstream(scratch / "locked" / "mine.csv") << "mine\n";
+    fs::permissions(scratch / "locked" / "mine.csv", fs::perms::all);
     fs::permissions(scratch / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
     const std::string turbo = withOwnFile(scratch, "data/examples/turbo_inline4_ecu.json",
@@ -851,6 +855,9 @@ TEST(VelmokDyno, FilesTheUserMayNotWriteOrReadAreRefusedWithTheReason) {
         {{"--csv", readOnly, k20},
          "Refused: --csv " + readOnly + " cannot be written: cannot open file for writing " + denied +
              "; the file is kept"},
+        {{"--csv", (scratch / "locked" / "mine.csv").string(), k20},
+         "Refused: --csv " + (scratch / "locked" / "mine.csv").string() + " cannot be written: the folder " +
+             (scratch / "locked").string() + " cannot be written in " + denied},
         {{"--json", (scratch / "locked" / "new.json").string(), k20},
          "Refused: --json " + (scratch / "locked" / "new.json").string() + " cannot be written: the folder " +
              (scratch / "locked").string() + " cannot be written in " + denied},
@@ -1021,4 +1028,83 @@ TEST(VelmokDyno, AJsonExportOfAControlCharacterIsStillJson) {
                                 [&](const std::string& w) { return w.rfind(warning, 0) == 0; }))
             << text;
     }
+}
+
+// One row per input at an edge: the figure the user gave is judged as given,
+// at load or before the run, and a refusal names what to change.
+TEST(VelmokDyno, InputsAtTheEdgesAreRefusedOrRunAsGiven) {
+    ScratchFolder scratch("velmok_cli_edges");
+    const auto k20 = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
+    const auto edited = [&](const char* name, const std::function<void(nlohmann::json&)>& edit) {
+        auto doc = k20;
+        edit(doc);
+        return scratch.write(name, doc.dump());
+    };
+    const auto oilAt = [&](double tRef) {
+        return edited(("tref" + std::to_string(static_cast<int>(tRef)) + ".json").c_str(), [&](nlohmann::json& d) {
+            d["mechanical"]["detailed_friction"]["enabled"] = true;
+            d["mechanical"]["detailed_friction"]["oil"]["T_ref"] = tRef;
+        });
+    };
+    // The E85 example with its own fuel file, edited.
+    const auto fuel = nlohmann::json::parse(readFile(example("data/fuels/e85_blend.json")));
+    const auto e85 = nlohmann::json::parse(readFile(example("data/examples/e85_fuel_file_inline4.json")));
+    int fuels = 0;
+    const auto withFuel = [&](const std::function<void(nlohmann::json&)>& edit) {
+        auto f = fuel;
+        edit(f);
+        const std::string name = "fuel" + std::to_string(fuels++);
+        scratch.write(name + ".json", f.dump());
+        auto engine = e85;
+        engine["fuel"]["properties_file"] = name + ".json";
+        return scratch.write("engine_" + name + ".json", engine.dump());
+    };
+    const std::string tRef = "mechanical.detailed_friction.oil.T_ref must be above 189.10 K";
+    const std::string k20File = example("data/examples/honda_k20a.json");
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // in the last line of standard error (a usage error: its first)
+    };
+    const Row rows[] = {
+        {{oilAt(150)}, 2, tRef},
+        {{oilAt(161)}, 2, tRef},
+        {{oilAt(170)}, 2, tRef},
+        {{oilAt(190)}, 0, ""},
+        {{withFuel([](nlohmann::json& f) { f["lower_heating_value_J_per_kg"] = 43e6; })}, 2,
+         "\"lower_heating_value_J_per_kg\" and \"lower_heating_value_MJ_per_kg\""},
+        {{withFuel([](nlohmann::json& f) { f["density_g_per_cm3"] = 5.0; })}, 2,
+         "\"density_kg_per_L\" and \"density_g_per_cm3\""},
+        {{withFuel([](nlohmann::json& f) { f["density_kg_per_L"] = 1.2000000001; })}, 2,
+         "Density out of range: 1.2000000001 kg/L"},
+        {{withFuel([](nlohmann::json& f) { f["autoignition"]["A_s"] = -1; })}, 2, "autoignition.A_s must be above 0"},
+        {{withFuel([](nlohmann::json& f) { f["autoignition"]["A_s"] = 0; })}, 2, "autoignition.A_s must be above 0"},
+        {{withFuel([](nlohmann::json& f) { f["autoignition"]["Ea_R_K"] = -1e6; })}, 2,
+         "autoignition.Ea_R_K must be above 0"},
+        {{edited("pipe.json", [](nlohmann::json& d) { d["exhaust"]["primary_diameter_mm"] = 5e-324; })}, 2,
+         "exhaust.primary_diameter_mm must be at least 10 mm"},
+        {{"--start-rpm", "499.99999", k20File}, 2, "Start speed must be at least 500 rpm"},
+        {{"--temperature-c", "80.000001", k20File}, 2, "Temperature is outside reasonable range"},
+        {{"--humidity", "100.000001", k20File}, 2, "Humidity must be between 0 and 100%"},
+        {{"--humidity", "1e-320", k20File}, 0, ""},
+        {{"--start-rpm", "1e400", k20File}, 2, "Out of range for --start-rpm: '1e400'"},
+        {{"--csv", ".", k20File}, 2, "Refused: --csv . cannot be written: "},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args{"--test", "static"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        SCOPED_TRACE(args[2] + " " + (args.size() > 3 ? args[3] : ""));
+        const Result r = runDyno(args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_TRUE(r.lastLine.find(row.said) != std::string::npos || first.find(row.said) != std::string::npos)
+            << r.err;
+        if (row.status == 2) {
+            EXPECT_EQ(r.err.find("%] "), std::string::npos) << "the run started: " << r.err;
+        }
+    }
+    // A speed is run as given, not as the nearest single-precision figure.
+    const Result band = runDyno({"--test", "static", "--end-rpm", "8399.9", "--json", "-", k20File});
+    ASSERT_EQ(band.status, 0) << band.err;
+    EXPECT_EQ(nlohmann::json::parse(band.out)["dataPoints"].back()["rpm"].get<double>(), 8399.9);
 }
