@@ -284,9 +284,9 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
                              numberOr(b, "alpha1", -0.8),  numberOr(b, "beta0", -0.16),
                              numberOr(b, "beta1", 0.22),   numberOr(b, "residual_factor", 2.1)};
             // S_L = (Bm + B2 (phi - phi_m)^2) ...: the peak speed and the
-            // equivalence ratio it is reached at are above 0.
-            requirePositive("flame_speed.Bm", f.flame_speed.Bm);
-            requirePositive("flame_speed.phi_m", f.flame_speed.phi_m);
+            // equivalence ratio it is reached at, where written, are above 0.
+            if (b.contains("Bm")) requirePositive("flame_speed.Bm", f.flame_speed.Bm);
+            if (b.contains("phi_m")) requirePositive("flame_speed.phi_m", f.flame_speed.phi_m);
             f.flame_speed_code = kFlameSpeedOwnCoefficients;
         }
         if (j.contains("autoignition")) {

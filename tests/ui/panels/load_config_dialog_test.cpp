@@ -137,7 +137,7 @@ TEST(LoadConfigDialog, PreviewShowsAtMostFiveHundredBytes) {
 
 TEST(LoadConfigDialog, RefusedFileDisablesLoadUntilAGoodOneIsSelected) {
     TempFolder dir;
-    dir.write("bad.json", "\n{}");
+    dir.write("bad.json", "engine\n{}");
     dir.write("good.json", "{}");
     LoadConfigDialog dialog;
     dialog.open(dir.path().string());
