@@ -227,7 +227,8 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
             const std::size_t row = bySpeed[first];
             failAtLine(shown, rows[row].line,
                        cellText(rowCells[row].flowCell) + ": every row of speed line " +
-                           utils::text::quotedText(trimmed(rowCells[row].speedText)) + " has a flow of 0; a speed line needs flows above 0");
+                           utils::text::quotedText(trimmed(rowCells[row].speedText)) +
+                           " has a flow of 0; a speed line needs flows above 0");
         }
         first = end;
     }

@@ -36,7 +36,8 @@ std::string unrecognisedValveTrainKindWarning(const std::string& text) {
     }
     // The warning travels with the results into the exports, each of which
     // escapes it its own way; it is bounded here, where the file is quoted.
-    return "valvetrain.vvt_type \"" + utils::text::boundedText(text) + "\" is not a valve-train kind (accepted spellings: " + accepted +
+    return "valvetrain.vvt_type \"" + utils::text::boundedText(text) +
+           "\" is not a valve-train kind (accepted spellings: " + accepted +
            "); the cams are fixed";
 }
 

@@ -96,7 +96,8 @@ TEST(ResultsJson, ReadsBackWithTheValuesWritten) {
     EXPECT_NE(text.find("\"temperature_C\": 25.000000,"), std::string::npos);
     EXPECT_NE(text.find("A\\u001b[2J\\nB"), std::string::npos) << text;
     for (const char* raw : {"\x1b", "\x7f", "\xc2\x9b", "\xe2\x80\xae"}) {
-        EXPECT_EQ(text.find(raw), std::string::npos) << "raw in the file: " << static_cast<int>(static_cast<unsigned char>(raw[0]));
+        EXPECT_EQ(text.find(raw), std::string::npos)
+            << "raw in the file: " << static_cast<int>(static_cast<unsigned char>(raw[0]));
     }
 
     const auto doc = nlohmann::json::parse(text);

@@ -958,7 +958,8 @@ TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
     const std::string mapText = readFile(example("data/maps/small_turbo_compressor.csv"));
     const std::size_t row = mapText.find('\n') + 1;
     const auto withCell = [&](const char* name, const std::string& cell) {
-        scratch.write(std::string(name) + ".csv", mapText.substr(0, row) + cell + mapText.substr(mapText.find(',', row)));
+        scratch.write(std::string(name) + ".csv",
+                      mapText.substr(0, row) + cell + mapText.substr(mapText.find(',', row)));
         auto turbo = nlohmann::json::parse(readFile(example("data/examples/turbo_inline4_ecu.json")));
         turbo["forced_induction"]["turbo"]["compressor_map"] = std::string(name) + ".csv";
         return scratch.write(std::string(name) + ".json", turbo.dump());

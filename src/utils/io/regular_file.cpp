@@ -141,9 +141,8 @@ RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool stream
     // byte over, so the read that finds the end needs no more room): a file of many
     // megabytes is neither copied through a small buffer nor regrown.
     std::size_t used = head.size();
-    std::size_t room = std::min(
-        std::max<std::size_t>(regular ? static_cast<std::size_t>(info.st_size) + 1 : 0, std::max<std::size_t>(16384, used)),
-        limit + 1);
+    const std::size_t stated = regular ? static_cast<std::size_t>(info.st_size) + 1 : 0;
+    std::size_t room = std::min(std::max({stated, std::size_t{16384}, used}), limit + 1);
     result.content = std::move(head);
     for (;;) {
         if (used == room) room = std::min(room * 2, limit + 1);

@@ -314,7 +314,9 @@ std::string unknownKeysMessage(const nlohmann::json& root) {
         list += (list.empty() ? "'" : ", '") + utils::text::quotedText(key) + "'";
         if (auto s = suggestKey(key); !s.empty()) list += " (did you mean '" + s + "'?)";
     }
-    for (const auto& bad : unaddressable) list += (list.empty() ? "'" : ", '") + utils::text::quotedText(bad.shown) + "'";
+    for (const auto& bad : unaddressable) {
+        list += (list.empty() ? "'" : ", '") + utils::text::quotedText(bad.shown) + "'";
+    }
     msg += list;
     if (!unaddressable.empty()) {
         msg += ". A member name is one part of a key, never empty and without a \".\": a key is a path of "
