@@ -7,10 +7,12 @@
 #include <cerrno>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <stdexcept>
 
+#include "app/result_export.hpp"
 #include "dyno/configured_files.hpp"
 #include "dyno/correction_standards.hpp"
 #include "dyno/forced_induction_setup.hpp"
@@ -24,17 +26,26 @@ namespace velmok::app {
 
 namespace {
 
-std::optional<double> parseNumber(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const double v = std::stod(text, &used);
-        if (used != text.size() || !std::isfinite(v)) {
-            return std::nullopt;
-        }
-        return v;
-    } catch (const std::exception&) {
+// The number the whole text writes, or why there is none: "not a number",
+// or "out of range" for a finite number no double holds (1e400). A number
+// too small for a double's full precision (1e-320) is read as the nearest
+// double, as any figure is.
+std::optional<double> parseNumber(const std::string& text, std::string& problem) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(begin, &end);
+    const bool whole = !text.empty() && end == begin + text.size();
+    if (!whole || std::isnan(v)) {
+        problem = "Not a number";
         return std::nullopt;
     }
+    if (!std::isfinite(v)) {
+        // strtod reads "inf" as a number and 1e400 as an infinity.
+        problem = errno == ERANGE ? "Out of range" : "Not a number";
+        return std::nullopt;
+    }
+    return v;
 }
 
 }  // namespace
@@ -52,8 +63,9 @@ std::optional<std::string> parseDynoCli(int argc, char** argv, DynoCliRequest& r
             }
             const std::string value = argv[++i];
             auto number = [&](std::optional<double>& slot) -> std::optional<std::string> {
-                slot = parseNumber(value);
-                if (!slot) return "Not a number for " + arg + ": '" + value + "'";
+                std::string problem;
+                slot = parseNumber(value, problem);
+                if (!slot) return problem + " for " + arg + ": '" + value + "'";
                 return std::nullopt;
             };
             if (arg == "--test") {
@@ -125,13 +137,16 @@ std::optional<std::string> writeProtected(const std::string& path) {
     if (target.empty()) return std::nullopt;
     std::error_code ec;
     const auto type = fs::status(target, ec).type();
+    if (type == fs::file_type::directory) return target.string() + " is a folder, not a file";
     if (type == fs::file_type::regular) {
         if (const int denied = utils::io::writeDenied(target.string())) {
             return "cannot open file for writing (" + utils::io::describeErrno(denied) + "); the file is kept";
         }
+    } else if (type != fs::file_type::not_found) {
         return std::nullopt;
     }
-    if (type != fs::file_type::not_found) return std::nullopt;
+    // A new file, and a file replaced by renaming a new one over it, both
+    // need the folder's permission.
     const fs::path folder = target.parent_path();
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         return "the folder " + folder.string() + " cannot be written in (" + utils::io::describeErrno(errno) + ")";
@@ -204,8 +219,15 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
-    // The run reads these files too: an export onto one would destroy it.
+    // The run reads these files: an export onto one would destroy it. Checked
+    // here, before the run, and again by the writer when it writes.
+    if (auto configuration = utils::io::identityOf(request.configPath, "the configuration file")) {
+        run.filesRead.push_back(std::move(*configuration));
+    }
     for (const auto& [key, file] : dyno::configuredFilesRead(run.engine, run.configurationFolder)) {
+        if (auto read = utils::io::identityOf(file.string(), "the file " + key + " names (" + file.string() + ")")) {
+            run.filesRead.push_back(std::move(*read));
+        }
         for (const auto& [option, path] :
              {std::pair<const char*, const std::string&>{"--csv", request.csvPath}, {"--json", request.jsonPath}}) {
             if (path.empty() || path == kStandardOutput || !sameFile(path, file.string())) continue;
@@ -217,17 +239,21 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
 
     SimulationSetup setup;
     setup.presetFromRedline(engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm);
+    // The speeds as given: checked and run at full precision (the dialog's
+    // fields are single precision; 499.99999 would pass as 500).
+    const double startRpm = request.startRpm.value_or(setup.startRpm);
+    const double endRpm = request.endRpm.value_or(setup.endRpm);
     if (request.startRpm) setup.startRpm = static_cast<float>(*request.startRpm);
     if (request.endRpm) setup.endRpm = static_cast<float>(*request.endRpm);
-    if (request.startRpm && !request.endRpm && !(setup.startRpm < setup.endRpm)) {
-        return "Start RPM " + fixedText(*request.startRpm, 0) + " is at or above the engine's redline of " +
-               fixedText(setup.endRpm, 0) + " RPM, which ends the default band; give a lower --start-rpm or an --end-rpm";
-    }
-    // No test runs an engine from its redline up: refused here for all three alike.
+    // No test runs an engine from its redline up: refused here for all three
+    // alike. Without an --end-rpm the redline also ends the band, so the
+    // message says which option to change.
     const double redline = engine.getRedlineSpeed() / utils::units::kRadPerSecondPerRpm;
-    if (!(setup.startRpm < redline)) {
-        return "Start RPM " + fixedText(setup.startRpm, 0) + " is at or above the engine's redline of " +
-               fixedText(redline, 0) + " RPM; no test can run that band: give a lower --start-rpm";
+    if (!(startRpm < redline)) {
+        return "Start RPM " + fixedText(startRpm, 0) + " is at or above the engine's redline of " +
+               fixedText(redline, 0) + " RPM" +
+               (request.endRpm ? "; no test can run that band: give a lower --start-rpm"
+                               : ", which ends the default band; give a lower --start-rpm or an --end-rpm");
     }
 
     // The air: the options, else the configuration's environment section,
@@ -272,7 +298,7 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
                configured != nullptr && configured->is_string()) {
         const auto name = SimulationSetup::standardNamed(configured->get<std::string>());
         if (!name) {
-            return "Unknown correction standard '" + configured->get<std::string>() +
+            return "Unknown correction standard '" + utils::text::quotedText(configured->get<std::string>()) +
                    "' in environment.correction_standard. Must be one of: None, SAE J1349, DIN 70020, JIS B 8002, "
                    "ECE R85, ISO 1585, STD (Uncorrected) or the short names SAE, DIN, JIS, ECE, ISO, STD";
         }
@@ -283,6 +309,12 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     setup.dynoType = request.test == "brake" ? 1 : 0;
     setup.simulationMode = request.test == "static" ? 1 : 0;
 
+    // Each figure given on the command line is checked as given; the rest
+    // are the dialog's own.
+    const double temperatureC = request.temperatureC.value_or(setup.temperatureC);
+    const double humidityPercent = request.humidityPercent.value_or(setup.humidityPercent);
+    if (auto problem = SimulationSetup::checkBand(startRpm, endRpm)) return problem;
+    if (auto problem = SimulationSetup::checkAir(temperatureC, setup.pressureKPa, humidityPercent)) return problem;
     if (const auto problem = setup.checkRequiredInputs()) {
         return problem;
     }
@@ -293,12 +325,34 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
                   "; correction standard " + standardText + standardFrom;
     try {
         run.dynoConfig = setup.buildDynoConfig();
+        run.dynoConfig.startRPM = startRpm;
+        run.dynoConfig.endRPM = endRpm;
+        run.dynoConfig.recordFromRPM = startRpm - 500.0;
+        if (request.temperatureC) run.dynoConfig.ambientTemperature_K = *request.temperatureC + 273.15;
+        if (request.humidityPercent) run.dynoConfig.relativeHumidity = *request.humidityPercent / 100.0;
         // The environment checks travel with the results, so an export keeps them.
         run.dynoConfig.airWarnings = run.warnings;
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
     return std::nullopt;
+}
+
+int writeExportToFile(const char* option, const std::string& path,
+                      void (*writer)(std::ostream&, const dyno::DynoResults&), const PreparedRun& run,
+                      const dyno::DynoResults& results, std::ostream& messages) {
+    using utils::text::visibleLines;
+    const auto written = writeExportFile(path, [&](std::ostream& o) { writer(o, results); }, run.filesRead);
+    if (written.ok) {
+        messages << visibleLines(exportSuccessMessage(path)) << std::endl;
+        return 0;
+    }
+    if (written.keptFile) {
+        messages << "Refused: " << option << " " << visibleLines(written.error) << std::endl;
+        return 2;
+    }
+    messages << "Could not write " << visibleLines(path) << ": " << visibleLines(written.error) << std::endl;
+    return 1;
 }
 
 std::optional<std::string> failedRunReason(const dyno::DynoResults& results) {

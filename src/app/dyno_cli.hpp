@@ -10,6 +10,7 @@
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_config.hpp"
 #include "dyno/dyno_results.hpp"
+#include "utils/io/atomic_file.hpp"
 
 namespace velmok::app {
 
@@ -48,6 +49,9 @@ struct PreparedRun {
     // The set-up's environment checks that failed: printed before the run and
     // kept in its results.
     std::vector<std::string> warnings;
+    // The files the run reads (the configuration, its fuel file and its
+    // compressor map): no export may be written over one of them.
+    std::vector<utils::io::FileIdentity> filesRead;
 };
 
 // Loads and validates the configuration and turns the options into a dyno
@@ -68,6 +72,15 @@ bool sameFile(const std::string& a, const std::string& b);
 // an export onto a file this process may not write. prepareDynoRun also
 // refuses an export onto a file the configuration names for the run to read.
 std::optional<std::string> checkExportPaths(const DynoCliRequest& request);
+
+// Writes one export file (`option` is "--csv" or "--json") and says on
+// `messages` where it went or why it did not. A target that, at the moment
+// it is written, is one of the files the run read is refused and kept, as is
+// a target swapped for something else while it was written: status 2. Any
+// other failure to write is status 1; success 0.
+int writeExportToFile(const char* option, const std::string& path,
+                      void (*writer)(std::ostream&, const dyno::DynoResults&), const PreparedRun& run,
+                      const dyno::DynoResults& results, std::ostream& messages);
 
 // The reason a finished run counts as failed although it produced results
 // (boost hardware that could not be set up, so the engine ran without it).

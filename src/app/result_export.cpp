@@ -60,7 +60,9 @@ private:
     std::size_t count_ = 0;
 };
 
-std::string quoted(const std::string& text) { return "\"" + dyno::jsonEscape(text) + "\""; }
+// A JSON string. Not named "quoted": for a non-const std::string argument,
+// lookup would pick std::quoted, which escapes only the quote and backslash.
+std::string jsonString(const std::string& text) { return "\"" + dyno::jsonEscape(text) + "\""; }
 
 }  // namespace
 
@@ -120,19 +122,19 @@ void writeResultsJson(std::ostream& out, const dyno::DynoResults& r) {
     const auto& m = r.metadata;
     out << "{\n";
     out << "  \"metadata\": {\n";
-    out << "    \"testName\": " << quoted(m.testName) << ",\n";
-    out << "    \"testDate\": " << quoted(m.testDate) << ",\n";
-    out << "    \"testTime\": " << quoted(m.testTime) << ",\n";
-    out << "    \"operator\": " << quoted(m.operatorName) << ",\n";
-    out << "    \"engineDescription\": " << quoted(m.engineDescription) << ",\n";
-    out << "    \"notes\": " << quoted(m.notes) << "\n";
+    out << "    \"testName\": " << jsonString(m.testName) << ",\n";
+    out << "    \"testDate\": " << jsonString(m.testDate) << ",\n";
+    out << "    \"testTime\": " << jsonString(m.testTime) << ",\n";
+    out << "    \"operator\": " << jsonString(m.operatorName) << ",\n";
+    out << "    \"engineDescription\": " << jsonString(m.engineDescription) << ",\n";
+    out << "    \"notes\": " << jsonString(m.notes) << "\n";
     out << "  },\n";
     out << "  \"environmentalConditions\": {\n";
     out << "    \"pressure_kPa\": " << num(r.ambientPressure_Pa / 1000.0, "pressure_kPa") << ",\n";
     out << "    \"temperature_C\": " << num(r.ambientTemperature_K - 273.15, "temperature_C") << ",\n";
     out << "    \"relativeHumidity\": " << num(r.relativeHumidity, "relativeHumidity") << ",\n";
     out << "    \"correctionFactor\": " << num(r.correctionFactor, "correctionFactor") << ",\n";
-    out << "    \"correctionStandard\": " << quoted(r.correctionStandard) << "\n";
+    out << "    \"correctionStandard\": " << jsonString(r.correctionStandard) << "\n";
     out << "  },\n";
     out << "  \"peakMetrics\": {\n";
     out << "    \"peakPower_W\": " << num(r.peakPower_W, "peakPower_W") << ",\n";
@@ -170,7 +172,7 @@ void writeResultsJson(std::ostream& out, const dyno::DynoResults& r) {
     } else {
         out << "  \"warnings\": [\n";
         for (std::size_t i = 0; i < warnings.size(); ++i) {
-            out << "    " << quoted(warnings[i]) << (i + 1 < warnings.size() ? "," : "") << "\n";
+            out << "    " << jsonString(warnings[i]) << (i + 1 < warnings.size() ? "," : "") << "\n";
         }
         out << "  ]\n";
     }
@@ -240,17 +242,18 @@ void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs) {
     }
 }
 
-ExportOutcome writeExportFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
+ExportOutcome writeExportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
+                              const std::vector<utils::io::FileIdentity>& keep) {
     std::ostringstream text;
     write(text);
     if (!text) {
         return {false, "could not format the results"};
     }
-    const auto result = utils::io::writeFileAtomically(path, text.str());
+    const auto result = utils::io::writeFileAtomically(path, text.str(), keep);
     if (!result.ok) {
-        return {false, utils::io::describeWriteFailure(result)};
+        return {false, utils::io::describeWriteFailure(result), result.keptFile};
     }
-    return {true, {}};
+    return {true, {}, false};
 }
 
 }  // namespace velmok::app

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dyno/dyno_results.hpp"
+#include "utils/io/atomic_file.hpp"
 
 namespace velmok::app {
 
@@ -43,13 +44,17 @@ std::string csvField(const std::string& text);
 struct ExportOutcome {
     bool ok = false;
     std::string error;  // why it failed; empty on success
+    // Refused to keep a file the run read (see utils::io::writeFileAtomically).
+    bool keptFile = false;
 };
 
 // Serialises with `write` and replaces `path` atomically: the text goes to a
 // temporary file in the same folder, every write and the close are checked,
 // then it is renamed over the target. A failed export leaves no file behind
 // and the previous file, if any, untouched.
-ExportOutcome writeExportFile(const std::string& path, const std::function<void(std::ostream&)>& write);
+// A target that is, when written, one of the files in `keep` is refused.
+ExportOutcome writeExportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
+                              const std::vector<utils::io::FileIdentity>& keep = {});
 
 // The message-modal texts of the export writer.
 inline constexpr const char* kNoResultsMessage = "There are no results to export yet. Run a simulation first.";

@@ -8,6 +8,7 @@
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/correction_standards.hpp"
 #include "utils/environment/environmental_correction.hpp"
+#include "utils/text/visible_text.hpp"
 
 namespace velmok::app {
 
@@ -80,7 +81,7 @@ SimulationSetup::ConfiguredAir SimulationSetup::takeAirFrom(const core::engine::
         if (name) {
             selectCorrectionStandard(*name);
         } else {
-            air.problem = "Unknown correction standard '" + configured->get<std::string>() +
+            air.problem = "Unknown correction standard '" + utils::text::quotedText(configured->get<std::string>()) +
                           "' in environment.correction_standard; " + getCorrectionStandard() + " applies";
         }
     }
@@ -129,24 +130,33 @@ std::optional<std::string> SimulationSetup::checkInputs() const {
     return std::nullopt;
 }
 
-std::optional<std::string> SimulationSetup::checkRequiredInputs() const {
-    // Each check is written "reject unless inside the range", so a NaN (which
-    // compares false with everything) is refused with that field's message,
-    // and an infinity (a typed "1e999") falls outside every upper bound.
+std::optional<std::string> SimulationSetup::checkBand(double startRpm, double endRpm) {
     if (!(startRpm > 0)) return "Start RPM must be greater than 0";
     // Recording starts 500 rpm below the start speed, so it needs that much.
     if (!(startRpm >= kMinStartRpm)) return kStartRpmTooLow;
     if (!(startRpm < endRpm)) return "End RPM must be greater than Start RPM";
     if (!(endRpm <= 15000)) return "End RPM exceeds reasonable limit (15000 RPM)";
-    if (!(samplingRateHz >= 1 && samplingRateHz <= 10000)) return "Sampling rate must be between 1 and 10000 Hz";
+    return std::nullopt;
+}
+
+std::optional<std::string> SimulationSetup::checkAir(double temperatureC, double pressureKPa, double humidityPercent) {
     if (!(temperatureC >= -50 && temperatureC <= 80)) return "Temperature is outside reasonable range (-50 to 80\xC2\xB0" "C)";
     if (!(pressureKPa >= 50 && pressureKPa <= 150)) return "Pressure is outside reasonable range (50 to 150 kPa)";
     if (!(humidityPercent >= 0 && humidityPercent <= 100)) return "Humidity must be between 0 and 100%";
     // Hot, humid, thin air can pass each range and still leave too little dry
     // air to run on; the same rule refuses such a configuration in the run.
-    const std::string dry = dyno::dryAirProblem(pressureKPa * 1000.0, static_cast<double>(temperatureC) + 273.15,
-                                                static_cast<double>(humidityPercent) / 100.0);
+    const std::string dry = dyno::dryAirProblem(pressureKPa * 1000.0, temperatureC + 273.15, humidityPercent / 100.0);
     if (!dry.empty()) return "Ambient air is invalid: " + dry;
+    return std::nullopt;
+}
+
+std::optional<std::string> SimulationSetup::checkRequiredInputs() const {
+    // Each check is written "reject unless inside the range", so a NaN (which
+    // compares false with everything) is refused with that field's message,
+    // and an infinity (a typed "1e999") falls outside every upper bound.
+    if (auto problem = checkBand(startRpm, endRpm)) return problem;
+    if (!(samplingRateHz >= 1 && samplingRateHz <= 10000)) return "Sampling rate must be between 1 and 10000 Hz";
+    if (auto problem = checkAir(temperatureC, pressureKPa, humidityPercent)) return problem;
     if (!(drumMassKg > 0)) return "Drum mass must be greater than 0";
     if (!(drumMassKg <= kMaxDrumMassKg)) return kDrumMassTooLarge;
     if (!(drumRadiusM > 0)) return "Drum radius must be greater than 0";

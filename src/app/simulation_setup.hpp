@@ -93,6 +93,11 @@ struct SimulationSetup {
     // The message of the first failing input check (speeds, sampling, the
     // plausible ranges of the air, drum and losses), or empty.
     std::optional<std::string> checkRequiredInputs() const;
+    // The speed band's and the air's checks of checkRequiredInputs, on figures
+    // of full precision: the command line checks its options as given, before
+    // they become the dialog's single-precision fields.
+    static std::optional<std::string> checkBand(double startRpm, double endRpm);
+    static std::optional<std::string> checkAir(double temperatureC, double pressureKPa, double humidityPercent);
     // The environment checks (temperature and pressure outside the usual dyno
     // range and, with SAE J1349 chosen, its factor outside 0.85 to 1.15), each
     // a sentence. A test cell at altitude is a normal place to run, so a

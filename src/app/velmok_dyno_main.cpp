@@ -1,4 +1,5 @@
 // velmok-dyno: runs one dyno test on an engine configuration without a window.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     // Installed first, so an interrupt at any moment cancels cleanly.
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    // A wait on a pipe's other end is said when it begins, with what ends it.
+    velmok::utils::io::reportBlockingWaits();
 
     using velmok::utils::text::visibleLines;
     DynoCliRequest request;
@@ -153,7 +156,8 @@ int main(int argc, char** argv) {
         std::cerr << "Could not write the summary to standard output" << std::endl;
         status = 1;
     }
-    auto exportTo = [&](const std::string& path, void (*writer)(std::ostream&, const velmok::dyno::DynoResults&)) {
+    auto exportTo = [&](const char* option, const std::string& path,
+                        void (*writer)(std::ostream&, const velmok::dyno::DynoResults&)) {
         if (path.empty()) return;
         if (path == "-") {
             const velmok::utils::io::BlockingWait wait(
@@ -166,15 +170,9 @@ int main(int argc, char** argv) {
             }
             return;
         }
-        const auto written = writeExportFile(path, [&](std::ostream& o) { writer(o, results); });
-        if (written.ok) {
-            std::cerr << visibleLines(exportSuccessMessage(path)) << std::endl;
-        } else {
-            std::cerr << "Could not write " << visibleLines(path) << ": " << visibleLines(written.error) << std::endl;
-            status = 1;
-        }
+        status = std::max(status, writeExportToFile(option, path, writer, run, results, std::cerr));
     };
-    exportTo(request.csvPath, writeResultsCsv);
-    exportTo(request.jsonPath, writeResultsJson);
+    exportTo("--csv", request.csvPath, writeResultsCsv);
+    exportTo("--json", request.jsonPath, writeResultsJson);
     return status;
 }

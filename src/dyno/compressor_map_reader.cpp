@@ -2,6 +2,7 @@
 
 #include "utils/io/atomic_file.hpp"
 #include "utils/io/regular_file.hpp"
+#include "utils/text/visible_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -76,7 +77,7 @@ struct MapCell {
 };
 
 std::string cellText(const MapCell& cell) {
-    return "cell " + std::to_string(cell.index) + " ('" + std::string(cell.text) + "')";
+    return "cell " + std::to_string(cell.index) + " ('" + utils::text::quotedText(cell.text) + "')";
 }
 
 std::string trimmed(std::string_view text) {
@@ -179,7 +180,7 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
                 // an empty cell (e.g. a trailing comma) carries nothing
             } else if (!parseCell(cell, value) || !std::isfinite(value)) {
                 failAtLine(shown, lineNumber,
-                           "cell " + std::to_string(cellIndex) + " ('" + std::string(cell) +
+                           "cell " + std::to_string(cellIndex) + " ('" + utils::text::quotedText(cell) +
                                "') is not a finite number");
             } else {
                 if (count < 4) {
@@ -226,7 +227,8 @@ std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path&
             const std::size_t row = bySpeed[first];
             failAtLine(shown, rows[row].line,
                        cellText(rowCells[row].flowCell) + ": every row of speed line " +
-                           trimmed(rowCells[row].speedText) + " has a flow of 0; a speed line needs flows above 0");
+                           utils::text::quotedText(trimmed(rowCells[row].speedText)) +
+                           " has a flow of 0; a speed line needs flows above 0");
         }
         first = end;
     }

@@ -1,5 +1,7 @@
 #include "dyno/dyno_results.hpp"
 
+#include "utils/text/utf8.hpp"
+
 namespace velmok::dyno {
 
 namespace {
@@ -46,9 +48,19 @@ std::string jsonEscape(const std::string& text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 8);
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (byte) {
+    const auto unicodeEscape = [&](std::uint32_t codePoint) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(codePoint >> shift) & 0x0Fu];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const utils::text::Utf8Char c = utils::text::decodeUtf8(text, i);
+        if (c.length == 0) {
+            // JSON text is UTF-8; a byte that is not cannot be carried.
+            unicodeEscape(0xFFFD);
+            ++i;
+            continue;
+        }
+        switch (c.codePoint) {
             case 0x22: out += "\\\""; break;
             case 0x5C: out += "\\\\"; break;
             case 0x08: out += "\\b"; break;
@@ -57,14 +69,15 @@ std::string jsonEscape(const std::string& text) {
             case 0x0C: out += "\\f"; break;
             case 0x0D: out += "\\r"; break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0x0F];
+                // Beyond the C0 controls JSON requires escaped, the escape
+                // keeps a terminal showing the file from acting on it.
+                if (utils::text::actsOnTheDisplay(c.codePoint)) {
+                    unicodeEscape(c.codePoint);
                 } else {
-                    out += ch;
+                    out.append(text, i, c.length);
                 }
         }
+        i += c.length;
     }
     return out;
 }

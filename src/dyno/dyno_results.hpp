@@ -63,7 +63,11 @@ struct NamedResult {
     bool valid = false;
 };
 
-// Escapes a string for placing between double quotes in a JSON document.
+// Escapes a string for placing between double quotes in a JSON document:
+// the quote, the backslash and every control character (C0, DEL, C1 and the
+// bidirectional controls, so the document shown on a terminal stays inert);
+// a byte that is not UTF-8 becomes U+FFFD, as JSON text is UTF-8. Every
+// string of every export goes through it.
 std::string jsonEscape(const std::string& text);
 
 }  // namespace velmok::dyno

@@ -2,6 +2,7 @@
 
 #include "utils/logging/logging.hpp"
 #include "utils/text/number_text.hpp"
+#include "utils/text/visible_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,10 @@ std::string unrecognisedValveTrainKindWarning(const std::string& text) {
         if (!accepted.empty()) accepted += ", ";
         accepted += '"' + std::string(spelling.text) + '"';
     }
-    return "valvetrain.vvt_type \"" + text + "\" is not a valve-train kind (accepted spellings: " + accepted +
+    // The warning travels with the results into the exports, each of which
+    // escapes it its own way; it is bounded here, where the file is quoted.
+    return "valvetrain.vvt_type \"" + utils::text::boundedText(text) +
+           "\" is not a valve-train kind (accepted spellings: " + accepted +
            "); the cams are fixed";
 }
 

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
+#include "fixtures/scratch_folder.hpp"
 #include "fixtures/unprivileged_child.hpp"
 #include <string>
 #include <vector>
@@ -28,8 +30,12 @@ public:
     // /dev/full) instead of the pipe.
     // With `unprivileged` it runs as the ordinary user "nobody" (see
     // unprivileged_child.hpp), for cases about permissions root would ignore.
+    // The program runs in a scratch folder of its own, so a file it should
+    // not have made (one named after an option, say) is made there and
+    // removed with it.
     explicit DynoProcess(const std::vector<std::string>& args, const std::string& standardOutput = {},
                          bool unprivileged = false) {
+        std::filesystem::permissions(workingFolder_.path(), std::filesystem::perms::all);
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -45,6 +51,8 @@ public:
             posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY, 0);
         }
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder_.path().c_str());
+        const std::string folder = workingFolder_.path().string();
         const std::string program = std::string(VELMOK_BINARY_DIR) + "/bin/velmok-dyno";
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
@@ -59,7 +67,10 @@ public:
             // After fork only async-signal-safe calls until exec.
             pid_ = programFd < 0 ? -1 : ::fork();
             if (pid_ == 0) {
-                if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 || !dropRootInChild()) ::_exit(126);
+                if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 || !dropRootInChild() ||
+                    ::chdir(folder.c_str()) != 0) {
+                    ::_exit(126);
+                }
                 ::fexecve(programFd, argv.data(), environ);
                 ::_exit(127);
             }
@@ -158,6 +169,7 @@ private:
         return true;
     }
 
+    ScratchFolder workingFolder_{"velmok_cli_cwd"};
     pid_t pid_ = -1;
     int outFd_ = -1, errFd_ = -1;
     bool reaped_ = false;

@@ -88,14 +88,21 @@ TEST(ResultsJson, ReadsBackWithTheValuesWritten) {
     r.ambientTemperature_K = 298.15;
     r.ambientPressure_Pa = 101325.0;
     r.metadata.testName = "Quote \" and\nnewline\x01";
-    r.warnings = {"say \"hi\"\\"};
+    // Warnings quote the file: control characters of every kind must stay
+    // inside their strings, escaped, and come back as they were.
+    r.warnings = {"say \"hi\"\\", "vvt_type \"A\x1b[2J\nB\"", "C1 \xc2\x9b" "2J, DEL \x7f, RLO \xe2\x80\xae."};
     const std::string text = jsonOf(r);
     EXPECT_NE(text.find("\"pressure_kPa\": 101.325000,"), std::string::npos);
     EXPECT_NE(text.find("\"temperature_C\": 25.000000,"), std::string::npos);
+    EXPECT_NE(text.find("A\\u001b[2J\\nB"), std::string::npos) << text;
+    for (const char* raw : {"\x1b", "\x7f", "\xc2\x9b", "\xe2\x80\xae"}) {
+        EXPECT_EQ(text.find(raw), std::string::npos)
+            << "raw in the file: " << static_cast<int>(static_cast<unsigned char>(raw[0]));
+    }
 
     const auto doc = nlohmann::json::parse(text);
     EXPECT_EQ(doc["metadata"]["testName"], r.metadata.testName);
-    EXPECT_EQ(doc["warnings"][0], r.warnings[0]);
+    EXPECT_EQ(doc["warnings"].get<std::vector<std::string>>(), r.warnings);
     ASSERT_EQ(doc["dataPoints"].size(), 3u);
     EXPECT_NEAR(doc["dataPoints"][2]["power_W"].get<double>(), r.dataPoints[2].power_W, 1e-6);
     EXPECT_NEAR(doc["peakMetrics"]["peakTorque_Nm"].get<double>(), 200.0, 1e-9);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "dyno/configured_files.hpp"
 #include "fixtures/scratch_folder.hpp"
 #include "fixtures/watchdog.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -761,10 +763,20 @@ std::string withOwnFile(const ScratchFolder& scratch, const char* relative, cons
     return scratch.write(std::string("cfg_") + name + ".json", doc.dump(4));
 }
 
-// No byte below 0x20 but the line break and the tab.
+// Well-formed UTF-8 with no character a terminal acts on (C0 but the line
+// break and the tab, DEL, C1, the bidirectional controls), and no byte
+// outside a character (a lone 0x9B is the 8-bit escape to a terminal).
 bool onlyPrintable(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t'; });
+    using velmok::utils::text::decodeUtf8;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = decodeUtf8(text, i);
+        if (c.length == 0) return false;
+        if (c.codePoint != '\n' && c.codePoint != '\t' && velmok::utils::text::actsOnTheDisplay(c.codePoint)) {
+            return false;
+        }
+        i += c.length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -822,6 +834,10 @@ TEST(VelmokDyno, FilesTheUserMayNotWriteOrReadAreRefusedWithTheReason) {
     const std::string readOnly = scratch.write("ro.csv", "kept\n");
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(scratch / "locked");
+    // A file the user may write, in a folder the user may not: replacing it
+    // needs the folder.
+    std::ofstream(scratch / "locked" / "mine.csv") << "mine\n";
+    fs::permissions(scratch / "locked" / "mine.csv", fs::perms::all);
     fs::permissions(scratch / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
     const std::string turbo = withOwnFile(scratch, "data/examples/turbo_inline4_ecu.json",
@@ -839,6 +855,9 @@ TEST(VelmokDyno, FilesTheUserMayNotWriteOrReadAreRefusedWithTheReason) {
         {{"--csv", readOnly, k20},
          "Refused: --csv " + readOnly + " cannot be written: cannot open file for writing " + denied +
              "; the file is kept"},
+        {{"--csv", (scratch / "locked" / "mine.csv").string(), k20},
+         "Refused: --csv " + (scratch / "locked" / "mine.csv").string() + " cannot be written: the folder " +
+             (scratch / "locked").string() + " cannot be written in " + denied},
         {{"--json", (scratch / "locked" / "new.json").string(), k20},
          "Refused: --json " + (scratch / "locked" / "new.json").string() + " cannot be written: the folder " +
              (scratch / "locked").string() + " cannot be written in " + denied},
@@ -861,39 +880,10 @@ TEST(VelmokDyno, FilesTheUserMayNotWriteOrReadAreRefusedWithTheReason) {
     EXPECT_FALSE(fs::exists(scratch / "locked" / "new.json"));
 }
 
-namespace {
-
-// True once the process has its own SIGINT handler and sleeps: it waits in a
-// blocking call, having got past its start.
-bool waitingWithItsHandler(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    bool handled = false, sleeping = false;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) handled = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1u;
-        if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
-    }
-    return handled && sleeping;
-}
-
-// True while the program sleeps in a write to a file other than its standard
-// output or error: a summary line still on its way out sleeps too, and a
-// signal then would end that wait instead of the export's.
-bool blockedWritingAnExport(pid_t pid) {
-    if (!waitingWithItsHandler(pid)) return false;
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    std::string fd;
-    if (!(syscall >> number >> fd)) return false;
-    constexpr long kWrite = 1;  // x86-64
-    return number == kWrite && std::stoul(fd, nullptr, 16) > 2;
-}
-
-}  // namespace
-
 // Ctrl-C and SIGTERM end the program in every wait on a file's other end:
 // a configuration pipe nobody writes, and an export pipe whose reader holds
-// it open without reading. The watchdog starts with the signal.
+// it open without reading. The program says when such a wait begins; the
+// signal comes after that line.
 TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
     ScratchFolder scratch("velmok_cli_pipe");
     const std::string fifo = (scratch / "pipe").string();
@@ -903,15 +893,10 @@ TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
         SCOPED_TRACE(sig);
         DynoProcess p({"--test", "static", fifo});
         ASSERT_TRUE(p.ok());
-        {
-            Watchdog start(std::chrono::seconds(120), "waiting for the program to block on the pipe");
-            while (!waitingWithItsHandler(p.pid())) std::this_thread::yield();
-        }
+        ASSERT_TRUE(p.waitForErrorLine("Waiting for " + fifo + " (a named pipe with no writer); press Ctrl-C to cancel"))
+            << p.err();
         p.signal(sig);
-        {
-            Watchdog ends(std::chrono::seconds(1), "the program's end after the signal");
-            EXPECT_EQ(p.finish(), 1) << p.err();
-        }
+        EXPECT_EQ(p.finish(), 1) << p.err();
         EXPECT_NE(p.err().find("Cancelled while waiting for " + fifo + " (a named pipe with no writer)"),
                   std::string::npos)
             << p.err();
@@ -928,48 +913,78 @@ TEST(VelmokDyno, AnInterruptEndsAWaitOnAPipeAtOnce) {
         }
         DynoProcess p({"--test", "static", "--csv", fifo, k20});
         ASSERT_TRUE(p.ok());
-        // The summary is printed just before the export; once it is out, the
-        // program sleeps only in the write to the pipe.
-        ASSERT_TRUE(p.waitForOutputLine("Peak Power: ")) << p.err();
-        {
-            Watchdog start(std::chrono::seconds(120), "waiting for the program to block on the export");
-            while (!blockedWritingAnExport(p.pid())) std::this_thread::yield();
-        }
+        ASSERT_TRUE(p.waitForErrorLine("Waiting for " + fifo + " (its reader is not reading); press Ctrl-C to cancel"))
+            << p.err();
         p.signal(sig);
-        {
-            Watchdog ends(std::chrono::seconds(1), "the program's end after the signal");
-            EXPECT_EQ(p.finish(), 1) << p.err();
-        }
+        EXPECT_EQ(p.finish(), 1) << p.err();
         EXPECT_NE(p.err().find("Cancelled while waiting for " + fifo + " (its reader is not reading)"),
                   std::string::npos)
             << p.err();
         ::close(filler);
         ::close(reader);
     }
+    // A pipe that flows is read whole, the first look into it included.
+    {
+        DynoProcess p({"--test", "static", fifo});
+        ASSERT_TRUE(p.ok());
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string text = readFile(k20);
+        ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(writer);
+        EXPECT_EQ(p.finish(), 0) << p.err();
+    }
 }
 
 // Text from the file is shown with its control characters visible wherever
-// it is printed: the summary's engine name and warnings, the CSV's warning
-// lines, and the message about an unknown key.
+// it is printed: the summary's engine name and warnings, the log, the CSV's
+// warning lines, the messages of the loader, the JSON reader and the
+// compressor map reader. A quote is cut short, so no message carries a whole
+// file, and a line break in the file never starts a line of its own.
 TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
     ScratchFolder scratch("velmok_cli_ctl");
     auto doc = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
     auto named = doc;
-    named["name"] = std::string("Hon\0da\x1b[31mRED", 14);
+    named["name"] = std::string("Hon\0da\x1b[31mRED\x7f", 15);
     auto kind = doc;
     kind["valvetrain"]["vvt_type"] = "x\x1b]0;PWNED\x07\x1b[2J";
+    auto broken = doc;
+    broken["valvetrain"]["vvt_type"] = "A\x1b[2J\nB";
+    auto huge = doc;
+    huge["valvetrain"]["vvt_type"] = std::string(5'000'000, 'v');
     auto unknown = doc;
     unknown["geometry"]["x\x1b[2J"] = 1;
+    // A compressor map whose first data row starts with `cell`.
+    const std::string mapText = readFile(example("data/maps/small_turbo_compressor.csv"));
+    const std::size_t row = mapText.find('\n') + 1;
+    const auto withCell = [&](const char* name, const std::string& cell) {
+        scratch.write(std::string(name) + ".csv",
+                      mapText.substr(0, row) + cell + mapText.substr(mapText.find(',', row)));
+        auto turbo = nlohmann::json::parse(readFile(example("data/examples/turbo_inline4_ecu.json")));
+        turbo["forced_induction"]["turbo"]["compressor_map"] = std::string(name) + ".csv";
+        return scratch.write(std::string(name) + ".json", turbo.dump());
+    };
     const struct {
         std::string config;
-        std::string shown;  // as printed
+        std::string shown;   // as printed
+        std::string forged;  // no line may begin with this
         int status;
     } cases[] = {
-        {scratch.write("name.json", named.dump()), "Engine: Hon\\x00da\\x1B[31mRED", 0},
-        {scratch.write("kind.json", kind.dump()), "\"x\\x1B]0;PWNED\\x07\\x1B[2J\"", 0},
-        {scratch.write("unknown.json", unknown.dump()), "'geometry.x\\x1B[2J'", 2},
+        {scratch.write("name.json", named.dump()), "Engine: Hon\\x00da\\x1B[31mRED\\x7F", "", 0},
+        {scratch.write("kind.json", kind.dump()), "\"x\\x1B]0;PWNED\\x07\\x1B[2J\"", "", 0},
+        {scratch.write("broken.json", broken.dump()), "\"A\\x1B[2J\\x0AB\" is not a valve-train kind", "B\"", 0},
+        {scratch.write("huge.json", huge.dump()),
+         "\"" + std::string(60, 'v') + "\xE2\x80\xA6 (5000000 bytes)\" is not a valve-train kind", "", 0},
+        {scratch.write("unknown.json", unknown.dump()), "'geometry.x\\x1B[2J'", "", 2},
+        {withCell("c1", "\x9b" "2J"), "cell 1 ('\\x9B2J') is not a finite number", "", 2},
+        {withCell("nul", std::string("1\0" "2", 3)), "cell 1 ('1\\x002') is not a finite number", "", 2},
+        {withCell("big", std::string(10u << 20, '7') + "x"),
+         "cell 1 ('" + std::string(60, '7') + "\xE2\x80\xA6 (10485761 bytes)') is not a finite number", "", 2},
+        {scratch.write("raw.json", "{\"name\": \"\xe2\x80\xae" + std::string(100000, 'n') + "\x9b\"}"),
+         "last read: '\"\\u202E" + std::string(58, 'n') + "\xE2\x80\xA6 (100005 bytes)'", "", 2},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
         const std::string csv = (scratch / "out.csv").string();
         fs::remove(csv);
         const Result r = runDyno({"--test", "static", "--csv", csv, c.config});
@@ -977,8 +992,120 @@ TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
         EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << r.out << r.err;
         EXPECT_TRUE(onlyPrintable(r.out)) << r.out;
         EXPECT_TRUE(onlyPrintable(r.err)) << r.err;
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), 1024u) << line.substr(0, 200);
+            if (!c.forged.empty()) {
+                EXPECT_NE(line.rfind(c.forged, 0), 0u) << line;
+            }
+        }
         if (c.status == 0) {
             EXPECT_TRUE(onlyPrintable(readFile(csv)));
         }
     }
+}
+
+// A JSON export stays JSON whatever the warnings quote, in a file as on
+// standard output: a warning's escape and line break arrive as \u001b and \n,
+// never raw, and read back as the text they were.
+TEST(VelmokDyno, AJsonExportOfAControlCharacterIsStillJson) {
+    ScratchFolder scratch("velmok_cli_json");
+    auto doc = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
+    doc["valvetrain"]["vvt_type"] = "A\x1b[2J\nB \"q\" \\";
+    const std::string config = scratch.write("cfg.json", doc.dump());
+    const std::string json = (scratch / "out.json").string();
+    const std::string warning =
+        "valvetrain.vvt_type \"A\x1b[2J\nB \"q\" \\\" is not a valve-train kind";
+    for (const bool toFile : {true, false}) {
+        const Result r = runDyno({"--test", "static", "--json", toFile ? json : "-", config});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = toFile ? readFile(json) : r.out;
+        EXPECT_TRUE(onlyPrintable(text));
+        EXPECT_NE(text.find("A\\u001b[2J\\nB"), std::string::npos) << text;
+        nlohmann::json exported;
+        ASSERT_NO_THROW(exported = nlohmann::json::parse(text)) << text;
+        const auto warnings = exported["warnings"].get<std::vector<std::string>>();
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.rfind(warning, 0) == 0; }))
+            << text;
+    }
+}
+
+// One row per input at an edge: the figure the user gave is judged as given,
+// at load or before the run, and a refusal names what to change.
+TEST(VelmokDyno, InputsAtTheEdgesAreRefusedOrRunAsGiven) {
+    ScratchFolder scratch("velmok_cli_edges");
+    const auto k20 = nlohmann::json::parse(readFile(example("data/examples/honda_k20a.json")));
+    const auto edited = [&](const char* name, const std::function<void(nlohmann::json&)>& edit) {
+        auto doc = k20;
+        edit(doc);
+        return scratch.write(name, doc.dump());
+    };
+    const auto oilAt = [&](double tRef) {
+        return edited(("tref" + std::to_string(static_cast<int>(tRef)) + ".json").c_str(), [&](nlohmann::json& d) {
+            d["mechanical"]["detailed_friction"]["enabled"] = true;
+            d["mechanical"]["detailed_friction"]["oil"]["T_ref"] = tRef;
+        });
+    };
+    // The E85 example with its own fuel file, edited.
+    const auto fuel = nlohmann::json::parse(readFile(example("data/fuels/e85_blend.json")));
+    const auto e85 = nlohmann::json::parse(readFile(example("data/examples/e85_fuel_file_inline4.json")));
+    int fuels = 0;
+    const auto withFuel = [&](const std::function<void(nlohmann::json&)>& edit) {
+        auto f = fuel;
+        edit(f);
+        const std::string name = "fuel" + std::to_string(fuels++);
+        scratch.write(name + ".json", f.dump());
+        auto engine = e85;
+        engine["fuel"]["properties_file"] = name + ".json";
+        return scratch.write("engine_" + name + ".json", engine.dump());
+    };
+    const std::string tRef = "mechanical.detailed_friction.oil.T_ref must be above 189.10 K";
+    const std::string k20File = example("data/examples/honda_k20a.json");
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // in the last line of standard error (a usage error: its first)
+    };
+    const Row rows[] = {
+        {{oilAt(150)}, 2, tRef},
+        {{oilAt(161)}, 2, tRef},
+        {{oilAt(170)}, 2, tRef},
+        {{oilAt(190)}, 0, ""},
+        {{withFuel([](nlohmann::json& f) { f["lower_heating_value_J_per_kg"] = 43e6; })}, 2,
+         "\"lower_heating_value_J_per_kg\" and \"lower_heating_value_MJ_per_kg\""},
+        {{withFuel([](nlohmann::json& f) { f["density_g_per_cm3"] = 5.0; })}, 2,
+         "\"density_kg_per_L\" and \"density_g_per_cm3\""},
+        {{withFuel([](nlohmann::json& f) { f["density_kg_per_L"] = 1.2000000001; })}, 2,
+         "Density out of range: 1.2000000001 kg/L"},
+        {{withFuel([](nlohmann::json& f) { f["autoignition"]["A_s"] = -1; })}, 2, "autoignition.A_s must be above 0"},
+        {{withFuel([](nlohmann::json& f) { f["autoignition"]["A_s"] = 0; })}, 2, "autoignition.A_s must be above 0"},
+        {{withFuel([](nlohmann::json& f) { f["autoignition"]["Ea_R_K"] = -1e6; })}, 2,
+         "autoignition.Ea_R_K must be above 0"},
+        {{edited("pipe.json", [](nlohmann::json& d) { d["exhaust"]["primary_diameter_mm"] = 5e-324; })}, 2,
+         "exhaust.primary_diameter_mm must be at least 10 mm"},
+        {{"--start-rpm", "499.99999", k20File}, 2, "Start speed must be at least 500 rpm"},
+        {{"--temperature-c", "80.000001", k20File}, 2, "Temperature is outside reasonable range"},
+        {{"--humidity", "100.000001", k20File}, 2, "Humidity must be between 0 and 100%"},
+        {{"--humidity", "1e-320", k20File}, 0, ""},
+        {{"--start-rpm", "1e400", k20File}, 2, "Out of range for --start-rpm: '1e400'"},
+        {{"--csv", ".", k20File}, 2, "Refused: --csv . cannot be written: "},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args{"--test", "static"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        SCOPED_TRACE(args[2] + " " + (args.size() > 3 ? args[3] : ""));
+        const Result r = runDyno(args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_TRUE(r.lastLine.find(row.said) != std::string::npos || first.find(row.said) != std::string::npos)
+            << r.err;
+        if (row.status == 2) {
+            EXPECT_EQ(r.err.find("%] "), std::string::npos) << "the run started: " << r.err;
+        }
+    }
+    // A speed is run as given, not as the nearest single-precision figure.
+    const Result band = runDyno({"--test", "static", "--end-rpm", "8399.9", "--json", "-", k20File});
+    ASSERT_EQ(band.status, 0) << band.err;
+    EXPECT_EQ(nlohmann::json::parse(band.out)["dataPoints"].back()["rpm"].get<double>(), 8399.9);
 }

@@ -96,8 +96,14 @@ TEST(JsonEscape, EscapesQuotesBackslashesAndControlBytes) {
         {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
         {std::string("\x01\x1f", 2), "\\u0001\\u001f"},
         {std::string("\0", 1), "\\u0000"},
-        {"\x7f", "\x7f"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 passes byte by byte
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},  // UTF-8 passes as it is
+        // A terminal showing the file would act on these: escaped too.
+        {"\x7f", "\\u007f"},
+        {"\xc2\x9b" "2J", "\\u009b2J"},
+        {"ab\xe2\x80\xae" "c", "ab\\u202ec"},
+        // JSON text is UTF-8: a byte that is not becomes U+FFFD.
+        {"\x9b" "2J", "\\ufffd2J"},
+        {"\xc3(", "\\ufffd("},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(jsonEscape(in), out) << in;
 }

@@ -4,8 +4,10 @@
 
 #include "utils/config/json_text.hpp"
 #include "utils/io/regular_file.hpp"
+#include "utils/text/number_text.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,6 +27,13 @@ std::string num(double v) {
     std::ostringstream os;
     os << v;
     return os.str();
+}
+
+// A refused value as given: six digits, or as many more as it takes when six
+// would round it on to a value inside the range (1.2000000001 is no 1.2).
+std::string refused(double v, double lo, double hi) {
+    const std::string text = num(v);
+    return within(std::strtod(text.c_str(), nullptr), lo, hi) ? utils::exactText(v) : text;
 }
 
 FuelComposition gasolineComposition() { return {7.0, 13.7, 0.1, 0.0}; }
@@ -61,6 +70,12 @@ FuelProperties gasoline(const char* name, double density, double lhv, double aki
     throw std::runtime_error("Invalid type for field in fuel properties JSON: " + what);
 }
 
+void requirePositive(const char* key, double value) {
+    if (!(value > 0.0 && std::isfinite(value))) {
+        throw std::runtime_error(std::string("Fuel properties: ") + key + " must be above 0 (got " + num(value) + ")");
+    }
+}
+
 double numberOr(const nlohmann::json& obj, const char* key, double fallback) {
     auto it = obj.find(key);
     return it == obj.end() ? fallback : it->get<double>();
@@ -79,13 +94,13 @@ FuelProperties::FuelProperties(std::string name_, double density, double afr, do
       octane_mon(mon) {
     std::string lines;
     if (!within(density, 0.01, 1.2)) {
-        lines += "  - Density out of range: " + num(density) + " kg/L (valid: 0.01-1.20)\n";
+        lines += "  - Density out of range: " + refused(density, 0.01, 1.2) + " kg/L (valid: 0.01-1.20)\n";
     }
     if (!within(afr, 1.0, 35.0)) {
-        lines += "  - Stoichiometric AFR out of range: " + num(afr) + " (valid: 1.0-35.0)\n";
+        lines += "  - Stoichiometric AFR out of range: " + refused(afr, 1.0, 35.0) + " (valid: 1.0-35.0)\n";
     }
     if (!within(lhv, 1e7, 1.3e8)) {
-        lines += "  - Lower heating value out of range: " + num(lhv / 1e6) +
+        lines += "  - Lower heating value out of range: " + refused(lhv / 1e6, 10.0, 130.0) +
                  " MJ/kg (valid: 10-130)\n";
     }
     if (within(afr, 1.0, 35.0) && within(lhv, 1e7, 1.3e8) &&
@@ -94,13 +109,13 @@ FuelProperties::FuelProperties(std::string name_, double density, double afr, do
                  num(afr) + " is " + num(lhv / afr / 1e6) + " MJ/kg (valid: 2.5-7)\n";
     }
     if (!within(aki, 0.0, 140.0)) {
-        lines += "  - Octane AKI out of range: " + num(aki) + " (valid: 0-140)\n";
+        lines += "  - Octane AKI out of range: " + refused(aki, 0.0, 140.0) + " (valid: 0-140)\n";
     }
     if (ron && !within(*ron, 0.0, 140.0)) {
-        lines += "  - Octane RON out of range: " + num(*ron) + " (valid: 0-140)\n";
+        lines += "  - Octane RON out of range: " + refused(*ron, 0.0, 140.0) + " (valid: 0-140)\n";
     }
     if (mon && !within(*mon, 0.0, 140.0)) {
-        lines += "  - Octane MON out of range: " + num(*mon) + " (valid: 0-140)\n";
+        lines += "  - Octane MON out of range: " + refused(*mon, 0.0, 140.0) + " (valid: 0-140)\n";
     }
     if (ron && mon && *mon > *ron) {
         lines += "  - Octane MON " + num(*mon) + " exceeds RON " + num(*ron) +
@@ -169,6 +184,15 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
     } catch (const std::exception& e) {
         throw std::runtime_error("Failed to parse fuel properties JSON file '" + path +
                                  "': " + e.what());
+    }
+    // A figure given under both its spellings says two things: the file is
+    // refused rather than one of them read and the other never checked.
+    for (const auto& [first, second] : {std::pair<const char*, const char*>{"density_kg_per_L", "density_g_per_cm3"},
+                                        {"lower_heating_value_J_per_kg", "lower_heating_value_MJ_per_kg"}}) {
+        if (j.is_object() && j.contains(first) && j.contains(second)) {
+            throw std::runtime_error(std::string("Fuel properties file gives one figure twice: \"") + first +
+                                     "\" and \"" + second + "\"; keep one of them");
+        }
     }
     try {
         auto name = j.at("name").get<std::string>();
@@ -259,6 +283,10 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
                              numberOr(b, "phi_m", 0),      numberOr(b, "alpha0", 2.18),
                              numberOr(b, "alpha1", -0.8),  numberOr(b, "beta0", -0.16),
                              numberOr(b, "beta1", 0.22),   numberOr(b, "residual_factor", 2.1)};
+            // S_L = (Bm + B2 (phi - phi_m)^2) ...: the peak speed and the
+            // equivalence ratio it is reached at, where written, are above 0.
+            if (b.contains("Bm")) requirePositive("flame_speed.Bm", f.flame_speed.Bm);
+            if (b.contains("phi_m")) requirePositive("flame_speed.phi_m", f.flame_speed.phi_m);
             f.flame_speed_code = kFlameSpeedOwnCoefficients;
         }
         if (j.contains("autoignition")) {
@@ -270,6 +298,11 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
             f.autoignition = {numberOr(b, "A_s", 0.01768), numberOr(b, "octane_exponent", 3.402),
                               numberOr(b, "pressure_exponent", -1.7),
                               numberOr(b, "Ea_R_K", 3800.0)};
+            // The delay is A_s (ON/100)^a p^n exp(Ea_R_K / T): a scale and an
+            // activation temperature at or below 0 give no delay or one that
+            // shortens as the gas cools.
+            requirePositive("autoignition.A_s", f.autoignition.A_s);
+            requirePositive("autoignition.Ea_R_K", f.autoignition.Ea_R_K);
         }
         return f;
     } catch (const nlohmann::json::out_of_range& e) {

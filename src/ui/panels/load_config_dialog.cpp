@@ -136,7 +136,10 @@ bool LoadConfigDialog::isValidConfigFile(const fs::path& path) {
     if (!in) return fail(kCannotOpen);
     // Only a bounded prefix: a minified file is one line of any length.
     const std::string prefix = readPrefix(in, kCheckPrefixBytes);
-    const std::string firstLine = prefix.substr(0, prefix.find('\n'));
+    // JSON may begin with blank lines: the first line that holds anything
+    // must open the object.
+    const std::size_t start = std::min(prefix.find_first_not_of(" \t\r\n"), prefix.size());
+    const std::string firstLine = prefix.substr(start, prefix.find('\n', start) - start);
     if (firstLine.find('{') == std::string::npos) return fail(kNoBrace);
     return true;
 }

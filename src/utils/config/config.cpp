@@ -376,9 +376,11 @@ Config Config::fromFile(const std::string& path) {
     } catch (const json::parse_error& e) {
         throw ConfigException(formatParseError(shown, e.what(), e.byte));
     } catch (const JsonNestingError& e) {
-        // Well-formed, only too deep: no syntax to mend.
+        // Refused at the depth, before the rest was read: whether the rest
+        // is valid JSON is not known.
         throw ConfigException("[Config] Load failed: " + std::string(e.what()) + " | Path: " + shown +
-                              " | Hint: the JSON is well formed but far deeper than any configuration; check what wrote it.");
+                              " | Hint: no configuration nests this deep, and the file was read no further; "
+                              "check what wrote it.");
     } catch (const std::exception& e) {
         throw ConfigException(formatParseError(shown, e.what(), std::nullopt));
     }

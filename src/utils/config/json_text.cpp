@@ -1,6 +1,9 @@
 #include "utils/config/json_text.hpp"
 
+#include "utils/text/visible_text.hpp"
+
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -169,10 +172,36 @@ void dumpInto(std::string& out, const json& value, int indent, std::size_t level
     out += value.is_object() ? "}" : "]";
 }
 
+// The library's parse error quotes the text it last read ("last read:
+// '...'") as it was, bytes that are not UTF-8 and all, and at any length.
+// The same error, its quote made visible and bounded.
+json::parse_error withVisibleQuote(const json::parse_error& e) {
+    std::string message = e.what();
+    constexpr std::string_view kLead = "last read: '";
+    const std::size_t from = message.find(kLead);
+    const std::size_t head = message.find(": ");
+    if (from == std::string::npos || head == std::string::npos || head > from) return e;
+    const std::size_t start = from + kLead.size();
+    std::size_t end = message.rfind("'; expected ");
+    if (end == std::string::npos || end < start) end = message.size() - 1;
+    if (end < start) return e;
+    message.replace(start, end - start, text::quotedText(std::string_view(message).substr(start, end - start)));
+    const std::string explanation = message.substr(head + 2);
+    // The line and column the library gave, read back from its own words.
+    std::size_t line = 0, column = 0;
+    if (std::sscanf(message.c_str() + message.find("parse error"), "parse error at line %zu, column %zu", &line,
+                    &column) == 2 &&
+        line > 0) {
+        const nlohmann::detail::position_t at{e.byte, column, line - 1};
+        return json::parse_error::create(e.id, at, explanation, nullptr);
+    }
+    return json::parse_error::create(e.id, e.byte, explanation, nullptr);
+}
+
 }  // namespace
 
 DuplicateKeyError::DuplicateKeyError(std::string path, std::size_t first, std::size_t second)
-    : std::runtime_error("duplicate key \"" + path + "\" (lines " + std::to_string(first) + " and " +
+    : std::runtime_error("duplicate key \"" + text::quotedText(path) + "\" (lines " + std::to_string(first) + " and " +
                          std::to_string(second) + ")"),
       keyPath(std::move(path)),
       firstLine(first),
@@ -192,8 +221,12 @@ json parseJsonText(const std::string& text, JsonReadRules rules) {
     const char* const begin = text.data();
     const char* furthest = begin;
     StrictHandler handler(result, begin, &furthest, rules.refuseRepeatedMembers);
-    json::sax_parse(TrackedChars(begin, &furthest), TrackedChars(begin + text.size(), nullptr), &handler,
-                    json::input_format_t::json, rules.refuseTextAfterValue);
+    try {
+        json::sax_parse(TrackedChars(begin, &furthest), TrackedChars(begin + text.size(), nullptr), &handler,
+                        json::input_format_t::json, rules.refuseTextAfterValue);
+    } catch (const json::parse_error& e) {
+        throw withVisibleQuote(e);
+    }
     return result;
 }
 

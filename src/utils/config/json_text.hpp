@@ -24,7 +24,8 @@ public:
 // every document the program reads is refused past this depth.
 inline constexpr std::size_t kMaxJsonNestingDepth = 512;
 
-// A document nested past kMaxJsonNestingDepth: well-formed JSON, refused for its depth alone.
+// A document nested past kMaxJsonNestingDepth, refused at that depth before
+// the rest is read (so whether the rest is valid JSON is not known).
 class JsonNestingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

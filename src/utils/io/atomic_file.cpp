@@ -7,7 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +46,21 @@ bool writeAll(int fd, const std::string& text) {
         left -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Writes into a descriptor opened without waiting until it would wait;
+// returns how much went in, errno EAGAIN when it stopped for a full pipe.
+std::size_t writeWithoutWaiting(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 // Permission bits a new file gets from the process's umask, read without
@@ -156,9 +174,10 @@ fs::path finalName(const std::string& path, int& error) {
 namespace {
 
 // A pipe or a device keeps its identity: the text goes into it as it is.
-AtomicWriteResult writeInPlace(const std::string& path, const std::string& content, bool pipe) {
+AtomicWriteResult writeInPlace(const std::string& path, const std::string& target, const std::string& content,
+                               bool pipe) {
     // A pipe is opened without waiting for a reader, so the caller never hangs.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
     if (fd < 0) {
         AtomicWriteResult result = failure(errno, "open");
         if (pipe && result.error == ENXIO) {
@@ -166,23 +185,30 @@ AtomicWriteResult writeInPlace(const std::string& path, const std::string& conte
         }
         return result;
     }
-    if (pipe) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            const int err = errno;
-            ::close(fd);
-            return failure(err, "open");
-        }
-    }
     bool written = false;
     int writeError = 0;
     {
         const SigpipeHeld held;
         // A reader that holds the pipe open without reading stops the write
         // once the pipe is full; an interrupt may end that wait.
-        const BlockingWait wait(cancelledWaitMessage(
-            path, pipe ? "its reader is not reading" : "the device is not taking the text"));
-        written = writeAll(fd, content);
+        const char* why = pipe ? "its reader is not reading" : "the device is not taking the text";
+        const BlockingWait wait(cancelledWaitMessage(path, why));
+        std::size_t done = 0;
+        if (pipe) {
+            // What the pipe takes now goes in without waiting; when it is
+            // full, the wait is said and then made.
+            done = writeWithoutWaiting(fd, content);
+            if (done < content.size() && errno == EAGAIN) {
+                announceWait(path, why);
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) done = content.size() + 1;
+            }
+        }
+        if (done < content.size()) {
+            written = writeAll(fd, content.substr(done));
+        } else {
+            written = done == content.size();
+        }
         writeError = errno;
     }
     if (!written) {
@@ -206,53 +232,131 @@ const char* kindName(mode_t mode) {
     return "an object of an unknown kind";
 }
 
-// Missing or a regular file: a temporary file beside it, renamed over it.
-AtomicWriteResult replaceAtomically(const fs::path& target, const std::string& content) {
-    fs::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string tempName = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+std::function<void()>& seamAt(WriteMoment moment) {
+    static std::function<void()> afterCheck, beforeRename;
+    return moment == WriteMoment::AfterCheck ? afterCheck : beforeRename;
+}
 
-    errno = 0;
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0) {
+void runSeam(WriteMoment moment) {
+    if (const auto& seam = seamAt(moment)) seam();
+}
+
+const FileIdentity* keptFileAt(const std::vector<FileIdentity>& keep, const struct stat& st) {
+    for (const auto& file : keep) {
+        if (file.device == st.st_dev && file.inode == st.st_ino) return &file;
+    }
+    return nullptr;
+}
+
+AtomicWriteResult refusedAsKept(const std::string& path, const FileIdentity& file) {
+    AtomicWriteResult result = failure(EPERM, "open");
+    result.refusal = path + " is " + file.description + ", which the run read; it is kept and nothing was written";
+    result.keptFile = true;
+    return result;
+}
+
+AtomicWriteResult refusedAsChanged(const std::string& path) {
+    AtomicWriteResult result = failure(EAGAIN, "rename");
+    result.refusal = path + " was replaced by something else while the text was written; it is kept as it is now "
+                            "and nothing was written";
+    result.keptFile = true;
+    return result;
+}
+
+// A name of its own in the folder for the temporary file, made there and
+// opened for writing only by this process.
+int makeTemporary(int folder, const std::string& stem, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        name = "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+               std::to_string(clock % 1000000);
+        const int fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Missing or a regular file: a temporary file beside it, renamed over it.
+// `target` is the name the links led to, resolved once: the folder is opened
+// once and every later step works by name in that open folder, so no link is
+// followed again after the check. The rename over a file exchanges the two
+// and looks at what it took away: when that is not the file checked (the
+// name was swapped meanwhile, for a link to a file the run read, say), it is
+// put back as it was.
+AtomicWriteResult replaceAtomically(const std::string& path, const fs::path& target, const std::string& content,
+                                    const std::vector<FileIdentity>& keep) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string name = target.filename().string();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return failure(errno, "open");
+    struct DirCloser {
+        int fd;
+        ~DirCloser() { ::close(fd); }
+    } closeDir{dir};
+
+    struct stat checked {};
+    bool existed = false;
+    if (::fstatat(dir, name.c_str(), &checked, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(checked.st_mode)) return refusedAsChanged(path);
+        if (const FileIdentity* kept = keptFileAt(keep, checked)) return refusedAsKept(path, *kept);
+        existed = true;
+    } else if (errno != ENOENT) {
         return failure(errno, "open");
     }
+    runSeam(WriteMoment::AfterCheck);
+
+    std::string tempName;
+    const int fd = makeTemporary(dir, name, tempName);
+    if (fd < 0) return failure(errno, "open");
     auto fail = [&](const char* step, bool open) {
         const int err = errno;
-        if (open) {
-            ::close(fd);
-        }
-        ::unlink(tempName.c_str());
+        if (open) ::close(fd);
+        ::unlinkat(dir, tempName.c_str(), 0);
         return failure(err, step);
     };
+    const mode_t mode = existed ? static_cast<mode_t>(checked.st_mode & 07777) : newFileMode();
+    if (::fchmod(fd, mode) != 0) return fail("chmod", true);
+    if (!writeAll(fd, content)) return fail("write", true);
+    if (::fsync(fd) != 0) return fail("flush", true);
+    if (::close(fd) != 0) return fail("close", false);
+    runSeam(WriteMoment::BeforeRename);
 
-    struct stat existing {};
-    const mode_t mode = (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-                            ? static_cast<mode_t>(existing.st_mode & 07777)
-                            : newFileMode();
-    if (::fchmod(fd, mode) != 0) {
-        return fail("chmod", true);
-    }
-    if (!writeAll(fd, content)) {
-        return fail("write", true);
-    }
-    if (::fsync(fd) != 0) {
-        return fail("flush", true);
-    }
-    if (::close(fd) != 0) {
-        return fail("close", false);
-    }
-    if (::rename(tempName.c_str(), target.c_str()) != 0) {
+    if (!existed) {
+        // Whatever appeared meanwhile is left alone.
+        if (::renameat2(dir, tempName.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+            ::fsync(dir);
+            return success();
+        }
+        if (errno == EEXIST) {
+            ::unlinkat(dir, tempName.c_str(), 0);
+            return refusedAsChanged(path);
+        }
+        if (errno != EINVAL && errno != ENOSYS) return fail("rename", false);
+    } else if (::renameat2(dir, tempName.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+        struct stat taken {};
+        // The kind too: a link made where the file was may reuse its inode number.
+        const bool same = ::fstatat(dir, tempName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(taken.st_mode) && taken.st_dev == checked.st_dev &&
+                          taken.st_ino == checked.st_ino;
+        if (!same) {
+            ::renameat2(dir, tempName.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
+            ::unlinkat(dir, tempName.c_str(), 0);
+            return refusedAsChanged(path);
+        }
+        ::unlinkat(dir, tempName.c_str(), 0);
+        ::fsync(dir);
+        return success();
+    } else if (errno != EINVAL && errno != ENOSYS) {
         return fail("rename", false);
     }
+    // A file system without the exchange: the plain rename replaces the name
+    // itself, never what a link there leads to.
+    if (::renameat(dir, tempName.c_str(), dir, name.c_str()) != 0) return fail("rename", false);
     // Make the rename itself durable; a failure here cannot lose the new content.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ::fsync(dir);
     return success();
 }
 
@@ -266,14 +370,34 @@ std::string describeWriteFailure(const AtomicWriteResult& result) {
     return std::string(result.step) + " failed (" + describeErrno(result.error) + ")";
 }
 
-AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content) {
-    // What the path finally names, links (and the system's own links to open
-    // files) followed.
+void setWriteSeam(WriteMoment moment, std::function<void()> seam) { seamAt(moment) = std::move(seam); }
+
+std::optional<FileIdentity> identityOf(const std::string& path, std::string description) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, std::move(description)};
+}
+
+AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content,
+                                      const std::vector<FileIdentity>& keep) {
+    // A pipe or a device is written where the system's own links lead (a
+    // process's /proc/self/fd/N names no file by a path).
+    struct stat opened {};
+    if (::stat(path.c_str(), &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+        if (const FileIdentity* kept = keptFileAt(keep, opened)) return refusedAsKept(path, *kept);
+        return writeInPlace(path, path, content, S_ISFIFO(opened.st_mode));
+    }
+    // The name the path's links finally lead to, resolved once, now.
+    int linkError = 0;
+    const fs::path target = finalName(path, linkError);
+    if (target.empty()) return failure(linkError, "open");
     struct stat named {};
-    if (::stat(path.c_str(), &named) == 0) {
+    if (::lstat(target.c_str(), &named) == 0) {
+        if (const FileIdentity* kept = keptFileAt(keep, named)) return refusedAsKept(path, *kept);
         if (S_ISFIFO(named.st_mode) || S_ISCHR(named.st_mode)) {
-            return writeInPlace(path, content, S_ISFIFO(named.st_mode));
+            return writeInPlace(path, target.string(), content, S_ISFIFO(named.st_mode));
         }
+        if (S_ISLNK(named.st_mode)) return refusedAsChanged(path);
         if (!S_ISREG(named.st_mode)) {
             AtomicWriteResult result = failure(S_ISDIR(named.st_mode) ? EISDIR : EINVAL, "open");
             result.refusal = path + " is " + kindName(named.st_mode) + ", not a file; nothing was written";
@@ -281,16 +405,11 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
         }
         // Renaming over a file needs only the folder's permission; a file
         // its owner made read-only is kept as the owner asked.
-        if (const int denied = writeDenied(path)) return failure(denied, "open");
+        if (const int denied = writeDenied(target.string())) return failure(denied, "open");
     }
-    // A regular file or none yet: replaced beside where the links lead, so
-    // the links stay and a dangling one gets its file.
-    fs::path target(path);
-    int linkError = 0;
-    if (!followLinks(target, linkError)) {
-        return failure(linkError, "open");
-    }
-    return replaceAtomically(target, content);
+    // A regular file or none yet: replaced where the links lead, so the
+    // links stay and a dangling one gets its file.
+    return replaceAtomically(path, target, content, keep);
 }
 
 }  // namespace velmok::utils::io

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
 namespace velmok::utils::io {
@@ -14,7 +19,23 @@ struct AtomicWriteResult {
     // Names the path and says why it was not written ("... is a folder, not a
     // file", "... nothing is reading"); empty for a plain step failure.
     std::string refusal;
+    // Refused to keep a file: the target is one of the files to keep, or was
+    // swapped for something else while the text was written.
+    bool keptFile = false;
 };
+
+// A file a write must never replace (one a run read): its device and inode,
+// so every name of it counts, and how a refusal names it ("the configuration
+// file").
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string description;
+};
+
+// The identity of the file `path` names now (links followed); empty when
+// nothing is there.
+std::optional<FileIdentity> identityOf(const std::string& path, std::string description);
 
 // Writes `content` to `path` without ever destroying what the path names.
 // Symbolic links are followed first (the link stays; a link to a missing file
@@ -29,7 +50,20 @@ struct AtomicWriteResult {
 //   without waiting and refused when nothing is reading; a reader that quits
 //   is an error of the write, never a signal to the process.
 // - a folder, a socket or anything else: refused, with `refusal` set.
-AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content);
+// The links are followed once, when the write begins; the file they lead to
+// is checked against `keep` and, when it is one of them, refused with
+// `keptFile` set. From then on the writer works by that one resolved name in
+// its folder, opened once: no link is followed again, and a name swapped
+// after the check (for a link to a kept file, say) is refused and left as it
+// now is, with `keptFile` set.
+AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content,
+                                      const std::vector<FileIdentity>& keep = {});
+
+// Moments inside a replacing write, for a test to act at (swap a link, say):
+// after the writer's check of the target, and after the temporary file is
+// written, just before it is renamed over the target. Empty by default.
+enum class WriteMoment { AfterCheck, BeforeRename };
+void setWriteSeam(WriteMoment moment, std::function<void()> seam);
 
 // The one name `path` finally stands for, whether or not a file is there yet:
 // its symbolic links followed (relative targets count from the link's own

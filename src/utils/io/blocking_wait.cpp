@@ -19,6 +19,7 @@ char gMessage[4096];
 std::atomic<std::size_t> gMessageLength{0};
 std::atomic<bool> gInterrupted{false};
 std::atomic<bool> gEnding{false};
+std::atomic<bool> gReporting{false};
 
 [[noreturn]] void endWithMessage(std::size_t length) noexcept {
     if (!gEnding.exchange(true)) {
@@ -53,6 +54,19 @@ BlockingWait::~BlockingWait() { gMessageLength.store(0); }
 
 std::string cancelledWaitMessage(const std::string& path, const std::string& why) {
     return "Cancelled while waiting for " + path + " (" + why + ")";
+}
+
+void reportBlockingWaits() noexcept { gReporting.store(true); }
+
+void announceWait(const std::string& path, const std::string& why) {
+    if (!gReporting.load()) return;
+    const std::string line = text::visibleText("Waiting for " + path + " (" + why + "); press Ctrl-C to cancel") + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace velmok::utils::io

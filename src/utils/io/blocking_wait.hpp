@@ -33,4 +33,13 @@ public:
 // "Cancelled while waiting for PATH (WHY)"
 std::string cancelledWaitMessage(const std::string& path, const std::string& why);
 
+// A program that promises that an interrupt ends a wait also says when one
+// begins, so the user knows why nothing happens and what ends it: after
+// reportBlockingWaits(), announceWait prints "Waiting for PATH (WHY); press
+// Ctrl-C to cancel" on standard error. The readers and writers call it only
+// once they know the other end is not there or not keeping up, never for a
+// pipe that flows. Without reportBlockingWaits() it prints nothing.
+void reportBlockingWaits() noexcept;
+void announceWait(const std::string& path, const std::string& why);
+
 }  // namespace velmok::utils::io

@@ -39,6 +39,55 @@ RegularFileRead failed(RegularFileRead::Status status, int error, std::string pr
     return result;
 }
 
+// Opens a named pipe for reading. Opened as readers usually open one, it
+// would wait for a writer without a word; so it is opened without waiting
+// and looked into first: data, or a writer that has not written yet, and the
+// reading goes on; no writer at all, and the wait is said, then made (an
+// interrupt may end it). What the first look read is left in `head`.
+int openPipeForReading(const std::string& path, std::string& head) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fd;
+    char buffer[4096];
+    ssize_t n = -1;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) head.assign(buffer, static_cast<std::size_t>(n));
+    if (n == 0) {
+        // Nothing to read and no writer: wait for one. The descriptor held
+        // meanwhile is a reader of the same pipe, so a writer that comes
+        // opens at once and the blocking open below returns with it.
+        constexpr const char* kWhy = "a named pipe with no writer";
+        const BlockingWait wait(cancelledWaitMessage(path, kWhy));
+        announceWait(path, kWhy);
+        int waited = -1;
+        do {
+            waited = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        } while (waited < 0 && errno == EINTR);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return waited;
+    }
+    if (n < 0 && errno != EAGAIN) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 RegularFileRead tooLarge() { return failed(RegularFileRead::Status::TooLarge, EFBIG, tooLargeReason()); }
 
 // Opens `path` and reads it up to `limit` bytes; `streams` lets a pipe or a
@@ -48,13 +97,12 @@ RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool stream
     // a stream that is wanted is opened as any reader would open it.
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (streams ? 0 : O_NONBLOCK);
     int fd = -1;
-    {
-        // Only a pipe's open waits, for its writer; an interrupt may end it.
-        struct stat named {};
-        std::optional<BlockingWait> wait;
-        if (streams && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
-            wait.emplace(cancelledWaitMessage(path, "a named pipe with no writer"));
-        }
+    // What a pipe's writer had sent when the pipe was first looked at.
+    std::string head;
+    struct stat named {};
+    if (streams && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+        fd = openPipeForReading(path, head);
+    } else {
         do {
             fd = ::open(path.c_str(), flags);
         } while (fd < 0 && errno == EINTR);
@@ -92,9 +140,10 @@ RegularFileRead readUpTo(const std::string& path, std::size_t limit, bool stream
     // Read straight into the text, sized from the file's stated size (one
     // byte over, so the read that finds the end needs no more room): a file of many
     // megabytes is neither copied through a small buffer nor regrown.
-    std::size_t used = 0;
-    std::size_t room =
-        std::min(std::max<std::size_t>(regular ? static_cast<std::size_t>(info.st_size) + 1 : 0, 16384), limit + 1);
+    std::size_t used = head.size();
+    const std::size_t stated = regular ? static_cast<std::size_t>(info.st_size) + 1 : 0;
+    std::size_t room = std::min(std::max({stated, std::size_t{16384}, used}), limit + 1);
+    result.content = std::move(head);
     for (;;) {
         if (used == room) room = std::min(room * 2, limit + 1);
         if (result.content.size() < room) result.content.resize(room);

@@ -53,9 +53,10 @@ void logMsg(Level level, const char* tag, const std::string& message) {
         std::ostream& out =
             static_cast<int>(level) >= static_cast<int>(Level::Warn) ? std::cerr : std::clog;
         // Messages quote files (keys, names, paths): their control characters
-        // are shown, never acted on by the terminal.
+        // are shown, never acted on by the terminal, and a line break in one
+        // is shown too, so every line of the log begins with its level.
         out << "[" << levelLabel(level) << "][" << (tag != nullptr ? tag : "") << "] "
-            << text::visibleLines(message) << "\n";
+            << text::visibleText(message) << "\n";
     } catch (...) {
         // A diagnostic line must never end the caller's operation.
     }

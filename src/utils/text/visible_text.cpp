@@ -1,38 +1,76 @@
 #include "utils/text/visible_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "utils/text/utf8.hpp"
 
 namespace velmok::utils::text {
 
 namespace {
 
-std::string visible(std::string_view text, bool keepLineBreaks) {
-    std::string out;
-    out.reserve(text.size());
-    char escape[8];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\t' || (keepLineBreaks && byte == '\n')) {
-            out.push_back(text[i]);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            out += escape;
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            std::snprintf(escape, sizeof escape, "\\u00%02X", static_cast<unsigned char>(text[i + 1]));
+// Makes `text` visible, stopping after `characters` characters; returns how
+// many bytes of it were taken.
+std::size_t appendVisible(std::string& out, std::string_view text, bool keepLineBreaks, std::size_t characters) {
+    char escape[12];
+    std::size_t i = 0;
+    for (std::size_t shown = 0; i < text.size() && shown < characters; ++shown) {
+        const Utf8Char c = decodeUtf8(text, i);
+        if (c.length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
             out += escape;
             ++i;
-        } else {
-            out.push_back(text[i]);
+            continue;
         }
+        const bool kept = c.codePoint == '\t' || (keepLineBreaks && c.codePoint == '\n');
+        if (!kept && actsOnTheDisplay(c.codePoint)) {
+            if (c.codePoint < 0x80) {
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c.codePoint));
+            } else {
+                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c.codePoint));
+            }
+            out += escape;
+        } else {
+            out.append(text.substr(i, c.length));
+        }
+        i += c.length;
     }
-    return out;
+    return i;
 }
 
 }  // namespace
 
-std::string visibleText(std::string_view text) { return visible(text, false); }
+std::string visibleText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendVisible(out, text, false, text.size());
+    return out;
+}
 
-std::string visibleLines(std::string_view text) { return visible(text, true); }
+std::string visibleLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendVisible(out, text, true, text.size());
+    return out;
+}
+
+std::string quotedText(std::string_view text, std::size_t characters) {
+    std::string out;
+    const std::size_t taken = appendVisible(out, text, false, characters);
+    if (taken < text.size()) {
+        out += "\xE2\x80\xA6 (" + std::to_string(text.size()) + " bytes)";
+    }
+    return out;
+}
+
+std::string boundedText(std::string_view text, std::size_t characters) {
+    std::size_t taken = 0;
+    for (std::size_t shown = 0; taken < text.size() && shown < characters; ++shown) {
+        taken += std::max<std::size_t>(decodeUtf8(text, taken).length, 1);
+    }
+    std::string out(text.substr(0, taken));
+    if (taken < text.size()) out += "\xE2\x80\xA6 (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
 
 }  // namespace velmok::utils::text

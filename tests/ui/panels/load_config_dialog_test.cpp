@@ -77,7 +77,8 @@ TEST(LoadConfigDialog, OpeningOnAFileShowsItsFolderAndEmptyStartKeepsTheLastFold
 TEST(LoadConfigDialog, PlausibilityCheckMessages) {
     TempFolder dir;
     const auto good = dir.write("good.json", "{\"broken\": ");
-    const auto braceOnLineTwo = dir.write("second.json", "\n{}\n");
+    const auto braceOnLineTwo = dir.write("second.json", "\n \r\n{}\n");
+    const auto wordsFirst = dir.write("words.json", "\nengine\n{}\n");
     const auto text = dir.write("engine.txt", "{}");
     const auto folder = dir.folder("folder.json");
     struct Case {
@@ -87,7 +88,8 @@ TEST(LoadConfigDialog, PlausibilityCheckMessages) {
     };
     const Case cases[] = {
         {good, true, ""},  // starts like JSON; whether it parses is the loader's business
-        {braceOnLineTwo, false, "File does not appear to be valid JSON"},
+        {braceOnLineTwo, true, ""},  // blank lines before the object, as the loader reads it
+        {wordsFirst, false, "File does not appear to be valid JSON"},
         {text, false, "File must be a .json file"},
         {dir.path() / "absent.json", false, "File does not exist"},
         {folder, false, "Not a regular file"},
@@ -135,7 +137,7 @@ TEST(LoadConfigDialog, PreviewShowsAtMostFiveHundredBytes) {
 
 TEST(LoadConfigDialog, RefusedFileDisablesLoadUntilAGoodOneIsSelected) {
     TempFolder dir;
-    dir.write("bad.json", "\n{}");
+    dir.write("bad.json", "engine\n{}");
     dir.write("good.json", "{}");
     LoadConfigDialog dialog;
     dialog.open(dir.path().string());

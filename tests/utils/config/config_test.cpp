@@ -259,13 +259,19 @@ TEST_F(ConfigFiles, LoadFailures) {
                   std::string::npos);
     }
 
-    // Absurd nesting is refused instead of exhausting the stack later.
-    const fs::path deep = write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
-    const std::string deepMessage = messageOf([&] { Config::fromFile(deep.string()); });
-    // It is well-formed JSON: the message says what is wrong without the syntax hint.
-    EXPECT_EQ(deepMessage, "[Config] Load failed: document nested deeper than 512 levels | Path: " + deep.string() +
-                               " | Hint: the JSON is well formed but far deeper than any configuration; check what "
-                               "wrote it.");
+    // Absurd nesting is refused instead of exhausting the stack later, at the
+    // depth where it is found: the message claims nothing about the rest of
+    // the file, which may be valid (the first) or not (unclosed, with a stray
+    // byte, the second).
+    for (const std::string& text :
+         {std::string(100000, '[') + std::string(100000, ']'), std::string(600, '[') + "x"}) {
+        const fs::path deep = write("deep.json", text);
+        const std::string deepMessage = messageOf([&] { Config::fromFile(deep.string()); });
+        EXPECT_EQ(deepMessage, "[Config] Load failed: document nested deeper than 512 levels | Path: " +
+                                   deep.string() +
+                                   " | Hint: no configuration nests this deep, and the file was read no further; "
+                                   "check what wrote it.");
+    }
 }
 
 // A configuration is read up to one size, as a file or as a stream: a pipe

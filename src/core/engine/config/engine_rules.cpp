@@ -7,6 +7,7 @@
 #include "core/engine/mechanical/chen_flynn_friction_model.hpp"
 #include "core/engine/mechanical/oil_grade_library.hpp"
 #include "utils/text/number_text.hpp"
+#include "utils/text/visible_text.hpp"
 
 #include <algorithm>
 
@@ -105,7 +106,8 @@ void requireNamedChoices(const EngineConfig& config) {
         std::sort(accepted.begin(), accepted.end());
         std::string list;
         for (const auto& a : accepted) list += (list.empty() ? "\"" : ", \"") + a + "\"";
-        throw ConfigException(key + " '" + given + "' is not one of the accepted names: " + list);
+        throw ConfigException(key + " '" + utils::text::quotedText(given) +
+                              "' is not one of the accepted names: " + list);
     };
     if (const auto grade = config.getOptional<std::string>("mechanical.detailed_friction.oil_grade")) {
         const auto& grades = mechanical::OilGradeLibrary::grades();

@@ -1,5 +1,7 @@
 #include "core/engine/config/key_schema.hpp"
 
+#include "utils/text/visible_text.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -309,10 +311,12 @@ std::string unknownKeysMessage(const nlohmann::json& root) {
     msg += unknown.size() + unaddressable.size() == 1 ? ": " : "s: ";
     std::string list;
     for (const auto& key : unknown) {
-        list += (list.empty() ? "'" : ", '") + key + "'";
+        list += (list.empty() ? "'" : ", '") + utils::text::quotedText(key) + "'";
         if (auto s = suggestKey(key); !s.empty()) list += " (did you mean '" + s + "'?)";
     }
-    for (const auto& bad : unaddressable) list += (list.empty() ? "'" : ", '") + bad.shown + "'";
+    for (const auto& bad : unaddressable) {
+        list += (list.empty() ? "'" : ", '") + utils::text::quotedText(bad.shown) + "'";
+    }
     msg += list;
     if (!unaddressable.empty()) {
         msg += ". A member name is one part of a key, never empty and without a \".\": a key is a path of "

@@ -19,6 +19,7 @@ using rules::checkBound;
 using rules::fixed;
 using rules::kUnbounded;
 using rules::numberOf;
+using rules::refusedText;
 using rules::requireBound;
 using utils::streamText;
 
@@ -157,7 +158,10 @@ constexpr Bound kBounds[] = {
     {"forced_induction.supercharger.volumetric_efficiency", 0.0, false, 1.0, true, ""},
     {"forced_induction.supercharger.adiabatic_efficiency", 0.0, false, 1.0, true, ""},
     {"exhaust.primary_length_mm", 0.0, false, kUnbounded, false, " mm"},
-    {"exhaust.primary_diameter_mm", 0.0, false, kUnbounded, false, " mm"},
+    // No narrower than the intake runners' floor: a pipe narrower than that
+    // carries the exhaust of no engine, and far below it the pipe's area
+    // underflows to nothing.
+    {"exhaust.primary_diameter_mm", 10.0, true, kUnbounded, false, " mm"},
     {"exhaust.muffler_inlet_diameter_mm", 0.0, false, kUnbounded, false, " mm"},
     {"exhaust.muffler_expansion_ratio", 0.0, false, kUnbounded, false, ""},
     {"exhaust.muffler_chambers", 0.0, true, kUnbounded, false, ""},
@@ -289,7 +293,8 @@ void EngineConfig::validatePhysicalBounds() const {
     const auto writtenA = numberOf(*this, (oilKey + "A_v").c_str());
     const auto writtenB = numberOf(*this, (oilKey + "B_v").c_str());
     const auto writtenC = numberOf(*this, (oilKey + "C_v").c_str());
-    if (writtenA || writtenB || writtenC) {
+    const auto writtenTref = numberOf(*this, (oilKey + "T_ref").c_str());
+    if (writtenA || writtenB || writtenC || writtenTref) {
         mechanical::OilProperties oil = mechanical::OilGradeLibrary::defaultOil();
         if (const auto grade = getOptional<std::string>("mechanical.detailed_friction.oil_grade")) {
             const auto& grades = mechanical::OilGradeLibrary::grades();
@@ -315,6 +320,17 @@ void EngineConfig::validatePhysicalBounds() const {
         const double t = coldest->second;
         const std::string where = std::string(", where the oil would turn to glass at ") + coldest->first + ", " +
                                   streamText(t) + " K";
+        // The oil's own reference written alone: the constants stand, so the
+        // temperature is what must move, to above C + B / ln(1e12 Pa s / A).
+        if (writtenTref && !writtenA && !writtenB && !writtenC && a > 0.0 && a < kGlassViscosity_Pa_s) {
+            const double lowestT = c + b / std::log(kGlassViscosity_Pa_s / a);
+            if (!(*writtenTref > lowestT)) {
+                throw ConfigException(oilKey + "T_ref must be above " + fixed(lowestT, 2) +
+                                      " K, where the oil (A_v " + streamText(a) + " Pa s, B_v " + streamText(b) +
+                                      " K, C_v " + streamText(c) + " K) turns to glass, and so above C_v (got " +
+                                      refusedText({"", lowestT, false, kUnbounded, false, ""}, *writtenTref) + " K)");
+            }
+        }
         if (!(a < kGlassViscosity_Pa_s)) {
             throw ConfigException(oilKey + "A_v must be above 0 Pa s and below 1e+12 Pa s, where a liquid turns to "
                                   "glass (got " + streamText(a) + " Pa s)");

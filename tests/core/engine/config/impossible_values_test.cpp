@@ -203,7 +203,7 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
          "ecu.ignition.knock_retard.max_iterations_per_point must be at least 0 (got -1)"},
         {kTurbo, R"({"ecu.ignition.knock_retard.retard_per_event_deg": 0, "ecu.boost.kP": 0})", "accepted"},
         // Pipes without a bore or a length, and fuels of negative figures.
-        {kK20, R"({"exhaust.primary_diameter_mm": 0})", "exhaust.primary_diameter_mm must be above 0 mm (got 0 mm)"},
+        {kK20, R"({"exhaust.primary_diameter_mm": 0})", "exhaust.primary_diameter_mm must be at least 10 mm (got 0 mm)"},
         {kK20, R"({"exhaust.primary_length_mm": -1})", "exhaust.primary_length_mm must be above 0 mm (got -1 mm)"},
         {kK20, R"({"exhaust.muffler_inlet_diameter_mm": 0})",
          "exhaust.muffler_inlet_diameter_mm must be above 0 mm (got 0 mm)"},

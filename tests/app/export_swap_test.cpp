@@ -1,0 +1,105 @@
+// An export whose name is swapped for a link to a file the run reads, at any
+// moment between the check before the run and the rename that finishes the
+// write, is refused with status 2 and that file kept.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "app/dyno_cli.hpp"
+#include "app/result_export.hpp"
+#include "fixtures/scratch_folder.hpp"
+#include "utils/io/atomic_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmok::utils::io::WriteMoment;
+
+std::string swapTestRead(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Clears a writer seam when the test leaves, whatever happens.
+struct SwapSeam {
+    SwapSeam(WriteMoment moment, std::function<void()> act) : moment_(moment) {
+        velmok::utils::io::setWriteSeam(moment, std::move(act));
+    }
+    ~SwapSeam() { velmok::utils::io::setWriteSeam(moment_, {}); }
+    WriteMoment moment_;
+};
+
+void swapForLink(const fs::path& name, const fs::path& to) {
+    fs::remove(name);
+    fs::create_symlink(to, name);
+}
+
+}  // namespace
+
+TEST(ExportSwap, ANameSwappedForAFileTheRunReadsIsRefusedAndTheFileKept) {
+    velmok::testing::ScratchFolder scratch("velmok_export_swap");
+    fs::copy_file(fs::path(VELMOK_SOURCE_DIR) / "data/maps/small_turbo_compressor.csv", scratch / "map.csv");
+    auto doc = nlohmann::json::parse(
+        swapTestRead(fs::path(VELMOK_SOURCE_DIR) / "data/examples/turbo_inline4_ecu.json"));
+    doc["forced_induction"]["turbo"]["compressor_map"] = "map.csv";
+    const std::string config = scratch.write("cfg.json", doc.dump(4));
+    const std::string configText = swapTestRead(config), mapText = swapTestRead(scratch / "map.csv");
+
+    enum class When { NoSwap, BeforeTheWrite, AfterTheWritersCheck, BeforeTheRename };
+    struct Case {
+        When when;
+        const char* victim;  // the file the name is swapped to lead to
+        bool existed;        // the export's name held a file before
+    };
+    std::vector<Case> cases{{When::NoSwap, "", true}, {When::NoSwap, "", false}};
+    for (When when : {When::BeforeTheWrite, When::AfterTheWritersCheck, When::BeforeTheRename}) {
+        for (const char* victim : {"cfg.json", "map.csv"}) {
+            for (bool existed : {true, false}) cases.push_back({when, victim, existed});
+        }
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.when)) + " " + c.victim + (c.existed ? " over a file" : " new"));
+        const fs::path out = scratch / ("out" + std::to_string(n++) + ".csv");
+        if (c.existed) std::ofstream(out) << "old\n";
+
+        velmok::app::DynoCliRequest request;
+        request.configPath = config;
+        request.csvPath = out.string();
+        velmok::app::PreparedRun run;
+        ASSERT_FALSE(velmok::app::prepareDynoRun(request, run));
+
+        velmok::dyno::DynoResults results;
+        results.dataPoints.resize(2);
+        const fs::path victim = scratch / c.victim;
+        const auto swap = [&] { swapForLink(out, victim); };
+        std::optional<SwapSeam> seam;
+        if (c.when == When::BeforeTheWrite) swap();
+        if (c.when == When::AfterTheWritersCheck) seam.emplace(WriteMoment::AfterCheck, swap);
+        if (c.when == When::BeforeTheRename) seam.emplace(WriteMoment::BeforeRename, swap);
+        std::ostringstream messages;
+        const int status =
+            velmok::app::writeExportToFile("--csv", out.string(), velmok::app::writeResultsCsv, run, results, messages);
+        seam.reset();
+
+        EXPECT_EQ(swapTestRead(config), configText);
+        EXPECT_EQ(swapTestRead(scratch / "map.csv"), mapText);
+        if (c.when == When::NoSwap) {
+            EXPECT_EQ(status, 0) << messages.str();
+            EXPECT_EQ(swapTestRead(out).rfind("Time(s),RPM", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(status, 2) << messages.str();
+        EXPECT_EQ(messages.str().rfind("Refused: --csv " + out.string(), 0), 0u) << messages.str();
+        // The swapped name is left as the swap made it, and no temporary file stays.
+        EXPECT_TRUE(fs::is_symlink(out));
+        for (const auto& entry : fs::directory_iterator(scratch.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
+    }
+}
