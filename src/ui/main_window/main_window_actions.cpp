@@ -349,15 +349,10 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
     app::ExportOutcome outcome;
     std::string leftOut;
     if (kind == ExportKind::AllRunsCsv) {
-        const std::map<std::string, const dyno::DynoResults*> comparison = history.comparisonRuns();
-        const std::vector<app::ExportRun> runs = app::collectExportRuns(&currentResults, comparison);
-        // The file holds at most ten runs: say which archived runs did not fit.
-        for (const auto& entry : comparison) {
-            const std::string& name = entry.first;
-            if (entry.second == nullptr || entry.second->dataPoints.empty()) continue;
-            const bool kept = std::any_of(runs.begin(), runs.end(), [&](const app::ExportRun& r) { return r.name == name; });
-            if (!kept) leftOut += (leftOut.empty() ? "" : ", ") + name;
-        }
+        const app::ExportSelection selection = app::collectExportRuns(&currentResults, history.keptRuns());
+        const std::vector<app::ExportRun>& runs = selection.runs;
+        // The file holds at most ten runs: say which kept runs did not fit.
+        for (const std::string& name : selection.leftOut) leftOut += (leftOut.empty() ? "" : ", ") + name;
         outcome = app::writeExportFile(path, [&runs](std::ostream& out) { app::writeAllRunsCsv(out, runs); });
     } else if (kind == ExportKind::ResultsJson) {
         outcome = app::writeExportFile(path, [this](std::ostream& out) { app::writeResultsJson(out, currentResults); });
