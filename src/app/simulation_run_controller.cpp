@@ -202,4 +202,15 @@ LiveCurves SimulationRunController::liveCurvesSnapshot() const {
     return live_;
 }
 
+LiveCurves SimulationRunController::liveCurvesFrom(std::size_t first) const {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    LiveCurves tail;
+    if (first >= live_.rpm.size()) return tail;
+    const auto from = static_cast<std::ptrdiff_t>(first);
+    tail.rpm.assign(live_.rpm.begin() + from, live_.rpm.end());
+    tail.power_hp.assign(live_.power_hp.begin() + from, live_.power_hp.end());
+    tail.torque_lbft.assign(live_.torque_lbft.begin() + from, live_.torque_lbft.end());
+    return tail;
+}
+
 }  // namespace velmok::app

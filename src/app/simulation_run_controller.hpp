@@ -98,6 +98,9 @@ public:
     std::shared_ptr<dyno::SimulationProgress> progress() const { return progress_; }
     // A copy of the live curves, taken under their lock.
     LiveCurves liveCurvesSnapshot() const;
+    // The live points from index `first` on (the ones a reader that has
+    // taken `first` of them has not seen yet), taken under their lock.
+    LiveCurves liveCurvesFrom(std::size_t first) const;
 
     // Callbacks handed to the worker; public so their locking can be tested.
     void onProgress(double percent, const std::string& text);

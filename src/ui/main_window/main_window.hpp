@@ -250,6 +250,8 @@ public:
     double liveBandToRpm = 7000.0;
     std::string statusText = "Idle";
     bool cancelConfirmRequested = false;
+    // Live points of the current run the dashboard has judged so far.
+    std::size_t dashboardFedPoints = 0;
 
     std::vector<std::string> validationErrors;
     int validationState = 0;  // 0 no configuration, 1 valid, 2 invalid
@@ -301,7 +303,9 @@ private:
     void checkOnboarding();
     void pollDocumentation();
     void feedDashboard();
-    void showOnDashboard(const dyno::DynoDataPoint& point);
+    // The ended run's cards: its highest speed and its peaks, with the
+    // highest state each reached.
+    void finishDashboard(const dyno::DynoResults* results);
     void proposeComparisonName();
     void addCurrentToComparison(const std::string& name);
     bool saveDocumentTo(const std::string& path, bool asNewFile);

@@ -98,6 +98,12 @@ void MainWindow::takeOverNewConfiguration() {
     // belonged to the engine before it (the Results window keeps that run).
     if (simulationConfigDialog) simulationConfigDialog->takeAirFrom(engineConfig);
     statusPeakHp = statusPeakHpRpm = statusPeakTorque = statusPeakTorqueRpm = 0.0;
+    // Nor do the gauges show the engine before it: they start again at Idle
+    // on the new engine's scales.
+    if (dashboardPanel) {
+        dashboardPanel->resetMetrics();
+        dashboardPanel->applyLimits(panels::gaugeLimitsFor(panels::gaugeFactsOf(engineConfig)));
+    }
 }
 
 void MainWindow::actionOpenConfig() {
@@ -249,6 +255,7 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
     previousKeptByHand = currentKeptByHand;
     run.setPaused(false);
     if (!run.start(engineConfig, config, engineConfig.configurationFolder)) return;
+    dashboardFedPoints = 0;
     liveBandFromRpm = config.recordFromRPM;
     liveBandToRpm = config.endRPM;
     simulationRunning = true;
@@ -283,6 +290,7 @@ bool MainWindow::takeOverFinishedRun() {
         // The user stopped it: not a failure. The console keeps its line.
         std::cerr << outcome->error << std::endl;
         showMessage(0, main_window_text::kRunCancelled, main_window_text::kRunCancelledBody);
+        finishDashboard(nullptr);
         if (dashboardPanel) dashboardPanel->runState = 4;
         statusText = main_window_text::kRunCancelled;
         return true;
@@ -290,6 +298,7 @@ bool MainWindow::takeOverFinishedRun() {
     if (!outcome->succeeded) {
         std::cerr << outcome->error << std::endl;  // the error already says "Simulation failed: "
         showMessage(1, "Simulation Failed", "The simulation did not complete:\n\n" + outcome->error);
+        finishDashboard(nullptr);
         if (dashboardPanel) dashboardPanel->runState = 3;
         statusText = outcome->error;
         return true;
@@ -309,13 +318,8 @@ bool MainWindow::takeOverFinishedRun() {
     statusPeakHpRpm = currentResults.peakPowerRPM;
     statusPeakTorque = currentResults.peakTorque_Nm / kNmPerLbFt;
     statusPeakTorqueRpm = currentResults.peakTorqueRPM;
-    if (dashboardPanel) {
-        // A run that ends between two frames was never fed while running: the gauges
-        // take its last point, so a finished run never reads zero.
-        if (!currentResults.dataPoints.empty()) showOnDashboard(currentResults.dataPoints.back());
-        dashboardPanel->settle();
-        dashboardPanel->runState = 2;
-    }
+    finishDashboard(&currentResults);
+    if (dashboardPanel) dashboardPanel->runState = 2;
     statusText = "Complete";
     return true;
 }

@@ -16,6 +16,7 @@
 #include "ui/main_window/status_bar_fit.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/config_field.hpp"
+#include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/settings_panel.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
@@ -74,6 +75,7 @@ void MainWindow::togglePause() {
     simulationPaused = !simulationPaused;
     run.setPaused(simulationPaused);
     statusText = simulationPaused ? "Paused" : "Running";
+    if (dashboardPanel) dashboardPanel->runState = simulationPaused ? 5 : 1;
 }
 
 void MainWindow::renderMenuBar() {
