@@ -31,6 +31,7 @@
 #include "ui/main_window/example_discovery.hpp"
 #include "ui/main_window/comparison_window.hpp"
 #include "ui/main_window/results_history.hpp"
+#include "ui/panels/guide_window.hpp"
 
 namespace velmok::ui {
 
@@ -279,6 +280,8 @@ public:
     std::string documentationTarget;
     // The program that hands a document to the desktop's default handler.
     std::vector<std::string> documentLauncher{"xdg-open"};
+    // The guide inside the program, where the desktop has no handler for it.
+    panels::GuideWindow guideWindow;
 
     layout::Layout windowLayout;
 

@@ -421,7 +421,11 @@ void MainWindow::pollDocumentation() {
     if (!documentationOpening.valid()) return;
     if (documentationOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     const bool opened = documentationOpening.get();
-    if (!opened) showMessage(1, "Documentation", "Could not open " + documentationTarget + " or its folder.");
+    // A machine without a desktop has no handler for Markdown: the guide is
+    // then read in a window of the program.
+    if (!opened && !guideWindow.show(documentationTarget)) {
+        showMessage(1, "Documentation", "Could not open " + documentationTarget + " or its folder.");
+    }
 }
 
 }  // namespace velmok::ui

@@ -70,6 +70,7 @@ void MainWindow::render() {
 
     renderMenuBar();
     renderDockedWindows();
+    guideWindow.render();
 
     if (dockLayoutInitialized && !onboardingChecked) {
         onboardingChecked = true;
