@@ -36,6 +36,7 @@ bool SimulationRunController::start(const core::engine::EngineConfig& engine, co
     }
     progress_->running.store(true);
     progress_->paused.store(paused_);
+    releasedPoints_.store(0);
     {
         std::lock_guard<std::mutex> lock(liveMutex_);
         live_ = LiveCurves{};
@@ -78,6 +79,8 @@ void SimulationRunController::onProgress(double percent, const std::string& text
 void SimulationRunController::onDataPoint(const dyno::DynoDataPoint& point) {
     auto progress = progress_;
     while (progress->paused.load() && !progress->cancelRequested.load()) {
+        int released = releasedPoints_.load();
+        if (released > 0 && releasedPoints_.compare_exchange_weak(released, released - 1)) break;
         heldByPause_.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -92,6 +92,9 @@ public:
     // The worker is waiting in the pause with a data point it has not yet
     // counted: the run is held, not merely slow.
     bool isHeldByPause() const { return heldByPause_.load(); }
+    // While paused, lets the worker hand over one more data point; it is
+    // held again at the one after it.
+    void releaseOnePoint() { releasedPoints_.fetch_add(1); }
     void cancel();
 
     // The progress record of the current (or last) run; null before the first.
@@ -120,6 +123,7 @@ private:
     bool paused_ = false;
     RunningClock clock_;
     std::atomic<bool> heldByPause_{false};
+    std::atomic<int> releasedPoints_{0};
 
     mutable std::mutex liveMutex_;
     LiveCurves live_;
