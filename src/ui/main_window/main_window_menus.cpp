@@ -86,8 +86,13 @@ void MainWindow::renderMenuBar() {
     renderHelpMenu();
     static const std::string title = main_window_text::kMenuBarTitlePrefix + utils::getVersionString();
     const float titleWidth = ImGui::CalcTextSize(title.c_str()).x;
-    ImGui::SetCursorPosX(ImGui::GetWindowWidth() - titleWidth - 20.0f);
-    ImGui::TextUnformatted(title.c_str());
+    const float titleX = ImGui::GetWindowWidth() - titleWidth - 20.0f;
+    // The menus come first: on a narrow window the title gives way rather
+    // than be drawn over them.
+    if (titleX >= ImGui::GetCursorPosX() + ImGui::GetStyle().ItemSpacing.x) {
+        ImGui::SetCursorPosX(titleX);
+        ImGui::TextUnformatted(title.c_str());
+    }
     ImGui::EndMainMenuBar();
 }
 
