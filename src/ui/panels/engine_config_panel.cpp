@@ -94,7 +94,7 @@ constexpr RowSpec kLimitRows[] = {
      "redline."},
     {"Redline (RPM)", ConfigField::RedlineRpm, "%.0f",
      "Rev limit (operating_limits.redline_rpm). Valid range 4000-9000\nfor petrol, 2500-5500 for "
-     "diesel. It is the default end of every\nsweep, and a dyno pull always stops here."},
+     "diesel. It is the default end of every\nsweep; a dyno pull stops here, or at the\nECU's rev limiter where that cuts lower."},
 };
 constexpr RowSpec kBoostRows[] = {
     {"Wastegate spring (psi)", ConfigField::WastegateSpring, "%.1f",
