@@ -118,8 +118,14 @@ private:
     bool fitTorque_ = true;
     std::array<bool, 4> fittedToggles_{};
     void fitWhenTogglesChange();
-    void renderMenuBar(bool hasPoints);
+    void renderMenuBar(bool hasPoints, bool togglesInMenu);
     void renderToolbar();
+    // Whether the toolbar's items fit one line of the window. Where they do
+    // not at large text the curve toggles and "Add to Comparison" move to the
+    // menu bar and the plots come first, each as tall as the view, the
+    // figures below them.
+    bool toolbarFitsOneLine() const;
+    void renderPlotsFirst(const TextColours& colours);
     void renderWarnings(const TextColours& colours);
     // A line naming the run's engine, test and time, marked when the
     // engine is not the loaded one.
@@ -129,7 +135,8 @@ private:
     int legendRowsShown() const;
     // Few enough runs that every legend entry is meant to show without scrolling.
     bool legendsWhole() const;
-    void renderCurvePlot(bool power, float height);
+    // `titled`: the plot draws its title; without it the value axis's label names it.
+    void renderCurvePlot(bool power, float height, bool titled = true);
     void renderMetrics(const TextColours& colours) const;
 };
 
