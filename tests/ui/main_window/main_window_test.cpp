@@ -1029,3 +1029,46 @@ TEST_F(MainWindowTest, LoadingOrNewWaitsForTheRunningTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The comparison file holds Current and the nine most recently kept runs; the
+// message names the older one left out.
+TEST_F(MainWindowTest, ExportAllRunsNamesTheKeptRunLeftOut) {
+    MainWindow window(noCatalogue());
+    velmok::dyno::DynoResults run;
+    for (double rpm : {2000.0, 3000.0}) {
+        velmok::dyno::DynoDataPoint p;
+        p.rpm = rpm;
+        p.torque_Nm = 200.0;
+        p.power_W = 200.0 * rpm * 0.10472;
+        run.dataPoints.push_back(p);
+    }
+    window.currentResults = run;
+    for (int n = 3; n <= 12; ++n) window.history.addByName(run, "Run #" + std::to_string(n));
+    const std::string path = (root_ / "all.csv").string();
+    window.writeExport(ExportKind::AllRunsCsv, path);
+    EXPECT_NE(window.messageBody.find("not included: Run #3."), std::string::npos) << window.messageBody;
+    std::ifstream in(path);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.find("Run #3 "), std::string::npos) << header;
+    EXPECT_LT(header.find("Current Power"), header.find("Run #4 Power"));
+    EXPECT_LT(header.find("Run #9 Power"), header.find("Run #10 Power")) << "kept order, not text order";
+    EXPECT_NE(header.find("Run #12 Power"), std::string::npos) << header;
+}
+
+// Another engine loaded: the cards no longer show the engine before it.
+TEST_F(MainWindowTest, LoadingAnotherEnginePutsTheGaugesBackToIdle) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.dashboardPanel->UpdateMetric(0, 6000.0f);
+    window.dashboardPanel->finishRun({6000.0f, 400.0f, 420.0f});
+    window.dashboardPanel->runState = 2;
+    window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
+    for (const auto& m : window.dashboardPanel->metrics) EXPECT_EQ(m.value, 0.0f) << m.label;
+    EXPECT_EQ(window.dashboardPanel->runState, 0);
+    EXPECT_FLOAT_EQ(window.dashboardPanel->metrics[0].critThreshold, 8600.0f) << "the K20A's rev limiter";
+}
+
+}  // namespace
