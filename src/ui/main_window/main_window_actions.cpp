@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "app/result_export.hpp"
@@ -39,6 +40,11 @@ namespace {
 constexpr double kWattsPerHp = 745.69987;
 constexpr double kNmPerLbFt = 1.3558179;
 constexpr std::size_t kMaxRecentFiles = 5;
+// How long the guide's opener may take to fail. On a machine without a
+// desktop, xdg-open tries each browser and terminal it knows before it gives
+// up, which takes several seconds; one still running after this has handed
+// the guide to a program that stays open.
+constexpr std::chrono::milliseconds kGuideVerdictTime{10000};
 
 // Reads a string member with a fallback, never throwing.
 std::string textOr(const Config& document, const std::string& key, const std::string& fallback) {
@@ -410,10 +416,12 @@ void MainWindow::actionShowDocumentation() {
         return;
     }
     documentationTarget = target.string();
-    // The launcher's verdict takes up to two seconds: wait for it off the GUI
-    // thread, trying the guide's folder when the guide itself fails.
+    // Wait for the launcher's verdict off the GUI thread. Where it fails the
+    // program shows the guide itself, so the guide's folder is tried only
+    // when the program cannot read the guide either.
     documentationOpening = std::async(std::launch::async, [target, launcher = documentLauncher] {
-        return platform::openOne(target, launcher) || platform::openOne(target.parent_path(), launcher);
+        if (platform::openOne(target, launcher, kGuideVerdictTime)) return true;
+        return !std::ifstream(target).good() && platform::openOne(target.parent_path(), launcher);
     });
 }
 
