@@ -659,9 +659,10 @@ TEST_F(WindowBehaviourTest, FileMenuItemsAndTitleAsDrawn) {
     EXPECT_TRUE(titleShown) << title;
 }
 
-// On a narrow window the right-aligned title gives way to the menus: no
-// glyph of the menu bar is drawn over another.
+// On a narrow window with large text the right-aligned title gives way to
+// the menus: no glyph of the menu bar is drawn over another.
 TEST_F(WindowBehaviourTest, TheMenuBarTitleNeverCoversAMenu) {
+    ImGui::GetIO().FontGlobalScale = 1.5f;  // the accessibility preset's scale
     for (const ImVec2 size : {ImVec2(1366.0f, 768.0f), ImVec2(800.0f, 600.0f), ImVec2(640.0f, 400.0f)}) {
         ImGui::GetIO().DisplaySize = size;
         gui_.frames(2, draw_);
@@ -682,6 +683,7 @@ TEST_F(WindowBehaviourTest, TheMenuBarTitleNeverCoversAMenu) {
         EXPECT_EQ(overlaps, 0) << "text drawn over text in the menu bar at " << size.x << "x" << size.y << ": " << text;
     }
     ImGui::GetIO().DisplaySize = ImVec2(1600.0f, 900.0f);
+    ImGui::GetIO().FontGlobalScale = 1.0f;
 }
 
 TEST_F(WindowBehaviourTest, AClosedWindowComesBackFromToolsWithOneClick) {
