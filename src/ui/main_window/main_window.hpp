@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/simulation_run_controller.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "database/catalogue_queries.hpp"
@@ -184,6 +186,10 @@ public:
     // The current run was added to the comparison by hand; the flag travels
     // with the copy taken when the next run starts, so the archiving after
     // it does not keep the same run a second time.
+    // The engine definitions the running test and the current results were
+    // run on, to tell whether the editor still holds that engine.
+    nlohmann::json runningEngine;
+    nlohmann::json currentResultsEngine;
     bool currentKeptByHand = false;
     bool previousKeptByHand = false;
     // Which run the last addition pushed out of the full comparison list and

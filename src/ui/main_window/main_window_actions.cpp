@@ -261,6 +261,7 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
     previousKeptByHand = currentKeptByHand;
     run.setPaused(false);
     if (!run.start(engineConfig, config, engineConfig.configurationFolder)) return;
+    runningEngine = engineConfig.root();
     dashboardFedPoints = 0;
     liveBandFromRpm = config.recordFromRPM;
     liveBandToRpm = config.endRPM;
@@ -311,6 +312,7 @@ bool MainWindow::takeOverFinishedRun() {
     }
     std::cout << "Simulation completed successfully" << std::endl;
     currentResults = std::move(outcome->results);
+    currentResultsEngine = std::move(runningEngine);
     currentKeptByHand = false;
     archiveCurrentResults();
     rebuildComparisonConfigs();

@@ -172,6 +172,8 @@ void MainWindow::renderDockedWindows() {
         windowLayout.placeNextWindow(layout::kCenterDock, "Results");
         resultsPanel->open = true;
         resultsPanel->loadedEngineName.clear();
+        resultsPanel->loadedEngineDiffers = hasEngineDefinition() && !currentResultsEngine.is_null() &&
+                                            currentResultsEngine != engineConfig.root();
         try {
             if (hasEngineDefinition()) resultsPanel->loadedEngineName = engineConfig.getName();
         } catch (const std::exception&) {

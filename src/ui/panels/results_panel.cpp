@@ -43,7 +43,8 @@ constexpr const char* kWidestValue = "8888 - 8888";
 constexpr double kAxisHeadroom = 1.1;
 constexpr const char* kOtherEngineMark = "Not the loaded engine: ";
 constexpr const char* kOtherEngineTooltip =
-    "These figures are of an earlier run of another engine. Run a test to see the loaded engine's.";
+    "These figures are of an earlier run of another engine, or of this one before it was changed. Run a test to "
+    "see the loaded engine's.";
 constexpr double kSpeedPadShare = 0.05;
 
 const ImVec4 kMetricsHeaderColor(0.8f, 0.8f, 1.0f, 1.0f);
@@ -300,7 +301,7 @@ void ResultsPanel::render() {
 void ResultsPanel::renderRunHeading(const TextColours& colours) {
     const std::string heading = runHeading(results->metadata);
     if (heading.empty()) return;
-    const bool other = ofAnotherEngine(*results, loadedEngineName);
+    const bool other = loadedEngineDiffers || ofAnotherEngine(*results, loadedEngineName);
     // Wrapped at the window's edge rather than cut: the time at its end is
     // part of what tells one run from another.
     ImGui::PushStyleColor(ImGuiCol_Text, other ? colours.warning : colours.metricsHeader);

@@ -102,6 +102,9 @@ public:
     // Name of the engine in the editor; figures of another engine are marked
     // as such. Empty: nothing loaded, nothing marked.
     std::string loadedEngineName;
+    // The engine in the editor is not the one the figures were run on (edited
+    // since, or another file of the same name): marked like another engine's.
+    bool loadedEngineDiffers = false;
     // The whole list of warnings is open under the warnings line (closed
     // until the user clicks the count).
     bool warningsListOpen = false;

@@ -1072,3 +1072,28 @@ TEST_F(MainWindowTest, LoadingAnotherEnginePutsTheGaugesBackToIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The figures are marked as not the loaded engine's once the engine in the
+// editor is no longer the one run, even under the same name.
+TEST_F(MainWindowTest, ResultsOfTheEngineBeforeAnEditAreMarked) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    gui.frames(2, draw);
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(kLs3);
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    gui.frames(2, draw);
+    ASSERT_FALSE(window.currentResults.dataPoints.empty()) << window.statusText;
+    EXPECT_EQ(velmok::test::findDrawnText("Results", "Not the loaded engine", false).found, 0);
+
+    window.engineConfigPanel->commitFieldValue(velmok::ui::panels::ConfigField::Bore, 104.0);
+    ASSERT_TRUE(window.unsavedChanges) << window.engineConfigPanel->lastError;
+    gui.frames(2, draw);
+    EXPECT_GE(velmok::test::findDrawnText("Results", "Not the loaded engine", false).found, 1);
+}
+
+}  // namespace
