@@ -396,8 +396,12 @@ void EngineConfigPanel::commitFieldValue(ConfigField field, double typed) {
     if (config == nullptr) return;
     try {
         applyConfigField(*config, field, typed);
-        lastError.clear();
-        refused_.reset();
+        // Another field's accepted edit leaves a refused value in its row,
+        // still to be corrected.
+        if (!refused_ || refused_->field == field) {
+            lastError.clear();
+            refused_.reset();
+        }
         if (onConfigChanged) onConfigChanged();
     } catch (const std::exception& e) {
         lastError = e.what();
