@@ -171,6 +171,9 @@ public:
     // Label of a recent-file menu item: the part after the last slash or
     // backslash.
     static std::string fileNameOf(const std::string& path);
+    // Labels of the recent-file items: the file name, with its folder where
+    // another listed file has the same name.
+    static std::vector<std::string> recentFileLabels(const std::vector<std::string>& paths);
     // Label of a Load Example menu item.
     static std::string exampleLabel(const ExampleEntry& entry);
 

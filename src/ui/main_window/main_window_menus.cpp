@@ -4,6 +4,7 @@
 
 #include "ui/shell/readable_colour.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,19 @@ const ImVec4 kRunBlue(0.3f, 0.8f, 1.0f, 1.0f);
 std::string MainWindow::fileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> MainWindow::recentFileLabels(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const std::string& path : paths) names.push_back(fileNameOf(path));
+    std::vector<std::string> labels = names;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (std::count(names.begin(), names.end(), names[i]) < 2) continue;
+        // Files of the same name tell apart by their folders.
+        const std::size_t slash = paths[i].find_last_of("/\\");
+        if (slash != std::string::npos) labels[i] = names[i] + "  (" + paths[i].substr(0, slash) + ")";
+    }
+    return labels;
 }
 
 std::string MainWindow::exampleLabel(const ExampleEntry& entry) {
@@ -104,9 +118,10 @@ void MainWindow::renderFileMenu() {
     if (ImGui::BeginMenu("Recent Files", !recentFiles.empty())) {
         // A copy: choosing an item can reorder the list.
         const std::vector<std::string> files = recentFiles;
+        const std::vector<std::string> labels = recentFileLabels(files);
         for (std::size_t i = 0; i < files.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            const bool chosen = ImGui::MenuItem(fileNameOf(files[i]).c_str());
+            const bool chosen = ImGui::MenuItem(labels[i].c_str());
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
                 ImGui::TextUnformatted(files[i].c_str());

@@ -308,6 +308,9 @@ TEST_F(MainWindowTest, RecentFilesKeepFiveNewestFirstWithoutDuplicates) {
     EXPECT_EQ(MainWindow::fileNameOf("C:\\engines\\k20.json"), "k20.json");
     EXPECT_EQ(MainWindow::fileNameOf("/x/y/ls3.json"), "ls3.json");
     EXPECT_EQ(MainWindow::fileNameOf("plain.json"), "plain.json");
+    // Two files of the same name are told apart by their folders in the menu.
+    EXPECT_EQ(MainWindow::recentFileLabels({"/a/ls3.json", "/b/ls3.json", "/c/k20.json"}),
+              (std::vector<std::string>{"ls3.json  (/a)", "ls3.json  (/b)", "k20.json"}));
 }
 
 TEST_F(MainWindowTest, ExportRequestsWithoutResultsOrDuringARunOnlyExplain) {
