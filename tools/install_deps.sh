@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
   xvfb xauth libgl1-mesa-dri
+  xdg-utils  # xdg-open: Help > Documentation hands the guide to the desktop
 )
 
 SUDO=""

@@ -179,23 +179,71 @@ void writeResultsJson(std::ostream& out, const dyno::DynoResults& r) {
     out << "}\n";
 }
 
-std::vector<ExportRun> collectExportRuns(const dyno::DynoResults* current,
-                                         const std::map<std::string, const dyno::DynoResults*>& comparison) {
-    std::vector<ExportRun> runs;
+ExportSelection collectExportRuns(const dyno::DynoResults* current, const std::vector<KeptRun>& kept) {
+    ExportSelection selection;
     if (current != nullptr && !current->dataPoints.empty()) {
-        runs.push_back({"Current", *current});
+        selection.runs.push_back({"Current", *current});
     }
-    for (const auto& [name, results] : comparison) {
-        if (runs.size() >= kMaxExportRuns) {
-            break;
+    std::vector<const KeptRun*> usable;
+    for (const auto& run : kept) {
+        if (!run.first.empty() && run.second != nullptr && !run.second->dataPoints.empty()) {
+            usable.push_back(&run);
         }
-        if (name.empty() || results == nullptr || results->dataPoints.empty()) {
+    }
+    const std::size_t room = kMaxExportRuns - selection.runs.size();
+    const std::size_t skipped = usable.size() > room ? usable.size() - room : 0;
+    for (std::size_t i = 0; i < usable.size(); ++i) {
+        if (i < skipped) {
+            selection.leftOut.push_back(usable[i]->first);
+        } else {
+            selection.runs.push_back({usable[i]->first, *usable[i]->second});
+        }
+    }
+    return selection;
+}
+
+namespace {
+
+// A run's samples along its speed as it rose, in display units.
+struct RisingCurve {
+    std::vector<double> rpm;
+    std::vector<double> hp;
+    std::vector<double> lbft;
+};
+
+RisingCurve risingCurve(const dyno::DynoResults& results) {
+    RisingCurve curve;
+    for (const auto& p : results.dataPoints) {
+        if (!std::isfinite(p.rpm) || (!curve.rpm.empty() && p.rpm <= curve.rpm.back())) {
             continue;
         }
-        runs.push_back({name, *results});
+        curve.rpm.push_back(p.rpm);
+        curve.hp.push_back(p.power_W / utils::units::kWattsPerHorsepower);
+        curve.lbft.push_back(p.torque_Nm / utils::units::kNewtonMetersPerPoundFoot);
     }
-    return runs;
+    return curve;
 }
+
+// The run's two cells at `rpm`: linear between the samples on either side,
+// blank outside its band.
+std::string cellsAt(const RisingCurve& curve, double rpm) {
+    if (curve.rpm.empty() || rpm < curve.rpm.front() || rpm > curve.rpm.back()) {
+        return ",,";
+    }
+    const auto above = std::lower_bound(curve.rpm.begin(), curve.rpm.end(), rpm);
+    const std::size_t hi = static_cast<std::size_t>(above - curve.rpm.begin());
+    double hp = curve.hp[hi];
+    double lbft = curve.lbft[hi];
+    if (*above != rpm) {
+        const std::size_t lo = hi - 1;
+        const double f = (rpm - curve.rpm[lo]) / (curve.rpm[hi] - curve.rpm[lo]);
+        hp = curve.hp[lo] + f * (curve.hp[hi] - curve.hp[lo]);
+        lbft = curve.lbft[lo] + f * (curve.lbft[hi] - curve.lbft[lo]);
+    }
+    return ',' + fixed(hp, 1) + ',' + fixed(lbft, 1);
+}
+
+}  // namespace
 
 void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs) {
     out << "RPM";
@@ -205,11 +253,11 @@ void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs) {
     }
     out << '\n';
 
+    std::vector<RisingCurve> curves;
     std::vector<double> speeds;
     for (const auto& run : runs) {
-        for (const auto& p : run.results.dataPoints) {
-            speeds.push_back(p.rpm);
-        }
+        curves.push_back(risingCurve(run.results));
+        speeds.insert(speeds.end(), curves.back().rpm.begin(), curves.back().rpm.end());
     }
     std::sort(speeds.begin(), speeds.end());
     std::vector<double> rows;
@@ -221,22 +269,8 @@ void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs) {
 
     for (double rowRpm : rows) {
         out << fixed(rowRpm, 0);
-        for (const auto& run : runs) {
-            const dyno::DynoDataPoint* nearest = nullptr;
-            double best = 0.0;
-            for (const auto& p : run.results.dataPoints) {
-                const double d = std::abs(p.rpm - rowRpm);
-                if (nearest == nullptr || d < best) {
-                    nearest = &p;
-                    best = d;
-                }
-            }
-            if (nearest != nullptr && best < 100.0) {
-                out << ',' << fixed(nearest->power_W / utils::units::kWattsPerHorsepower, 1) << ','
-                    << fixed(nearest->torque_Nm / utils::units::kNewtonMetersPerPoundFoot, 1);
-            } else {
-                out << ",,";
-            }
+        for (const auto& curve : curves) {
+            out << cellsAt(curve, rowRpm);
         }
         out << '\n';
     }

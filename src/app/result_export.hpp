@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dyno/dyno_results.hpp"
@@ -25,16 +26,30 @@ struct ExportRun {
 
 inline constexpr std::size_t kMaxExportRuns = 10;
 
+// A kept run by name, as the comparison keeps it.
+using KeptRun = std::pair<std::string, const dyno::DynoResults*>;
+
+// The runs of the all-runs export and the kept runs that did not fit.
+struct ExportSelection {
+    std::vector<ExportRun> runs;
+    std::vector<std::string> leftOut;  // oldest first
+};
+
 // Runs of the all-runs export, in file order: the current run as "Current"
-// when it has points, then the comparison runs in byte-wise name order,
-// skipping nameless, missing or empty ones; at most kMaxExportRuns.
-std::vector<ExportRun> collectExportRuns(const dyno::DynoResults* current,
-                                         const std::map<std::string, const dyno::DynoResults*>& comparison);
+// when it has points, then the most recently kept runs in the order they were
+// kept (`kept` oldest first), skipping nameless, missing or empty ones; at
+// most kMaxExportRuns. The older kept runs that do not fit are named.
+ExportSelection collectExportRuns(const dyno::DynoResults* current, const std::vector<KeptRun>& kept);
 
 // Writers over a stream. They write only to the stream; whether the bytes
 // reached a file is the caller's question (see writeExportFile).
 void writeResultsCsv(std::ostream& out, const dyno::DynoResults& results);
 void writeResultsJson(std::ostream& out, const dyno::DynoResults& results);
+// One row per speed any run reached (rows closer than 10 rpm merged); each
+// run's cells hold its power and torque interpolated between its own two
+// neighbouring samples along the speed as it rose, and stay blank outside the
+// band it covered. Samples below a speed the run had already passed (a surge
+// at a cut) are not its values at their speeds and are left out.
 void writeAllRunsCsv(std::ostream& out, const std::vector<ExportRun>& runs);
 
 // Quotes a CSV field when it holds a comma, a double quote or a line break.

@@ -36,6 +36,7 @@ bool SimulationRunController::start(const core::engine::EngineConfig& engine, co
     }
     progress_->running.store(true);
     progress_->paused.store(paused_);
+    releasedPoints_.store(0);
     {
         std::lock_guard<std::mutex> lock(liveMutex_);
         live_ = LiveCurves{};
@@ -78,6 +79,8 @@ void SimulationRunController::onProgress(double percent, const std::string& text
 void SimulationRunController::onDataPoint(const dyno::DynoDataPoint& point) {
     auto progress = progress_;
     while (progress->paused.load() && !progress->cancelRequested.load()) {
+        int released = releasedPoints_.load();
+        if (released > 0 && releasedPoints_.compare_exchange_weak(released, released - 1)) break;
         heldByPause_.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -200,6 +203,17 @@ void SimulationRunController::cancel() {
 LiveCurves SimulationRunController::liveCurvesSnapshot() const {
     std::lock_guard<std::mutex> lock(liveMutex_);
     return live_;
+}
+
+LiveCurves SimulationRunController::liveCurvesFrom(std::size_t first) const {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    LiveCurves tail;
+    if (first >= live_.rpm.size()) return tail;
+    const auto from = static_cast<std::ptrdiff_t>(first);
+    tail.rpm.assign(live_.rpm.begin() + from, live_.rpm.end());
+    tail.power_hp.assign(live_.power_hp.begin() + from, live_.power_hp.end());
+    tail.torque_lbft.assign(live_.torque_lbft.begin() + from, live_.torque_lbft.end());
+    return tail;
 }
 
 }  // namespace velmok::app

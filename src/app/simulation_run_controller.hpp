@@ -92,12 +92,18 @@ public:
     // The worker is waiting in the pause with a data point it has not yet
     // counted: the run is held, not merely slow.
     bool isHeldByPause() const { return heldByPause_.load(); }
+    // While paused, lets the worker hand over one more data point; it is
+    // held again at the one after it.
+    void releaseOnePoint() { releasedPoints_.fetch_add(1); }
     void cancel();
 
     // The progress record of the current (or last) run; null before the first.
     std::shared_ptr<dyno::SimulationProgress> progress() const { return progress_; }
     // A copy of the live curves, taken under their lock.
     LiveCurves liveCurvesSnapshot() const;
+    // The live points from index `first` on (the ones a reader that has
+    // taken `first` of them has not seen yet), taken under their lock.
+    LiveCurves liveCurvesFrom(std::size_t first) const;
 
     // Callbacks handed to the worker; public so their locking can be tested.
     void onProgress(double percent, const std::string& text);
@@ -117,6 +123,7 @@ private:
     bool paused_ = false;
     RunningClock clock_;
     std::atomic<bool> heldByPause_{false};
+    std::atomic<int> releasedPoints_{0};
 
     mutable std::mutex liveMutex_;
     LiveCurves live_;

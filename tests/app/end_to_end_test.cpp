@@ -697,3 +697,110 @@ TEST(EndToEnd, WaitingForTheRunWakesAtItsEnd) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, timeout);
     EXPECT_FALSE(controller.hasWorker());
 }
+
+namespace {
+
+// A run's samples along its rising speed: (rpm, hp, lb-ft).
+struct RisingSample {
+    double rpm, hp, lbft;
+};
+
+std::vector<RisingSample> risingSamples(const velmok::dyno::DynoResults& r) {
+    std::vector<RisingSample> out;
+    for (const auto& p : r.dataPoints) {
+        if (out.empty() || p.rpm > out.back().rpm) {
+            out.push_back({p.rpm, p.power_W / velmok::utils::units::kWattsPerHorsepower,
+                           p.torque_Nm / velmok::utils::units::kNewtonMetersPerPoundFoot});
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> csvCells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream in(line);
+    while (std::getline(in, cell, ',')) cells.push_back(cell);
+    if (!line.empty() && line.back() == ',') cells.emplace_back();
+    return cells;
+}
+
+}  // namespace
+
+// Four real runs of different kinds in one comparison file: a pull into the
+// rev limiter, a static run on its 100 rpm grid, a turbo pull cut by
+// overboost and a long pull. Each column holds only what its run made: blank
+// outside the band it covered, and within it between the run's own two
+// neighbouring samples (rows are printed to whole rpm, values to 0.1).
+TEST(EndToEnd, AllRunsExportHoldsEachRunWithinItsOwnBandAndValues) {
+    const std::string examples = std::string(VELMOK_SOURCE_DIR) + "/data/";
+    EngineConfig k20a = load(examples + "examples/honda_k20a.json");
+    k20a.set("operating_limits.redline_rpm", 9000.0);
+    EngineConfig turbo = load(examples + "examples/turbo_inline4_ecu.json");
+    turbo.set("ecu.boost.overboost_cut_kPa", 80.0);
+    turbo.set("ecu.boost.overboost_resume_kPa", 60.0);
+    const EngineConfig supercharged = load(examples + "examples/supercharged_inline4.json");
+    const EngineConfig ls3 = load(examples + "engines/ls3_stock.json");
+    struct Run {
+        const char* name;
+        const EngineConfig& engine;
+        const char* test;
+        float from, to;
+    };
+    const Run plan[] = {{"K20A pull", k20a, "pull", 6000.0f, 9000.0f},
+                        {"Supercharged static", supercharged, "static", 2000.0f, 6000.0f},
+                        {"Turbo overboost cut", turbo, "pull", 3000.0f, 7000.0f},
+                        {"LS3 pull", ls3, "pull", 2000.0f, 6000.0f}};
+    std::vector<velmok::app::ExportRun> runs;
+    for (const Run& r : plan) {
+        const auto outcome = runBand(r.engine, r.test, r.from, r.to);
+        ASSERT_TRUE(outcome && outcome->succeeded) << r.name << ": " << (outcome ? outcome->error : "");
+        runs.push_back({r.name, outcome->results});
+    }
+    std::ostringstream out;
+    velmok::app::writeAllRunsCsv(out, runs);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_EQ(csvCells(line).size(), 1 + 2 * runs.size()) << line;
+
+    std::vector<std::vector<RisingSample>> rising;
+    for (const auto& r : runs) rising.push_back(risingSamples(r.results));
+    std::vector<int> filled(runs.size(), 0);
+    while (std::getline(lines, line)) {
+        const auto cells = csvCells(line);
+        ASSERT_EQ(cells.size(), 1 + 2 * runs.size()) << line;
+        const double rpm = std::stod(cells[0]);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const auto& s = rising[k];
+            const std::string& hpCell = cells[1 + 2 * k];
+            const std::string& lbftCell = cells[2 + 2 * k];
+            const std::string label = std::string(runs[k].name) + " at " + cells[0];
+            EXPECT_EQ(hpCell.empty(), lbftCell.empty()) << label;
+            if (hpCell.empty()) {
+                EXPECT_TRUE(rpm < s.front().rpm + 0.5 || rpm > s.back().rpm - 0.5) << label << " left blank in its band";
+                continue;
+            }
+            ++filled[k];
+            ASSERT_TRUE(rpm >= s.front().rpm - 0.5 && rpm <= s.back().rpm + 0.5) << label << " outside its band";
+            auto hi = std::lower_bound(s.begin(), s.end(), rpm - 0.5,
+                                       [](const RisingSample& a, double v) { return a.rpm < v; });
+            if (hi == s.end()) hi = std::prev(s.end());
+            const auto lo = hi == s.begin() ? hi : std::prev(hi);
+            const auto nextHi = std::next(hi) == s.end() ? hi : std::next(hi);
+            // The row's printed speed is within half an rpm of its own: allow the sample beyond.
+            const auto within = [](double v, double a, double b, double c) {
+                return v >= std::min({a, b, c}) - 0.051 && v <= std::max({a, b, c}) + 0.051;
+            };
+            const double hp = std::stod(hpCell), lbft = std::stod(lbftCell);
+            EXPECT_TRUE(within(hp, lo->hp, hi->hp, nextHi->hp)) << label << ": " << hp << " hp";
+            EXPECT_TRUE(within(lbft, lo->lbft, hi->lbft, nextHi->lbft)) << label << ": " << lbft << " lb-ft";
+            if (std::string(plan[k].test) == "static" && hi != s.begin() && hi->rpm - lo->rpm > 1.0) {
+                // The static run's grid points are whole rpm, so its row speeds are exact.
+                const double f = (rpm - lo->rpm) / (hi->rpm - lo->rpm);
+                EXPECT_NEAR(hp, lo->hp + f * (hi->hp - lo->hp), 0.1) << label << " not linear between its points";
+            }
+        }
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_GT(filled[k], 10) << runs[k].name;
+}

@@ -131,31 +131,40 @@ TEST(ResultsJson, NonFiniteValuesBecomeNullWithAWarning) {
     EXPECT_NE(w.find("correctionFactor"), std::string::npos);
 }
 
-TEST(AllRunsCsv, SharedRowGridAndNearestPoint) {
+TEST(AllRunsCsv, EachColumnIsItsRunInterpolatedWithinItsOwnBand) {
     struct Case {
         const char* name;
         std::vector<ExportRun> runs;
         std::vector<std::string> expected;
     };
     const double kHp = 745.69987, kLbFt = 1.3558179;
-    auto hp = [&](double rpm) {
+    // Constant torque: the power is linear in speed, so interpolated cells
+    // equal the power at the row's own speed.
+    auto hp = [&](double rpm, double torque = 200.0) {
         char b[32];
-        std::snprintf(b, sizeof b, "%.1f,%.1f", 200.0 * rpm * M_PI / 30.0 / kHp, 200.0 / kLbFt);
+        std::snprintf(b, sizeof b, "%.1f,%.1f", torque * rpm * M_PI / 30.0 / kHp, torque / kLbFt);
         return std::string(b);
     };
+    DynoResults surge = resultsAt({4000, 4100, 4050, 4200});
+    surge.dataPoints[2].power_W = -20000.0;  // a falling sample at a cut
+    surge.dataPoints[2].torque_Nm = -40.0;
     const std::vector<Case> cases = {
-        {"offset grids share rows",
+        {"a run starting later is blank below its first speed",
          {{"Current", resultsAt({1000, 1100, 1200})}, {"Run #1", resultsAt({1005, 1105, 1205})}},
          {"RPM,Current Power (HP),Current Torque (lb-ft),Run #1 Power (HP),Run #1 Torque (lb-ft)",
-          "1000," + hp(1000) + "," + hp(1005), "1100," + hp(1100) + "," + hp(1105),
-          "1200," + hp(1200) + "," + hp(1205)}},
+          "1000," + hp(1000) + ",,", "1100," + hp(1100) + "," + hp(1100), "1200," + hp(1200) + "," + hp(1200)}},
         {"rows thin against the last kept value",
          {{"A", resultsAt({1000, 1009, 1018})}},
          {"RPM,A Power (HP),A Torque (lb-ft)", "1000," + hp(1000), "1018," + hp(1018)}},
-        {"far points leave empty cells, 99.9 away is written",
-         {{"A", resultsAt({1000})}, {"B", resultsAt({1099.9, 1300})}},
-         {"RPM,A Power (HP),A Torque (lb-ft),B Power (HP),B Torque (lb-ft)", "1000," + hp(1000) + "," + hp(1099.9),
-          "1100," + hp(1000) + "," + hp(1099.9), "1300,,," + hp(1300)}},
+        {"a run past its last speed is blank, a coarse run linear between its points",
+         {{"A", resultsAt({1000})}, {"B", resultsAt({1000, 1300})}, {"C", resultsAt({1000, 1100, 1200, 1300}, 250.0)}},
+         {"RPM,A Power (HP),A Torque (lb-ft),B Power (HP),B Torque (lb-ft),C Power (HP),C Torque (lb-ft)",
+          "1000," + hp(1000) + "," + hp(1000) + "," + hp(1000, 250.0),
+          "1100,,," + hp(1100) + "," + hp(1100, 250.0), "1200,,," + hp(1200) + "," + hp(1200, 250.0),
+          "1300,,," + hp(1300) + "," + hp(1300, 250.0)}},
+        {"a surge's falling sample does not stand for its speed",
+         {{"S", surge}},
+         {"RPM,S Power (HP),S Torque (lb-ft)", "4000," + hp(4000), "4100," + hp(4100), "4200," + hp(4200)}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lines(allRunsOf(c.runs)), c.expected) << c.name;
@@ -168,24 +177,32 @@ TEST(AllRunsCsv, NamesWithCommasAreQuotedSoColumnsStayInPlace) {
     EXPECT_EQ(std::count(l[1].begin(), l[1].end(), ','), 2);
 }
 
-TEST(AllRunsCsv, CollectsCurrentThenNamesInByteOrderUpToTen) {
+TEST(AllRunsCsv, HoldsCurrentAndTheNineMostRecentlyKeptRunsInKeptOrder) {
     DynoResults current = resultsAt({1000});
     std::vector<DynoResults> archived(10, resultsAt({1000}));
-    std::map<std::string, const DynoResults*> comparison;
-    for (int i = 0; i < 10; ++i) {
-        comparison["Run #" + std::to_string(i + 1)] = &archived[static_cast<std::size_t>(i)];
-    }
     DynoResults empty;
-    comparison["Empty"] = &empty;
-    comparison[""] = &archived[0];
-    comparison["Missing"] = nullptr;
+    std::vector<velmok::app::KeptRun> kept;
+    for (int i = 0; i < 10; ++i) {
+        kept.emplace_back("Run #" + std::to_string(i + 3), &archived[static_cast<std::size_t>(i)]);
+        if (i == 4) {
+            kept.emplace_back("Empty", &empty);
+            kept.emplace_back("", &archived[0]);
+            kept.emplace_back("Missing", nullptr);
+        }
+    }
 
-    const auto runs = velmok::app::collectExportRuns(&current, comparison);
+    const auto selection = velmok::app::collectExportRuns(&current, kept);
     std::vector<std::string> names;
-    for (const auto& r : runs) names.push_back(r.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Current", "Run #1", "Run #10", "Run #2", "Run #3", "Run #4", "Run #5",
-                                               "Run #6", "Run #7", "Run #8"}));
-    EXPECT_TRUE(velmok::app::collectExportRuns(&empty, {}).empty());
+    for (const auto& r : selection.runs) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Current", "Run #4", "Run #5", "Run #6", "Run #7", "Run #8", "Run #9",
+                                               "Run #10", "Run #11", "Run #12"}));
+    EXPECT_EQ(selection.leftOut, std::vector<std::string>{"Run #3"});
+
+    // Without a current run the ten kept runs all fit.
+    const auto withoutCurrent = velmok::app::collectExportRuns(&empty, kept);
+    EXPECT_EQ(withoutCurrent.runs.size(), 10u);
+    EXPECT_TRUE(withoutCurrent.leftOut.empty());
+    EXPECT_TRUE(velmok::app::collectExportRuns(&empty, {}).runs.empty());
 }
 
 TEST(ExportFile, WritesAtomicallyAndFailsWithoutLeavingAPartialFile) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/simulation_run_controller.hpp"
 #include "app/write_targets.hpp"
 #include "core/engine/config/engine_config.hpp"
@@ -33,6 +35,7 @@
 #include "ui/main_window/example_discovery.hpp"
 #include "ui/main_window/comparison_window.hpp"
 #include "ui/main_window/results_history.hpp"
+#include "ui/panels/guide_window.hpp"
 
 namespace velmok::ui {
 
@@ -170,6 +173,9 @@ public:
     // Label of a recent-file menu item: the part after the last slash or
     // backslash.
     static std::string fileNameOf(const std::string& path);
+    // Labels of the recent-file items: the file name, with its folder where
+    // another listed file has the same name.
+    static std::vector<std::string> recentFileLabels(const std::vector<std::string>& paths);
     // Label of a Load Example menu item.
     static std::string exampleLabel(const ExampleEntry& entry);
 
@@ -185,6 +191,10 @@ public:
     // The current run was added to the comparison by hand; the flag travels
     // with the copy taken when the next run starts, so the archiving after
     // it does not keep the same run a second time.
+    // The engine definitions the running test and the current results were
+    // run on, to tell whether the editor still holds that engine.
+    nlohmann::json runningEngine;
+    nlohmann::json currentResultsEngine;
     bool currentKeptByHand = false;
     bool previousKeptByHand = false;
     // Which run the last addition pushed out of the full comparison list and
@@ -256,6 +266,8 @@ public:
     double liveBandToRpm = 7000.0;
     std::string statusText = "Idle";
     bool cancelConfirmRequested = false;
+    // Live points of the current run the dashboard has judged so far.
+    std::size_t dashboardFedPoints = 0;
 
     std::vector<std::string> validationErrors;
     int validationState = 0;  // 0 no configuration, 1 valid, 2 invalid
@@ -283,6 +295,8 @@ public:
     std::string documentationTarget;
     // The program that hands a document to the desktop's default handler.
     std::vector<std::string> documentLauncher{"xdg-open"};
+    // The guide inside the program, where the desktop has no handler for it.
+    panels::GuideWindow guideWindow;
 
     layout::Layout windowLayout;
 
@@ -307,7 +321,9 @@ private:
     void checkOnboarding();
     void pollDocumentation();
     void feedDashboard();
-    void showOnDashboard(const dyno::DynoDataPoint& point);
+    // The ended run's cards: its highest speed and its peaks, with the
+    // highest state each reached.
+    void finishDashboard(const dyno::DynoResults* results);
     void proposeComparisonName();
     void addCurrentToComparison(const std::string& name);
     bool saveDocumentTo(const std::string& path, bool asNewFile);

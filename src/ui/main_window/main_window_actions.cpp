@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -40,6 +41,11 @@ namespace {
 constexpr double kWattsPerHp = 745.69987;
 constexpr double kNmPerLbFt = 1.3558179;
 constexpr std::size_t kMaxRecentFiles = 5;
+// How long the guide's opener may take to fail. On a machine without a
+// desktop, xdg-open tries each browser and terminal it knows before it gives
+// up, which takes several seconds; one still running after this has handed
+// the guide to a program that stays open.
+constexpr std::chrono::milliseconds kGuideVerdictTime{10000};
 
 // Reads a string member with a fallback, never throwing.
 std::string textOr(const Config& document, const std::string& key, const std::string& fallback) {
@@ -104,6 +110,12 @@ void MainWindow::takeOverNewConfiguration() {
     // belonged to the engine before it (the Results window keeps that run).
     if (simulationConfigDialog) simulationConfigDialog->takeAirFrom(engineConfig);
     statusPeakHp = statusPeakHpRpm = statusPeakTorque = statusPeakTorqueRpm = 0.0;
+    // Nor do the gauges show the engine before it: they start again at Idle
+    // on the new engine's scales.
+    if (dashboardPanel) {
+        dashboardPanel->resetMetrics();
+        dashboardPanel->applyLimits(panels::gaugeLimitsFor(panels::gaugeFactsOf(engineConfig)));
+    }
 }
 
 void MainWindow::actionOpenConfig() {
@@ -261,6 +273,8 @@ void MainWindow::runDynoSimulation(const dyno::DynoConfig& config) {
     run.setPaused(false);
     if (!run.start(engineConfig, config, engineConfig.configurationFolder)) return;
     runningTestInputs = app::runInputs(currentFilePath, engineConfig, engineConfig.configurationFolder);
+    runningEngine = engineConfig.root();
+    dashboardFedPoints = 0;
     liveBandFromRpm = config.recordFromRPM;
     liveBandToRpm = config.endRPM;
     simulationRunning = true;
@@ -295,6 +309,7 @@ bool MainWindow::takeOverFinishedRun() {
         // The user stopped it: not a failure. The console keeps its line.
         std::cerr << outcome->error << std::endl;
         showMessage(0, main_window_text::kRunCancelled, main_window_text::kRunCancelledBody);
+        finishDashboard(nullptr);
         if (dashboardPanel) dashboardPanel->runState = 4;
         statusText = main_window_text::kRunCancelled;
         return true;
@@ -302,6 +317,7 @@ bool MainWindow::takeOverFinishedRun() {
     if (!outcome->succeeded) {
         std::cerr << outcome->error << std::endl;  // the error already says "Simulation failed: "
         showMessage(1, "Simulation Failed", "The simulation did not complete:\n\n" + outcome->error);
+        finishDashboard(nullptr);
         if (dashboardPanel) dashboardPanel->runState = 3;
         statusText = outcome->error;
         return true;
@@ -310,6 +326,7 @@ bool MainWindow::takeOverFinishedRun() {
     currentResults = std::move(outcome->results);
     shownRunInputs = std::move(runningTestInputs);
     runningTestInputs.clear();
+    currentResultsEngine = std::move(runningEngine);
     currentKeptByHand = false;
     archiveCurrentResults();
     rebuildComparisonConfigs();
@@ -323,13 +340,8 @@ bool MainWindow::takeOverFinishedRun() {
     statusPeakHpRpm = currentResults.peakPowerRPM;
     statusPeakTorque = currentResults.peakTorque_Nm / kNmPerLbFt;
     statusPeakTorqueRpm = currentResults.peakTorqueRPM;
-    if (dashboardPanel) {
-        // A run that ends between two frames was never fed while running: the gauges
-        // take its last point, so a finished run never reads zero.
-        if (!currentResults.dataPoints.empty()) showOnDashboard(currentResults.dataPoints.back());
-        dashboardPanel->settle();
-        dashboardPanel->runState = 2;
-    }
+    finishDashboard(&currentResults);
+    if (dashboardPanel) dashboardPanel->runState = 2;
     statusText = "Complete";
     return true;
 }
@@ -368,15 +380,10 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
     app::ExportOutcome outcome;
     std::string leftOut;
     if (kind == ExportKind::AllRunsCsv) {
-        const std::map<std::string, const dyno::DynoResults*> comparison = history.comparisonRuns();
-        const std::vector<app::ExportRun> runs = app::collectExportRuns(&currentResults, comparison);
-        // The file holds at most ten runs: say which archived runs did not fit.
-        for (const auto& entry : comparison) {
-            const std::string& name = entry.first;
-            if (entry.second == nullptr || entry.second->dataPoints.empty()) continue;
-            const bool kept = std::any_of(runs.begin(), runs.end(), [&](const app::ExportRun& r) { return r.name == name; });
-            if (!kept) leftOut += (leftOut.empty() ? "" : ", ") + name;
-        }
+        const app::ExportSelection selection = app::collectExportRuns(&currentResults, history.keptRuns());
+        const std::vector<app::ExportRun>& runs = selection.runs;
+        // The file holds at most ten runs: say which kept runs did not fit.
+        for (const std::string& name : selection.leftOut) leftOut += (leftOut.empty() ? "" : ", ") + name;
         outcome = app::writeExportFile(path, [&runs](std::ostream& out) { app::writeAllRunsCsv(out, runs); });
     } else if (kind == ExportKind::ResultsJson) {
         outcome = app::writeExportFile(path, [this](std::ostream& out) { app::writeResultsJson(out, currentResults); });
@@ -441,10 +448,12 @@ void MainWindow::actionShowDocumentation() {
         return;
     }
     documentationTarget = target.string();
-    // The launcher's verdict takes up to two seconds: wait for it off the GUI
-    // thread, trying the guide's folder when the guide itself fails.
+    // Wait for the launcher's verdict off the GUI thread. Where it fails the
+    // program shows the guide itself, so the guide's folder is tried only
+    // when the program cannot read the guide either.
     documentationOpening = std::async(std::launch::async, [target, launcher = documentLauncher] {
-        return platform::openOne(target, launcher) || platform::openOne(target.parent_path(), launcher);
+        if (platform::openOne(target, launcher, kGuideVerdictTime)) return true;
+        return !std::ifstream(target).good() && platform::openOne(target.parent_path(), launcher);
     });
 }
 
@@ -452,7 +461,11 @@ void MainWindow::pollDocumentation() {
     if (!documentationOpening.valid()) return;
     if (documentationOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     const bool opened = documentationOpening.get();
-    if (!opened) showMessage(1, "Documentation", "Could not open " + documentationTarget + " or its folder.");
+    // A machine without a desktop has no handler for Markdown: the guide is
+    // then read in a window of the program.
+    if (!opened && !guideWindow.show(documentationTarget)) {
+        showMessage(1, "Documentation", "Could not open " + documentationTarget + " or its folder.");
+    }
 }
 
 }  // namespace velmok::ui

@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <exception>
 #include <iostream>
@@ -68,6 +70,7 @@ void MainWindow::render() {
 
     renderMenuBar();
     renderDockedWindows();
+    guideWindow.render();
 
     if (dockLayoutInitialized && !onboardingChecked) {
         onboardingChecked = true;
@@ -121,21 +124,31 @@ bool MainWindow::windowCloseRequested() {
 }
 
 void MainWindow::feedDashboard() {
-    if (!dashboardPanel || !run.isRunning()) return;
-    const auto progress = run.progress();
-    dyno::DynoDataPoint point;
-    {
-        std::lock_guard<std::mutex> lock(progress->mutex);
-        point = progress->lastDataPoint;
+    if (!dashboardPanel || !run.progress()) return;
+    // Every point since the last frame is judged, not only the latest: a
+    // run may pass a limit and fall back between two frames.
+    const app::LiveCurves fresh = run.liveCurvesFrom(dashboardFedPoints);
+    for (std::size_t i = 0; i < fresh.rpm.size(); ++i) {
+        dashboardPanel->UpdateMetric(0, static_cast<float>(fresh.rpm[i]));
+        dashboardPanel->UpdateMetric(1, static_cast<float>(fresh.power_hp[i]));
+        dashboardPanel->UpdateMetric(2, static_cast<float>(fresh.torque_lbft[i]));
     }
-    showOnDashboard(point);
+    dashboardFedPoints += fresh.rpm.size();
 }
 
-void MainWindow::showOnDashboard(const dyno::DynoDataPoint& point) {
+void MainWindow::finishDashboard(const dyno::DynoResults* results) {
     if (!dashboardPanel) return;
-    dashboardPanel->UpdateMetric(0, static_cast<float>(point.rpm));
-    dashboardPanel->UpdateMetric(1, static_cast<float>(point.power_W / kWattsPerHp));
-    dashboardPanel->UpdateMetric(2, static_cast<float>(point.torque_Nm / kNmPerLbFt));
+    feedDashboard();
+    std::array<float, 3> shown{};
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = dashboardPanel->metrics[i].runPeak;
+    if (results != nullptr && !results->dataPoints.empty()) {
+        // The summary's peaks; the speed the run reached.
+        double topRpm = 0.0;
+        for (const auto& p : results->dataPoints) topRpm = std::max(topRpm, p.rpm);
+        shown = {static_cast<float>(topRpm), static_cast<float>(results->peakPower_W / kWattsPerHp),
+                 static_cast<float>(results->peakTorque_Nm / kNmPerLbFt)};
+    }
+    dashboardPanel->finishRun(shown);
 }
 
 void MainWindow::checkOnboarding() {
@@ -165,6 +178,8 @@ void MainWindow::renderDockedWindows() {
         windowLayout.placeNextWindow(layout::kCenterDock, "Results");
         resultsPanel->open = true;
         resultsPanel->loadedEngineName.clear();
+        resultsPanel->loadedEngineDiffers = hasEngineDefinition() && !currentResultsEngine.is_null() &&
+                                            currentResultsEngine != engineConfig.root();
         try {
             if (hasEngineDefinition()) resultsPanel->loadedEngineName = engineConfig.getName();
         } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 
 #include "ui/shell/readable_colour.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@
 #include "ui/main_window/status_bar_fit.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/config_field.hpp"
+#include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/settings_panel.hpp"
 #include "ui/panels/walkthrough_tutorial.hpp"
@@ -37,6 +39,19 @@ const ImVec4 kRunBlue(0.3f, 0.8f, 1.0f, 1.0f);
 std::string MainWindow::fileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> MainWindow::recentFileLabels(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const std::string& path : paths) names.push_back(fileNameOf(path));
+    std::vector<std::string> labels = names;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (std::count(names.begin(), names.end(), names[i]) < 2) continue;
+        // Files of the same name tell apart by their folders.
+        const std::size_t slash = paths[i].find_last_of("/\\");
+        if (slash != std::string::npos) labels[i] = names[i] + "  (" + paths[i].substr(0, slash) + ")";
+    }
+    return labels;
 }
 
 std::string MainWindow::exampleLabel(const ExampleEntry& entry) {
@@ -74,6 +89,7 @@ void MainWindow::togglePause() {
     simulationPaused = !simulationPaused;
     run.setPaused(simulationPaused);
     statusText = simulationPaused ? "Paused" : "Running";
+    if (dashboardPanel) dashboardPanel->runState = simulationPaused ? 5 : 1;
 }
 
 void MainWindow::renderMenuBar() {
@@ -84,8 +100,13 @@ void MainWindow::renderMenuBar() {
     renderHelpMenu();
     static const std::string title = main_window_text::kMenuBarTitlePrefix + utils::getVersionString();
     const float titleWidth = ImGui::CalcTextSize(title.c_str()).x;
-    ImGui::SetCursorPosX(ImGui::GetWindowWidth() - titleWidth - 20.0f);
-    ImGui::TextUnformatted(title.c_str());
+    const float titleX = ImGui::GetWindowWidth() - titleWidth - 20.0f;
+    // The menus come first: on a narrow window the title gives way rather
+    // than be drawn over them.
+    if (titleX >= ImGui::GetCursorPosX() + ImGui::GetStyle().ItemSpacing.x) {
+        ImGui::SetCursorPosX(titleX);
+        ImGui::TextUnformatted(title.c_str());
+    }
     ImGui::EndMainMenuBar();
 }
 
@@ -97,9 +118,10 @@ void MainWindow::renderFileMenu() {
     if (ImGui::BeginMenu("Recent Files", !recentFiles.empty())) {
         // A copy: choosing an item can reorder the list.
         const std::vector<std::string> files = recentFiles;
+        const std::vector<std::string> labels = recentFileLabels(files);
         for (std::size_t i = 0; i < files.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            const bool chosen = ImGui::MenuItem(fileNameOf(files[i]).c_str());
+            const bool chosen = ImGui::MenuItem(labels[i].c_str());
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
                 ImGui::TextUnformatted(files[i].c_str());

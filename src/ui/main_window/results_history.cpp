@@ -131,4 +131,12 @@ std::map<std::string, const dyno::DynoResults*> ResultsHistory::comparisonRuns()
     return runs;
 }
 
+std::vector<std::pair<std::string, const dyno::DynoResults*>> ResultsHistory::keptRuns() const {
+    std::vector<std::pair<std::string, const dyno::DynoResults*>> runs;
+    for (std::size_t i = 0; i < resultsHistory_.size(); ++i) {
+        runs.emplace_back(resultsHistoryNames_[i], resultsHistory_[i].get());
+    }
+    return runs;
+}
+
 }  // namespace velmok::ui

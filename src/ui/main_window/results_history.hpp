@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmok::ui {
@@ -54,6 +55,8 @@ public:
     // Names are unique (see uniqueName), so every kept run has its entry. The
     // pointers stay valid until the history changes.
     std::map<std::string, const dyno::DynoResults*> comparisonRuns() const;
+    // The kept runs with their names in the order they were kept, oldest first.
+    std::vector<std::pair<std::string, const dyno::DynoResults*>> keptRuns() const;
 
     // The name a run is kept under: `name` itself, or while that is taken by
     // a kept run or by the current run's label ("Current"), the first free

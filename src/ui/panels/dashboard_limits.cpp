@@ -28,9 +28,9 @@ constexpr double kPreviousRunHeadroom = 1.25;
 constexpr double kRpmStep = 500.0;
 // The figures used when the engine states nothing to scale from.
 const GaugeLimits kFallback[3] = {
-    {8000.0f, 7000.0f, 7500.0f, true, "RPM above the dashboard's red-line threshold."},
-    {700.0f, 550.0f, 600.0f, true, "Power above the dashboard's alert threshold."},
-    {750.0f, 650.0f, 700.0f, true, "Torque above the dashboard's alert threshold."},
+    {8000.0f, 7000.0f, 7500.0f, true, "RPM above the dashboard's red-line threshold.", "red-line threshold"},
+    {700.0f, 550.0f, 600.0f, true, "Power above the dashboard's alert threshold.", "alert threshold"},
+    {750.0f, 650.0f, 700.0f, true, "Torque above the dashboard's alert threshold.", "alert threshold"},
 };
 
 std::string text(const char* format, double value) {
@@ -54,6 +54,7 @@ GaugeLimits scaleLimits(double top, const char* what, const char* unit, const ch
     g.critical = static_cast<float>(top);
     g.criticalText = std::string(what) + " off this engine's scale (" + text("%.0f ", top) + unit + ", " + from +
                      "): more than an engine of its size makes.";
+    g.criticalName = "scale top";
     return g;
 }
 
@@ -69,10 +70,12 @@ std::array<GaugeLimits, 3> gaugeLimitsFor(const EngineGaugeFacts& facts) {
             rpm.critical = static_cast<float>(*facts.revLimiterRpm);
             rpm.criticalAtThreshold = true;
             rpm.criticalText = text("RPM at or past this engine's rev limiter (%.0f rpm).", *facts.revLimiterRpm);
+            rpm.criticalName = "rev limiter";
         } else {
             rpm.critical = static_cast<float>(redline);
             rpm.criticalAtThreshold = false;
             rpm.criticalText = text("RPM past this engine's redline (%.0f rpm).", redline);
+            rpm.criticalName = "redline";
         }
         const double top = std::max(redline, static_cast<double>(rpm.critical));
         rpm.maxValue = static_cast<float>(kRpmStep * std::ceil(1.1 * top / kRpmStep));

@@ -20,6 +20,8 @@ struct GaugeLimits {
     // Critical at the threshold itself, or only past it.
     bool criticalAtThreshold = true;
     std::string criticalText;
+    // What the critical threshold is, as a finished run names it ("rev limiter").
+    std::string criticalName = "alert threshold";
 };
 
 // What the limits are made from: the engine's speeds (0 when unknown), its

@@ -44,6 +44,22 @@ int MetricData::stateFor(float v) const {
     return 0;
 }
 
+std::string MetricData::heldText() const {
+    const int held = stateFor(runPeak);
+    if (held == 0) return {};
+    const bool whole = unit == "rpm";
+    char buffer[160];
+    if (held == 2) {
+        std::snprintf(buffer, sizeof buffer, whole ? "reached %.0f %s, %s %.0f" : "reached %.1f %s, %s %.0f",
+                      static_cast<double>(runPeak), unit.c_str(), criticalName.c_str(),
+                      static_cast<double>(critThreshold));
+    } else {
+        std::snprintf(buffer, sizeof buffer, whole ? "reached %.0f %s, caution from %.0f" : "reached %.1f %s, caution from %.0f",
+                      static_cast<double>(runPeak), unit.c_str(), static_cast<double>(warnThreshold));
+    }
+    return buffer;
+}
+
 DashboardPanel::DashboardPanel() {
     for (std::size_t i = 0; i < metrics.size(); ++i) {
         metrics[i].label = kMetrics[i].label;
@@ -62,6 +78,7 @@ void DashboardPanel::applyLimits(const std::array<GaugeLimits, 3>& limits) {
         m.critThreshold = limits[i].critical;
         m.criticalAtThreshold = limits[i].criticalAtThreshold;
         m.criticalText = limits[i].criticalText;
+        m.criticalName = limits[i].criticalName;
         m.state = m.stateFor(m.value);
     }
 }
@@ -106,6 +123,7 @@ void DashboardPanel::UpdateMetric(int index, float v) {
     }
     m.history.emplace_back(now, v);
     while (m.history.size() > kHistoryCap) m.history.pop_front();
+    m.runPeak = std::max(m.runPeak, v);
     m.state = m.stateFor(v);
     if (m.state == 2 && onAlert) {
         m.alertText = m.criticalText;
@@ -121,8 +139,24 @@ void DashboardPanel::resetMetrics() {
         m.state = 0;
         m.history.clear();
         m.animating = false;
+        m.runPeak = 0.0f;
+        m.runEnded = false;
+        m.runNote.clear();
     }
     runState = 0;
+}
+
+void DashboardPanel::finishRun(const std::array<float, 3>& shown) {
+    for (std::size_t i = 0; i < metrics.size(); ++i) {
+        MetricData& m = metrics[i];
+        m.value = shown[i];
+        m.displayValue = shown[i];
+        m.animating = false;
+        m.runPeak = std::max(m.runPeak, shown[i]);
+        m.runEnded = true;
+        m.state = m.stateFor(m.runPeak);
+        m.runNote = m.heldText();
+    }
 }
 
 float DashboardPanel::easedValue(const MetricData& m, MetricData::TimePoint now) {
@@ -146,7 +180,7 @@ void DashboardPanel::advance() {
     for (MetricData& m : metrics) {
         m.displayValue = easedValue(m, now);
         if (m.displayValue == m.value) m.animating = false;
-        m.state = m.stateFor(m.value);
+        m.state = m.stateFor(m.runEnded ? m.runPeak : m.value);
     }
 }
 
@@ -160,6 +194,8 @@ DashboardPanel::StatusCard DashboardPanel::statusCard(int state) const {
             return {"Error", criticalColor};
         case 4:
             return {"Cancelled", idleColor};
+        case 5:
+            return {"Paused", cautionColor};
         default:
             return {"Idle", idleColor};
     }
@@ -302,10 +338,17 @@ void DashboardPanel::RenderGauge_(int index, float width) {
         draw->AddText(ImVec2(p.x + inner - ImGui::CalcTextSize("X").x, p.y + layout.labelY), u32(criticalColor),
                       "X");
     }
+    // A finished run's card says what it reached where the live trace was.
+    const bool saysHeld = m.runEnded && !m.runNote.empty();
+    if (saysHeld) {
+        draw->AddText(ImVec2(p.x + layout.margin, p.y + layout.unitY + ImGui::GetFontSize()),
+                      u32(stateColor(m.state)), m.runNote.c_str());
+    }
     draw->PopClipRect();
 
-    const std::vector<ImVec2> line =
-        sparklinePoints(m.history, p, width, layout.sparklineBottom, layout.sparklineBand);
+    const std::vector<ImVec2> line = saysHeld ? std::vector<ImVec2>{}
+                                              : sparklinePoints(m.history, p, width, layout.sparklineBottom,
+                                                                layout.sparklineBand);
     if (!line.empty()) {
         ImVec4 c = stateColor(m.state);
         c.w = 0.6f;
@@ -325,6 +368,7 @@ void DashboardPanel::RenderGauge_(int index, float width) {
         } else if (m.state == 1) {
             ImGui::TextColored(cautionColor, "%s", kCautionMark);
         }
+        if (m.runEnded && !m.runNote.empty()) ImGui::TextUnformatted(m.runNote.c_str());
         ImGui::EndTooltip();
     }
     ImGui::SetCursorScreenPos(ImVec2(p.x + width, p.y));

@@ -34,6 +34,12 @@ struct MetricData {
     // Critical at critThreshold itself, or only past it (a redline a run may reach).
     bool criticalAtThreshold = true;
     std::string criticalText;  // why a critical value is critical
+    std::string criticalName;  // the critical threshold's name ("rev limiter")
+    // The highest value the run fed, and whether the run has ended: a
+    // finished run's card keeps the highest state the run reached.
+    float runPeak = 0.0f;
+    bool runEnded = false;
+    std::string runNote;  // heldText() of the ended run
     std::deque<std::pair<TimePoint, float>> history;  // oldest first
     TimePoint easeStart{};
     float easeDurationMs = 200.0f;
@@ -42,6 +48,10 @@ struct MetricData {
     // 2 at or above the critical threshold (above it when criticalAtThreshold
     // is false), 1 at or above the caution one, else 0.
     int stateFor(float v) const;
+    // What a finished run's card says of the highest state it reached, with
+    // the value and the threshold ("reached 8604 rpm, rev limiter 8600");
+    // empty when the run stayed normal.
+    std::string heldText() const;
 };
 
 // The body of the "Dashboard" window: three gauges (engine speed, power,
@@ -76,7 +86,7 @@ public:
     static float stripHeight(const ImGuiStyle& style, float fontSize);
 
     std::array<MetricData, 3> metrics;
-    int runState = 0;  // 0 Idle, 1 Running, 2 Complete, 3 Error, 4 Cancelled
+    int runState = 0;  // 0 Idle, 1 Running, 2 Complete, 3 Error, 4 Cancelled, 5 Paused
     std::function<void(int, const std::string&)> onAlert;
 
     ImVec4 cardColor{0.15f, 0.15f, 0.15f, 1.0f};
@@ -107,8 +117,13 @@ public:
     // The scales and thresholds of one engine, in the gauges' order.
     void applyLimits(const std::array<GaugeLimits, 3>& limits);
     // Back to zero with empty histories and run state Idle; labels, units,
-    // thresholds and alert texts stay.
+    // thresholds and alert texts stay, the held states and notes go.
     void resetMetrics();
+
+    // The run has ended: each card shows `shown` (the run's highest speed and
+    // its peaks) at once and keeps the highest state the run reached, with
+    // its note saying so, until the next reset.
+    void finishRun(const std::array<float, 3>& shown);
 
     // The value a gauge shows at `now`: along its easing while one runs,
     // otherwise the value fed last.

@@ -95,7 +95,7 @@ constexpr RowSpec kLimitRows[] = {
      "redline."},
     {"Redline (RPM)", ConfigField::RedlineRpm, "%.0f",
      "Rev limit (operating_limits.redline_rpm). Valid range 4000-9000\nfor petrol, 2500-5500 for "
-     "diesel. It is the default end of every\nsweep, and a dyno pull always stops here."},
+     "diesel. It is the default end of every\nsweep; a dyno pull stops here, or at the\nECU's rev limiter where that cuts lower."},
 };
 constexpr RowSpec kBoostRows[] = {
     {"Wastegate spring (psi)", ConfigField::WastegateSpring, "%.1f",
@@ -397,8 +397,12 @@ void EngineConfigPanel::commitFieldValue(ConfigField field, double typed) {
     if (config == nullptr) return;
     try {
         applyConfigField(*config, field, typed);
-        lastError.clear();
-        refused_.reset();
+        // Another field's accepted edit leaves a refused value in its row,
+        // still to be corrected.
+        if (!refused_ || refused_->field == field) {
+            lastError.clear();
+            refused_.reset();
+        }
         if (onConfigChanged) onConfigChanged();
     } catch (const std::exception& e) {
         lastError = e.what();

@@ -86,8 +86,8 @@ private:
     std::optional<ConfigField> typingField_;  // the row being typed into
     double typedValue_ = 0.0;
     // The row whose typed value was refused keeps showing it, so a typo is
-    // corrected rather than typed again whole; it goes once an edit is
-    // accepted or the engine's own value changes.
+    // corrected rather than typed again whole; it goes once an edit of its
+    // field is accepted or the engine's own value changes.
     struct Refused {
         ConfigField field;
         double typed;

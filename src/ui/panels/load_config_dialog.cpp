@@ -5,6 +5,7 @@
 #include "ui/layout/layout.hpp"
 #include "ui/panels/folder_navigation.hpp"
 #include "ui/panels/user_text_widgets.hpp"
+#include "ui/shell/imgui_compat.hpp"
 #include "utils/io/regular_file.hpp"
 
 #include <imgui.h>
@@ -188,6 +189,35 @@ void LoadConfigDialog::activateRow(int index) {
     }
 }
 
+bool LoadConfigDialog::folderSelected() const {
+    return selectedIndex >= 0 && selectedIndex < static_cast<int>(files.size()) &&
+           files[static_cast<std::size_t>(selectedIndex)].isDirectory;
+}
+
+void LoadConfigDialog::clickRow(int index) {
+    if (index < 0 || index >= static_cast<int>(files.size())) return;
+    if (!files[static_cast<std::size_t>(index)].isDirectory) {
+        selectFile(index);
+        return;
+    }
+    if (index == selectedIndex) {
+        activateRow(index);
+        return;
+    }
+    selectedIndex = index;
+    selectedPath.clear();
+    previewText.clear();
+    errorText.clear();
+}
+
+void LoadConfigDialog::confirm() {
+    if (folderSelected()) {
+        activateRow(selectedIndex);
+    } else if (canLoad()) {
+        load();
+    }
+}
+
 void LoadConfigDialog::enterFolder(const fs::path& folder) {
     if (!isExistingFolder(folder)) return;
     currentDirectory = folder;
@@ -254,12 +284,15 @@ void LoadConfigDialog::render() {
     ImGui::SameLine();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 2.0f * kButtonWidth - spacing);
-    ImGui::BeginDisabled(!canLoad());
-    const bool loadPressed = ImGui::Button("Load", ImVec2(kButtonWidth, 0.0f));
+    const bool folder = folderSelected();
+    ImGui::BeginDisabled(!folder && !canLoad());
+    const bool loadPressed = ImGui::Button(folder ? "Open###Load" : "Load###Load", ImVec2(kButtonWidth, 0.0f));
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool cancelPressed = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));
-    if (loadPressed && canLoad()) load();
+    const bool enterPressed = !ImGui::GetIO().WantTextInput && (compat::isKeyPressed(compat::kKeyEnter, false) ||
+                                                                compat::isKeyPressed(compat::kKeyKeypadEnter, false));
+    if (loadPressed || enterPressed) confirm();
     if (cancelPressed || panels::escapePressedInDialog()) cancel();
 
     if (isOpen) {
@@ -287,8 +320,11 @@ void LoadConfigDialog::renderFileList() {
             panels::userTextSelectable(label, i == selectedIndex, ImGuiSelectableFlags_AllowDoubleClick);
         ImGui::PopID();
         if (!pressed) continue;
-        if (!directory) selectFile(i);
-        if (ImGui::IsMouseDoubleClicked(0)) activateRow(i);
+        if (ImGui::IsMouseDoubleClicked(0) && !(directory && i == selectedIndex)) {
+            activateRow(i);
+        } else {
+            clickRow(i);
+        }
     }
     ImGui::EndChild();
 }

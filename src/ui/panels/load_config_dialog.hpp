@@ -51,6 +51,13 @@ public:
     // What the rows and buttons do, callable without a window.
     void selectFile(int index);          // a click on a file row
     void activateRow(int index);         // a double click on any row
+    // A click on any row: selects it; a second click on the selected folder
+    // enters it, so a double click missed at a low frame rate still does.
+    void clickRow(int index);
+    // Enter, or the button under the list: enters a selected folder ("Open")
+    // or loads a selected file ("Load").
+    void confirm();
+    bool folderSelected() const;
     void enterFolder(const std::filesystem::path& folder);  // parent row, breadcrumb
     bool canLoad() const { return !selectedPath.empty() && errorText.empty(); }
     void load();    // the "Load" button

@@ -28,6 +28,8 @@ constexpr const char* kNoResultsText = "No results available. Run a simulation t
 constexpr std::size_t kRunsShownWhole = 2;
 constexpr int kLegendRowsWithMoreRuns = 2;
 constexpr const char* kPowerPlotTitle = "Power Curve";
+// Text this much larger than the window's design size is large text.
+constexpr float kLargeTextShare = 1.25f;
 constexpr const char* kTorquePlotTitle = "Torque Curve";
 constexpr float kLineWeight = 2.0f;
 // Raw and corrected lines of a run share its colour; the raw one is dashed
@@ -41,7 +43,8 @@ constexpr const char* kWidestValue = "8888 - 8888";
 constexpr double kAxisHeadroom = 1.1;
 constexpr const char* kOtherEngineMark = "Not the loaded engine: ";
 constexpr const char* kOtherEngineTooltip =
-    "These figures are of an earlier run of another engine. Run a test to see the loaded engine's.";
+    "These figures are of an earlier run of another engine, or of this one before it was changed. Run a test to "
+    "see the loaded engine's.";
 constexpr double kSpeedPadShare = 0.05;
 
 const ImVec4 kMetricsHeaderColor(0.8f, 0.8f, 1.0f, 1.0f);
@@ -245,14 +248,23 @@ void ResultsPanel::render() {
     elideCutTitle(ImGui::GetCurrentWindow());  // a cut title ends in an ellipsis
     const bool points = hasPoints(results);
     const TextColours colours = textColours(Theme::currentPalette_);
-    renderMenuBar(points);
-    renderToolbar();
-    if (points) renderRunHeading(colours);
-    if (results != nullptr && !results->warnings.empty()) renderWarnings(colours);
+    // At large text the plots come first: beside the figures and under a
+    // toolbar of several lines they would be left a strip of the window.
+    const bool plotsFirst = ImGui::GetFontSize() > kLargeTextShare * layout::kDesignFontPixels && !toolbarFitsOneLine();
+    renderMenuBar(points, plotsFirst);
+    if (!plotsFirst) renderToolbar();
+    // With the plots first, the run's heading and warnings follow them.
+    if (points && !plotsFirst) renderRunHeading(colours);
+    if (results != nullptr && !results->warnings.empty() && !(points && plotsFirst)) renderWarnings(colours);
     if (!points) {
         ImGui::PushStyleColor(ImGuiCol_Text, colours.note);
         ImGui::TextWrapped("%s", kNoResultsText);
         ImGui::PopStyleColor();
+        ImGui::End();
+        return;
+    }
+    if (plotsFirst) {
+        renderPlotsFirst(colours);
         ImGui::End();
         return;
     }
@@ -289,7 +301,7 @@ void ResultsPanel::render() {
 void ResultsPanel::renderRunHeading(const TextColours& colours) {
     const std::string heading = runHeading(results->metadata);
     if (heading.empty()) return;
-    const bool other = ofAnotherEngine(*results, loadedEngineName);
+    const bool other = loadedEngineDiffers || ofAnotherEngine(*results, loadedEngineName);
     // Wrapped at the window's edge rather than cut: the time at its end is
     // part of what tells one run from another.
     ImGui::PushStyleColor(ImGuiCol_Text, other ? colours.warning : colours.metricsHeader);
@@ -330,7 +342,44 @@ void ResultsPanel::renderWarnings(const TextColours& colours) {
     ImGui::Separator();
 }
 
-void ResultsPanel::renderMenuBar(bool points) {
+bool ResultsPanel::toolbarFitsOneLine() const {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const auto checkbox = [&style](const char* label) {
+        return ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
+    };
+    const float separator = 1.0f + style.ItemSpacing.x;
+    const float width = ImGui::CalcTextSize("Curve Visibility:").x + checkbox("Raw Power") +
+                        checkbox("Corrected Power") + checkbox("Raw Torque") + checkbox("Corrected Torque") +
+                        ImGui::CalcTextSize("Add to Comparison").x + 2.0f * style.FramePadding.x +
+                        2.0f * separator + 5.0f * style.ItemSpacing.x;
+    return width <= ImGui::GetContentRegionAvail().x;
+}
+
+void ResultsPanel::renderPlotsFirst(const TextColours& colours) {
+    if (!plotArrays.empty()) {
+        fitWhenTogglesChange();  // the menu above may have changed them this frame
+        // Each plot as tall as the view left below the heading, so the power
+        // plot and its speed axis show whole without scrolling.
+        const int rows = legendRowsShown();
+        const float avail = std::floor(ImGui::GetContentRegionAvail().y);
+        const float height = legendsWhole() ? avail : std::max(avail, plot::outsideLegendPlotHeight(rows));
+        plot::Style& style = plot::getStyle();
+        const float usualShare = style.minDataShare;
+        if (legendsWhole()) style.minDataShare = plot::dataShareWithWholeLegend(height, rows);
+        // The value axes' labels name the plots: their large titles would take the curves' room.
+        renderCurvePlot(true, height, false);
+        ImGui::Spacing();
+        renderCurvePlot(false, height, false);
+        style.minDataShare = usualShare;
+        ImGui::Spacing();
+        ImGui::Separator();
+    }
+    renderRunHeading(colours);
+    if (!results->warnings.empty()) renderWarnings(colours);
+    renderMetrics(colours);
+}
+
+void ResultsPanel::renderMenuBar(bool points, bool togglesInMenu) {
     if (!ImGui::BeginMenuBar()) return;
     if (ImGui::BeginMenu("File")) {
         struct Item {
@@ -344,6 +393,16 @@ void ResultsPanel::renderMenuBar(bool points) {
             if (ImGui::MenuItem(item.label, nullptr, false, points) && onExport) onExport(item.kind);
         }
         ImGui::EndMenu();
+    }
+    if (togglesInMenu) {
+        if (ImGui::BeginMenu("Curves")) {
+            ImGui::MenuItem("Raw Power", nullptr, &showRawPower);
+            ImGui::MenuItem("Corrected Power", nullptr, &showCorrectedPower);
+            ImGui::MenuItem("Raw Torque", nullptr, &showRawTorque);
+            ImGui::MenuItem("Corrected Torque", nullptr, &showCorrectedTorque);
+            ImGui::EndMenu();
+        }
+        if (ImGui::MenuItem("Add to Comparison") && onAddToComparison) onAddToComparison();
     }
     ImGui::EndMenuBar();
 }
@@ -425,9 +484,9 @@ void ResultsPanel::renderGraphs() {
     style.minDataShare = usualShare;
 }
 
-void ResultsPanel::renderCurvePlot(bool power, float height) {
+void ResultsPanel::renderCurvePlot(bool power, float height, bool titled) {
     if (!plot::beginPlot(power ? kPowerPlotTitle : kTorquePlotTitle, ImVec2(-1.0f, height),
-                         plot::PlotFlags_Crosshairs)) {
+                         plot::PlotFlags_Crosshairs | (titled ? plot::PlotFlags_None : plot::PlotFlags_NoTitle))) {
         return;
     }
     plot::setupAxes("RPM", power ? "Power (HP)" : "Torque (lb-ft)");

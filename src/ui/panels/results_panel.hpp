@@ -102,6 +102,9 @@ public:
     // Name of the engine in the editor; figures of another engine are marked
     // as such. Empty: nothing loaded, nothing marked.
     std::string loadedEngineName;
+    // The engine in the editor is not the one the figures were run on (edited
+    // since, or another file of the same name): marked like another engine's.
+    bool loadedEngineDiffers = false;
     // The whole list of warnings is open under the warnings line (closed
     // until the user clicks the count).
     bool warningsListOpen = false;
@@ -118,8 +121,14 @@ private:
     bool fitTorque_ = true;
     std::array<bool, 4> fittedToggles_{};
     void fitWhenTogglesChange();
-    void renderMenuBar(bool hasPoints);
+    void renderMenuBar(bool hasPoints, bool togglesInMenu);
     void renderToolbar();
+    // Whether the toolbar's items fit one line of the window. Where they do
+    // not at large text the curve toggles and "Add to Comparison" move to the
+    // menu bar and the plots come first, each as tall as the view, the
+    // figures below them.
+    bool toolbarFitsOneLine() const;
+    void renderPlotsFirst(const TextColours& colours);
     void renderWarnings(const TextColours& colours);
     // A line naming the run's engine, test and time, marked when the
     // engine is not the loaded one.
@@ -129,7 +138,8 @@ private:
     int legendRowsShown() const;
     // Few enough runs that every legend entry is meant to show without scrolling.
     bool legendsWhole() const;
-    void renderCurvePlot(bool power, float height);
+    // `titled`: the plot draws its title; without it the value axis's label names it.
+    void renderCurvePlot(bool power, float height, bool titled = true);
     void renderMetrics(const TextColours& colours) const;
 };
 

@@ -28,6 +28,9 @@ constexpr float kButtonWidth = 140.0f;
 const ImVec2 kDialogSize(600.0f, 700.0f);
 constexpr float kAdvancedIndent = 10.0f;
 constexpr double kDryAirGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
+// Water vapour: the molar gas constant 8.314462 J/(mol·K) over water's molar
+// mass 18.015 g/mol.
+constexpr double kWaterVapourGasConstant = 461.52;  // J/(kg·K)
 
 constexpr const char* kDynoTypeTooltipBrake =
     "Brake: an absorber holds the engine to a 100 RPM/s ramp under PID control. Slower to simulate, and "
@@ -203,8 +206,19 @@ SimulationConfigDialog::CorrectionNote SimulationConfigDialog::correctionNote() 
 }
 
 double SimulationConfigDialog::estimatedAirDensity() const {
-    return static_cast<double>(setup.pressureKPa) * 1000.0 /
-           ((static_cast<double>(setup.temperatureC) + 273.15) * kDryAirGasConstant);
+    // Humid air: the dry air's and the water vapour's partial densities
+    // (Dalton's law), so vapour, lighter than the air it displaces, thins it.
+    const double temperature_K = static_cast<double>(setup.temperatureC) + 273.15;
+    const double pressure_Pa = static_cast<double>(setup.pressureKPa) * 1000.0;
+    double vapour_Pa = 0.0;
+    try {
+        vapour_Pa = dyno::detail::waterVapourPressure_Pa(temperature_K, static_cast<double>(setup.humidityPercent) / 100.0);
+    } catch (const std::exception&) {
+        vapour_Pa = 0.0;  // air the run refuses anyway: the dry figure
+    }
+    vapour_Pa = std::clamp(vapour_Pa, 0.0, pressure_Pa);
+    return (pressure_Pa - vapour_Pa) / (kDryAirGasConstant * temperature_K) +
+           vapour_Pa / (kWaterVapourGasConstant * temperature_K);
 }
 
 void SimulationConfigDialog::render() {
@@ -300,7 +314,8 @@ void SimulationConfigDialog::renderBody() {
     tooltip("Barometric pressure (101.3 kPa = sea level)");
     rowLabel("Humidity:", x);
     ImGui::SliderFloat("##Humidity", &s.humidityPercent, 0.0f, 100.0f, "%.0f %%");
-    tooltip("Relative humidity (affects SAE J1349 correction)");
+    tooltip("Relative humidity of the test cell's air: the engine breathes it (water vapour takes the place of "
+            "some air) and SAE J1349 corrects the figures for it");
     ImGui::Spacing();
     note(printed("Estimated air density: %.3f kg/m\xC2\xB3", estimatedAirDensity()));
 

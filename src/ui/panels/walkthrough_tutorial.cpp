@@ -97,7 +97,7 @@ std::vector<WalkthroughStep> WalkthroughTutorial::defaultSteps() {
          "induction are shown read-only."},
         {"Results", "Results",
          "After a run, power and torque curves, summary stats, and any comparison overlays appear in this panel. Use "
-         "the toolbar to export results or add the current run to the comparison list."},
+         "its File menu to export results, and Add to Comparison to keep the current run in the comparison list."},
         {"Dashboard", "Dashboard",
          "Live gauges (RPM, HP, and torque) update here while a simulation is running. Use it to watch the engine in "
          "real time."},
@@ -109,7 +109,7 @@ std::vector<WalkthroughStep> WalkthroughTutorial::defaultSteps() {
          "Application-level options for the simulator. Open the Tools menu for the full Preferences dialog."},
         {"Comparison", "Comparison List",
          "Archive of previous runs, all drawn on the Results plot and written by Export All Runs. Add the current "
-         "run from the Results toolbar."},
+         "run with Add to Comparison in the Results window."},
         {"##MainMenuBar", "Help Menu",
          "Open Help > Field Reference for the searchable list of every tooltip-registered field in VELMOK. Press "
          "F1 (or Help > Documentation) to open the user guide. You can replay this walkthrough from the same "

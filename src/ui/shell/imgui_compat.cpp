@@ -11,6 +11,7 @@ static_assert(kKeyComma == GLFW_KEY_COMMA);
 static_assert(kKeyA == GLFW_KEY_A);
 static_assert(kKeyZ == GLFW_KEY_Z);
 static_assert(kKeyEscape == GLFW_KEY_ESCAPE);
+static_assert(kKeyEnter == GLFW_KEY_ENTER && kKeyKeypadEnter == GLFW_KEY_KP_ENTER);
 static_assert(kKeyF1 == GLFW_KEY_F1);
 static_assert(letterKey('s') == GLFW_KEY_S && letterKey('N') == GLFW_KEY_N);
 

@@ -88,6 +88,8 @@ inline constexpr int kKeyComma = 44;
 inline constexpr int kKeyA = 65;
 inline constexpr int kKeyZ = 90;
 inline constexpr int kKeyEscape = 256;
+inline constexpr int kKeyEnter = 257;
+inline constexpr int kKeyKeypadEnter = 335;
 inline constexpr int kKeyF1 = 290;
 
 // The key code of a letter 'A'..'Z' or 'a'..'z'; -1 for anything else.

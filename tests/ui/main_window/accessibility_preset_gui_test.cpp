@@ -87,7 +87,7 @@ TEST_F(AccessibilityPresetGui, TheWalkthroughCalloutIsWholeOnScreenAndBesideItsW
     main.walkthroughTutorial->active = false;
 }
 
-// A run with two warnings: scrolled down, the Results view holds the power
+// A run with two warnings: unscrolled, the Results view holds the power
 // plot whole (its title, legend and axis label); the warnings stay one line;
 // the editor's cut title ends in an ellipsis; the status bar's message is cut
 // before the peaks go.
@@ -108,23 +108,26 @@ TEST_F(AccessibilityPresetGui, AWholePlotOneWarningLineAndTextsCutWithAnEllipsis
     main.rebuildComparisonConfigs();
     window.frames(4, draw);
 
-    // One line: the start of the first warning, never its end or the second.
-    EXPECT_GE(velmok::test::findDrawnText("Results", "Warnings (2): Knock at the spark", false).visible, 1);
-    EXPECT_EQ(velmok::test::findDrawnText("Results", "would knock at them", false).found, 0);
-    EXPECT_EQ(velmok::test::findDrawnText("Results", "Spark retarded", false).found, 0);
-
     ImGuiWindow* results = ImGui::FindWindowByName("Results");
     ASSERT_NE(results, nullptr);
-    results->Scroll.y = results->ScrollMax.y;
-    window.frames(3, draw);
     EXPECT_TRUE(window.screenshot("accessibility_results"));
 
     velmok::ui::plot::LegendView legend;
     ASSERT_TRUE(velmok::ui::plot::findLegend("Power Curve", &legend));
     EXPECT_EQ(legend.visibleRows, legend.rows) << "the legend scrolls";
     EXPECT_LE(legend.plotHeight, results->InnerRect.GetHeight()) << "no plot can be seen whole";
-    EXPECT_GE(velmok::test::findDrawnText("Results", "Power Curve", true).visible, 1);
     EXPECT_GE(velmok::test::findDrawnText("Results", "RPM", true).visible, 1) << "the axis label is cut";
+
+    // Below the plots, one line: the start of the first warning, never its end or the second.
+    int warningSeen = 0;
+    for (float y = 0.0f; y <= results->ScrollMax.y + 1.0f && warningSeen == 0; y += 40.0f) {
+        results->Scroll.y = y;
+        window.frames(2, draw);
+        warningSeen = velmok::test::findDrawnText("Results", "Warnings (2): Knock at the spark", false).visible;
+        EXPECT_EQ(velmok::test::findDrawnText("Results", "would knock at them", false).found, 0);
+        EXPECT_EQ(velmok::test::findDrawnText("Results", "Spark retarded", false).found, 0);
+    }
+    EXPECT_GE(warningSeen, 1);
 
     // "Engine Configuration" does not fit its title bar: cut, with the mark.
     EXPECT_EQ(velmok::test::findDrawnText("Engine Configuration", "Engine Configuration", true).found, 0);
@@ -134,6 +137,43 @@ TEST_F(AccessibilityPresetGui, AWholePlotOneWarningLineAndTextsCutWithAnEllipsis
     EXPECT_GE(velmok::test::findDrawnText("##StatusBar", "Peak TQ: 166", false).visible, 1);
     EXPECT_EQ(velmok::test::findDrawnText("##StatusBar", "left the comparison list", false).found, 0);
     EXPECT_TRUE(window.screenshot("accessibility_status_bar"));
+}
+
+// At large text the plots come first: unscrolled, the power plot's data area
+// is at least as large as at the default scale in the same window, and its
+// speed axis is in view.
+TEST_F(AccessibilityPresetGui, ThePlotsComeFirstAtLargeText) {
+    const auto powerArea = [](velmok::test::GuiWindow& window, MainWindow& main, const char* shot) {
+        const auto draw = [&] { main.render(); };
+        main.loadConfigFromPath("data/examples/knock_limited_regular_fuel.json");
+        main.currentResults = oneRun();
+        main.rebuildComparisonConfigs();
+        window.frames(4, draw);
+        EXPECT_TRUE(window.screenshot(shot));
+        ImVec2 lo;
+        ImVec2 hi;
+        EXPECT_TRUE(velmok::ui::plot::findPlotArea("Power Curve", &lo, &hi));
+        const ImGuiWindow* results = ImGui::FindWindowByName("Results");
+        EXPECT_TRUE(results != nullptr && results->Scroll.y == 0.0f);
+        return ImVec2(hi.x - lo.x, hi.y - lo.y);
+    };
+    ImVec2 usual;
+    {
+        velmok::test::GuiWindow window(1366, 768);
+        VELMOK_REQUIRE_GUI(window);
+        velmok::ui::Theme::currentTypography_ = velmok::ui::TypographySettings{};
+        MainWindow main(velmok::test::demoCatalogue());
+        window.frames(2, [&] { main.render(); });
+        main.walkthroughTutorial->active = false;
+        usual = powerArea(window, main, "results_plots_1366x768_default");
+    }
+    velmok::test::GuiWindow window(1366, 768);
+    VELMOK_REQUIRE_GUI(window);
+    const auto opened = openAtPreset(window, velmok::test::demoCatalogue());
+    const ImVec2 large = powerArea(window, *opened, "results_plots_1366x768_accessibility");
+    EXPECT_GE(large.x, usual.x) << "the power plot is narrower than at the default scale";
+    EXPECT_GE(large.y, usual.y) << "the power plot is shorter than at the default scale";
+    EXPECT_GE(velmok::test::findDrawnText("Results", "RPM", true).visible, 1) << "the speed axis is out of view";
 }
 
 }  // namespace

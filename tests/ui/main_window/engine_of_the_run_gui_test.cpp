@@ -1,6 +1,6 @@
-// The window speaks of the engine in front of it: the dashboard judges a run
-// by that engine's own redline and rev limiter, a finished run leaves its last
-// point on the gauges, and the Results window names the engine and test of
+// The window speaks of the engine in front of it: the dashboard judges every
+// point of a run by that engine's own redline and rev limiter, a finished run
+// leaves its highest speed and its peaks on the gauges, and the Results window names the engine and test of
 // the figures it shows, marking those of an engine no longer loaded. One
 // screenshot each.
 #include "ui/main_window/main_window.hpp"
@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "database/catalogue_test_support.hpp"
 #include "fixtures/drawn_text.hpp"
@@ -47,44 +49,77 @@ int worstRpmState(const velmok::ui::panels::MetricData& rpm) {
     return worst;
 }
 
-// The K20A (redline 8400 rpm, rev limiter cutting at 8600) run to its
-// redline nears its limit but does not pass it: caution, never critical. A
-// run into the limiter (its cut moved to 8300) is critical. The gauges stand on the last point of
-// each run at once, whatever time the frames take.
-TEST_F(EngineOfTheRun, TheRpmGaugeJudgesARunByItsEnginesRedlineAndRevLimiter) {
+// An inertia pull of the loaded engine from 6000 rpm to its redline, with the
+// band the run dialog presets.
+velmok::dyno::DynoConfig pullToRedline(MainWindow& main) {
+    main.actionRunSimulation();
+    main.simulationConfigDialog->open = false;
+    auto& setup = main.simulationConfigDialog->setup;
+    setup.simulationMode = 0;
+    setup.dynoType = 0;
+    setup.startRpm = 6000.0f;
+    return main.simulationConfigDialog->buildDynoConfig();
+}
+
+constexpr double kRunWattsPerHp = 745.69987;
+constexpr double kRunNmPerLbFt = 1.3558179;
+
+// The K20A (redline 8400 rpm, rev limiter cutting at 8600) pulled to its
+// redline nears its limit but does not pass it: caution in every frame at
+// most, and the finished run's cards show its summary's peaks, not the last
+// sample. With the redline at 9000 rpm the pull runs into the limiter; its
+// points reach the gauges in one burst after it ended, yet the RPM card ends
+// critical, naming the speed and the cut.
+TEST_F(EngineOfTheRun, TheGaugesJudgeEveryPointOfARunAndKeepWhatItReached) {
     velmok::test::GuiWindow window(1920, 1080);
     VELMOK_REQUIRE_GUI(window);
     MainWindow main(velmok::test::noCatalogue());
     const auto draw = [&] { main.render(); };
     window.frames(2, draw);
     main.walkthroughTutorial->active = false;
-    // Time stands still for the gauges: only a settled card shows the last point.
-    const auto frozen = std::chrono::system_clock::now();
-    main.dashboardPanel->clock = [frozen] { return frozen; };
     main.loadConfigFromPath("data/examples/honda_k20a.json");
     ASSERT_TRUE(main.configValid) << main.validationMessage;
+    const auto& cards = main.dashboardPanel->metrics;
 
-    runStatic(main, window, 7900.0f, 8400.0f);
-    ASSERT_FALSE(main.currentResults.dataPoints.empty()) << main.statusText;
-    const auto& rpm = main.dashboardPanel->metrics[0];
-    EXPECT_EQ(worstRpmState(rpm), 1) << "a run to the redline is a caution, never critical";
-    EXPECT_EQ(rpm.state, 1);
-    EXPECT_FLOAT_EQ(rpm.displayValue, static_cast<float>(main.currentResults.dataPoints.back().rpm));
-    for (const auto& m : main.dashboardPanel->metrics) EXPECT_EQ(m.displayValue, m.value) << m.label;
-    EXPECT_EQ(main.dashboardPanel->metrics[1].state, 0) << "the K20A's power is no alert";
-    EXPECT_EQ(main.dashboardPanel->metrics[2].state, 0) << "the K20A's torque is no alert";
-    EXPECT_TRUE(window.screenshot("dashboard_k20a_to_its_redline"));
+    main.runDynoSimulation(pullToRedline(main));
+    int worstShown = 0;
+    while (main.run.isRunning() || main.run.hasWorker()) {
+        window.frames(1, draw);
+        worstShown = std::max(worstShown, cards[0].state);
+    }
+    window.frames(2, draw);
+    const velmok::dyno::DynoResults& shipped = main.currentResults;
+    ASSERT_FALSE(shipped.dataPoints.empty()) << main.statusText;
+    EXPECT_LE(worstShown, 1) << "a pull to the redline is never critical";
+    EXPECT_EQ(worstRpmState(cards[0]), 1);
+    EXPECT_EQ(cards[0].state, 1) << "the finished pull keeps its caution";
+    EXPECT_EQ(main.dashboardPanel->runState, 2);
+    EXPECT_NEAR(cards[1].displayValue, shipped.peakPower_W / kRunWattsPerHp, 0.05);
+    EXPECT_NEAR(cards[2].displayValue, shipped.peakTorque_Nm / kRunNmPerLbFt, 0.05);
+    EXPECT_EQ(cards[1].state, 0) << "the K20A's power is no alert";
+    EXPECT_EQ(cards[2].state, 0) << "the K20A's torque is no alert";
+    EXPECT_TRUE(window.screenshot("dashboard_k20a_pull_to_its_redline"));
 
-    // A run never goes past the redline: with the limiter's cut moved below
-    // it, the same run reaches the limiter.
-    main.engineConfig.set("ecu.rev_limiter.hard_cut_rpm", 8300.0);
+    main.engineConfig.set("operating_limits.redline_rpm", 9000.0);
     main.updateValidationStatus();
     ASSERT_TRUE(main.configValid) << main.validationMessage;
-    runStatic(main, window, 7900.0f, 8400.0f);
-    ASSERT_FALSE(main.currentResults.dataPoints.empty()) << main.statusText;
-    EXPECT_EQ(worstRpmState(main.dashboardPanel->metrics[0]), 2) << "the rev limiter was reached";
-    EXPECT_NE(main.dashboardPanel->metrics[0].criticalText.find("rev limiter (8300 rpm)"), std::string::npos)
-        << main.dashboardPanel->metrics[0].criticalText;
+    main.runDynoSimulation(pullToRedline(main));
+    while (main.run.isRunning()) std::this_thread::yield();  // no frame while it runs
+    window.frames(3, draw);
+    const velmok::dyno::DynoResults& cut = main.currentResults;
+    ASSERT_FALSE(cut.dataPoints.empty()) << main.statusText;
+    double topRpm = 0.0;
+    for (const auto& p : cut.dataPoints) topRpm = std::max(topRpm, p.rpm);
+    ASSERT_GT(topRpm, 8600.0) << "the pull reached the cut";
+    ASSERT_LT(cut.dataPoints.back().rpm, 8600.0) << "and ended below it";
+    EXPECT_EQ(cards[0].state, 2);
+    char reached[96];
+    std::snprintf(reached, sizeof reached, "reached %.0f rpm, rev limiter 8600", topRpm);
+    EXPECT_EQ(cards[0].runNote, reached);
+    EXPECT_FLOAT_EQ(cards[0].displayValue, static_cast<float>(topRpm));
+    EXPECT_NEAR(cards[1].displayValue, cut.peakPower_W / kRunWattsPerHp, 0.05);
+    EXPECT_NEAR(cards[2].displayValue, cut.peakTorque_Nm / kRunNmPerLbFt, 0.05);
+    EXPECT_GE(velmok::test::findDrawnText("Dashboard", reached, false).visible, 1);
     EXPECT_TRUE(window.screenshot("dashboard_k20a_into_its_rev_limiter"));
 }
 

@@ -8,8 +8,14 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,6 +23,7 @@
 #include <unistd.h>
 
 #include "database/catalogue_test_support.hpp"
+#include "fixtures/drawn_text.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
 #include "fixtures/unprivileged_child.hpp"
@@ -308,6 +315,9 @@ TEST_F(MainWindowTest, RecentFilesKeepFiveNewestFirstWithoutDuplicates) {
     EXPECT_EQ(MainWindow::fileNameOf("C:\\engines\\k20.json"), "k20.json");
     EXPECT_EQ(MainWindow::fileNameOf("/x/y/ls3.json"), "ls3.json");
     EXPECT_EQ(MainWindow::fileNameOf("plain.json"), "plain.json");
+    // Two files of the same name are told apart by their folders in the menu.
+    EXPECT_EQ(MainWindow::recentFileLabels({"/a/ls3.json", "/b/ls3.json", "/c/k20.json"}),
+              (std::vector<std::string>{"ls3.json  (/a)", "ls3.json  (/b)", "k20.json"}));
 }
 
 TEST_F(MainWindowTest, ExportRequestsWithoutResultsOrDuringARunOnlyExplain) {
@@ -873,7 +883,8 @@ TEST_F(MainWindowTest, AnExportThatCannotBeWrittenSaysSo) {
     EXPECT_TRUE(window.lastExportDirectory.empty());
 }
 
-TEST_F(MainWindowTest, DocumentationReportsTheLaunchersVerdict) {
+// Where the desktop cannot open the guide, the program shows it itself.
+TEST_F(MainWindowTest, AGuideTheLauncherCannotOpenIsShownInAWindowOfTheProgram) {
     HeadlessImGui gui(ImVec2(1280, 720));
     MainWindow window(noCatalogue());
     const fs::path failing = root_ / "fails.sh";
@@ -883,20 +894,111 @@ TEST_F(MainWindowTest, DocumentationReportsTheLaunchersVerdict) {
     window.actionShowDocumentation();
     ASSERT_TRUE(window.documentationOpening.valid());
     window.documentationOpening.wait();
-    gui.frame([&] { window.render(); });
-    EXPECT_EQ(window.messageTitle, "Documentation");
-    EXPECT_EQ(window.messageBody.rfind("Could not open ", 0), 0u);
-    EXPECT_NE(window.messageBody.find("README.md or its folder."), std::string::npos);
+    gui.frames(2, [&] { window.render(); });
+    EXPECT_TRUE(window.messageTitle.empty()) << window.messageBody;
+    EXPECT_TRUE(window.guideWindow.open);
+    EXPECT_TRUE(HeadlessImGui::windowShown(velmok::ui::panels::GuideWindow::kTitle));
+    EXPECT_GE(velmok::test::findDrawnText(velmok::ui::panels::GuideWindow::kTitle, "VELMOK user guide", true).found, 1);
 
     const fs::path ok = root_ / "ok.sh";
     std::ofstream(ok) << "#!/bin/sh\nexit 0\n";
     fs::permissions(ok, fs::perms::owner_all);
     window.documentLauncher = {ok.string()};
-    window.messageTitle.clear();
+    window.guideWindow.open = false;
     window.actionShowDocumentation();
     window.documentationOpening.wait();
     gui.frame([&] { window.render(); });
     EXPECT_TRUE(window.messageTitle.empty());
+    EXPECT_FALSE(window.guideWindow.open) << "the desktop opened it";
+}
+
+namespace {
+
+// The packages tools/install_deps.sh installs: the words of its PACKAGES list.
+std::set<std::string> packagesOfTheSetUp() {
+    std::ifstream in(kSource / "tools" / "install_deps.sh");
+    std::set<std::string> packages;
+    bool inList = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("PACKAGES=(", 0) == 0) {
+            inList = true;
+            continue;
+        }
+        if (!inList) continue;
+        if (line.rfind(")", 0) == 0) break;
+        std::istringstream words(line.substr(0, line.find('#')));
+        for (std::string w; words >> w;) packages.insert(w);
+    }
+    return packages;
+}
+
+// Whether a program name is found on PATH as an executable file.
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
+        if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every program the window starts comes from the documented set-up: the only
+// code that starts programs is the document opener, and its launcher is a
+// program of a package the set-up script installs.
+TEST_F(MainWindowTest, EveryProgramTheWindowStartsIsInstalledByTheSetUp) {
+    const std::map<std::string, std::string> packageOf = {{"xdg-open", "xdg-utils"}};
+    const std::set<std::string> packages = packagesOfTheSetUp();
+    ASSERT_TRUE(packages.count("cmake")) << "the package list was read";
+
+    std::vector<std::string> starters;
+    for (const auto& entry : fs::recursive_directory_iterator(kSource / "src")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* call : {"posix_spawn", "execv", "execl", "popen(", "system("}) {
+            if (text.find(call) != std::string::npos) {
+                starters.push_back(entry.path().filename().string());
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(starters, std::vector<std::string>{"open_document.cpp"});
+
+    const MainWindow window(noCatalogue());
+    ASSERT_FALSE(window.documentLauncher.empty());
+    const std::string launcher = window.documentLauncher.front();
+    ASSERT_TRUE(packageOf.count(launcher)) << launcher << " has no package named here";
+    EXPECT_TRUE(packages.count(packageOf.at(launcher))) << packageOf.at(launcher) << " is not in install_deps.sh";
+}
+
+// On the documented set-up Help > Documentation ends with the guide open:
+// handed to the desktop by an installed opener, or, where the opener finds
+// no handler (no desktop here: its display is taken away), in the program.
+TEST_F(MainWindowTest, TheGuideOpensOnTheDocumentedSetUp) {
+    HeadlessImGui gui(ImVec2(1280, 720));
+    MainWindow window(noCatalogue());
+    ASSERT_TRUE(onPath(window.documentLauncher.front()))
+        << window.documentLauncher.front() << " is not installed: run tools/install_deps.sh";
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "BROWSER"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        ::unsetenv(name);
+    }
+    window.actionShowDocumentation();
+    ASSERT_TRUE(window.documentationOpening.valid());
+    window.documentationOpening.wait();
+    gui.frames(2, [&] { window.render(); });
+    for (const auto& [name, value] : saved) {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    }
+    EXPECT_TRUE(window.messageTitle.empty()) << window.messageBody;
+    if (window.guideWindow.open) {
+        EXPECT_GE(velmok::test::findDrawnText(velmok::ui::panels::GuideWindow::kTitle, "VELMOK user guide", true).found, 1);
+    }
 }
 
 }  // namespace
@@ -934,6 +1036,74 @@ TEST_F(MainWindowTest, LoadingOrNewWaitsForTheRunningTest) {
     finishRun(window);
     window.loadConfigFromPath(other);
     EXPECT_EQ(window.currentFilePath, other);
+}
+
+}  // namespace
+
+namespace {
+
+// The comparison file holds Current and the nine most recently kept runs; the
+// message names the older one left out.
+TEST_F(MainWindowTest, ExportAllRunsNamesTheKeptRunLeftOut) {
+    MainWindow window(noCatalogue());
+    velmok::dyno::DynoResults run;
+    for (double rpm : {2000.0, 3000.0}) {
+        velmok::dyno::DynoDataPoint p;
+        p.rpm = rpm;
+        p.torque_Nm = 200.0;
+        p.power_W = 200.0 * rpm * 0.10472;
+        run.dataPoints.push_back(p);
+    }
+    window.currentResults = run;
+    for (int n = 3; n <= 12; ++n) window.history.addByName(run, "Run #" + std::to_string(n));
+    const std::string path = (root_ / "all.csv").string();
+    window.writeExport(ExportKind::AllRunsCsv, path);
+    EXPECT_NE(window.messageBody.find("not included: Run #3."), std::string::npos) << window.messageBody;
+    std::ifstream in(path);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.find("Run #3 "), std::string::npos) << header;
+    EXPECT_LT(header.find("Current Power"), header.find("Run #4 Power"));
+    EXPECT_LT(header.find("Run #9 Power"), header.find("Run #10 Power")) << "kept order, not text order";
+    EXPECT_NE(header.find("Run #12 Power"), std::string::npos) << header;
+}
+
+// Another engine loaded: the cards no longer show the engine before it.
+TEST_F(MainWindowTest, LoadingAnotherEnginePutsTheGaugesBackToIdle) {
+    MainWindow window(noCatalogue());
+    window.loadConfigFromPath(kLs3);
+    window.dashboardPanel->UpdateMetric(0, 6000.0f);
+    window.dashboardPanel->finishRun({6000.0f, 400.0f, 420.0f});
+    window.dashboardPanel->runState = 2;
+    window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
+    for (const auto& m : window.dashboardPanel->metrics) EXPECT_EQ(m.value, 0.0f) << m.label;
+    EXPECT_EQ(window.dashboardPanel->runState, 0);
+    EXPECT_FLOAT_EQ(window.dashboardPanel->metrics[0].critThreshold, 8600.0f) << "the K20A's rev limiter";
+}
+
+}  // namespace
+
+namespace {
+
+// The figures are marked as not the loaded engine's once the engine in the
+// editor is no longer the one run, even under the same name.
+TEST_F(MainWindowTest, ResultsOfTheEngineBeforeAnEditAreMarked) {
+    HeadlessImGui gui(ImVec2(1920, 1080));
+    MainWindow window(noCatalogue());
+    const auto draw = [&] { window.render(); };
+    gui.frames(2, draw);
+    window.walkthroughTutorial->active = false;
+    window.loadConfigFromPath(kLs3);
+    window.runDynoSimulation(staticRun(window));
+    finishRun(window);
+    gui.frames(2, draw);
+    ASSERT_FALSE(window.currentResults.dataPoints.empty()) << window.statusText;
+    EXPECT_EQ(velmok::test::findDrawnText("Results", "Not the loaded engine", false).found, 0);
+
+    window.engineConfigPanel->commitFieldValue(velmok::ui::panels::ConfigField::Bore, 104.0);
+    ASSERT_TRUE(window.unsavedChanges) << window.engineConfigPanel->lastError;
+    gui.frames(2, draw);
+    EXPECT_GE(velmok::test::findDrawnText("Results", "Not the loaded engine", false).found, 1);
 }
 
 }  // namespace

@@ -99,20 +99,20 @@ TEST_F(RunCurvesFit, TheLiveCurveSpansAHighRevvingRunAtTheAccessibilityPreset) {
     setup.startRpm = 6000.0f;  // the top of the band is what a fixed axis hid
     main.runDynoSimulation(main.simulationConfigDialog->buildDynoConfig());
     main.togglePause();
-    // Let the pull go on one point at a time until its curve passes 7,500 rpm:
-    // it cannot end while held, and it is held again as soon as it resumes.
-    const auto heldAt = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (main.run.isRunning() && !main.run.isHeldByPause() && std::chrono::steady_clock::now() < until) {
+    // Step the held pull one point at a time until its curve passes 7,500 rpm:
+    // it cannot end while held, and each step lets exactly one point through.
+    const auto pointsSoFar = [&] { return main.run.liveCurvesSnapshot().rpm.size(); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    double reached = 0.0;
+    while (reached < 7500.0 && main.run.isRunning() && std::chrono::steady_clock::now() < until) {
+        const std::size_t before = pointsSoFar();
+        main.run.releaseOnePoint();
+        while (main.run.isRunning() && !(pointsSoFar() > before && main.run.isHeldByPause())) {
             std::this_thread::yield();
         }
         const auto live = main.run.liveCurvesSnapshot();
-        return live.rpm.empty() ? 0.0 : live.rpm.back();
-    };
-    while (heldAt() < 7500.0 && main.run.isRunning()) {
-        main.togglePause();
-        while (main.run.isHeldByPause() && main.run.isRunning()) std::this_thread::yield();
-        main.togglePause();
+        ASSERT_LE(live.rpm.size(), before + 1) << "more than one point got through a step";
+        reached = live.rpm.empty() ? 0.0 : live.rpm.back();
     }
     ASSERT_TRUE(main.run.isRunning()) << main.statusText;
     main.simulationPaused = false;  // drawn as a running run while the worker stays held

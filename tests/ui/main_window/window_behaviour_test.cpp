@@ -659,6 +659,33 @@ TEST_F(WindowBehaviourTest, FileMenuItemsAndTitleAsDrawn) {
     EXPECT_TRUE(titleShown) << title;
 }
 
+// On a narrow window with large text the right-aligned title gives way to
+// the menus: no glyph of the menu bar is drawn over another.
+TEST_F(WindowBehaviourTest, TheMenuBarTitleNeverCoversAMenu) {
+    ImGui::GetIO().FontGlobalScale = 1.5f;  // the accessibility preset's scale
+    for (const ImVec2 size : {ImVec2(1366.0f, 768.0f), ImVec2(800.0f, 600.0f), ImVec2(640.0f, 400.0f)}) {
+        ImGui::GetIO().DisplaySize = size;
+        gui_.frames(2, draw_);
+        const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+        ASSERT_NE(bar, nullptr);
+        const auto quads = velmok::test::glyphQuads(*bar->DrawList);
+        std::string text;
+        for (const auto& q : quads) text += q.codepoint() < 128 ? static_cast<char>(q.codepoint()) : '?';
+        EXPECT_NE(text.find("Help"), std::string::npos) << size.x;
+        int overlaps = 0;
+        for (std::size_t i = 0; i < quads.size(); ++i) {
+            for (std::size_t j = i + 1; j < quads.size(); ++j) {
+                const auto& a = quads[i];
+                const auto& b = quads[j];
+                overlaps += a.penX() < b.right() - 1.0f && b.penX() < a.right() - 1.0f && a.top() == b.top();
+            }
+        }
+        EXPECT_EQ(overlaps, 0) << "text drawn over text in the menu bar at " << size.x << "x" << size.y << ": " << text;
+    }
+    ImGui::GetIO().DisplaySize = ImVec2(1600.0f, 900.0f);
+    ImGui::GetIO().FontGlobalScale = 1.0f;
+}
+
 TEST_F(WindowBehaviourTest, AClosedWindowComesBackFromToolsWithOneClick) {
     loadCopy();
     // A refused edit leaves its reason in the editor.

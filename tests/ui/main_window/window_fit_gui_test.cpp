@@ -114,7 +114,7 @@ TEST_F(WindowFitScreens, DialogsAndTheProgressWindowOnEachScreenAndScale) {
 
 // The current run and ten archived runs at the largest text on the smallest
 // screen in accessibility mode, and at the default text on a full-HD screen:
-// one screenshot each, the Results toolbar's button drawn whole and both plots
+// one screenshot each, "Add to Comparison" drawn whole and both plots
 // keeping most of their height beside their legends.
 TEST_F(WindowFitScreens, ElevenRunsAtTheLargestTextAndOnAFullHdScreen) {
     struct Case {
@@ -156,7 +156,10 @@ TEST_F(WindowFitScreens, ElevenRunsAtTheLargestTextAndOnAFullHdScreen) {
         main.rebuildComparisonConfigs();
         window.frames(4, draw);
         const std::string tag = c.tag;
-        expectButton("Results", "Add to Comparison", tag);
+        // At large text it sits in the menu bar, beside the other menus.
+        const velmok::test::TextSighting add = velmok::test::findDrawnText("Results", "Add to Comparison", false);
+        EXPECT_GE(add.found, 1) << tag << ": \"Add to Comparison\" not drawn";
+        EXPECT_EQ(add.visible, add.found) << tag << ": \"Add to Comparison\" cut off";
         velmok::ui::plot::LegendView legend;
         ImVec2 areaMin;
         ImVec2 areaMax;

@@ -539,8 +539,11 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
             gui.frames(8, draw);
 
             for (const std::string& problem : velmok::test::unreachableContent()) ADD_FAILURE() << where << ": " << problem;
-            expectReadable("Results", "Add to Comparison", true, where);
-            {
+            // At large text on a small screen the plots come first, the
+            // figures below them and "Add to Comparison" in the menu bar.
+            const bool plotsFirst = childWindow("Results", "GraphsColumn") == nullptr;
+            expectReadable("Results", "Add to Comparison", !plotsFirst, where);
+            if (!plotsFirst) {
                 // The graphs keep most of the width; the figures wrap in what is left.
                 const ImGuiWindow* results = ImGui::FindWindowByName("Results");
                 const ImGuiWindow* graphs = childWindow("Results", "GraphsColumn");
@@ -570,8 +573,15 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
             EXPECT_TRUE(tree->ScrollMax.x == 0.0f || tree->ScrollbarX) << where << ": category names out of reach";
             const velmok::test::TextSighting deletes = velmok::test::findDrawnText("Comparison", "Delete", true);
             EXPECT_GE(deletes.visible, 1) << where;
+            float powerPlotHeight = 0.0f;
             for (const char* title : {"Power Curve", "Torque Curve"}) {
-                if (std::string(title) == "Torque Curve") {
+                if (plotsFirst && std::string(title) == "Torque Curve") {
+                    // The window scrolls down past the power plot to it.
+                    ImGuiWindow* results = ImGui::FindWindowByName("Results");
+                    ASSERT_NE(results, nullptr) << where;
+                    results->Scroll.y = std::min(results->ScrollMax.y, powerPlotHeight);
+                    gui.frames(2, draw);
+                } else if (std::string(title) == "Torque Curve") {
                     // Below the power plot: where the column is short, scroll down to it.
                     ImGuiWindow* graphs = childWindow("Results", "GraphsColumn");
                     ASSERT_NE(graphs, nullptr) << where;
@@ -590,11 +600,14 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
                     continue;
                 }
                 EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << where << ": " << title;
+                powerPlotHeight = legend.plotHeight;
                 // A long warning pushes the plots down, never squeezes the
                 // column below one whole plot: the window scrolls to it.
                 const ImGuiWindow* graphs = childWindow("Results", "GraphsColumn");
-                ASSERT_NE(graphs, nullptr) << where;
-                EXPECT_GE(graphs->InnerRect.GetHeight() + 0.5f, legend.plotHeight) << where << ": " << title;
+                ASSERT_TRUE(graphs != nullptr || plotsFirst) << where;
+                if (graphs != nullptr) {
+                    EXPECT_GE(graphs->InnerRect.GetHeight() + 0.5f, legend.plotHeight) << where << ": " << title;
+                }
                 EXPECT_GE(legend.rows * legend.columns, 22) << where;
                 EXPECT_GE(legend.visibleRows, 1) << where;
             }

@@ -207,13 +207,54 @@ TEST(DashboardPanel, StatusCardPerRunState) {
     };
     const Case cases[] = {
         {0, "Idle", panel.idleColor},          {1, "Running", panel.normalColor}, {2, "Complete", panel.completeColor},
-        {3, "Error", panel.criticalColor},     {9, "Idle", panel.idleColor},
+        {3, "Error", panel.criticalColor},     {5, "Paused", panel.cautionColor}, {9, "Idle", panel.idleColor},
     };
     for (const Case& c : cases) {
         const auto card = panel.statusCard(c.state);
         EXPECT_STREQ(card.text, c.text);
         EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(card.color), ImGui::ColorConvertFloat4ToU32(c.color));
     }
+}
+
+// Points fed in one burst between two frames: the last of them is back
+// below the cut, yet the finished run's card keeps the critical state the
+// burst reached and names the speed and the limit.
+TEST(DashboardPanel, AFinishedRunHoldsTheHighestStateItReachedAndNamesIt) {
+    SteppedDashboard d;
+    velmok::ui::panels::EngineGaugeFacts k20a;
+    k20a.redlineRpm = 9000.0;
+    k20a.revLimiterRpm = 8600.0;
+    k20a.displacementLitres = 2.0;
+    d.panel.applyLimits(velmok::ui::panels::gaugeLimitsFor(k20a));
+    for (float rpm : {8400.0f, 8604.0f, 8512.0f}) {
+        d.panel.UpdateMetric(0, rpm);
+        d.panel.UpdateMetric(1, 150.0f);
+        d.panel.UpdateMetric(2, -29.2f);
+    }
+    d.panel.advance();
+    EXPECT_EQ(d.panel.metrics[0].state, 0) << "live, the card judges the latest point";
+
+    d.panel.finishRun({8604.0f, 201.5f, 150.3f});
+    d.now += 1s;
+    d.panel.advance();
+    const MetricData& rpm = d.panel.metrics[0];
+    EXPECT_EQ(rpm.state, 2);
+    EXPECT_EQ(rpm.runNote, "reached 8604 rpm, rev limiter 8600");
+    EXPECT_FLOAT_EQ(rpm.displayValue, 8604.0f);
+    EXPECT_FLOAT_EQ(d.panel.metrics[1].displayValue, 201.5f);
+    EXPECT_FLOAT_EQ(d.panel.metrics[2].displayValue, 150.3f);
+    EXPECT_EQ(d.panel.metrics[1].state, 0);
+    EXPECT_TRUE(d.panel.metrics[1].runNote.empty());
+
+    // A run that only neared the redline ends in caution, saying from where.
+    d.panel.resetMetrics();
+    EXPECT_TRUE(d.panel.metrics[0].runNote.empty());
+    EXPECT_EQ(d.panel.metrics[0].state, 0);
+    d.panel.UpdateMetric(0, 8580.0f);
+    d.panel.finishRun({8520.0f, 200.0f, 150.0f});
+    d.panel.advance();
+    EXPECT_EQ(d.panel.metrics[0].state, 1);
+    EXPECT_EQ(d.panel.metrics[0].runNote, "reached 8580 rpm, caution from 8550");
 }
 
 // ---- drawing, without a window ----

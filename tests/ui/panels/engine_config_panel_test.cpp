@@ -121,14 +121,19 @@ TEST(EngineConfigPanel, RefusedEditShowsTheReasonAndReportsNoChange) {
     EXPECT_EQ(engine.root(), before);
     EXPECT_EQ(host.changes, 0);
 
-    // The next accepted edit clears the reason.
+    // Another field's accepted edit leaves the reason beside the refused
+    // value; the field's own accepted edit clears it.
     host.panel.commitFieldValue(ConfigField::IdleRpm, 800.0);
-    EXPECT_TRUE(host.panel.lastError.empty());
+    EXPECT_EQ(host.panel.lastError, expected);
     EXPECT_EQ(host.changes, 1);
+    host.panel.commitFieldValue(ConfigField::RedlineRpm, 8000.0);
+    EXPECT_TRUE(host.panel.lastError.empty());
+    EXPECT_EQ(host.changes, 2);
 }
 
 // A refused value stays in its row for correcting while the engine keeps its
-// own; an accepted edit or a change of the engine's value ends it.
+// own, through accepted edits of other fields; an accepted edit of its own
+// field or a change of the engine's value ends it.
 TEST(EngineConfigPanel, TheRowKeepsARefusedValueForCorrecting) {
     EngineConfig engine = exampleEngine("honda_k20a.json");  // redline 8400
     HeadlessImGui gui;
@@ -146,8 +151,12 @@ TEST(EngineConfigPanel, TheRowKeepsARefusedValueForCorrecting) {
     EXPECT_EQ(shows("8400"), 0);
 
     host.panel.commitFieldValue(ConfigField::IdleRpm, 800.0);  // accepted
+    EXPECT_EQ(shows("15000"), 1) << "another field's edit replaced the value kept for correcting";
+    EXPECT_EQ(shows("8400"), 0);
+
+    host.panel.commitFieldValue(ConfigField::RedlineRpm, 8300.0);  // corrected
     EXPECT_EQ(shows("15000"), 0);
-    EXPECT_EQ(shows("8400"), 1);
+    EXPECT_EQ(shows("8300"), 1);
 
     host.panel.commitFieldValue(ConfigField::RedlineRpm, 15000.0);
     EXPECT_EQ(shows("15000"), 1);

@@ -172,6 +172,37 @@ TEST(LoadConfigDialog, NavigationByRowsAndParent) {
     EXPECT_EQ(dialog.currentDirectory, dir.path());
 }
 
+// A folder is entered without a double click: selected by a click, then
+// Enter (or "Open"), or a second click on it; Enter on a file loads it.
+TEST(LoadConfigDialog, AFolderIsEnteredByEnterOpenOrASecondClick) {
+    TempFolder dir;
+    dir.folder("inner");
+    dir.write("inner/x.json", "{}");
+    dir.write("top.json", "{}");
+    LoadConfigDialog dialog;
+    std::vector<std::string> loaded;
+    dialog.onLoad = [&](const std::string& path) { loaded.push_back(path); };
+    dialog.open(dir.path().string());
+
+    dialog.clickRow(indexOf(dialog, "inner"));
+    EXPECT_EQ(dialog.currentDirectory, dir.path()) << "one click only selects";
+    EXPECT_TRUE(dialog.folderSelected());
+    EXPECT_TRUE(dialog.selectedPath.empty());
+    dialog.confirm();
+    EXPECT_EQ(dialog.currentDirectory, dir.path() / "inner");
+
+    dialog.enterFolder(dir.path());
+    dialog.clickRow(indexOf(dialog, "inner"));
+    dialog.clickRow(indexOf(dialog, "inner"));
+    EXPECT_EQ(dialog.currentDirectory, dir.path() / "inner");
+
+    dialog.enterFolder(dir.path());
+    dialog.clickRow(indexOf(dialog, "top.json"));
+    EXPECT_FALSE(dialog.folderSelected());
+    dialog.confirm();
+    EXPECT_EQ(loaded, std::vector<std::string>{(dir.path() / "top.json").string()});
+}
+
 TEST(LoadConfigDialog, DoubleClickOnAFileLoadsIt) {
     TempFolder dir;
     dir.write("engine.json", "{}");

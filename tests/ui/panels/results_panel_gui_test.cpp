@@ -11,6 +11,7 @@
 #include "utils/units/conversions.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 
@@ -102,6 +103,11 @@ TEST(ResultsPanelGui, MetricValuesStandClearOfTheirLabelsAtLargeText) {
         velmok::ui::Theme::currentTypography_.fontSize = size;
         velmok::ui::Theme::currentTypography_.uiScale = 1.0f;
         window.frames(3, [&] { drawPanel(panel, false, ImVec2()); });
+        // At large text the figures follow the plots: scrolled down to them.
+        ImGuiWindow* results = ImGui::FindWindowByName("Results");
+        ASSERT_NE(results, nullptr);
+        results->Scroll.y = results->ScrollMax.y;
+        window.frames(2, [&] { drawPanel(panel, false, ImVec2()); });
         for (const char* pair : {"Correction Factor: 1.0234", "Peak Power: ", "RPM Range: 2000 - 4000"}) {
             EXPECT_GT(velmok::test::findDrawnText("Results", pair, false).visible, 0) << pair;
         }

@@ -344,6 +344,17 @@ TEST(SimulationConfigDialog, DensityNoteIsTheIdealGasDensity) {
     d.setup.pressureKPa = 101.325f;
     d.setup.temperatureC = 15.0f;
     EXPECT_NEAR(d.estimatedAirDensity(), 1.225, 0.001);  // the standard atmosphere at sea level
+
+    // Humid air is lighter: at 25 C and 101.3 kPa, with water vapour's
+    // saturation pressure of 3.17 kPa there, by hand (dry air's and vapour's
+    // partial densities): 1.184 dry, 1.179 at 30 %, 1.178 at 40 %.
+    d.setup.pressureKPa = 101.3;
+    d.setup.temperatureC = 25.0f;
+    const std::pair<float, double> cases[] = {{0.0f, 1.184}, {30.0f, 1.179}, {40.0f, 1.178}};
+    for (const auto& [humidity, density] : cases) {
+        d.setup.humidityPercent = humidity;
+        EXPECT_NEAR(d.estimatedAirDensity(), density, 0.0005) << humidity << " %";
+    }
 }
 
 // ---- drawing, without a window ----

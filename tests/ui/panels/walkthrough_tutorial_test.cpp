@@ -40,6 +40,9 @@ TEST(WalkthroughSteps, SevenStepsOverTheMainWindowsInTourOrder) {
     EXPECT_EQ(targets, (std::vector<std::string>{"Engine Configuration", "Results", "Dashboard", "Parts Selection",
                                                  "Settings", "Comparison", "##MainMenuBar"}));
     EXPECT_EQ(tour.steps[5].title, "Comparison List");
+    // The Results window exports from its File menu; it has no toolbar to point to.
+    EXPECT_NE(tour.steps[1].text.find("File menu to export"), std::string::npos) << tour.steps[1].text;
+    for (const auto& s : tour.steps) EXPECT_EQ(s.text.find("toolbar"), std::string::npos) << s.text;
     // The last step names what F1 and the Field Reference each really do: F1
     // is the user guide (Help > Documentation), the Field Reference has no key.
     const auto& help = tour.steps[6];
