@@ -211,6 +211,9 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         requireFinite(pBack, "exhaust back pressure", "forced induction", rpm);
         requireFinite(driveTorque, "supercharger drive torque", "forced induction", rpm);
     }
+    // The exhaust valves' overlap flows between the charge in the manifold and
+    // the exhaust at the turbine's inlet or the pipes.
+    if (exhaustValves_) exhaustValves_->setOperatingPoint({pInt, tInt, pAmb, pBack});
 
     // Fuel evaporating in the cylinder before the intake closes cools the
     // charge by the latent heat of the share that evaporates (the file's

@@ -223,6 +223,8 @@ void DynoEngineAdapter::installExhaustCallbacks() {
         return 1.0 - valves->at(rpm).overlapResidual / (1.0 - kZeroOverlapResidualFraction);
     };
 
+    exhaustValves_->setOperatingPoint({ambientPressure_Pa_, ambientTemperature_K_, ambientPressure_Pa_, 0.0});
+
     const auto tuning = config_.getOptional<bool>("exhaust.use_exhaust_tuning");
     exhaustTuningEnabled_ = tuning.value_or(false);
     if (!exhaustTuningEnabled_) return;

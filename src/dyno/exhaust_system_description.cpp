@@ -121,7 +121,7 @@ double exhaustPumpingLoss(const ExhaustSystemDescription& x, double bore_mm, dou
 }
 
 double overlapResidualFraction(double overlapResidual) {
-    return std::min(kZeroOverlapResidualFraction + std::max(overlapResidual, 0.0), 0.25);
+    return std::clamp(kZeroOverlapResidualFraction + overlapResidual, 0.0, 0.25);
 }
 
 namespace {

@@ -65,7 +65,8 @@ double exhaustPumpingLoss(const ExhaustSystemDescription& exhaust, double bore_m
 // clearance's own residual, which the measured filling relations hold.
 inline constexpr double kZeroOverlapResidualFraction = 0.06;
 // Residual-gas fraction: that of no overlap plus what the overlap pushes back
-// (the exhaust valve process's figure), at most 0.25.
+// or less what it scavenges (the exhaust valve process's figure), within
+// [0, 0.25].
 double overlapResidualFraction(double overlapResidual);
 
 // What the wave-tuned exhaust callbacks capture.

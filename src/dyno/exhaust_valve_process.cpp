@@ -1,6 +1,7 @@
 #include "dyno/exhaust_valve_process.hpp"
 
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "dyno/charge_air.hpp"
 #include "dyno/exhaust_system_description.hpp"
 #include "exhaust/exhaust_gas.hpp"
 
@@ -19,11 +20,6 @@ using core::engine::airpath::ValveTrainSystem;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = kPi / 180.0;
-// The intake side the exhaust process sees: the standard state the exhaust
-// model works at, and the air the fresh charge is.
-constexpr double kIntakePressure = 101325.0;
-constexpr double kIntakeTemperature = 298.15;
-constexpr double kAirGasConstant = 287.058;
 // The lobes the cam figures describe: durations at 0.050 in (1.27 mm) lift,
 // 40 deg of ramps beyond them to the seat (the profile generator's shape).
 constexpr double kThresholdLift_m = 0.00127;
@@ -141,16 +137,16 @@ double displacementPressureRatio(double volumeFlow, double area, double temperat
 // u^(-(g-1)/2) = 1 + (g-1)/2 Gamma sqrt(R T0) / V0 J, u the mass left and
 // J = integral of A (V0/V)^((g+1)/2) dt; the displacement is the quasi-steady
 // orifice at the piston's volume flow. The larger of the two holds.
-double exhaustEventLoss(const Cylinder& c, const Lobe& lobe, const Valves& valves, double omega, double pe,
-                        double te) {
+double exhaustEventLoss(const Cylinder& c, const Lobe& lobe, const Valves& valves, double omega, double pi,
+                        double ti, double pe, double te) {
     const double perDegree = kRadPerDeg / omega;
     // The gas at the end of expansion, had the valve stayed shut to bottom
     // centre: the fresh charge heated at constant volume to the state whose
     // isentropic blowdown to the manifold leaves it at the exhaust
     // temperature, T4 (p_e/p4)^((g-1)/g) = T_exh with p4/p_i = T4/T_i.
     const double k = kIsentropicExponent;
-    const double p4 = pe * std::pow(kIntakePressure / pe * te / kIntakeTemperature, 1.0 / (1.0 - k));
-    const double t4 = kIntakeTemperature * p4 / kIntakePressure;
+    const double p4 = pe * std::pow(pi / pe * te / ti, 1.0 / (1.0 - k));
+    const double t4 = ti * p4 / pi;
     const double vBottom = c.volumeAt(180.0);
     auto expansionPressure = [&](double v) { return p4 * std::pow(vBottom / v, kGamma); };
 
@@ -224,8 +220,12 @@ double overlapArea(const Lobe& exhaust, const Valves& exhaustValves, const Lobe&
 }  // namespace
 
 ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const ValveTrainSystem* valveTrain,
-                                         std::function<double(double)> backPressure_Pa)
-    : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
+                                         std::function<double(double)> backPressure_Pa,
+                                         std::function<double(double)> overlapWave_Pa)
+    : g_(std::move(geometry)),
+      valveTrain_(valveTrain),
+      backPressure_(std::move(backPressure_Pa)),
+      overlapWave_(std::move(overlapWave_Pa)) {}
 
 ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
     if (valveTrain_ == nullptr) return {};
@@ -239,8 +239,16 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const EffectiveCam
         !(g.compressionRatio > 1.0) || !(g.exhaustValveDiameter_m > 0.0) || !(g.intakeValveDiameter_m > 0.0) ||
         g.exhaustValves <= 0 || g.intakeValves <= 0)
         return out;
+    // The gas either side: the manifold as the operating point has it, the
+    // exhaust at a turbine's inlet or else the pipes' back pressure over the
+    // ambient; a figure that is no pressure falls back to the standard state.
+    const ExhaustOperatingPoint standard;
+    auto positive = [](double x, double otherwise) { return x > 0.0 && std::isfinite(x) ? x : otherwise; };
+    const double pa = positive(point_.ambientPressure_Pa, standard.ambientPressure_Pa);
+    const double pi = positive(point_.manifoldPressure_Pa, pa);
+    const double ti = positive(point_.manifoldTemperature_K, standard.manifoldTemperature_K);
     const double back = backPressure_ ? std::max(backPressure_(rpm), 0.0) : 0.0;
-    const double pe = kIntakePressure + (std::isfinite(back) ? back : 0.0);
+    const double pe = positive(point_.exhaustPressure_Pa, pa + (std::isfinite(back) ? back : 0.0));
     const double te = exhaustFlowTemperature(rpm);
 
     Cylinder c;
@@ -270,16 +278,23 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const EffectiveCam
     const Valves normalValves{g.intakeValveDiameter_m * scale, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
     const Lobe normalLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm * scale, 360.0 - in.centerline_deg);
 
-    const double loss = exhaustEventLoss(c, exhaustLobe, exhaustValves, omega, pe, te);
-    const double normal = exhaustEventLoss(c, normalLobe, normalValves, omega, pe, te);
+    const double loss = exhaustEventLoss(c, exhaustLobe, exhaustValves, omega, pi, ti, pe, te);
+    const double normal = exhaustEventLoss(c, normalLobe, normalValves, omega, pi, ti, pe, te);
     out.pumpingLoss_Pa = (loss - normal) / swept;
 
-    // Exhaust the manifold's pressure over the intake's pushes through both
-    // valves while they overlap returns with the charge in place of fresh
-    // mixture: the orifice flow through the two in series (Fox, Cheng and
+    // While both valves stand open the gas flows from the higher pressure to
+    // the lower through the two in series, an orifice flow (Fox, Cheng and
     // Heywood, SAE 931025), counted beyond lobes that just meet at 0.050 in.
+    // Exhaust above the manifold pushes back and returns with the charge in
+    // place of fresh mixture; a manifold above the exhaust blows fresh charge
+    // through, which pushes the clearance's residual out ahead of it (perfect
+    // displacement: the residual leaving fills the volume the fresh charge
+    // takes), never more residual than the clearance holds.
+    const double wave = overlapWave_ ? overlapWave_(rpm) : 0.0;
+    const double peOverlap = std::max(pe + (std::isfinite(wave) ? wave : 0.0), 0.1 * pa);
+    const double drive = peOverlap - pi;
     const double o = e.overlap_deg;
-    if (o > 0.0 && back > 0.0) {
+    if (o > 0.0 && drive != 0.0) {
         Lobe apartExhaust = exhaustLobe;
         Lobe apartIntake = intakeLobe;
         apartExhaust.centre_deg -= 0.5 * o;
@@ -287,10 +302,17 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const EffectiveCam
         const double extra = overlapArea(exhaustLobe, exhaustValves, intakeLobe, intakeValves) -
                              overlapArea(apartExhaust, exhaustValves, apartIntake, intakeValves);
         if (extra > 0.0) {
-            const double rho = pe / (kGasConstant * te);
-            const double backflow = extra / (6.0 * rpm) * std::sqrt(2.0 * rho * back);
-            const double fresh = kIntakePressure * swept / (kAirGasConstant * kIntakeTemperature);
-            out.overlapResidual = std::min(backflow / fresh, 0.25);
+            const double fresh = charge_air::density(pi, ti) * swept;
+            const double exhaustDensity = peOverlap / (kGasConstant * te);
+            if (drive > 0.0) {
+                const double backflow = extra / (6.0 * rpm) * std::sqrt(2.0 * exhaustDensity * drive);
+                out.overlapResidual = std::min(backflow / fresh, 0.25);
+            } else {
+                const double freshDensity = charge_air::density(pi, ti);
+                const double blown = extra / (6.0 * rpm) * std::sqrt(-2.0 * freshDensity * drive);
+                const double scavenged = blown * exhaustDensity / freshDensity;
+                out.overlapResidual = -std::min(scavenged / fresh, kZeroOverlapResidualFraction);
+            }
         }
     }
     return out;
@@ -301,7 +323,7 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
     if (valveTrain_ == nullptr) return {};
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     Entry& slot = memo_[static_cast<std::size_t>(grid) % memo_.size()];
-    if (slot.grid != grid || !(slot.cams == e)) slot = {grid, e, evaluate(rpm, e)};
+    if (slot.grid != grid || !(slot.cams == e) || !(slot.point == point_)) slot = {grid, e, point_, evaluate(rpm, e)};
     return slot.figures;
 }
 

@@ -158,6 +158,26 @@ TEST(ExhaustSystem, OverlapResidualGrowsWithOverlapAndIsContinuousInSpeed) {
     EXPECT_LT(x, 0.1);
 }
 
+// The overlap passes gas from the higher pressure to the lower: exhaust
+// standing above the manifold (a turbine's inlet over its boost) pushes back,
+// a manifold above the exhaust (a blower) scavenges the clearance's residual
+// but never more than it holds, and equal pressures move nothing.
+TEST(ExhaustSystem, OverlapFlowsFromTheHigherPressureToTheLower) {
+    const ValveTrainSystem forty = withOverlap(40.0);
+    ExhaustValveProcess p(cylinder(), &forty, pipes);
+    const auto residualAt = [&](double manifold_Pa, double exhaust_Pa, double rpm = 3000.0) {
+        p.setOperatingPoint({manifold_Pa, 320.0, 101325.0, exhaust_Pa});
+        return p.at(rpm).overlapResidual;
+    };
+    EXPECT_GT(residualAt(130000.0, 180000.0), 0.005);
+    EXPECT_EQ(residualAt(150000.0, 150000.0), 0.0);
+    const double scavenged = residualAt(180000.0, 130000.0);
+    EXPECT_LT(scavenged, -0.005);
+    EXPECT_GE(scavenged, -kZeroOverlapResidualFraction);
+    EXPECT_EQ(residualAt(400000.0, 101325.0, 500.0), -kZeroOverlapResidualFraction);
+    EXPECT_GE(overlapResidualFraction(scavenged), 0.0);
+}
+
 }  // namespace
 
 namespace tuned {
