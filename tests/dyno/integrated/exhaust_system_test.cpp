@@ -184,7 +184,7 @@ namespace tuned {
 
 using velmok::dyno::kTunedAnalysisStep_rpm;
 using velmok::dyno::TunedExhaustContext;
-using velmok::dyno::tunedExhaustPumpingLoss;
+using velmok::dyno::tunedResidualFraction;
 using velmok::exhaust::ExhaustTuningModel;
 
 TunedExhaustContext fourIntoOne(const ExhaustTuningModel* model) {
@@ -206,15 +206,30 @@ TEST(TunedExhaust, AnalysedOnASpeedGridAndInterpolatedBetween) {
     ExhaustTuningModel model;
     const TunedExhaustContext c = fourIntoOne(&model);
     const double lo = 5000.0, hi = lo + kTunedAnalysisStep_rpm;
-    const double atLo = tunedExhaustPumpingLoss(c, lo);
-    const double atHi = tunedExhaustPumpingLoss(c, hi);
+    const double atLo = tunedResidualFraction(c, 0.01, lo);
+    const double atHi = tunedResidualFraction(c, 0.01, hi);
     EXPECT_EQ(model.analysesSimulated(), 2);
-    // The callback's own base term is linear in speed too, so the midpoint
-    // is the mean of the ends.
-    EXPECT_NEAR(tunedExhaustPumpingLoss(c, 0.5 * (lo + hi)), 0.5 * (atLo + atHi), 1e-9 * atLo);
-    for (int i = 1; i < 25; ++i) tunedExhaustPumpingLoss(c, lo + i * kTunedAnalysisStep_rpm / 25.0);
+    EXPECT_NEAR(tunedResidualFraction(c, 0.01, 0.5 * (lo + hi)), 0.5 * (atLo + atHi), 1e-12);
+    for (int i = 1; i < 25; ++i) tunedResidualFraction(c, 0.01, lo + i * kTunedAnalysisStep_rpm / 25.0);
     EXPECT_EQ(model.analysesSimulated(), 2);
-    EXPECT_TRUE(std::isfinite(tunedExhaustPumpingLoss(c, 0.0)));
+    EXPECT_TRUE(std::isfinite(tunedResidualFraction(c, 0.01, 0.0)));
+}
+
+// The quarter wave is counted at one collector's pulses: a V8 on two
+// four-into-one collectors tunes where a four on one does, and with 800 mm
+// primaries in gas of 850 K + 0.02 K per rpm that is 30 sqrt(399 T) / (4 x 0.8)
+// = 5821 rpm (T = 966 K); an eight-into-one header tunes near half of it.
+TEST(TunedExhaust, QuarterWaveSpeedCountsOneCollectorsPulses) {
+    velmok::dyno::ExhaustSystemDescription four;
+    four.primary.length_mm = 800.0;
+    four.collector.primariesPerCollector = 4;
+    velmok::dyno::ExhaustSystemDescription eight = four;
+    EXPECT_NEAR(velmok::dyno::quarterWaveTunedSpeed(four, 4), 5821.0, 3.0);
+    EXPECT_NEAR(velmok::dyno::quarterWaveTunedSpeed(eight, 8), 5821.0, 3.0);
+    eight.collector.primariesPerCollector = 8;
+    const double eightIntoOne = velmok::dyno::quarterWaveTunedSpeed(eight, 8);
+    EXPECT_GT(eightIntoOne, 2800.0);
+    EXPECT_LT(eightIntoOne, 2950.0);
 }
 
 }  // namespace tuned
