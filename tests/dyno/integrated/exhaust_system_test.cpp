@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +18,7 @@ using velmok::core::engine::airpath::ValveTrainSystem;
 using velmok::dyno::checkFiringOrder;
 using velmok::dyno::exhaustPumpingLoss;
 using velmok::dyno::ExhaustSystemDescription;
+using velmok::dyno::ExhaustValveFigures;
 using velmok::dyno::ExhaustValveGeometry;
 using velmok::dyno::ExhaustValveProcess;
 using velmok::dyno::kNormalExhaustAreaRatio;
@@ -176,6 +178,83 @@ TEST(ExhaustSystem, OverlapFlowsFromTheHigherPressureToTheLower) {
     EXPECT_GE(scavenged, -kZeroOverlapResidualFraction);
     EXPECT_EQ(residualAt(400000.0, 101325.0, 500.0), -kZeroOverlapResidualFraction);
     EXPECT_GE(overlapResidualFraction(scavenged), 0.0);
+}
+
+// Advancing the exhaust cam moves its lobe earlier: the valve opens earlier,
+// giving up expansion work that a slow engine does not win back on the exhaust
+// stroke, and closes earlier, so less of it overlaps the intake.
+TEST(ExhaustSystem, AnAdvancedExhaustCamOpensEarlierAndOverlapsLess) {
+    ValveTrainSystem v = withOverlap(30.0);
+    const ExhaustValveProcess p(cylinder(), &v, pipes);
+    const ExhaustValveFigures stock = p.evaluate(1500.0);
+    ASSERT_GT(stock.overlapResidual, 0.0);
+    for (const double advance : {10.0, 20.0}) {
+        v.exhaustPhaseOffset_deg = advance;
+        const ExhaustValveFigures advanced = p.evaluate(1500.0);
+        EXPECT_GT(advanced.pumpingLoss_Pa, stock.pumpingLoss_Pa + 100.0) << advance;
+        EXPECT_LT(advanced.overlapResidual, stock.overlapResidual) << advance;
+    }
+}
+
+// The normal exhaust the filling relations hold has, per cylinder, about 0.7
+// of the intake valves' area, whatever the valve count: Heywood 1988 (section
+// 6.3) gives exhaust valve heads of 0.8-0.85 of the intake's diameter on a
+// two-valve head (0.64-0.72 of its area). An exhaust of that share on a
+// mirrored lobe costs next to nothing beside one a fifth smaller, on a four-
+// valve head and on a three-valve head whose one exhaust valve has the area
+// of two.
+TEST(ExhaustSystem, TheNormalExhaustHasAboutSevenTenthsOfTheIntakeArea) {
+    for (const int exhaustValves : {2, 1}) {
+        for (const double areaRatio : {0.66, 0.72}) {
+            const auto at = [&](double share) {
+                ExhaustValveGeometry g = cylinder();
+                g.exhaustValves = exhaustValves;
+                const double scale = std::sqrt(share * g.intakeValves / exhaustValves);
+                g.exhaustValveDiameter_m = g.intakeValveDiameter_m * scale;
+                ValveTrainSystem v = withOverlap(0.0);
+                v.baseExhaust.maxLift_mm = v.baseIntake.maxLift_mm * scale;
+                v.highExhaust = v.baseExhaust;
+                return ExhaustValveProcess(g, &v, pipes).evaluate(6000.0).pumpingLoss_Pa;
+            };
+            const double smaller = at(0.8 * areaRatio);
+            ASSERT_GT(smaller, 0.0);
+            EXPECT_LT(std::abs(at(areaRatio)), 0.25 * smaller) << exhaustValves << " valves, " << areaRatio;
+        }
+    }
+}
+
+// The figures remembered for a grid speed belong to the cams and gas they
+// were worked out on: after a cam moves or switches, or the boost changes, the
+// process answers what a fresh one does.
+TEST(ExhaustSystem, RememberedFiguresFollowACamChange) {
+    ValveTrainSystem v = withOverlap(30.0);
+    v.kind = velmok::core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING;
+    v.externalSwitchControl = true;
+    v.highIntake.duration_deg = 250.0;
+    v.highExhaust.duration_deg = 250.0;
+    v.highExhaust.maxLift_mm = 12.0;
+    const struct {
+        const char* change;
+        std::function<void(ValveTrainSystem&, ExhaustValveProcess&)> apply;
+    } changes[] = {
+        {"exhaust phase", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.exhaustPhaseOffset_deg = 15.0; }},
+        {"intake phase", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.intakePhaseOffset_deg = -15.0; }},
+        {"high cam", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.highCamEngaged = true; }},
+        {"boost",
+         [](ValveTrainSystem&, ExhaustValveProcess& p) { p.setOperatingPoint({160000.0, 320.0, 101325.0, 0.0}); }},
+    };
+    for (const auto& c : changes) {
+        ValveTrainSystem train = v;
+        ExhaustValveProcess remembered(cylinder(), &train, pipes);
+        const ExhaustValveFigures before = remembered.at(3010.0);
+        c.apply(train, remembered);
+        ExhaustValveProcess fresh(cylinder(), &train, pipes);
+        fresh.setOperatingPoint(remembered.operatingPoint());
+        const ExhaustValveFigures after = remembered.at(3010.0);
+        EXPECT_NE(after.overlapResidual, before.overlapResidual) << c.change;
+        EXPECT_EQ(after.overlapResidual, fresh.at(3010.0).overlapResidual) << c.change;
+        EXPECT_EQ(after.pumpingLoss_Pa, fresh.at(3010.0).pumpingLoss_Pa) << c.change;
+    }
 }
 
 }  // namespace
