@@ -217,114 +217,165 @@ double overlapArea(const Lobe& exhaust, const Valves& exhaustValves, const Lobe&
     return sum;
 }
 
-}  // namespace
+// One speed's exhaust event: the crank train, and the lobes and valves of the
+// cams then running and of the normal exhaust, on the cycle's crank angle.
+struct Event {
+    Cylinder c;
+    double swept = 0.0;
+    double omega = 0.0;
+    Lobe exhaustLobe, intakeLobe, normalLobe;
+    Valves exhaustValves, intakeValves, normalValves;
+};
 
-ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const ValveTrainSystem* valveTrain,
-                                         std::function<double(double)> backPressure_Pa,
-                                         std::function<double(double)> overlapWave_Pa)
-    : g_(std::move(geometry)),
-      valveTrain_(valveTrain),
-      backPressure_(std::move(backPressure_Pa)),
-      overlapWave_(std::move(overlapWave_Pa)) {}
-
-ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
-    if (valveTrain_ == nullptr) return {};
-    return evaluate(rpm, valveTrain_->getEffectiveCamProfile(rpm, 1.0));
-}
-
-ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const EffectiveCamProfile& e) const {
-    ExhaustValveFigures out;
-    const ExhaustValveGeometry& g = g_;
-    if (valveTrain_ == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
+bool eventOf(const ExhaustValveGeometry& g, const ValveTrainSystem* valveTrain, double rpm,
+             const EffectiveCamProfile& e, Event* out) {
+    if (valveTrain == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
         !(g.compressionRatio > 1.0) || !(g.exhaustValveDiameter_m > 0.0) || !(g.intakeValveDiameter_m > 0.0) ||
         g.exhaustValves <= 0 || g.intakeValves <= 0)
-        return out;
-    // The gas either side: the manifold as the operating point has it, the
-    // exhaust at a turbine's inlet or else the pipes' back pressure over the
-    // ambient; a figure that is no pressure falls back to the standard state.
-    const ExhaustOperatingPoint standard;
-    auto positive = [](double x, double otherwise) { return x > 0.0 && std::isfinite(x) ? x : otherwise; };
-    const double pa = positive(point_.ambientPressure_Pa, standard.ambientPressure_Pa);
-    const double pi = positive(point_.manifoldPressure_Pa, pa);
-    const double ti = positive(point_.manifoldTemperature_K, standard.manifoldTemperature_K);
-    const double back = backPressure_ ? std::max(backPressure_(rpm), 0.0) : 0.0;
-    const double pe = positive(point_.exhaustPressure_Pa, pa + (std::isfinite(back) ? back : 0.0));
-    const double te = exhaustFlowTemperature(rpm);
-
-    Cylinder c;
-    c.pistonArea = kPi / 4.0 * g.bore_m * g.bore_m;
-    c.crank = g.stroke_m / 2.0;
-    c.rod = std::max(g.rodLength_m, 1.5 * c.crank);
-    const double swept = c.pistonArea * g.stroke_m;
-    c.clearance = swept / (g.compressionRatio - 1.0);
-    const double omega = rpm * kPi / 30.0;
+        return false;
+    Event& v = *out;
+    v.c.pistonArea = kPi / 4.0 * g.bore_m * g.bore_m;
+    v.c.crank = g.stroke_m / 2.0;
+    v.c.rod = std::max(g.rodLength_m, 1.5 * v.c.crank);
+    v.swept = v.c.pistonArea * g.stroke_m;
+    v.c.clearance = v.swept / (g.compressionRatio - 1.0);
+    v.omega = rpm * kPi / 30.0;
 
     // The lobes run at this speed on the crank angle of the cycle: the exhaust
     // centred its centreline before the exhaust top centre (360 deg), the
     // intake after it; an advance moves either earlier.
-    const CamLobeParameters& ex = e.highCamActive ? valveTrain_->highExhaust : valveTrain_->baseExhaust;
-    const CamLobeParameters& in = e.highCamActive ? valveTrain_->highIntake : valveTrain_->baseIntake;
-    const Lobe exhaustLobe =
-        lobeOf(e.exhaustDuration_deg, e.exhaustLift_mm, 360.0 - (ex.centerline_deg + e.exhaustPhase_deg));
-    const Lobe intakeLobe =
-        lobeOf(e.intakeDuration_deg, e.intakeLift_mm, 360.0 + (in.centerline_deg - e.intakePhase_deg));
-    const Valves exhaustValves{g.exhaustValveDiameter_m, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
-    const Valves intakeValves{g.intakeValveDiameter_m, g.intakeValves, &g.cdLiftOverDiameter, &g.cd};
+    const CamLobeParameters& ex = e.highCamActive ? valveTrain->highExhaust : valveTrain->baseExhaust;
+    const CamLobeParameters& in = e.highCamActive ? valveTrain->highIntake : valveTrain->baseIntake;
+    v.exhaustLobe = lobeOf(e.exhaustDuration_deg, e.exhaustLift_mm, 360.0 - (ex.centerline_deg + e.exhaustPhase_deg));
+    v.intakeLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm, 360.0 + (in.centerline_deg - e.intakePhase_deg));
+    v.exhaustValves = Valves{g.exhaustValveDiameter_m, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
+    v.intakeValves = Valves{g.intakeValveDiameter_m, g.intakeValves, &g.cdLiftOverDiameter, &g.cd};
 
     // The normal exhaust: valves of the normal share of the intake's area, on
     // the intake's lobe (its duration and lift over diameter) mirrored about
     // the top centre, unphased.
     const double scale = std::sqrt(kNormalExhaustAreaRatio * g.intakeValves / g.exhaustValves);
-    const Valves normalValves{g.intakeValveDiameter_m * scale, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
-    const Lobe normalLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm * scale, 360.0 - in.centerline_deg);
+    v.normalValves = Valves{g.intakeValveDiameter_m * scale, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
+    v.normalLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm * scale, 360.0 - in.centerline_deg);
+    return true;
+}
 
-    const double loss = exhaustEventLoss(c, exhaustLobe, exhaustValves, omega, pi, ti, pe, te);
-    const double normal = exhaustEventLoss(c, normalLobe, normalValves, omega, pi, ti, pe, te);
-    out.pumpingLoss_Pa = (loss - normal) / swept;
+// The pumping figure over the exhaust manifold's pressure. Every pressure of
+// the event scales with the two manifolds' together, and the gas at the end
+// of expansion depends on them only through y = (p_i / p_e) (T_exh / T_i), so
+// the event is worked out at p_e = 1 and T_i = T_exh with p_i = y.
+double pumpingPerPressure(const Event& v, double y, double te) {
+    const double loss = exhaustEventLoss(v.c, v.exhaustLobe, v.exhaustValves, v.omega, y, te, 1.0, te);
+    const double normal = exhaustEventLoss(v.c, v.normalLobe, v.normalValves, v.omega, y, te, 1.0, te);
+    return (loss - normal) / v.swept;
+}
 
+// Series area (m^2 deg) the overlap opens beyond lobes moved apart until they
+// just meet at 0.050 in; nothing without an overlap there.
+double extraOverlapArea(const Event& v, double overlap_deg) {
+    if (!(overlap_deg > 0.0)) return 0.0;
+    Lobe apartExhaust = v.exhaustLobe;
+    Lobe apartIntake = v.intakeLobe;
+    apartExhaust.centre_deg -= 0.5 * overlap_deg;
+    apartIntake.centre_deg += 0.5 * overlap_deg;
+    return overlapArea(v.exhaustLobe, v.exhaustValves, v.intakeLobe, v.intakeValves) -
+           overlapArea(apartExhaust, v.exhaustValves, apartIntake, v.intakeValves);
+}
+
+// Nodes of the pumping figure in ln y: 1 % apart, so the straight line
+// between two departs from the curve by a few parts in a hundred thousand.
+constexpr double kPressureNode = 0.01;
+
+}  // namespace
+
+ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const ValveTrainSystem* valveTrain,
+                                         std::function<double(double)> backPressure_Pa)
+    : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
+
+ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm) const {
+    // The manifold as the operating point has it, the exhaust at a turbine's
+    // inlet or else the pipes' back pressure over the ambient; a figure that
+    // is no pressure falls back to the standard state.
+    const ExhaustOperatingPoint standard;
+    auto positive = [](double x, double otherwise) { return x > 0.0 && std::isfinite(x) ? x : otherwise; };
+    Gas gas;
+    const double pa = positive(point_.ambientPressure_Pa, standard.ambientPressure_Pa);
+    gas.manifold_Pa = positive(point_.manifoldPressure_Pa, pa);
+    gas.manifold_K = positive(point_.manifoldTemperature_K, standard.manifoldTemperature_K);
+    const double back = backPressure_ ? std::max(backPressure_(rpm), 0.0) : 0.0;
+    gas.exhaust_Pa = positive(point_.exhaustPressure_Pa, pa + (std::isfinite(back) ? back : 0.0));
+    gas.exhaust_K = exhaustFlowTemperature(rpm);
+    return gas;
+}
+
+double ExhaustValveProcess::overlapResidual(double rpm, double extraArea, double swept, const Gas& gas) {
     // While both valves stand open the gas flows from the higher pressure to
     // the lower through the two in series, an orifice flow (Fox, Cheng and
-    // Heywood, SAE 931025), counted beyond lobes that just meet at 0.050 in.
-    // Exhaust above the manifold pushes back and returns with the charge in
-    // place of fresh mixture; a manifold above the exhaust blows fresh charge
-    // through, which pushes the clearance's residual out ahead of it (perfect
-    // displacement: the residual leaving fills the volume the fresh charge
-    // takes), never more residual than the clearance holds.
-    const double wave = overlapWave_ ? overlapWave_(rpm) : 0.0;
-    const double peOverlap = std::max(pe + (std::isfinite(wave) ? wave : 0.0), 0.1 * pa);
-    const double drive = peOverlap - pi;
-    const double o = e.overlap_deg;
-    if (o > 0.0 && drive != 0.0) {
-        Lobe apartExhaust = exhaustLobe;
-        Lobe apartIntake = intakeLobe;
-        apartExhaust.centre_deg -= 0.5 * o;
-        apartIntake.centre_deg += 0.5 * o;
-        const double extra = overlapArea(exhaustLobe, exhaustValves, intakeLobe, intakeValves) -
-                             overlapArea(apartExhaust, exhaustValves, apartIntake, intakeValves);
-        if (extra > 0.0) {
-            const double fresh = charge_air::density(pi, ti) * swept;
-            const double exhaustDensity = peOverlap / (kGasConstant * te);
-            if (drive > 0.0) {
-                const double backflow = extra / (6.0 * rpm) * std::sqrt(2.0 * exhaustDensity * drive);
-                out.overlapResidual = std::min(backflow / fresh, 0.25);
-            } else {
-                const double freshDensity = charge_air::density(pi, ti);
-                const double blown = extra / (6.0 * rpm) * std::sqrt(-2.0 * freshDensity * drive);
-                const double scavenged = blown * exhaustDensity / freshDensity;
-                out.overlapResidual = -std::min(scavenged / fresh, kZeroOverlapResidualFraction);
-            }
-        }
+    // Heywood, SAE 931025). Exhaust above the manifold pushes back and
+    // returns with the charge in place of fresh mixture; a manifold above the
+    // exhaust blows fresh charge through, which pushes the clearance's
+    // residual out ahead of it (perfect displacement: the residual leaving
+    // fills the volume the fresh charge takes), never more residual than the
+    // clearance holds.
+    const double drive = gas.exhaust_Pa - gas.manifold_Pa;
+    if (!(extraArea > 0.0) || drive == 0.0) return 0.0;
+    const double freshDensity = charge_air::density(gas.manifold_Pa, gas.manifold_K);
+    const double fresh = freshDensity * swept;
+    const double exhaustDensity = gas.exhaust_Pa / (kGasConstant * gas.exhaust_K);
+    if (drive > 0.0) {
+        const double backflow = extraArea / (6.0 * rpm) * std::sqrt(2.0 * exhaustDensity * drive);
+        return std::min(backflow / fresh, 0.25);
     }
-    return out;
+    const double blown = extraArea / (6.0 * rpm) * std::sqrt(-2.0 * freshDensity * drive);
+    return -std::min(blown * exhaustDensity / freshDensity / fresh, kZeroOverlapResidualFraction);
+}
+
+ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
+    if (valveTrain_ == nullptr) return {};
+    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    Event v;
+    if (!eventOf(g_, valveTrain_, rpm, e, &v)) return {};
+    const Gas gas = gasAt(rpm);
+    const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
+    return {gas.exhaust_Pa * pumpingPerPressure(v, y, gas.exhaust_K),
+            overlapResidual(rpm, extraOverlapArea(v, e.overlap_deg), v.swept, gas)};
 }
 
 ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
     const double rpm = static_cast<double>(grid) * kGrid_rpm;
     if (valveTrain_ == nullptr) return {};
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
-    Entry& slot = memo_[static_cast<std::size_t>(grid) % memo_.size()];
-    if (slot.grid != grid || !(slot.cams == e) || !(slot.point == point_)) slot = {grid, e, point_, evaluate(rpm, e)};
-    return slot.figures;
+    Event v;
+    bool built = false;
+    auto event = [&]() -> const Event* {
+        if (!built) built = eventOf(g_, valveTrain_, rpm, e, &v);
+        return built ? &v : nullptr;
+    };
+    CamEntry& cams = camMemo_[static_cast<std::size_t>(grid) % camMemo_.size()];
+    if (cams.grid != grid || !(cams.cams == e)) {
+        const Event* ev = event();
+        if (ev == nullptr) return {};
+        cams = {grid, e, ev->swept, extraOverlapArea(*ev, e.overlap_deg)};
+    }
+    const Gas gas = gasAt(rpm);
+    const double u = std::log(gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K) / kPressureNode;
+    if (!std::isfinite(u) || std::abs(u) > 1e6) return {};
+    const double lower = std::floor(u);
+    const long node = static_cast<long>(lower);
+    auto perPressure = [&](long n) {
+        PumpEntry& slot =
+            pumpMemo_[(static_cast<std::size_t>(grid) * 131u + static_cast<std::size_t>(n)) % pumpMemo_.size()];
+        if (slot.grid != grid || slot.node != n || !(slot.cams == e)) {
+            const double y = std::exp(static_cast<double>(n) * kPressureNode);
+            const Event* ev = event();
+            slot = {grid, n, e, ev != nullptr ? pumpingPerPressure(*ev, y, gas.exhaust_K) : 0.0};
+        }
+        return slot.perPressure;
+    };
+    const double w = u - lower;
+    const double a = perPressure(node);
+    const double perPe = w > 0.0 ? a + w * (perPressure(node + 1) - a) : a;
+    return {gas.exhaust_Pa * perPe, overlapResidual(rpm, cams.extraArea, cams.swept, gas)};
 }
 
 ExhaustValveFigures ExhaustValveProcess::at(double rpm) const {

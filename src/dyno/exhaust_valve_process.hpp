@@ -57,17 +57,15 @@ struct ExhaustOperatingPoint {
 
 // The exhaust event of the cams the valve train runs: choked blowdown from the
 // valve's opening, the piston displacing the rest through the valve, and the
-// exhaust the overlap lets back. Worked out on a 25 rpm grid (memoised) and
-// interpolated linearly between grid speeds, so it is continuous in speed.
+// exhaust the overlap lets back. Worked out on a 25 rpm grid and on nodes of
+// the manifolds' pressure and temperature ratio 1 % apart (memoised), and
+// interpolated linearly between them, so it is continuous in speed and boost.
 class ExhaustValveProcess {
 public:
     // backPressure_Pa gives the exhaust manifold's mean pressure over the
-    // ambient at a speed; overlapWave_Pa, where given, how far the pipes'
-    // waves lift (or, negative, draw down) the pressure at the exhaust valve
-    // during the overlap against that mean. The valve train is not owned.
+    // ambient at a speed. The valve train is not owned.
     ExhaustValveProcess(ExhaustValveGeometry geometry, const core::engine::airpath::ValveTrainSystem* valveTrain,
-                        std::function<double(double)> backPressure_Pa,
-                        std::function<double(double)> overlapWave_Pa = {});
+                        std::function<double(double)> backPressure_Pa);
 
     // The manifold and exhaust the figures that follow are worked out for;
     // the standard atmosphere until set.
@@ -76,27 +74,43 @@ public:
 
     ExhaustValveFigures at(double rpm) const;
 
-    // The figures at one speed without the grid (what the grid interpolates).
+    // The figures at one speed without the grids (what they interpolate).
     ExhaustValveFigures evaluate(double rpm) const;
 
 private:
-    // A grid speed's figures and the cams and gas they were worked out on: a
-    // cam that switches or moves since, or another boost, makes them stale.
-    struct Entry {
+    // Absolute pressures (Pa) and temperatures (K) either side of the valves.
+    struct Gas {
+        double manifold_Pa = 0.0;
+        double manifold_K = 0.0;
+        double exhaust_Pa = 0.0;
+        double exhaust_K = 0.0;
+    };
+    // A grid speed's overlap area beyond lobes that just meet, and the cams it
+    // was worked out on: a cam that switches or moves since makes it stale.
+    struct CamEntry {
         long grid = -1;
         core::engine::airpath::EffectiveCamProfile cams;
-        ExhaustOperatingPoint point;
-        ExhaustValveFigures figures;
+        double swept = 0.0;
+        double extraArea = 0.0;
     };
+    // A grid speed's pumping figure over the exhaust pressure at one node of
+    // the manifolds' pressure and temperature ratio, on those cams.
+    struct PumpEntry {
+        long grid = -1;
+        long node = 0;
+        core::engine::airpath::EffectiveCamProfile cams;
+        double perPressure = 0.0;
+    };
+    Gas gasAt(double rpm) const;
+    static double overlapResidual(double rpm, double extraArea, double swept, const Gas& gas);
     ExhaustValveFigures gridFigures(long grid) const;
-    ExhaustValveFigures evaluate(double rpm, const core::engine::airpath::EffectiveCamProfile& cams) const;
 
     ExhaustValveGeometry g_;
     const core::engine::airpath::ValveTrainSystem* valveTrain_;
     std::function<double(double)> backPressure_;
-    std::function<double(double)> overlapWave_;
     ExhaustOperatingPoint point_;
-    mutable std::array<Entry, 512> memo_{};
+    mutable std::array<CamEntry, 512> camMemo_{};
+    mutable std::array<PumpEntry, 1024> pumpMemo_{};
 };
 
 }  // namespace velmok::dyno

@@ -257,6 +257,27 @@ TEST(ExhaustSystem, RememberedFiguresFollowACamChange) {
     }
 }
 
+// The remembered nodes of speed and boost answer what the process works out
+// directly, blown or not: the pumping figure (a difference of two events'
+// work, so it crosses zero) to 5 Pa, a few millionths of a full-load mean
+// effective pressure.
+TEST(ExhaustSystem, RememberedNodesAnswerTheDirectFigures) {
+    ValveTrainSystem v = withOverlap(30.0);
+    ExhaustValveProcess p(cylinder(0.8), &v, pipes);
+    for (const double manifold : {101325.0, 143000.0, 187654.0}) {
+        for (const double turbine : {0.0, 123456.0, 221000.0}) {
+            p.setOperatingPoint({manifold, 315.0, 101325.0, turbine});
+            for (const double rpm : {1500.0, 4000.0, 6500.0}) {
+                const ExhaustValveFigures direct = p.evaluate(rpm);
+                const ExhaustValveFigures remembered = p.at(rpm);
+                EXPECT_NEAR(remembered.pumpingLoss_Pa, direct.pumpingLoss_Pa, 5.0)
+                    << manifold << " " << turbine << " " << rpm;
+                EXPECT_NEAR(remembered.overlapResidual, direct.overlapResidual, 1e-12) << manifold << " " << rpm;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace tuned {
