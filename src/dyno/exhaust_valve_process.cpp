@@ -293,6 +293,10 @@ ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const Va
     : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
 
 ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm) const {
+    return gasAt(rpm, backPressure_ ? backPressure_(rpm) : 0.0);
+}
+
+ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm, double backPressure_Pa) const {
     // The manifold as the operating point has it, the exhaust at a turbine's
     // inlet or else the pipes' back pressure over the ambient; a figure that
     // is no pressure falls back to the standard state.
@@ -302,7 +306,7 @@ ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm) const {
     const double pa = positive(point_.ambientPressure_Pa, standard.ambientPressure_Pa);
     gas.manifold_Pa = positive(point_.manifoldPressure_Pa, pa);
     gas.manifold_K = positive(point_.manifoldTemperature_K, standard.manifoldTemperature_K);
-    const double back = backPressure_ ? std::max(backPressure_(rpm), 0.0) : 0.0;
+    const double back = std::max(backPressure_Pa, 0.0);
     gas.exhaust_Pa = positive(point_.exhaustPressure_Pa, pa + (std::isfinite(back) ? back : 0.0));
     gas.exhaust_K = exhaustFlowTemperature(rpm);
     return gas;
@@ -355,10 +359,13 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
     if (cams.grid != grid || !(cams.cams == e)) {
         const Event* ev = event();
         if (ev == nullptr) return {};
-        cams = {grid, e, ev->swept, extraOverlapArea(*ev, e.overlap_deg)};
+        cams = {grid, e, ev->swept, extraOverlapArea(*ev, e.overlap_deg), backPressure_ ? backPressure_(rpm) : 0.0};
     }
-    const Gas gas = gasAt(rpm);
-    const double u = std::log(gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K) / kPressureNode;
+    const Gas gas = gasAt(rpm, cams.back_Pa);
+    const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
+    if (!(y == cams.lastY)) cams.lastU = std::log(y) / kPressureNode;
+    cams.lastY = y;
+    const double u = cams.lastU;
     if (!std::isfinite(u) || std::abs(u) > 1e6) return {};
     const double lower = std::floor(u);
     const long node = static_cast<long>(lower);

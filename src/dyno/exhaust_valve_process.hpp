@@ -87,11 +87,16 @@ private:
     };
     // A grid speed's overlap area beyond lobes that just meet, and the cams it
     // was worked out on: a cam that switches or moves since makes it stale.
+    // The pipes' back pressure there, and the node position of the last
+    // pressure ratio asked, ride along.
     struct CamEntry {
         long grid = -1;
         core::engine::airpath::EffectiveCamProfile cams;
         double swept = 0.0;
         double extraArea = 0.0;
+        double back_Pa = 0.0;
+        double lastY = -1.0;
+        double lastU = 0.0;
     };
     // A grid speed's pumping figure over the exhaust pressure at one node of
     // the manifolds' pressure and temperature ratio, on those cams.
@@ -102,6 +107,7 @@ private:
         double perPressure = 0.0;
     };
     Gas gasAt(double rpm) const;
+    Gas gasAt(double rpm, double backPressure_Pa) const;
     static double overlapResidual(double rpm, double extraArea, double swept, const Gas& gas);
     ExhaustValveFigures gridFigures(long grid) const;
 
