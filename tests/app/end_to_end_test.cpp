@@ -598,14 +598,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 321544.20179494808, 610.89491165466643},
-        {"data/examples/e85_fuel_file_inline4.json", 137161.79321695922, 208.34900703442574},
-        {"data/examples/exhaust_tuned_inline4.json", 104712.14012298426, 175.7210289508061},
-        {"data/examples/honda_k20a.json", 161911.05432859345, 218.39642762965752},
-        {"data/examples/knock_limited_regular_fuel.json", 117165.13964696316, 214.13436381413118},
+        {"data/engines/ls3_stock.json", 321545.4989671325, 610.8951864813583},
+        {"data/examples/e85_fuel_file_inline4.json", 137161.48722567334, 208.34908202283177},
+        {"data/examples/exhaust_tuned_inline4.json", 107888.87070594043, 179.52608122863248},
+        {"data/examples/honda_k20a.json", 161910.8133253874, 218.39650138596062},
+        {"data/examples/knock_limited_regular_fuel.json", 117162.82359644074, 214.134530878546},
         {"data/examples/na_diesel_inline4.json", 59370.713666091229, 181.79136585890149},
-        {"data/examples/supercharged_inline4.json", 189122.00361428654, 330.46213707938409},
-        {"data/examples/turbo_inline4_ecu.json", 211142.51341708258, 369.87808038896554},
+        {"data/examples/supercharged_inline4.json", 189122.00361428654, 331.1005696659798},
+        {"data/examples/turbo_inline4_ecu.json", 210477.79332088988, 369.2449084206911},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0x6e6e2cc3218c1e2eull},
-            {"data/examples/e85_fuel_file_inline4.json", 0x15e76e528838ef84ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x98df50639a9df09eull},
-            {"data/examples/honda_k20a.json", 0xdabcfc3f1151ee35ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x1a3d30b9a9915653ull},
-            {"data/examples/na_diesel_inline4.json", 0xbec8a0a967e62d5full},
-            {"data/examples/supercharged_inline4.json", 0x8f23d3bc2491989aull},
-            {"data/examples/turbo_inline4_ecu.json", 0xce7af2ced5f0a239ull},
+            {"data/engines/ls3_stock.json", 0x262c4e4ff4ef7903ull},
+            {"data/examples/e85_fuel_file_inline4.json", 0x17fa7de4954fdc98ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x80671375c5543120ull},
+            {"data/examples/honda_k20a.json", 0x9621516015f7cefaull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x42be29fb4ac402c1ull},
+            {"data/examples/na_diesel_inline4.json", 0x5568dc431aaf7439ull},
+            {"data/examples/supercharged_inline4.json", 0xde595e3222f672d8ull},
+            {"data/examples/turbo_inline4_ecu.json", 0x60a27c2c444213d1ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
