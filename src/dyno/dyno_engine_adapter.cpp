@@ -218,6 +218,9 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         requireFinite(pBack, "exhaust back pressure", "forced induction", rpm);
         requireFinite(driveTorque, "supercharger drive torque", "forced induction", rpm);
     }
+    // The exhaust valves' overlap flows between the charge in the manifold and
+    // the exhaust at the turbine's inlet or the pipes.
+    if (exhaustValves_) exhaustValves_->setOperatingPoint({pInt, tInt, pAmb, pBack});
 
     const bool persistent = integratedPhysicsReady_ && cycle_ != nullptr;
     const bool ecuActive = ecu_ && ecu_->config && integratedPhysicsReady_;

@@ -66,6 +66,16 @@ std::string ecuSwitchKey(const core::engine::ecu::ECUConfig& ecu) {
     return "ecu";
 }
 
+// The run's note on a tuned header: where its primaries tune, and what the
+// tuning changes.
+std::string tunedHeaderNote(double tunedRpm) {
+    char rpm[32];
+    std::snprintf(rpm, sizeof rpm, "%.0f", tunedRpm);
+    return std::string("Tuned header: the primaries are a quarter wave long at about ") + rpm +
+           " rpm; the wave analysis changes only the residual gas, the header's losses are those of the same pipes "
+           "untuned";
+}
+
 }  // namespace
 
 void DynoEngineAdapter::initializeIntegratedPhysics() {
@@ -223,6 +233,8 @@ void DynoEngineAdapter::installExhaustCallbacks() {
         return 1.0 - valves->at(rpm).overlapResidual / (1.0 - kZeroOverlapResidualFraction);
     };
 
+    exhaustValves_->setOperatingPoint({ambientPressure_Pa_, ambientTemperature_K_, ambientPressure_Pa_, 0.0});
+
     const auto tuning = config_.getOptional<bool>("exhaust.use_exhaust_tuning");
     exhaustTuningEnabled_ = tuning.value_or(false);
     if (!exhaustTuningEnabled_) return;
@@ -247,20 +259,12 @@ void DynoEngineAdapter::installExhaustCallbacks() {
     context.cylinders = cylinders;
     context.bore_m = config_.getBore();
     context.stroke_m = config_.getStroke();
-    // The tuned pipes set the manifold pressure the valves work against.
-    exhaustValves_ = std::make_unique<ExhaustValveProcess>(
-        exhaustValveGeometry(), valveTrain_.get(),
-        [context](double rpm) { return tunedExhaustBackPressure(context, rpm); });
-    valves = exhaustValves_.get();
-    cycle_->pumpingLossCallback = [context, valves](double rpm) {
-        return std::max(tunedExhaustPumpingLoss(context, rpm) + valves->at(rpm).pumpingLoss_Pa, 0.0);
-    };
+    // The tuned header pays the steady losses of the same pipes; its waves
+    // reach the residual only.
     cycle_->setResidualGasFractionCalculator([context, valves](double rpm) {
         return tunedResidualFraction(context, valves->at(rpm).overlapResidual, rpm);
     });
-    cycle_->freshChargeShareCallback = [valves](double rpm) {
-        return 1.0 - valves->at(rpm).overlapResidual / (1.0 - kZeroOverlapResidualFraction);
-    };
+    setupWarnings_.push_back(tunedHeaderNote(quarterWaveTunedSpeed(*exhaustSystem, cylinders)));
     logMsg(Level::Debug, kTag, kTuningEnabled);
 }
 

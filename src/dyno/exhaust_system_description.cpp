@@ -121,7 +121,7 @@ double exhaustPumpingLoss(const ExhaustSystemDescription& x, double bore_mm, dou
 }
 
 double overlapResidualFraction(double overlapResidual) {
-    return std::min(kZeroOverlapResidualFraction + std::max(overlapResidual, 0.0), 0.25);
+    return std::clamp(kZeroOverlapResidualFraction + overlapResidual, 0.0, 0.25);
 }
 
 namespace {
@@ -132,48 +132,40 @@ exhaust::ExhaustTuningResult analyzeTuned(const TunedExhaustContext& c, double r
                             c.restriction, c.firingOrder, c.tuning);
 }
 
-// The two figures the callbacks take from the wave analysis.
-struct TunedFigures {
-    double pumpingBackPressure_Pa;
-    double residualFraction;
-};
-
-TunedFigures figuresAt(const TunedExhaustContext& c, double rpm) {
-    const exhaust::ExhaustTuningResult r = analyzeTuned(c, rpm);
-    return {r.pumpingBackPressure_Pa, r.residualFraction};
-}
-
 // The wave analysis simulates two engine cycles of the header, a few
 // milliseconds of work, while its answer changes over hundreds of rpm (the
 // pipe's resonances). A sweep asks at thousands of distinct speeds, so the
 // analysis runs on a fixed speed grid and is interpolated linearly between
 // grid speeds; the memo then holds each grid speed once for every run.
-TunedFigures tunedFigures(const TunedExhaustContext& c, double rpm) {
-    if (!std::isfinite(rpm) || rpm <= 0.0) return figuresAt(c, rpm);
+double analysedResidual(const TunedExhaustContext& c, double rpm) {
+    if (!std::isfinite(rpm) || rpm <= 0.0) return analyzeTuned(c, rpm).residualFraction;
     const double lower = std::floor(rpm / kTunedAnalysisStep_rpm) * kTunedAnalysisStep_rpm;
     const double w = (rpm - lower) / kTunedAnalysisStep_rpm;
-    const TunedFigures a = figuresAt(c, lower);
+    const double a = analyzeTuned(c, lower).residualFraction;
     if (w <= 0.0) return a;
-    const TunedFigures b = figuresAt(c, lower + kTunedAnalysisStep_rpm);
-    return {a.pumpingBackPressure_Pa + w * (b.pumpingBackPressure_Pa - a.pumpingBackPressure_Pa),
-            a.residualFraction + w * (b.residualFraction - a.residualFraction)};
+    const double b = analyzeTuned(c, lower + kTunedAnalysisStep_rpm).residualFraction;
+    return a + w * (b - a);
 }
 
 }  // namespace
 
-double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm) {
-    const TunedFigures f = tunedFigures(context, rpm);
-    return (0.15 + 0.008 * rpm / 1000.0) * 100000.0 + f.pumpingBackPressure_Pa;
-}
-
-double tunedExhaustBackPressure(const TunedExhaustContext& context, double rpm) {
-    return tunedFigures(context, rpm).pumpingBackPressure_Pa;
-}
-
 double tunedResidualFraction(const TunedExhaustContext& context, double overlapResidual, double rpm) {
-    const TunedFigures t = tunedFigures(context, rpm);
     const double f = overlapResidualFraction(overlapResidual);
-    return std::max(0.02, 0.1 * t.residualFraction + 0.9 * f);
+    return std::max(0.02, 0.1 * analysedResidual(context, rpm) + 0.9 * f);
+}
+
+double quarterWaveTunedSpeed(const ExhaustSystemDescription& exhaust, int cylinders) {
+    const double length = exhaust.primary.length_mm;
+    if (!(length > 0.0) || !std::isfinite(length)) return 0.0;
+    const int primaries = std::max(1, std::min(exhaust.collector.primariesPerCollector, cylinders));
+    // The gas warms with speed, so the speed is the fixed point of the
+    // quarter-wave relation; the temperature moves it by a few per cent at
+    // most, and each pass shrinks the error about twentyfold.
+    double rpm = exhaust::ExhaustTuningModel::quarterWaveTunedRpm(primaries, length, exhaustFlowTemperature(0.0));
+    for (int i = 0; i < 8; ++i) {
+        rpm = exhaust::ExhaustTuningModel::quarterWaveTunedRpm(primaries, length, exhaustFlowTemperature(rpm));
+    }
+    return rpm;
 }
 
 }  // namespace velmok::dyno

@@ -65,7 +65,8 @@ double exhaustPumpingLoss(const ExhaustSystemDescription& exhaust, double bore_m
 // clearance's own residual, which the measured filling relations hold.
 inline constexpr double kZeroOverlapResidualFraction = 0.06;
 // Residual-gas fraction: that of no overlap plus what the overlap pushes back
-// (the exhaust valve process's figure), at most 0.25.
+// or less what it scavenges (the exhaust valve process's figure), within
+// [0, 0.25].
 double overlapResidualFraction(double overlapResidual);
 
 // What the wave-tuned exhaust callbacks capture.
@@ -85,13 +86,17 @@ struct TunedExhaustContext {
 // analysis; between them its figures are interpolated linearly.
 inline constexpr double kTunedAnalysisStep_rpm = 25.0;
 
-// Pumping loss (Pa) on the tuned-exhaust analysis: a base term rising with
-// speed plus the analysis' pumping back pressure.
-double tunedExhaustPumpingLoss(const TunedExhaustContext& context, double rpm);
-// The analysis' pumping back pressure (Pa) at a speed.
-double tunedExhaustBackPressure(const TunedExhaustContext& context, double rpm);
 // Residual fraction blending the analysis (10 %) with the overlap estimate
-// (90 %), at least 0.02.
+// (90 %), at least 0.02. The waves reach the run only here: the tuned header
+// pays the same steady losses as the untuned one (exhaustPumpingLoss and the
+// exhaust valve process), since the analysis' mean pressure is that of a
+// lossless acoustic pipe, and its pressure at the valve over the overlap
+// departs from its mean by a few kPa with no feature at the tuned speed.
 double tunedResidualFraction(const TunedExhaustContext& context, double overlapResidual, double rpm);
+
+// The speed (rpm) at which the primaries are a quarter wavelength long at
+// their collector's pulse frequency, in exhaust gas of that speed's
+// temperature (exhaustFlowTemperature); 0 without a positive primary length.
+double quarterWaveTunedSpeed(const ExhaustSystemDescription& exhaust, int cylinders);
 
 }  // namespace velmok::dyno

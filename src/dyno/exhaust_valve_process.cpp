@@ -3,6 +3,7 @@
 #include "core/engine/thermodynamics/dry_air.hpp"
 
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "dyno/charge_air.hpp"
 #include "dyno/exhaust_system_description.hpp"
 #include "exhaust/exhaust_gas.hpp"
 
@@ -21,11 +22,6 @@ using core::engine::airpath::ValveTrainSystem;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = kPi / 180.0;
-// The intake side the exhaust process sees: the standard state the exhaust
-// model works at, and the air the fresh charge is.
-constexpr double kIntakePressure = 101325.0;
-constexpr double kIntakeTemperature = 298.15;
-constexpr double kAirGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
 // The lobes the cam figures describe: durations at 0.050 in (1.27 mm) lift,
 // 40 deg of ramps beyond them to the seat (the profile generator's shape).
 constexpr double kThresholdLift_m = 0.00127;
@@ -143,16 +139,16 @@ double displacementPressureRatio(double volumeFlow, double area, double temperat
 // u^(-(g-1)/2) = 1 + (g-1)/2 Gamma sqrt(R T0) / V0 J, u the mass left and
 // J = integral of A (V0/V)^((g+1)/2) dt; the displacement is the quasi-steady
 // orifice at the piston's volume flow. The larger of the two holds.
-double exhaustEventLoss(const Cylinder& c, const Lobe& lobe, const Valves& valves, double omega, double pe,
-                        double te) {
+double exhaustEventLoss(const Cylinder& c, const Lobe& lobe, const Valves& valves, double omega, double pi,
+                        double ti, double pe, double te) {
     const double perDegree = kRadPerDeg / omega;
     // The gas at the end of expansion, had the valve stayed shut to bottom
     // centre: the fresh charge heated at constant volume to the state whose
     // isentropic blowdown to the manifold leaves it at the exhaust
     // temperature, T4 (p_e/p4)^((g-1)/g) = T_exh with p4/p_i = T4/T_i.
     const double k = kIsentropicExponent;
-    const double p4 = pe * std::pow(kIntakePressure / pe * te / kIntakeTemperature, 1.0 / (1.0 - k));
-    const double t4 = kIntakeTemperature * p4 / kIntakePressure;
+    const double p4 = pe * std::pow(pi / pe * te / ti, 1.0 / (1.0 - k));
+    const double t4 = ti * p4 / pi;
     const double vBottom = c.volumeAt(180.0);
     auto expansionPressure = [&](double v) { return p4 * std::pow(vBottom / v, kGamma); };
 
@@ -223,88 +219,172 @@ double overlapArea(const Lobe& exhaust, const Valves& exhaustValves, const Lobe&
     return sum;
 }
 
+// One speed's exhaust event: the crank train, and the lobes and valves of the
+// cams then running and of the normal exhaust, on the cycle's crank angle.
+struct Event {
+    Cylinder c;
+    double swept = 0.0;
+    double omega = 0.0;
+    Lobe exhaustLobe, intakeLobe, normalLobe;
+    Valves exhaustValves, intakeValves, normalValves;
+};
+
+bool eventOf(const ExhaustValveGeometry& g, const ValveTrainSystem* valveTrain, double rpm,
+             const EffectiveCamProfile& e, Event* out) {
+    if (valveTrain == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
+        !(g.compressionRatio > 1.0) || !(g.exhaustValveDiameter_m > 0.0) || !(g.intakeValveDiameter_m > 0.0) ||
+        g.exhaustValves <= 0 || g.intakeValves <= 0)
+        return false;
+    Event& v = *out;
+    v.c.pistonArea = kPi / 4.0 * g.bore_m * g.bore_m;
+    v.c.crank = g.stroke_m / 2.0;
+    v.c.rod = std::max(g.rodLength_m, 1.5 * v.c.crank);
+    v.swept = v.c.pistonArea * g.stroke_m;
+    v.c.clearance = v.swept / (g.compressionRatio - 1.0);
+    v.omega = rpm * kPi / 30.0;
+
+    // The lobes run at this speed on the crank angle of the cycle: the exhaust
+    // centred its centreline before the exhaust top centre (360 deg), the
+    // intake after it; an advance moves either earlier.
+    const CamLobeParameters& ex = e.highCamActive ? valveTrain->highExhaust : valveTrain->baseExhaust;
+    const CamLobeParameters& in = e.highCamActive ? valveTrain->highIntake : valveTrain->baseIntake;
+    v.exhaustLobe = lobeOf(e.exhaustDuration_deg, e.exhaustLift_mm, 360.0 - (ex.centerline_deg + e.exhaustPhase_deg));
+    v.intakeLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm, 360.0 + (in.centerline_deg - e.intakePhase_deg));
+    v.exhaustValves = Valves{g.exhaustValveDiameter_m, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
+    v.intakeValves = Valves{g.intakeValveDiameter_m, g.intakeValves, &g.cdLiftOverDiameter, &g.cd};
+
+    // The normal exhaust: valves of the normal share of the intake's area, on
+    // the intake's lobe (its duration and lift over diameter) mirrored about
+    // the top centre, unphased.
+    const double scale = std::sqrt(kNormalExhaustAreaRatio * g.intakeValves / g.exhaustValves);
+    v.normalValves = Valves{g.intakeValveDiameter_m * scale, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
+    v.normalLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm * scale, 360.0 - in.centerline_deg);
+    return true;
+}
+
+// The pumping figure over the exhaust manifold's pressure. Every pressure of
+// the event scales with the two manifolds' together, and the gas at the end
+// of expansion depends on them only through y = (p_i / p_e) (T_exh / T_i), so
+// the event is worked out at p_e = 1 and T_i = T_exh with p_i = y.
+double pumpingPerPressure(const Event& v, double y, double te) {
+    const double loss = exhaustEventLoss(v.c, v.exhaustLobe, v.exhaustValves, v.omega, y, te, 1.0, te);
+    const double normal = exhaustEventLoss(v.c, v.normalLobe, v.normalValves, v.omega, y, te, 1.0, te);
+    return (loss - normal) / v.swept;
+}
+
+// Series area (m^2 deg) the overlap opens beyond lobes moved apart until they
+// just meet at 0.050 in; nothing without an overlap there.
+double extraOverlapArea(const Event& v, double overlap_deg) {
+    if (!(overlap_deg > 0.0)) return 0.0;
+    Lobe apartExhaust = v.exhaustLobe;
+    Lobe apartIntake = v.intakeLobe;
+    apartExhaust.centre_deg -= 0.5 * overlap_deg;
+    apartIntake.centre_deg += 0.5 * overlap_deg;
+    return overlapArea(v.exhaustLobe, v.exhaustValves, v.intakeLobe, v.intakeValves) -
+           overlapArea(apartExhaust, v.exhaustValves, apartIntake, v.intakeValves);
+}
+
+// Nodes of the pumping figure in ln y: 1 % apart, so the straight line
+// between two departs from the curve by a few parts in a hundred thousand.
+constexpr double kPressureNode = 0.01;
+
 }  // namespace
 
 ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const ValveTrainSystem* valveTrain,
                                          std::function<double(double)> backPressure_Pa)
     : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
 
-ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
-    if (valveTrain_ == nullptr) return {};
-    return evaluate(rpm, valveTrain_->getEffectiveCamProfile(rpm, 1.0));
+ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm) const {
+    return gasAt(rpm, backPressure_ ? backPressure_(rpm) : 0.0);
 }
 
-ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const EffectiveCamProfile& e) const {
-    ExhaustValveFigures out;
-    const ExhaustValveGeometry& g = g_;
-    if (valveTrain_ == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
-        !(g.compressionRatio > 1.0) || !(g.exhaustValveDiameter_m > 0.0) || !(g.intakeValveDiameter_m > 0.0) ||
-        g.exhaustValves <= 0 || g.intakeValves <= 0)
-        return out;
-    const double back = backPressure_ ? std::max(backPressure_(rpm), 0.0) : 0.0;
-    const double pe = kIntakePressure + (std::isfinite(back) ? back : 0.0);
-    const double te = exhaustFlowTemperature(rpm);
+ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm, double backPressure_Pa) const {
+    // The manifold as the operating point has it, the exhaust at a turbine's
+    // inlet or else the pipes' back pressure over the ambient; a figure that
+    // is no pressure falls back to the standard state.
+    const ExhaustOperatingPoint standard;
+    auto positive = [](double x, double otherwise) { return x > 0.0 && std::isfinite(x) ? x : otherwise; };
+    Gas gas;
+    const double pa = positive(point_.ambientPressure_Pa, standard.ambientPressure_Pa);
+    gas.manifold_Pa = positive(point_.manifoldPressure_Pa, pa);
+    gas.manifold_K = positive(point_.manifoldTemperature_K, standard.manifoldTemperature_K);
+    const double back = std::max(backPressure_Pa, 0.0);
+    gas.exhaust_Pa = positive(point_.exhaustPressure_Pa, pa + (std::isfinite(back) ? back : 0.0));
+    gas.exhaust_K = exhaustFlowTemperature(rpm);
+    return gas;
+}
 
-    Cylinder c;
-    c.pistonArea = kPi / 4.0 * g.bore_m * g.bore_m;
-    c.crank = g.stroke_m / 2.0;
-    c.rod = std::max(g.rodLength_m, 1.5 * c.crank);
-    const double swept = c.pistonArea * g.stroke_m;
-    c.clearance = swept / (g.compressionRatio - 1.0);
-    const double omega = rpm * kPi / 30.0;
-
-    // The lobes run at this speed on the crank angle of the cycle: the exhaust
-    // centred its centreline before the exhaust top centre (360 deg), the
-    // intake after it; an advance moves either earlier.
-    const CamLobeParameters& ex = e.highCamActive ? valveTrain_->highExhaust : valveTrain_->baseExhaust;
-    const CamLobeParameters& in = e.highCamActive ? valveTrain_->highIntake : valveTrain_->baseIntake;
-    const Lobe exhaustLobe =
-        lobeOf(e.exhaustDuration_deg, e.exhaustLift_mm, 360.0 - (ex.centerline_deg + e.exhaustPhase_deg));
-    const Lobe intakeLobe =
-        lobeOf(e.intakeDuration_deg, e.intakeLift_mm, 360.0 + (in.centerline_deg - e.intakePhase_deg));
-    const Valves exhaustValves{g.exhaustValveDiameter_m, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
-    const Valves intakeValves{g.intakeValveDiameter_m, g.intakeValves, &g.cdLiftOverDiameter, &g.cd};
-
-    // The normal exhaust: valves of the normal share of the intake's area, on
-    // the intake's lobe (its duration and lift over diameter) mirrored about
-    // the top centre, unphased.
-    const double scale = std::sqrt(kNormalExhaustAreaRatio * g.intakeValves / g.exhaustValves);
-    const Valves normalValves{g.intakeValveDiameter_m * scale, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
-    const Lobe normalLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm * scale, 360.0 - in.centerline_deg);
-
-    const double loss = exhaustEventLoss(c, exhaustLobe, exhaustValves, omega, pe, te);
-    const double normal = exhaustEventLoss(c, normalLobe, normalValves, omega, pe, te);
-    out.pumpingLoss_Pa = (loss - normal) / swept;
-
-    // Exhaust the manifold's pressure over the intake's pushes through both
-    // valves while they overlap returns with the charge in place of fresh
-    // mixture: the orifice flow through the two in series (Fox, Cheng and
-    // Heywood, SAE 931025), counted beyond lobes that just meet at 0.050 in.
-    const double o = e.overlap_deg;
-    if (o > 0.0 && back > 0.0) {
-        Lobe apartExhaust = exhaustLobe;
-        Lobe apartIntake = intakeLobe;
-        apartExhaust.centre_deg -= 0.5 * o;
-        apartIntake.centre_deg += 0.5 * o;
-        const double extra = overlapArea(exhaustLobe, exhaustValves, intakeLobe, intakeValves) -
-                             overlapArea(apartExhaust, exhaustValves, apartIntake, intakeValves);
-        if (extra > 0.0) {
-            const double rho = pe / (kGasConstant * te);
-            const double backflow = extra / (6.0 * rpm) * std::sqrt(2.0 * rho * back);
-            const double fresh = kIntakePressure * swept / (kAirGasConstant * kIntakeTemperature);
-            out.overlapResidual = std::min(backflow / fresh, 0.25);
-        }
+double ExhaustValveProcess::overlapResidual(double rpm, double extraArea, double swept, const Gas& gas) {
+    // While both valves stand open the gas flows from the higher pressure to
+    // the lower through the two in series, an orifice flow (Fox, Cheng and
+    // Heywood, SAE 931025). Exhaust above the manifold pushes back and
+    // returns with the charge in place of fresh mixture; a manifold above the
+    // exhaust blows fresh charge through, which pushes the clearance's
+    // residual out ahead of it (perfect displacement: the residual leaving
+    // fills the volume the fresh charge takes), never more residual than the
+    // clearance holds.
+    const double drive = gas.exhaust_Pa - gas.manifold_Pa;
+    if (!(extraArea > 0.0) || drive == 0.0) return 0.0;
+    const double freshDensity = charge_air::density(gas.manifold_Pa, gas.manifold_K);
+    const double fresh = freshDensity * swept;
+    const double exhaustDensity = gas.exhaust_Pa / (kGasConstant * gas.exhaust_K);
+    if (drive > 0.0) {
+        const double backflow = extraArea / (6.0 * rpm) * std::sqrt(2.0 * exhaustDensity * drive);
+        return std::min(backflow / fresh, 0.25);
     }
-    return out;
+    const double blown = extraArea / (6.0 * rpm) * std::sqrt(-2.0 * freshDensity * drive);
+    return -std::min(blown * exhaustDensity / freshDensity / fresh, kZeroOverlapResidualFraction);
+}
+
+ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
+    if (valveTrain_ == nullptr) return {};
+    const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
+    Event v;
+    if (!eventOf(g_, valveTrain_, rpm, e, &v)) return {};
+    const Gas gas = gasAt(rpm);
+    const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
+    return {gas.exhaust_Pa * pumpingPerPressure(v, y, gas.exhaust_K),
+            overlapResidual(rpm, extraOverlapArea(v, e.overlap_deg), v.swept, gas)};
 }
 
 ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
     const double rpm = static_cast<double>(grid) * kGrid_rpm;
     if (valveTrain_ == nullptr) return {};
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
-    Entry& slot = memo_[static_cast<std::size_t>(grid) % memo_.size()];
-    if (slot.grid != grid || !(slot.cams == e)) slot = {grid, e, evaluate(rpm, e)};
-    return slot.figures;
+    Event v;
+    bool built = false;
+    auto event = [&]() -> const Event* {
+        if (!built) built = eventOf(g_, valveTrain_, rpm, e, &v);
+        return built ? &v : nullptr;
+    };
+    CamEntry& cams = camMemo_[static_cast<std::size_t>(grid) % camMemo_.size()];
+    if (cams.grid != grid || !(cams.cams == e)) {
+        const Event* ev = event();
+        if (ev == nullptr) return {};
+        cams = {grid, e, ev->swept, extraOverlapArea(*ev, e.overlap_deg), backPressure_ ? backPressure_(rpm) : 0.0};
+    }
+    const Gas gas = gasAt(rpm, cams.back_Pa);
+    const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
+    if (!(y == cams.lastY)) cams.lastU = std::log(y) / kPressureNode;
+    cams.lastY = y;
+    const double u = cams.lastU;
+    if (!std::isfinite(u) || std::abs(u) > 1e6) return {};
+    const double lower = std::floor(u);
+    const long node = static_cast<long>(lower);
+    auto perPressure = [&](long n) {
+        PumpEntry& slot =
+            pumpMemo_[(static_cast<std::size_t>(grid) * 131u + static_cast<std::size_t>(n)) % pumpMemo_.size()];
+        if (slot.grid != grid || slot.node != n || !(slot.cams == e)) {
+            const double y = std::exp(static_cast<double>(n) * kPressureNode);
+            const Event* ev = event();
+            slot = {grid, n, e, ev != nullptr ? pumpingPerPressure(*ev, y, gas.exhaust_K) : 0.0};
+        }
+        return slot.perPressure;
+    };
+    const double w = u - lower;
+    const double a = perPressure(node);
+    const double perPe = w > 0.0 ? a + w * (perPressure(node + 1) - a) : a;
+    return {gas.exhaust_Pa * perPe, overlapResidual(rpm, cams.extraArea, cams.swept, gas)};
 }
 
 ExhaustValveFigures ExhaustValveProcess::at(double rpm) const {

@@ -34,15 +34,32 @@ struct ExhaustValveFigures {
     // of normal exhaust valves on a lobe mirroring the intake's; negative for
     // an exhaust that flows more than normal.
     double pumpingLoss_Pa = 0.0;
-    // Residual fraction the exhaust pushed back through the valve overlap
-    // adds over lobes that just meet at the 0.050 in lift (never negative).
+    // Residual fraction the overlap adds over lobes that just meet at the
+    // 0.050 in lift: positive where the exhaust stands above the manifold and
+    // pushes back, negative where the manifold stands above the exhaust and
+    // the fresh charge blowing through scavenges the clearance's residual.
     double overlapResidual = 0.0;
+};
+
+// The gas either side of the valves at an operating point (absolute Pa, K).
+struct ExhaustOperatingPoint {
+    // The intake manifold: a charger's delivery, or the run's air.
+    double manifoldPressure_Pa = 101325.0;
+    double manifoldTemperature_K = 298.15;
+    // The air the pipes discharge into.
+    double ambientPressure_Pa = 101325.0;
+    // The exhaust manifold where something other than the pipes sets it (a
+    // turbine's inlet); 0 takes the ambient plus the pipes' back pressure.
+    double exhaustPressure_Pa = 0.0;
+
+    bool operator==(const ExhaustOperatingPoint&) const = default;
 };
 
 // The exhaust event of the cams the valve train runs: choked blowdown from the
 // valve's opening, the piston displacing the rest through the valve, and the
-// exhaust the overlap lets back. Worked out on a 25 rpm grid (memoised) and
-// interpolated linearly between grid speeds, so it is continuous in speed.
+// exhaust the overlap lets back. Worked out on a 25 rpm grid and on nodes of
+// the manifolds' pressure and temperature ratio 1 % apart (memoised), and
+// interpolated linearly between them, so it is continuous in speed and boost.
 class ExhaustValveProcess {
 public:
     // backPressure_Pa gives the exhaust manifold's mean pressure over the
@@ -50,26 +67,56 @@ public:
     ExhaustValveProcess(ExhaustValveGeometry geometry, const core::engine::airpath::ValveTrainSystem* valveTrain,
                         std::function<double(double)> backPressure_Pa);
 
+    // The manifold and exhaust the figures that follow are worked out for;
+    // the standard atmosphere until set.
+    void setOperatingPoint(const ExhaustOperatingPoint& point) { point_ = point; }
+    const ExhaustOperatingPoint& operatingPoint() const { return point_; }
+
     ExhaustValveFigures at(double rpm) const;
 
-    // The figures at one speed without the grid (what the grid interpolates).
+    // The figures at one speed without the grids (what they interpolate).
     ExhaustValveFigures evaluate(double rpm) const;
 
 private:
-    // A grid speed's figures and the cams they were worked out on: a cam that
-    // switches or moves since makes them stale.
-    struct Entry {
+    // Absolute pressures (Pa) and temperatures (K) either side of the valves.
+    struct Gas {
+        double manifold_Pa = 0.0;
+        double manifold_K = 0.0;
+        double exhaust_Pa = 0.0;
+        double exhaust_K = 0.0;
+    };
+    // A grid speed's overlap area beyond lobes that just meet, and the cams it
+    // was worked out on: a cam that switches or moves since makes it stale.
+    // The pipes' back pressure there, and the node position of the last
+    // pressure ratio asked, ride along.
+    struct CamEntry {
         long grid = -1;
         core::engine::airpath::EffectiveCamProfile cams;
-        ExhaustValveFigures figures;
+        double swept = 0.0;
+        double extraArea = 0.0;
+        double back_Pa = 0.0;
+        double lastY = -1.0;
+        double lastU = 0.0;
     };
+    // A grid speed's pumping figure over the exhaust pressure at one node of
+    // the manifolds' pressure and temperature ratio, on those cams.
+    struct PumpEntry {
+        long grid = -1;
+        long node = 0;
+        core::engine::airpath::EffectiveCamProfile cams;
+        double perPressure = 0.0;
+    };
+    Gas gasAt(double rpm) const;
+    Gas gasAt(double rpm, double backPressure_Pa) const;
+    static double overlapResidual(double rpm, double extraArea, double swept, const Gas& gas);
     ExhaustValveFigures gridFigures(long grid) const;
-    ExhaustValveFigures evaluate(double rpm, const core::engine::airpath::EffectiveCamProfile& cams) const;
 
     ExhaustValveGeometry g_;
     const core::engine::airpath::ValveTrainSystem* valveTrain_;
     std::function<double(double)> backPressure_;
-    mutable std::array<Entry, 512> memo_{};
+    ExhaustOperatingPoint point_;
+    mutable std::array<CamEntry, 512> camMemo_{};
+    mutable std::array<PumpEntry, 1024> pumpMemo_{};
 };
 
 }  // namespace velmok::dyno

@@ -34,6 +34,14 @@ constexpr double kMaxTemperature_K = 2500.0;
 constexpr double kAirDensity = 101325.0 / (core::engine::thermodynamics::dry_air::kGasConstant * 300.0);
 constexpr const char* kLogTag = "exhaust";
 constexpr double kPi = std::numbers::pi;
+// The exhaust event the valve source stands for: open 240 deg, from 50 deg
+// before bottom centre to 10 deg after top centre, so its top centre falls
+// 230 deg after the opening. The blow-down is the pulse's first 60 deg (its
+// decay length); the overlap is taken as 30 deg before that top centre to the
+// closing, the 40 deg a road cam's lobes share at the seat.
+constexpr double kEventOpen_deg = 240.0;
+constexpr double kBlowdownEnd_deg = 60.0;
+constexpr double kOverlapStart_deg = 200.0;
 
 using utils::sixDecimalText;
 
@@ -92,8 +100,7 @@ void fillSteadyLosses(ExhaustTuningResult& res, double mdot, double rhoX, const 
 // Figures that follow from the geometry and speed alone.
 void fillTuningFigures(ExhaustTuningResult& res, double rpm, double aX, int n, double length_mm) {
     const double L = length_mm / 1000.0;
-    // Quarter-wave tuning at the collector's pulse frequency n rpm / 120: the
-    // primary is a quarter wavelength long at rpm = 30 a / (n L).
+    // The quarter-wave speed of quarterWaveTunedRpm, with every primary on one collector.
     res.tunedRpm = 30.0 * aX / (std::max(n, 1) * L);
     const double f = n * rpm / 120.0;
     const double quarterWave_mm = 1000.0 * aX / (4.0 * f);
@@ -116,8 +123,10 @@ bool allFinite(const ExhaustTuningResult& r) {
                         r.pumpingBackPressure_Pa, r.collectorEfficiency};
     for (double x : v)
         if (!std::isfinite(x)) return false;
-    for (double x : r.peakPressurePerCylinder)
-        if (!std::isfinite(x)) return false;
+    for (const auto* v : {&r.peakPressurePerCylinder, &r.valveMeanPressurePerCylinder,
+                          &r.valveBlowdownPressurePerCylinder, &r.valveOverlapPressurePerCylinder})
+        for (double x : *v)
+            if (!std::isfinite(x)) return false;
     return true;
 }
 
@@ -128,6 +137,9 @@ ExhaustTuningResult untunedEstimate(double rpm, double mdot, double Tx, int n, c
     ExhaustTuningResult res;
     res.peakPressure_Pa = kAtmosphere_Pa;
     res.peakPressurePerCylinder.assign(static_cast<std::size_t>(std::max(n, 0)), kAtmosphere_Pa);
+    res.valveMeanPressurePerCylinder = res.peakPressurePerCylinder;
+    res.valveBlowdownPressurePerCylinder = res.peakPressurePerCylinder;
+    res.valveOverlapPressurePerCylinder = res.peakPressurePerCylinder;
     const double rhoX = kAtmosphere_Pa / (kGasConstant * Tx);
     if (std::isfinite(mdot) && std::isfinite(rhoX) && rhoX > 0.0) fillSteadyLosses(res, mdot, rhoX, restriction, tuning);
     auto finiteOrZero = [](double& x) {
@@ -145,6 +157,10 @@ ExhaustTuningResult untunedEstimate(double rpm, double mdot, double Tx, int n, c
 }
 
 }  // namespace
+
+double ExhaustTuningModel::quarterWaveTunedRpm(int primariesPerCollector, double length_mm, double temperature_K) {
+    return 30.0 * std::sqrt(kGammaR * temperature_K) / (std::max(primariesPerCollector, 1) * length_mm / 1000.0);
+}
 
 double ExhaustTuningModel::junctionReflection(int numCylinders, double primaryDiameter_mm, double collectorDiameter_mm,
                                               double exhaustTemperature_K) {
@@ -209,6 +225,9 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
     ExhaustTuningResult res;
     res.peakPressurePerCylinder.assign(nc, 0.0);
     double overallPeak = 0.0;
+    std::vector<double> valveSum(nc, 0.0), blowdownSum(nc, 0.0), blowdownSpan(nc, 0.0), overlapSum(nc, 0.0),
+        overlapSpan(nc, 0.0);
+    double valveSpan = 0.0;
     double elapsed_deg = 0.0;
     const double total_deg = kCyclesSimulated * kCycle_deg;
     double steps = 0.0;
@@ -236,10 +255,10 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
             const double phi = std::fmod(theta - thetaE + 1440.0, kCycle_deg);
             double pv = kAtmosphere_Pa;
             double Av = 0.0;
-            if (phi >= 0.0 && phi <= 240.0) {
+            if (phi >= 0.0 && phi <= kEventOpen_deg) {
                 pv = std::min(kPulseCeiling_Pa, kAtmosphere_Pa + 303975.0 * (pulsePerCylinder / 0.03) * std::exp(-phi / 60.0));
                 pv = std::max(pv, kPressureFloor_Pa);
-                Av = 0.5 * Ap * std::sin(kPi * phi / 240.0);
+                Av = 0.5 * Ap * std::sin(kPi * phi / kEventOpen_deg);
             }
 
             // Interior: Lax-Friedrichs on the acoustic equations, linearised
@@ -319,6 +338,16 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
                     T0 = clampTemperature(0.95 * c0.T + 0.05 * Tx);
                 }
                 o[0] = Cell{p0, u0, T0};
+                if (secondCycle) {
+                    valveSum[j] += p0 * dtheta;
+                    if (phi >= 0.0 && phi < kBlowdownEnd_deg) {
+                        blowdownSum[j] += p0 * dtheta;
+                        blowdownSpan[j] += dtheta;
+                    } else if (phi >= kOverlapStart_deg && phi <= kEventOpen_deg) {
+                        overlapSum[j] += p0 * dtheta;
+                        overlapSpan[j] += dtheta;
+                    }
+                }
             }
 
             // Collector end: the arriving right-going wave is partly reflected
@@ -341,6 +370,7 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
             }
         }
         cells.swap(next);
+        if (secondCycle) valveSpan += dtheta;
         elapsed_deg += dtheta;
     }
 
@@ -374,6 +404,15 @@ ExhaustTuningResult ExhaustTuningModel::analyzeUncached(double rpm, double mdot,
             s = std::min(std::max(s, 0.0), 1.0);
         }
         res.peakPressure_Pa = overallPeak;
+        auto mean = [](double sum, double span) { return span > 0.0 ? sum / span : kAtmosphere_Pa; };
+        res.valveMeanPressurePerCylinder.resize(nc);
+        res.valveBlowdownPressurePerCylinder.resize(nc);
+        res.valveOverlapPressurePerCylinder.resize(nc);
+        for (std::size_t j = 0; j < nc; ++j) {
+            res.valveMeanPressurePerCylinder[j] = mean(valveSum[j], valveSpan);
+            res.valveBlowdownPressurePerCylinder[j] = mean(blowdownSum[j], blowdownSpan[j]);
+            res.valveOverlapPressurePerCylinder[j] = mean(overlapSum[j], overlapSpan[j]);
+        }
         res.waveScavenging = w;
         res.veMultiplier = 1.0 + 0.08 * s + w;
         res.scavengeTerm = 0.02 + 0.00625 * s;

@@ -62,6 +62,11 @@ struct ExhaustTuningResult {
     double pumpingBackPressure_Pa = 0.0;
     double collectorEfficiency = 0.0;
     std::vector<double> peakPressurePerCylinder;
+    // Time-mean pressure (Pa) at each primary's valve end over the second
+    // cycle, and over that cylinder's blow-down and valve overlap within it.
+    std::vector<double> valveMeanPressurePerCylinder;
+    std::vector<double> valveBlowdownPressurePerCylinder;
+    std::vector<double> valveOverlapPressurePerCylinder;
 };
 
 // One-dimensional acoustic model of a header's primary pipes over two engine
@@ -101,6 +106,11 @@ public:
     // from their acoustic impedances: -1 open, 0 matched, +1 closed.
     static double junctionReflection(int numCylinders, double primaryDiameter_mm, double collectorDiameter_mm,
                                      double exhaustTemperature_K);
+
+    // Engine speed (rpm) at which primaries of length_mm, n of which feed one
+    // collector, are a quarter wavelength long at the collector's pulse
+    // frequency n rpm / 120, in exhaust gas at temperature_K: 30 a / (n L).
+    static double quarterWaveTunedRpm(int primariesPerCollector, double length_mm, double temperature_K);
 
     std::size_t memoSize() const;
     void clearMemo();

@@ -147,6 +147,28 @@ TEST(ExhaustTuningModelTest, WithoutExhaustFlowNothingMoves) {
     EXPECT_EQ(r.mufflerPressureDrop_Pa, 0.0);
     EXPECT_EQ(r.secondaryPressureDrop_Pa, 0.0);
     EXPECT_EQ(r.residualFraction, 0.05);
+    for (const auto* v : {&r.valveMeanPressurePerCylinder, &r.valveBlowdownPressurePerCylinder,
+                          &r.valveOverlapPressurePerCylinder}) {
+        ASSERT_EQ(v->size(), 4u);
+        for (double p : *v) EXPECT_NEAR(p, kAtm, 1e-6);
+    }
+}
+
+// The valve end over its cylinder's events: each valve's own pulse stands
+// above the pipe's mean during its blow-down, and by the overlap, with the
+// valve closing and the pulse gone down the pipe, it has fallen below the
+// blow-down's pressure; every primary of an even-firing four sees the same.
+TEST(ExhaustTuningModelTest, RecordsTheValveEndOverBlowdownAndOverlap) {
+    const OperatingPoint op = fullLoad(4, 6000.0);
+    const auto r = ExhaustTuningModel::analyzeUncached(6000.0, op.massFlow, op.temperature, 4, {}, {}, {},
+                                                       {1, 3, 4, 2}, {});
+    ASSERT_EQ(r.valveOverlapPressurePerCylinder.size(), 4u);
+    for (std::size_t j = 0; j < 4; ++j) {
+        EXPECT_GT(r.valveBlowdownPressurePerCylinder[j], r.valveMeanPressurePerCylinder[j] + 1000.0) << j;
+        EXPECT_LT(r.valveOverlapPressurePerCylinder[j], r.valveBlowdownPressurePerCylinder[j]) << j;
+        EXPECT_NEAR(r.valveMeanPressurePerCylinder[j], r.valveMeanPressurePerCylinder[0],
+                    0.01 * r.valveMeanPressurePerCylinder[0]) << j;
+    }
 }
 
 TEST(ExhaustTuningModelTest, SteadyLossesMatchHandCalculation) {

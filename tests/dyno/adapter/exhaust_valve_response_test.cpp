@@ -96,4 +96,41 @@ TEST(ExhaustValveResponse, MoreOverlapAtLowSpeedAddsNoTorque) {
     }
 }
 
+// Torque at `rpm` of an example with knock off and its exhaust closing
+// `later` deg later (its opening held), with the manifold's pressure over the
+// exhaust's at that point.
+struct ClosingLater {
+    double torque = 0.0;
+    double manifoldOverExhaust_Pa = 0.0;
+};
+ClosingLater closingLater(const char* file, double rpm, double later) {
+    const auto path = dataFile(file);
+    EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
+    e.createNestedKey("knock.enabled", false);
+    e.set("valvetrain.exhaust_cam_duration_deg", e.get<double>("valvetrain.exhaust_cam_duration_deg") + 2.0 * later);
+    e.set("valvetrain.exhaust_advance", -later);
+    DynoEngineAdapter adapter(e, true, path.parent_path());
+    ClosingLater out;
+    out.torque = adapter.getTorqueAtRPM(rpm, 1.0);
+    const double exhaust = adapter.lastExhaustBackPressure() > 0.0 ? adapter.lastExhaustBackPressure() : 101325.0;
+    out.manifoldOverExhaust_Pa = adapter.lastIntakePressure() - exhaust;
+    return out;
+}
+
+// The overlap flows whichever way the pressures drive it. A blower holds its
+// manifold well above the exhaust at 2000 rpm, so a longer overlap blows fresh
+// charge through and scavenges the residual: closing the exhaust later costs
+// nothing. Where a turbo's inlet stands above its boost (the turbo example at
+// 5000 rpm) the exhaust still pushes back and a later closing costs torque.
+TEST(ExhaustValveResponse, OverlapFlowFollowsTheManifoldAgainstTheExhaust) {
+    const ClosingLater blown = closingLater("examples/supercharged_inline4.json", 2000.0, 0.0);
+    ASSERT_GT(blown.manifoldOverExhaust_Pa, 20000.0);
+    for (const double later : {10.0, 20.0, 30.0}) {
+        EXPECT_GE(closingLater("examples/supercharged_inline4.json", 2000.0, later).torque, blown.torque) << later;
+    }
+    const ClosingLater turbo = closingLater("examples/turbo_inline4_ecu.json", 5000.0, 0.0);
+    ASSERT_LT(turbo.manifoldOverExhaust_Pa, -20000.0);
+    EXPECT_LT(closingLater("examples/turbo_inline4_ecu.json", 5000.0, 30.0).torque, 0.995 * turbo.torque);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +18,7 @@ using velmok::core::engine::airpath::ValveTrainSystem;
 using velmok::dyno::checkFiringOrder;
 using velmok::dyno::exhaustPumpingLoss;
 using velmok::dyno::ExhaustSystemDescription;
+using velmok::dyno::ExhaustValveFigures;
 using velmok::dyno::ExhaustValveGeometry;
 using velmok::dyno::ExhaustValveProcess;
 using velmok::dyno::kNormalExhaustAreaRatio;
@@ -158,13 +160,131 @@ TEST(ExhaustSystem, OverlapResidualGrowsWithOverlapAndIsContinuousInSpeed) {
     EXPECT_LT(x, 0.1);
 }
 
+// The overlap passes gas from the higher pressure to the lower: exhaust
+// standing above the manifold (a turbine's inlet over its boost) pushes back,
+// a manifold above the exhaust (a blower) scavenges the clearance's residual
+// but never more than it holds, and equal pressures move nothing.
+TEST(ExhaustSystem, OverlapFlowsFromTheHigherPressureToTheLower) {
+    const ValveTrainSystem forty = withOverlap(40.0);
+    ExhaustValveProcess p(cylinder(), &forty, pipes);
+    const auto residualAt = [&](double manifold_Pa, double exhaust_Pa, double rpm = 3000.0) {
+        p.setOperatingPoint({manifold_Pa, 320.0, 101325.0, exhaust_Pa});
+        return p.at(rpm).overlapResidual;
+    };
+    EXPECT_GT(residualAt(130000.0, 180000.0), 0.005);
+    EXPECT_EQ(residualAt(150000.0, 150000.0), 0.0);
+    const double scavenged = residualAt(180000.0, 130000.0);
+    EXPECT_LT(scavenged, -0.005);
+    EXPECT_GE(scavenged, -kZeroOverlapResidualFraction);
+    EXPECT_EQ(residualAt(400000.0, 101325.0, 500.0), -kZeroOverlapResidualFraction);
+    EXPECT_GE(overlapResidualFraction(scavenged), 0.0);
+}
+
+// Advancing the exhaust cam moves its lobe earlier: the valve opens earlier,
+// giving up expansion work that a slow engine does not win back on the exhaust
+// stroke, and closes earlier, so less of it overlaps the intake.
+TEST(ExhaustSystem, AnAdvancedExhaustCamOpensEarlierAndOverlapsLess) {
+    ValveTrainSystem v = withOverlap(30.0);
+    const ExhaustValveProcess p(cylinder(), &v, pipes);
+    const ExhaustValveFigures stock = p.evaluate(1500.0);
+    ASSERT_GT(stock.overlapResidual, 0.0);
+    for (const double advance : {10.0, 20.0}) {
+        v.exhaustPhaseOffset_deg = advance;
+        const ExhaustValveFigures advanced = p.evaluate(1500.0);
+        EXPECT_GT(advanced.pumpingLoss_Pa, stock.pumpingLoss_Pa + 100.0) << advance;
+        EXPECT_LT(advanced.overlapResidual, stock.overlapResidual) << advance;
+    }
+}
+
+// The normal exhaust the filling relations hold has, per cylinder, about 0.7
+// of the intake valves' area, whatever the valve count: Heywood 1988 (section
+// 6.3) gives exhaust valve heads of 0.8-0.85 of the intake's diameter on a
+// two-valve head (0.64-0.72 of its area). An exhaust of that share on a
+// mirrored lobe costs next to nothing beside one a fifth smaller, on a four-
+// valve head and on a three-valve head whose one exhaust valve has the area
+// of two.
+TEST(ExhaustSystem, TheNormalExhaustHasAboutSevenTenthsOfTheIntakeArea) {
+    for (const int exhaustValves : {2, 1}) {
+        for (const double areaRatio : {0.66, 0.72}) {
+            const auto at = [&](double share) {
+                ExhaustValveGeometry g = cylinder();
+                g.exhaustValves = exhaustValves;
+                const double scale = std::sqrt(share * g.intakeValves / exhaustValves);
+                g.exhaustValveDiameter_m = g.intakeValveDiameter_m * scale;
+                ValveTrainSystem v = withOverlap(0.0);
+                v.baseExhaust.maxLift_mm = v.baseIntake.maxLift_mm * scale;
+                v.highExhaust = v.baseExhaust;
+                return ExhaustValveProcess(g, &v, pipes).evaluate(6000.0).pumpingLoss_Pa;
+            };
+            const double smaller = at(0.8 * areaRatio);
+            ASSERT_GT(smaller, 0.0);
+            EXPECT_LT(std::abs(at(areaRatio)), 0.25 * smaller) << exhaustValves << " valves, " << areaRatio;
+        }
+    }
+}
+
+// The figures remembered for a grid speed belong to the cams and gas they
+// were worked out on: after a cam moves or switches, or the boost changes, the
+// process answers what a fresh one does.
+TEST(ExhaustSystem, RememberedFiguresFollowACamChange) {
+    ValveTrainSystem v = withOverlap(30.0);
+    v.kind = velmok::core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING;
+    v.externalSwitchControl = true;
+    v.highIntake.duration_deg = 250.0;
+    v.highExhaust.duration_deg = 250.0;
+    v.highExhaust.maxLift_mm = 12.0;
+    const struct {
+        const char* change;
+        std::function<void(ValveTrainSystem&, ExhaustValveProcess&)> apply;
+    } changes[] = {
+        {"exhaust phase", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.exhaustPhaseOffset_deg = 15.0; }},
+        {"intake phase", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.intakePhaseOffset_deg = -15.0; }},
+        {"high cam", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.highCamEngaged = true; }},
+        {"boost",
+         [](ValveTrainSystem&, ExhaustValveProcess& p) { p.setOperatingPoint({160000.0, 320.0, 101325.0, 0.0}); }},
+    };
+    for (const auto& c : changes) {
+        ValveTrainSystem train = v;
+        ExhaustValveProcess remembered(cylinder(), &train, pipes);
+        const ExhaustValveFigures before = remembered.at(3010.0);
+        c.apply(train, remembered);
+        ExhaustValveProcess fresh(cylinder(), &train, pipes);
+        fresh.setOperatingPoint(remembered.operatingPoint());
+        const ExhaustValveFigures after = remembered.at(3010.0);
+        EXPECT_NE(after.overlapResidual, before.overlapResidual) << c.change;
+        EXPECT_EQ(after.overlapResidual, fresh.at(3010.0).overlapResidual) << c.change;
+        EXPECT_EQ(after.pumpingLoss_Pa, fresh.at(3010.0).pumpingLoss_Pa) << c.change;
+    }
+}
+
+// The remembered nodes of speed and boost answer what the process works out
+// directly, blown or not: the pumping figure (a difference of two events'
+// work, so it crosses zero) to 5 Pa, a few millionths of a full-load mean
+// effective pressure.
+TEST(ExhaustSystem, RememberedNodesAnswerTheDirectFigures) {
+    ValveTrainSystem v = withOverlap(30.0);
+    ExhaustValveProcess p(cylinder(0.8), &v, pipes);
+    for (const double manifold : {101325.0, 143000.0, 187654.0}) {
+        for (const double turbine : {0.0, 123456.0, 221000.0}) {
+            p.setOperatingPoint({manifold, 315.0, 101325.0, turbine});
+            for (const double rpm : {1500.0, 4000.0, 6500.0}) {
+                const ExhaustValveFigures direct = p.evaluate(rpm);
+                const ExhaustValveFigures remembered = p.at(rpm);
+                EXPECT_NEAR(remembered.pumpingLoss_Pa, direct.pumpingLoss_Pa, 5.0)
+                    << manifold << " " << turbine << " " << rpm;
+                EXPECT_NEAR(remembered.overlapResidual, direct.overlapResidual, 1e-12) << manifold << " " << rpm;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace tuned {
 
 using velmok::dyno::kTunedAnalysisStep_rpm;
 using velmok::dyno::TunedExhaustContext;
-using velmok::dyno::tunedExhaustPumpingLoss;
+using velmok::dyno::tunedResidualFraction;
 using velmok::exhaust::ExhaustTuningModel;
 
 TunedExhaustContext fourIntoOne(const ExhaustTuningModel* model) {
@@ -186,15 +306,30 @@ TEST(TunedExhaust, AnalysedOnASpeedGridAndInterpolatedBetween) {
     ExhaustTuningModel model;
     const TunedExhaustContext c = fourIntoOne(&model);
     const double lo = 5000.0, hi = lo + kTunedAnalysisStep_rpm;
-    const double atLo = tunedExhaustPumpingLoss(c, lo);
-    const double atHi = tunedExhaustPumpingLoss(c, hi);
+    const double atLo = tunedResidualFraction(c, 0.01, lo);
+    const double atHi = tunedResidualFraction(c, 0.01, hi);
     EXPECT_EQ(model.analysesSimulated(), 2);
-    // The callback's own base term is linear in speed too, so the midpoint
-    // is the mean of the ends.
-    EXPECT_NEAR(tunedExhaustPumpingLoss(c, 0.5 * (lo + hi)), 0.5 * (atLo + atHi), 1e-9 * atLo);
-    for (int i = 1; i < 25; ++i) tunedExhaustPumpingLoss(c, lo + i * kTunedAnalysisStep_rpm / 25.0);
+    EXPECT_NEAR(tunedResidualFraction(c, 0.01, 0.5 * (lo + hi)), 0.5 * (atLo + atHi), 1e-12);
+    for (int i = 1; i < 25; ++i) tunedResidualFraction(c, 0.01, lo + i * kTunedAnalysisStep_rpm / 25.0);
     EXPECT_EQ(model.analysesSimulated(), 2);
-    EXPECT_TRUE(std::isfinite(tunedExhaustPumpingLoss(c, 0.0)));
+    EXPECT_TRUE(std::isfinite(tunedResidualFraction(c, 0.01, 0.0)));
+}
+
+// The quarter wave is counted at one collector's pulses: a V8 on two
+// four-into-one collectors tunes where a four on one does, and with 800 mm
+// primaries in gas of 850 K + 0.02 K per rpm that is 30 sqrt(399 T) / (4 x 0.8)
+// = 5821 rpm (T = 966 K); an eight-into-one header tunes near half of it.
+TEST(TunedExhaust, QuarterWaveSpeedCountsOneCollectorsPulses) {
+    velmok::dyno::ExhaustSystemDescription four;
+    four.primary.length_mm = 800.0;
+    four.collector.primariesPerCollector = 4;
+    velmok::dyno::ExhaustSystemDescription eight = four;
+    EXPECT_NEAR(velmok::dyno::quarterWaveTunedSpeed(four, 4), 5821.0, 3.0);
+    EXPECT_NEAR(velmok::dyno::quarterWaveTunedSpeed(eight, 8), 5821.0, 3.0);
+    eight.collector.primariesPerCollector = 8;
+    const double eightIntoOne = velmok::dyno::quarterWaveTunedSpeed(eight, 8);
+    EXPECT_GT(eightIntoOne, 2800.0);
+    EXPECT_LT(eightIntoOne, 2950.0);
 }
 
 }  // namespace tuned

@@ -232,16 +232,16 @@ TEST(IntegratedPhysicsSetUp, ExhaustTuningReplacesThePlainCallbacks) {
     ASSERT_NE(on.exhaustTuning(), nullptr);
     EXPECT_TRUE(on.exhaustTuningConfig().tuningEnabled);
     EXPECT_EQ(on.exhaustTuningConfig().mufflerChambers, 2);  // the default stays
-    const double pmep = on.cycleModel()->pumpingLossCallback(6000.0);
-    EXPECT_GE(pmep, (0.15 + 0.008 * 6.0) * 100000.0);
+    // The same pipes' losses either way; the waves reach the residual.
+    EXPECT_EQ(on.cycleModel()->pumpingLossCallback(6000.0), off.cycleModel()->pumpingLossCallback(6000.0));
+    EXPECT_GE(on.cycleModel()->getResidualGasFractionCalculator()(6000.0), 0.02);
     EXPECT_GT(on.exhaustTuning()->memoSize(), 0u);
     const long analyses = on.workCounters().exhaustAnalyses;
     EXPECT_EQ(analyses, on.exhaustTuning()->analysesSimulated());
     EXPECT_GT(analyses, 0);
-    on.cycleModel()->pumpingLossCallback(6000.0);
+    on.cycleModel()->getResidualGasFractionCalculator()(6000.0);
     EXPECT_EQ(on.workCounters().exhaustAnalyses, analyses);  // the same point is remembered
     EXPECT_EQ(off.workCounters().exhaustAnalyses, 0);
-    EXPECT_GE(on.cycleModel()->getResidualGasFractionCalculator()(6000.0), 0.02);
 }
 
 // The cached strategy answers exactly what the calibrated one computes, also

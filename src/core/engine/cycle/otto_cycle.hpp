@@ -147,7 +147,8 @@ public:
     SpeedFunction pumpingLossCallback;
     // Share of its filling the detailed cycle's fresh charge keeps, from engine
     // speed (1 when unset): exhaust pushed back during the valve overlap takes
-    // the rest; set by the engine adapter.
+    // the rest, and residual the overlap scavenges adds its place (above 1);
+    // set by the engine adapter.
     SpeedFunction freshChargeShareCallback;
 
 private:

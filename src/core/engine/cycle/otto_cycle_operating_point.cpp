@@ -81,9 +81,11 @@ double OttoCycle::volumetricEfficiencyAt(double rpm) const {
 
 double OttoCycle::detailedFillingAt(double rpm) const {
     // The detailed cycle traps the residual on top of the fresh charge: what
-    // the overlap pushes back beyond that takes the fresh charge's place.
+    // the overlap pushes back beyond that takes the fresh charge's place, and
+    // the residual a blown-through overlap scavenges gives its place to fresh
+    // charge (a share above one).
     const double ve = volumetricEfficiencyAt(rpm);
-    return freshChargeShareCallback ? ve * std::clamp(freshChargeShareCallback(rpm), 0.0, 1.0) : ve;
+    return freshChargeShareCallback ? ve * std::max(freshChargeShareCallback(rpm), 0.0) : ve;
 }
 
 double OttoCycle::intakePressure() const {
