@@ -228,9 +228,9 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         lastFuelCut_ = d.cutBy;
         if (ecu_->boost && d.cutBy != FuelCut::RevLimiter) {
             const auto& b = ecu_->boost->config;
-            overboost_.record(rpm, d.cutBy == FuelCut::Overboost, d.gaugeBoost_kPa, b.overboost_cut_kPa,
-                              b.overboost_resume_kPa, ecuTarget_Pa, turboReading ? &*turboReading : nullptr,
-                              turbocharger_.get());
+            overboost_.record(rpm, d.cutBy == FuelCut::Overboost, d.boostOverStandardAtmosphere_kPa,
+                              b.overboost_cut_kPa, b.overboost_resume_kPa, ecuTarget_Pa,
+                              turboReading ? &*turboReading : nullptr, turbocharger_.get());
         }
         if (d.cut) {
             lastIntakePressure_ = pInt;
