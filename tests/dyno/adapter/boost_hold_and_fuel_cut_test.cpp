@@ -241,12 +241,16 @@ TEST(VariableGeometry, VanesWithoutAnEcuTargetHoldTheSpringsBoost) {
     }
 }
 
-// While the ECU's target climbs (90 to 110 kPa from 3000 to 4000 rpm) the
+// While the ECU's target climbs (90 to 150 kPa from 3000 to 4000 rpm) the
 // pull's rotor has to gain speed as fast as the target's speed rises: the
 // gate gives the turbine the power of that spin-up as well as the compressor's,
 // and the boost keeps to the climbing target.
 TEST(Wastegate, PullBoostKeepsToAClimbingTarget) {
-    const EngineConfig engine = load(kTurbo);
+    EngineConfig engine = load(kTurbo);
+    engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({40.0, 90.0, 150.0, 150.0, 150.0}));
+    engine.set("ecu.boost.max_boost_kPa", 160.0);
+    engine.set("ecu.boost.overboost_cut_kPa", 250.0);
+    engine.set("ecu.boost.overboost_resume_kPa", 230.0);
     double worst = 0.0, worstAt = 0.0;
     for (const BoostSample& s : boostOf(engine, Kind::Pull, 1000.0, 7000.0)) {
         if (s.rpm < 3000.0 || s.rpm > 4000.0) continue;
