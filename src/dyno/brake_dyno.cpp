@@ -259,8 +259,9 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
     }
 
     if (progress) progress(100.0, "Controlled sweep complete");
-    result.calculatePeakMetrics();
-    detail::applyCorrection(result, config, engineSource->engineKind());
+    // The points below the start lead in to the band: its peaks are the band's own.
+    result.calculatePeakMetrics(start);
+    detail::applyCorrection(result, config, engineSource->engineKind(), start);
     return result;
 }
 

@@ -180,10 +180,12 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         in.displacement_m3 = displacement_m3_;
         in.stoichiometricAfr = afr;
         in.exhaustTemperature_K = 850.0 + 0.025 * rpm;
-        if (transientMode_ && lastFuelCut_ != FuelCut::None) {
-            // The pull's turbine carries its state: while the fuel is cut it is fed
-            // the air alone, compressed and expanded again without heat release,
-            // so about as warm as the charge that went in.
+        if (!settling_ && lastFuelCut_ != FuelCut::None) {
+            // While the fuel is cut the turbine is fed the air alone, compressed and
+            // expanded again without heat release, so about as warm as the charge
+            // that went in: the boost falls and the fuel returns, in the pull's
+            // spooling rotor and in the sweep's steady match alike. A settled point
+            // has no cut before it.
             in.fuelled = false;
             in.exhaustTemperature_K = lastIntakeTemperature_;
         }
@@ -230,9 +232,9 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
         lastFuelCut_ = d.cutBy;
         if (ecu_->boost && d.cutBy != FuelCut::RevLimiter) {
             const auto& b = ecu_->boost->config;
-            overboost_.record(rpm, d.cutBy == FuelCut::Overboost, d.gaugeBoost_kPa, b.overboost_cut_kPa,
-                              b.overboost_resume_kPa, ecuTarget_Pa, turboReading ? &*turboReading : nullptr,
-                              turbocharger_.get());
+            overboost_.record(rpm, d.cutBy == FuelCut::Overboost, d.boostOverStandardAtmosphere_kPa,
+                              b.overboost_cut_kPa, b.overboost_resume_kPa, ecuTarget_Pa,
+                              turboReading ? &*turboReading : nullptr, turbocharger_.get());
         }
         if (d.cut) {
             lastIntakePressure_ = pInt;
@@ -499,6 +501,8 @@ void DynoEngineAdapter::beginTransientRun(double step_s) {
 void DynoEngineAdapter::endTransientRun() {
     transientMode_ = false;
     transientStep_ = 0.001;
+    // The pull's last cut is no cut before the steady answers that follow.
+    lastFuelCut_ = FuelCut::None;
 }
 
 }  // namespace velmok::dyno

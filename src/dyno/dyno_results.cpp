@@ -14,26 +14,24 @@ struct Peak {
 // Strictly-greater scan: the first of equal maxima wins, and a NaN never
 // replaces the best (it can only be the best when it is the first point's).
 template <typename Member>
-Peak scan(const std::vector<DynoDataPoint>& points, Member member) {
-    Peak best{points.front().*member, points.front().rpm};
+Peak scan(const std::vector<DynoDataPoint>& points, double fromRpm, Member member) {
+    Peak best{0.0, 0.0};
+    bool first = true;
     for (const DynoDataPoint& p : points) {
-        if (p.*member > best.value) best = {p.*member, p.rpm};
+        if (p.rpm < fromRpm) continue;
+        if (first || p.*member > best.value) best = {p.*member, p.rpm};
+        first = false;
     }
     return best;
 }
 
 }  // namespace
 
-void DynoResults::calculatePeakMetrics() {
-    if (dataPoints.empty()) {
-        peakPower_W = peakTorque_Nm = peakPowerRPM = peakTorqueRPM = 0.0;
-        peakCorrectedPower_W = peakCorrectedTorque_Nm = peakCorrectedPowerRPM = peakCorrectedTorqueRPM = 0.0;
-        return;
-    }
-    const Peak power = scan(dataPoints, &DynoDataPoint::power_W);
-    const Peak torque = scan(dataPoints, &DynoDataPoint::torque_Nm);
-    const Peak cPower = scan(dataPoints, &DynoDataPoint::correctedPower_W);
-    const Peak cTorque = scan(dataPoints, &DynoDataPoint::correctedTorque_Nm);
+void DynoResults::calculatePeakMetrics(double fromRpm) {
+    const Peak power = scan(dataPoints, fromRpm, &DynoDataPoint::power_W);
+    const Peak torque = scan(dataPoints, fromRpm, &DynoDataPoint::torque_Nm);
+    const Peak cPower = scan(dataPoints, fromRpm, &DynoDataPoint::correctedPower_W);
+    const Peak cTorque = scan(dataPoints, fromRpm, &DynoDataPoint::correctedTorque_Nm);
     peakPower_W = power.value;
     peakPowerRPM = power.rpm;
     peakTorque_Nm = torque.value;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,11 @@ struct DynoResults {
     TestMetadata metadata;
     std::vector<std::string> warnings;
 
-    // Fills the eight peak members from dataPoints; the earliest of equal
-    // maxima wins, and all peaks are 0 without points.
-    void calculatePeakMetrics();
+    // Fills the eight peak members from the data points at or above `fromRpm`
+    // (a sweep's or pull's band: the points it records below its start lead in
+    // to the band and are no figures of it); the earliest of equal maxima wins,
+    // and all peaks are 0 without such points.
+    void calculatePeakMetrics(double fromRpm = -std::numeric_limits<double>::infinity());
 };
 
 // One archived run of the history.

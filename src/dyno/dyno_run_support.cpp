@@ -100,7 +100,8 @@ void throwIfCancelled(const std::atomic<bool>& cancel) {
     if (cancel.load()) throw std::runtime_error(kCancelledMessage);
 }
 
-void applyCorrection(DynoResults& results, const DynoConfig& config, const EngineKind& engine) {
+void applyCorrection(DynoResults& results, const DynoConfig& config, const EngineKind& engine,
+                     double peaksFromRpm) {
     const CorrectionStandard standard = CorrectionStandards::fromString(config.correctionStandard);
     if (standard == CorrectionStandard::NONE) return;
     const utils::units::Pressure pressure(config.ambientPressure_Pa);
@@ -137,7 +138,7 @@ void applyCorrection(DynoResults& results, const DynoConfig& config, const Engin
     }
     if (!ciFormula) results.correctionFactor = factor;
     results.correctionStandard = config.correctionStandard;
-    results.calculatePeakMetrics();
+    results.calculatePeakMetrics(peaksFromRpm);
 
     const std::string name = CorrectionStandards::canonicalName(standard);
     char text[512];

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -80,8 +81,9 @@ void throwIfCancelled(const std::atomic<bool>& cancel);
 // such engines gets each point's factor from that point's fuel (the factor
 // stored is the peak-power point's), and the result says how; under one
 // without, the result says that too. A factor outside the range its standard
-// states gets a warning.
-void applyCorrection(DynoResults& results, const DynoConfig& config, const EngineKind& engine = {});
+// states gets a warning. The peaks are those at or above `peaksFromRpm`.
+void applyCorrection(DynoResults& results, const DynoConfig& config, const EngineKind& engine = {},
+                     double peaksFromRpm = -std::numeric_limits<double>::infinity());
 
 // Decides when a progress report is due (first sample, every 100 rpm, or
 // every 1/30 s of wall time) and keeps the reported percent within 0..100 and

@@ -93,9 +93,9 @@ EcuDecision runEcuControl(EcuState& state, double rpm, double throttle, double c
     }
 
     if (state.boost) {
-        const double gauge_kPa = std::max(load - kStandardAtmosphere_kPa, 0.0);
-        d.gaugeBoost_kPa = gauge_kPa;
-        if (state.boost->overboostSwitch.update(gauge_kPa)) {
+        const double boost_kPa = std::max(load - kStandardAtmosphere_kPa, 0.0);
+        d.boostOverStandardAtmosphere_kPa = boost_kPa;
+        if (state.boost->overboostSwitch.update(boost_kPa)) {
             d.cut = true;
             d.cutBy = FuelCut::Overboost;
             return d;

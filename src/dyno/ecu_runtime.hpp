@@ -52,8 +52,9 @@ void resetEcuSwitches(EcuState& state);
 struct EcuDecision {
     bool cut = false;  // rev limiter or overboost: zero torque for this sample
     FuelCut cutBy = FuelCut::None;
-    double gaugeBoost_kPa = 0.0;  // charge pressure less the standard atmosphere, as the overboost switch saw it
-                                  // (0 without a boost block)
+    // Charge pressure less the standard atmosphere (not less the run's air), as
+    // the overboost switch saw it; 0 without a boost block.
+    double boostOverStandardAtmosphere_kPa = 0.0;
     bool highCam = false;
     bool hasCam = false;
     bool hasIntakeAdvance = false;

@@ -19,6 +19,7 @@ using forced_induction::IntercoolerModel;
 using forced_induction::SuperchargerModel;
 using forced_induction::TurbineModel;
 using forced_induction::Turbocharger;
+using forced_induction::WastegateController;
 
 using charge_air::density;
 using charge_air::isentropicRise;
@@ -433,7 +434,7 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     const double pAmb = in.ambientPressure_Pa;
     const double tAmb = in.ambientTemperature_K;
     const double n = static_cast<double>(tc.numTurbos);
-    const double fuelFactor = in.fuelled ? 1.0 + 1.0 / in.stoichiometricAfr : 1.0;
+    const double fuelFactor = exhaustPerAir(in);
 
     double tExh = in.exhaustTemperature_K;
     // Anti-lag burns fuel in the manifold off throttle to keep the shaft spinning.
@@ -505,26 +506,31 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
         double position = 0.0;
         double command = 0.0;
         if (aim >= 0.0) {
-            tc.wastegateController.lastTarget = target;
-            const double error = (tc.boostPressure_Pa - target) / std::max(std::abs(target), kNoBoost_Pa);
-            const double before = tc.wastegateController.lastOutput;
-            command = h > 0.0 ? tc.wastegateController.step(error, feedForward, h) : before;
-            position = vanes ? 0.0 : command;
-            if (vanes && h > 0.0) {
-                // The vanes' actuator follows its command with a first-order lag
-                // of time constant tau: the controller leads it by tau times the
-                // rate of its own output (the lag's inverse, within the command's
-                // range), so the vanes stand where it asks as far as the actuator
-                // can move. Unled, the lag put the loop's crossover past the
-                // actuator's corner and the boost overshot every change of pace.
-                command = std::clamp(command + tc.vgtTimeConstant_s * (command - before) / h, 0.0, 1.0);
+            WastegateController& controller = tc.wastegateController;
+            controller.lastTarget = target;
+            // A cut takes the fuel's heat from the turbine: the boost falls, and the
+            // rotor spools up again once the fuel returns, whatever the gate does.
+            // The integral waits for the boost to be back at the target (within what
+            // counts as no boost).
+            if (!in.fuelled) {
+                controller.integralHeld = true;
+            } else if (controller.integralHeld && tc.boostPressure_Pa > target - kNoBoost_Pa) {
+                controller.integralHeld = false;
             }
+            const double error = (tc.boostPressure_Pa - target) / std::max(std::abs(target), kNoBoost_Pa);
+            const double before = controller.lastOutput;
+            command = h > 0.0 ? controller.step(error, feedForward, h) : before;
+            position = vanes ? 0.0 : command;
         }
         tc.wastegatePosition = position;
         if (vanes) {
-            // The actuator follows the command with a first-order lag.
-            tc.vanePosition =
-                std::clamp(tc.vanePosition + h / (tc.vgtTimeConstant_s + h) * (command - tc.vanePosition), 0.0, 1.0);
+            // The actuator follows the command with a first-order lag of time
+            // constant tau, taken exactly over the sub-step for the command it
+            // holds through it: the vanes move at the actuator's pace whatever
+            // the step.
+            const double tau = tc.vgtTimeConstant_s;
+            const double follow = tau > 0.0 ? -std::expm1(-h / tau) : 1.0;
+            tc.vanePosition = std::clamp(tc.vanePosition + follow * (command - tc.vanePosition), 0.0, 1.0);
             tc.currentArRatio = vaneArRatio(tc, tc.vanePosition);
             tc.turbine.arRatio = tc.currentArRatio;
         }

@@ -339,8 +339,8 @@ std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {
     return caveats;
 }
 
-void OverboostSpan::record(double rpm, bool cut, double gaugeBoost_kPa, double cutAt_kPa, double resumeBelow_kPa,
-                           std::optional<double> ecuTarget_Pa, const TurboReading* reading,
+void OverboostSpan::record(double rpm, bool cut, double boostOverStandardAtmosphere_kPa, double cutAt_kPa,
+                           double resumeBelow_kPa, std::optional<double> ecuTarget_Pa, const TurboReading* reading,
                            const forced_induction::Turbocharger* tc) {
     cut_kPa = cutAt_kPa;
     resume_kPa = resumeBelow_kPa;
@@ -348,7 +348,7 @@ void OverboostSpan::record(double rpm, bool cut, double gaugeBoost_kPa, double c
         miss(rpm);
         return;
     }
-    RpmSpan::note(rpm, gaugeBoost_kPa);
+    RpmSpan::note(rpm, boostOverStandardAtmosphere_kPa);
     if (ecuTarget_Pa && *ecuTarget_Pa / 1000.0 >= cutAt_kPa) {
         targetAboveCut_kPa = std::max(targetAboveCut_kPa, *ecuTarget_Pa / 1000.0);
     }

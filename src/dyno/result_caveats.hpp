@@ -129,10 +129,11 @@ struct OverboostSpan : RpmSpan {
     bool noWastegate = false;          // a turbocharger with no gate that can open
 
     // One query of an engine whose ECU has a boost block: whether the overboost
-    // cut acted, the gauge boost it judged, the cut and resume pressures (kPa),
-    // the ECU's gauge boost target (Pa) and, for a turbocharger, how it stood.
-    void record(double rpm, bool cut, double gaugeBoost_kPa, double cutAt_kPa, double resumeBelow_kPa,
-                std::optional<double> ecuTarget_Pa, const TurboReading* reading,
+    // cut acted, the charge pressure less the standard atmosphere it judged, the
+    // cut and resume pressures (kPa), the ECU's boost target on the same scale
+    // (Pa) and, for a turbocharger, how it stood.
+    void record(double rpm, bool cut, double boostOverStandardAtmosphere_kPa, double cutAt_kPa,
+                double resumeBelow_kPa, std::optional<double> ecuTarget_Pa, const TurboReading* reading,
                 const forced_induction::Turbocharger* tc);
 };
 

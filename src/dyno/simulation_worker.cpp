@@ -47,10 +47,13 @@ constexpr const char* kNoTorqueUnburned =
 // torque (a fuel cut) leave a result that says so. `overboost` is the run's
 // overboost warning, which names the cause of such a failure when it acted;
 // `unburned` where the charge did not burn, which names it when it covers every point.
-void checkOutcome(DynoResults& result, const std::optional<std::string>& overboost, const RpmSpan& unburned) {
+// Only the points of the band count: those recorded below its start lead in to it.
+void checkOutcome(DynoResults& result, const std::optional<std::string>& overboost, const RpmSpan& unburned,
+                  double bandStartRpm) {
     if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
-    const bool usable = std::any_of(result.dataPoints.begin(), result.dataPoints.end(),
-                                    [](const DynoDataPoint& p) { return p.torque_Nm > 0.0; });
+    const bool usable = std::any_of(result.dataPoints.begin(), result.dataPoints.end(), [&](const DynoDataPoint& p) {
+        return p.torque_Nm > 0.0 && !(p.rpm < bandStartRpm);
+    });
     if (!usable) {
         if (overboost) {
             throw std::runtime_error("No point of this run shows positive torque: the ECU's overboost cut "
@@ -156,14 +159,20 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
             result.warnings.push_back(std::move(caveat));
         }
-        const std::optional<std::string> overboost = overboostCutWarning(adapter->overboostSpan());
+        std::optional<std::string> overboost = overboostCutWarning(adapter->overboostSpan());
+        if (overboost && config.brakeDynoEnabled) {
+            // The sweep's boost falls while the fuel is cut and the fuel returns:
+            // the engine surges through the span, and the absorber averages it.
+            *overboost += "; the sweep's figures inside that span are the average of a surge through the cut, not a "
+                          "steady point";
+        }
         if (overboost) {
             // Cut points have no figures at all: the warning goes first, where the
             // window shows it, after only the note that the run ended early.
             const auto at = result.warnings.begin() + (detail::endedEarly(result) ? 1 : 0);
             result.warnings.insert(at, *overboost);
         }
-        checkOutcome(result, overboost, adapter->unburnedSpan());
+        checkOutcome(result, overboost, adapter->unburnedSpan(), config.startRPM);
         // A knock-risk line names one speed of a span that the run's own warnings
         // above already name whole: those lines follow every other warning, so
         // the first warning the window shows is the run's, not one point's.

@@ -17,6 +17,10 @@ struct CompressorState {
     double chokedWork_JperKg = 0.0;
 };
 
+// Exhaust mass per mass of air: the air and the fuel burned in it, or the air
+// alone while the fuel is cut.
+inline double exhaustPerAir(const BoostInputs& in) { return in.fuelled ? 1.0 + 1.0 / in.stoichiometricAfr : 1.0; }
+
 // Compressor at a shaft speed (rpm) and air flow through one turbocharger.
 CompressorState compressorAt(const forced_induction::Turbocharger& tc, double shaftRpm, double mC, double pAmb,
                              double tAmb);

@@ -91,7 +91,7 @@ Balance balanceAt(const TurboPoint& pt, double shaftRpm, double position, double
     Balance b;
     b.match = matchAt(pt, shaftRpm, below, above, tolerance);
     const double mC = b.match.airFlow_kgps / pt.n();
-    const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / pt.in.stoichiometricAfr) / pt.n();
+    const double mExh = b.match.airFlow_kgps * exhaustPerAir(pt.in) / pt.n();
     b.turbine = turbineAt(pt, mExh, position, shaftRpm);
     b.netPower_W = b.turbine.power_W - compressorPower(b.match.compressor, mC, pt.in.ambientTemperature_K) -
                    bearingLoss(pt.tc, shaftRpm);
@@ -210,7 +210,7 @@ ChargeState steadyVaneMatch(const TurboPoint& pt, TurboReading* reading) {
     double position = 0.0;
     if (speed >= aimSpeed && b.netPower_W > 0.0) {
         const double mC = b.match.airFlow_kgps / pt.n();
-        const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
+        const double mExh = b.match.airFlow_kgps * exhaustPerAir(in) / pt.n();
         const double needed =
             compressorPower(b.match.compressor, mC, in.ambientTemperature_K) + bearingLoss(tc, speed);
         position = balancingVanePosition(closed, mExh, speed, needed);
@@ -258,7 +258,7 @@ ChargeState runSteadyTurboMatch(const Turbocharger& tc, const TurbineModel& nozz
         b = rest.b;
         if (speed >= aimSpeed && b.netPower_W > 0.0) {
             const double mC = b.match.airFlow_kgps / pt.n();
-            const double mExh = b.match.airFlow_kgps * (1.0 + 1.0 / in.stoichiometricAfr) / pt.n();
+            const double mExh = b.match.airFlow_kgps * exhaustPerAir(in) / pt.n();
             const double needed =
                 compressorPower(b.match.compressor, mC, in.ambientTemperature_K) + bearingLoss(tc, speed);
             position = balancingGatePosition(pt, mExh, speed, needed);

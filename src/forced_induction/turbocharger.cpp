@@ -10,7 +10,7 @@ double WastegateController::step(double error, double feedForward, double h) {
     const double trial = std::clamp(integral + h * error, integralMin, integralMax);
     const double unclamped = feedForward + kp * error + ki * trial + kd * filteredDerivative;
     const bool windingUp = (unclamped > outputMax && error > 0.0) || (unclamped < outputMin && error < 0.0);
-    if (!windingUp) integral = trial;
+    if (!windingUp && !integralHeld) integral = trial;
     lastOutput = std::clamp(feedForward + kp * error + ki * integral + kd * filteredDerivative, outputMin, outputMax);
     previousError = error;
     firstStep = false;

@@ -25,13 +25,26 @@ struct WastegateController : core::math::PidState {
     }
 
     double lastTarget = 0.0;
+    // Set while a fuel cut and the spool-up after it last: the integral stands
+    // still until the boost is back at its target. The deficit of a rotor
+    // spooling up again after a cut is no offset of the gate's position;
+    // integrated, it would shut the gate by a fifth of its travel and the boost
+    // overshoot the target once there.
+    bool integralHeld = false;
 
     // One step of h seconds on the error (boost above target, as a fraction
     // of the target) around a feed-forward position; returns the position
     // (0..1, also kept as lastOutput). The integral only grows while the
     // output is not held at a limit in the same direction, so a long spell
-    // below the target does not leave the gate shut once the target is reached.
+    // below the target does not leave the gate shut once the target is reached,
+    // and not while `integralHeld`.
     double step(double error, double feedForward, double h);
+
+    // Clears the memory and the hold, keeping gains and limits.
+    void reset() {
+        PidState::reset();
+        integralHeld = false;
+    }
 };
 
 // Exhaust-driven turbocharger: hardware figures set once, then run-time state

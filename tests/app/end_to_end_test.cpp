@@ -405,30 +405,12 @@ TEST(EndToEnd, OverboostCutIsAWarningOfItsOwn) {
                 const std::string spans = velmok::dyno::speedSpansText(velmok::dyno::speedSpans(cut, fired));
                 EXPECT_EQ(w.rfind(lead + spans + ":", 0), 0u) << w;
                 EXPECT_EQ(r.warnings.front(), w) << label;
-            } else if (test == "pull") {
-                // The pull's turbine loses the fuel's energy during the cut: the boost
-                // falls, the fuel returns, and the engine surges on to the band's end.
+            } else {
+                // The turbine of the pull and of the sweep loses the fuel's energy during
+                // the cut: the boost falls, the fuel returns, and the engine surges on to
+                // the band's end.
                 EXPECT_EQ(r.warnings.front(), w) << label;
                 EXPECT_GT(r.dataPoints.back().rpm, 7000.0 - 30.0) << label;
-            } else {
-                ASSERT_GE(r.warnings.size(), 2u) << label;
-                EXPECT_EQ(r.warnings[1], w) << label;
-                // The sweep's boost is the steady match of its speed: the cut holds
-                // while the speed does, the engine motors down out of it and fires
-                // back into it, and the sweep ends there, saying so first.
-                double from = 0.0;
-                double to = 0.0;
-                if (std::sscanf(w.c_str(), "Overboost cut at %lf rpm:", &from) == 1) {
-                    to = from;
-                } else {
-                    ASSERT_EQ(std::sscanf(w.c_str(), "Overboost cut from %lf to %lf rpm:", &from, &to), 2) << w;
-                }
-                const double last = r.dataPoints.back().rpm;
-                EXPECT_GT(last, from - 100.0) << w;
-                EXPECT_LT(last, to + 100.0) << w;
-                EXPECT_EQ(r.warnings.front().rfind("Sweep ended at ", 0), 0u) << r.warnings.front();
-                EXPECT_NE(r.warnings.front().find("(fuel cut by the ECU's overboost cut)"), std::string::npos)
-                    << r.warnings.front();
             }
             std::ostringstream summary, csv, json;
             velmok::app::printRunSummary(summary, r);

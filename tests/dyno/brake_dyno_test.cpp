@@ -215,6 +215,39 @@ TEST(BrakeDyno, SweepThatStopsRisingEndsWithAWarning) {
     EXPECT_LT(dead->torqueCalls, 300);
 }
 
+// A source whose fuel is cut for its first queries, as an overboost cut at the
+// sweep's start speed does: it motors down below the start, where the sweep still
+// records (500 rpm down), then climbs back through the band. Its torque below the
+// start is the larger; those points lead in to the band and are no peak of it.
+class CutAtTheStartSource : public TestEngineSource {
+public:
+    CutAtTheStartSource()
+        : TestEngineSource({{0, 300.0}, {3500, 300.0}, {4000, 100.0}, {9000, 100.0}}) {}
+    double getTorqueAtRPM(double rpm, double throttle) override {
+        if (torqueCalls < 20) {
+            ++torqueCalls;
+            return -100.0;
+        }
+        return TestEngineSource::getTorqueAtRPM(rpm, throttle);
+    }
+};
+
+TEST(BrakeDyno, PeaksComeFromTheSweepsOwnBand) {
+    DynoConfig c = brakeSweepConfig();
+    c.startRPM = 4000.0;
+    c.endRPM = 4500.0;
+    c.recordFromRPM = 3500.0;
+    const DynoResults r = sweep(c, std::make_shared<CutAtTheStartSource>()).result;
+    double lowest = c.startRPM;
+    for (const DynoDataPoint& p : r.dataPoints) lowest = std::min(lowest, p.rpm);
+    ASSERT_LT(lowest, 3800.0) << "the engine never fell below the start";
+    EXPECT_GT(r.dataPoints.back().rpm, 4490.0);
+    for (const double at : {r.peakPowerRPM, r.peakTorqueRPM, r.peakCorrectedPowerRPM, r.peakCorrectedTorqueRPM}) {
+        EXPECT_GE(at, c.startRPM);
+    }
+    EXPECT_NEAR(r.peakTorque_Nm, 100.0, 1.0);
+}
+
 // An engine whose torque exceeds the absorber's runs ahead of the target until
 // its torque falls to the absorber's limit, and stands there until the target
 // catches up: that is no stall. The warning names where the absorber was at its

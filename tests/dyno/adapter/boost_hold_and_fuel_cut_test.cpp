@@ -39,8 +39,10 @@ const char* name(Kind t) { return t == Kind::Static ? "static" : t == Kind::Brak
 
 EngineConfig load(const fs::path& file) { return velmok::core::engine::loadEngineConfigFile(file.string()); }
 
-// One test over a band, in the engine's own air (or at `pressure_kPa`), as the program runs it.
-DynoResults run(const EngineConfig& engine, Kind test, double start, double end, double pressure_kPa = 0.0) {
+// One test over a band, in the engine's own air (or at `pressure_kPa`), as the program runs it;
+// `failed` receives whether the run failed (the program then exits 1), else a failure is one of the test's.
+DynoResults run(const EngineConfig& engine, Kind test, double start, double end, double pressure_kPa = 0.0,
+                bool* failed = nullptr) {
     velmok::app::SimulationSetup setup;
     setup.takeAirFrom(engine);
     if (pressure_kPa > 0.0) setup.pressureKPa = pressure_kPa;
@@ -52,7 +54,11 @@ DynoResults run(const EngineConfig& engine, Kind test, double start, double end,
     auto progress = std::make_shared<SimulationProgress>();
     progress->running = true;
     runSimulationWorker(results, engine, setup.buildDynoConfig(), {}, {}, progress, kTurbo.parent_path());
-    EXPECT_FALSE(progress->hasError) << name(test) << ": " << progress->errorMessage;
+    if (failed != nullptr) {
+        *failed = progress->hasError;
+    } else {
+        EXPECT_FALSE(progress->hasError) << name(test) << ": " << progress->errorMessage;
+    }
     return *results;
 }
 
@@ -105,7 +111,7 @@ EngineConfig vanes(double largestAr) {
 // Boost on the ECU's scale (manifold less the standard atmosphere) and the
 // ECU's target, as a source records them query by query.
 struct BoostSample {
-    double rpm, boost_Pa, target_Pa;
+    double rpm, boost_Pa, target_Pa, torque_Nm;
 };
 
 class RecordingSource : public IEngineSource, public ITransientControl {
@@ -114,13 +120,13 @@ public:
     double getTorqueAtRPM(double rpm, double throttle) override {
         const double torque = a_->getTorqueAtRPM(rpm, throttle);
         samples.push_back({rpm, a_->lastIntakePressure() - kStandardAtmosphere_Pa,
-                           ecuBoostTarget(*a_->ecuState(), rpm).value_or(0.0)});
+                           ecuBoostTarget(*a_->ecuState(), rpm).value_or(0.0), torque});
         return torque;
     }
     double getSettledTorqueAtRPM(double rpm, double throttle) override {
         const double torque = a_->getSettledTorqueAtRPM(rpm, throttle);
         samples.push_back({rpm, a_->lastIntakePressure() - kStandardAtmosphere_Pa,
-                           ecuBoostTarget(*a_->ecuState(), rpm).value_or(0.0)});
+                           ecuBoostTarget(*a_->ecuState(), rpm).value_or(0.0), torque});
         return torque;
     }
     double getMaxRPM() const override { return a_->getMaxRPM(); }
@@ -161,6 +167,22 @@ std::vector<BoostSample> boostOf(const EngineConfig& engine, Kind test, double s
     return source->samples;
 }
 
+// The pull's samples from the end of its spool-up: from where its boost, having
+// reached its target at or above `fromRpm`, first comes back to it. The vanes
+// open after the boost reaches the target, at their actuator's pace, and the
+// boost overshoots it once.
+std::vector<BoostSample> afterSpoolUp(const std::vector<BoostSample>& samples, double fromRpm) {
+    std::vector<BoostSample> kept;
+    int stage = 0;  // 0 before the target, 1 over it, 2 back on it
+    for (const BoostSample& s : samples) {
+        if (s.rpm < fromRpm) continue;
+        if (stage == 0 && s.boost_Pa >= s.target_Pa) stage = 1;
+        if (stage == 1 && s.boost_Pa <= s.target_Pa) stage = 2;
+        if (stage == 2) kept.push_back(s);
+    }
+    return kept;
+}
+
 // Where a fixed housing of the vanes' closed A/R, without a gate, makes at least
 // the ECU's target, the vanes (their range able to hold it at every speed) hold
 // the target within 5 kPa, in every test from where that housing reaches it in
@@ -184,7 +206,9 @@ TEST(VariableGeometry, VanesHoldTheEcuTargetInEveryTest) {
         ASSERT_LT(reachedFrom, 3000.0) << name(test);
         int judged = 0;
         double worst = 0.0, worstAt = 0.0;
-        for (const BoostSample& s : boostOf(engine, test, kStart, kEnd)) {
+        std::vector<BoostSample> samples = boostOf(engine, test, kStart, kEnd);
+        if (test == Kind::Pull) samples = afterSpoolUp(samples, reachedFrom);
+        for (const BoostSample& s : samples) {
             if (s.rpm < reachedFrom) continue;
             if (std::abs(s.boost_Pa - s.target_Pa) > std::abs(worst)) {
                 worst = s.boost_Pa - s.target_Pa;
@@ -196,6 +220,46 @@ TEST(VariableGeometry, VanesHoldTheEcuTargetInEveryTest) {
                                             << reachedFrom;
         EXPECT_GT(judged, 10) << name(test);
     }
+}
+
+// Without a boost block in the ECU the vanes aim at the spring's boost, as a
+// wastegate would: in the static calculation and in the pull, from 3000 rpm
+// (past the pull's spool-up) to 5000 (below where even their largest A/R, 2.2,
+// holds more).
+TEST(VariableGeometry, VanesWithoutAnEcuTargetHoldTheSpringsBoost) {
+    EngineConfig engine = vanes(2.2);
+    engine.remove("ecu.boost");
+    const double spring_Pa = 5.0 * 6894.757;
+    for (const Kind test : {Kind::Static, Kind::Pull}) {
+        int judged = 0;
+        for (const BoostSample& s : boostOf(engine, test, 2000.0, 5000.0)) {
+            if (s.rpm < 3000.0) continue;
+            EXPECT_NEAR(s.boost_Pa, spring_Pa, 5000.0) << name(test) << " at " << s.rpm << " rpm";
+            ++judged;
+        }
+        EXPECT_GT(judged, 10) << name(test);
+    }
+}
+
+// While the ECU's target climbs (90 to 150 kPa from 3000 to 4000 rpm) the
+// pull's rotor has to gain speed as fast as the target's speed rises: the
+// gate gives the turbine the power of that spin-up as well as the compressor's,
+// and the boost keeps to the climbing target.
+TEST(Wastegate, PullBoostKeepsToAClimbingTarget) {
+    EngineConfig engine = load(kTurbo);
+    engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({40.0, 90.0, 150.0, 150.0, 150.0}));
+    engine.set("ecu.boost.max_boost_kPa", 160.0);
+    engine.set("ecu.boost.overboost_cut_kPa", 250.0);
+    engine.set("ecu.boost.overboost_resume_kPa", 230.0);
+    double worst = 0.0, worstAt = 0.0;
+    for (const BoostSample& s : boostOf(engine, Kind::Pull, 1000.0, 7000.0)) {
+        if (s.rpm < 3000.0 || s.rpm > 4000.0) continue;
+        if (std::abs(s.boost_Pa - s.target_Pa) > std::abs(worst)) {
+            worst = s.boost_Pa - s.target_Pa;
+            worstAt = s.rpm;
+        }
+    }
+    EXPECT_LE(std::abs(worst), 3000.0) << worst << " Pa at " << worstAt << " rpm";
 }
 
 // With the vanes' largest A/R 0.9 (a fixed housing of 0.9 without a gate
@@ -235,6 +299,92 @@ TEST(VariableGeometry, VanesWideEnoughNeverOverboost) {
     }
 }
 
+// The vanes' actuator lags its command by its time constant, whatever the
+// controller asks: at a held engine speed, after a step of the ECU's target
+// (30 to 110 kPa), the vanes are the command passed through a first-order lag
+// of that time constant, and where the command stands at its limit until then
+// they cover 1 - 1/e of the way to it in one time constant.
+TEST(VariableGeometry, VanesLagTheirCommandByTheActuatorsTimeConstant) {
+    constexpr double kStep = 0.01;
+    for (const double tau : {0.2, 1.0}) {
+        EngineConfig engine = vanes(2.2);
+        engine.set("forced_induction.turbo.vgt_actuator_time_constant", tau);
+        engine.createNestedKey("ecu.boost.target_map.rpm_axis", nlohmann::json::array({2000.0, 2999.0, 3000.0, 7000.0}));
+        engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({30.0, 30.0, 110.0, 110.0}));
+        velmok::app::SimulationSetup setup;
+        setup.takeAirFrom(engine);
+        applyRunAmbient(engine, setup.buildDynoConfig());
+        DynoEngineAdapter adapter(engine, true, kTurbo.parent_path());
+        adapter.beginTransientRun(kStep);
+        struct Sample {
+            double command, vanes;
+        };
+        auto over = [&](double rpm, double seconds) {
+            std::vector<Sample> samples;
+            for (int i = 0; i * kStep < seconds; ++i) {
+                adapter.passTime(kStep);
+                adapter.getTorqueAtRPM(rpm, 1.0);
+                const auto* tc = adapter.turbocharger();
+                samples.push_back({tc->wastegateController.lastOutput, tc->vanePosition});
+            }
+            return samples;
+        };
+        const Sample before = over(2990.0, 3.0 + 8.0 * tau).back();
+        const std::vector<Sample> after = over(3010.0, 3.0 * tau);
+        const std::string what = "tau " + std::to_string(tau);
+        ASSERT_GT(std::abs(after.back().vanes - before.vanes), 0.05) << what;
+        // The command sampled at the end of each sample, taken as held through it:
+        // the vanes of a first-order lag, to within what a command moving inside a
+        // sample leaves open.
+        double lagged = before.vanes, held = 0.0, worst = 0.0;
+        for (const Sample& s : after) {
+            held = s.command;
+            lagged += (held - lagged) * -std::expm1(-kStep / tau);
+            worst = std::max(worst, std::abs(s.vanes - lagged));
+        }
+        EXPECT_LT(worst, 0.02) << what;
+        // The command goes to its shut end and stays there while the rotor spools.
+        const double end = after.front().command;
+        ASSERT_TRUE(end == 0.0 || end == 1.0) << what << ": " << end;
+        std::size_t i = 0;
+        while (i < after.size() && after[i].command == end &&
+               std::abs(after[i].vanes - before.vanes) < (1.0 - std::exp(-1.0)) * std::abs(end - before.vanes)) {
+            ++i;
+        }
+        ASSERT_LT(i, after.size()) << what;
+        // At 1 s the rotor spools faster than the vanes move, and the command leaves
+        // its limit first: the comparison above covers that.
+        if (after[i].command != end) continue;
+        EXPECT_NEAR(static_cast<double>(i + 1) * kStep, tau, 0.3 * tau) << what;
+    }
+}
+
+// The pull of an engine whose vanes open fully over part of the band: its
+// figures do not hang on the step its turbocharger is integrated with (the
+// sample, 2.5 ms and 1.25 ms here, below the rotor's own sub-step).
+TEST(VariableGeometry, PullFiguresDoNotHangOnTheIntegrationStep) {
+    EngineConfig engine = vanes(0.9);
+    engine.set("forced_induction.turbo.vgt_actuator_time_constant", 0.6);
+    engine.set("ecu.boost.overboost_cut_kPa", 300.0);
+    engine.set("ecu.boost.overboost_resume_kPa", 280.0);
+    std::vector<DynoResults> pulls;
+    for (const float hz : {400.0f, 800.0f}) {
+        velmok::app::SimulationSetup setup;
+        setup.takeAirFrom(engine);
+        setup.startRpm = 2000.0f;
+        setup.endRpm = 5000.0f;
+        setup.samplingRateHz = hz;
+        auto results = std::make_shared<DynoResults>();
+        auto progress = std::make_shared<SimulationProgress>();
+        progress->running = true;
+        runSimulationWorker(results, engine, setup.buildDynoConfig(), {}, {}, progress, kTurbo.parent_path());
+        ASSERT_FALSE(progress->hasError) << progress->errorMessage;
+        pulls.push_back(*results);
+    }
+    EXPECT_NEAR(pulls[1].peakPower_W, pulls[0].peakPower_W, 0.005 * pulls[0].peakPower_W);
+    EXPECT_NEAR(pulls[1].peakTorque_Nm, pulls[0].peakTorque_Nm, 0.005 * pulls[0].peakTorque_Nm);
+}
+
 // The target and the cut are on one scale: a target of 135 kPa under a cut of
 // 140 kPa never cuts, whatever the air.
 TEST(EcuBoostScale, ATargetBelowTheCutNeverCutsAtAnyAir) {
@@ -252,11 +402,12 @@ TEST(EcuBoostScale, ATargetBelowTheCutNeverCutsAtAnyAir) {
     }
 }
 
-// A boost target above the overboost cut: the static and brake boost is the
-// steady match of each speed, so the cut holds there; in the pull the turbine
-// loses the fuel's energy during the cut, the boost falls, the fuel returns,
-// and the pull surges on to its end. Every cut point motors the engine.
-TEST(FuelCut, PullSurgesThroughAnOverboostCutAndEveryCutPointMotors) {
+// A boost target above the overboost cut: the static boost is the steady match
+// of each speed, so the cut holds there; in the pull and the brake sweep the
+// turbine loses the fuel's energy during the cut, the boost falls, the fuel
+// returns, and the run surges on to its end. Every static cut point and every
+// pull sample of a cut motors the engine.
+TEST(FuelCut, PullAndSweepSurgeThroughAnOverboostCutAndEveryCutPointMotors) {
     EngineConfig engine = load(kTurbo);
     engine.createNestedKey("ecu.boost.target_map.boost_kPa", nlohmann::json::array({60.0, 150.0, 160.0, 150.0, 140.0}));
     engine.set("ecu.boost.max_boost_kPa", 170.0);
@@ -264,12 +415,14 @@ TEST(FuelCut, PullSurgesThroughAnOverboostCutAndEveryCutPointMotors) {
     expectReachesEnd(pulled, 7000.0, "pull");
     EXPECT_EQ(startingWith(pulled, "Overboost cut").size(), 1u);
     const DynoResults swept = run(engine, Kind::Brake, 2500.0, 4000.0);
-    ASSERT_FALSE(swept.warnings.empty());
-    EXPECT_EQ(swept.warnings.front().rfind("Sweep ended at ", 0), 0u) << swept.warnings.front();
-    EXPECT_NE(swept.warnings.front().find("overboost cut"), std::string::npos) << swept.warnings.front();
+    expectReachesEnd(swept, 4000.0, "brake");
+    const auto sweptCuts = startingWith(swept, "Overboost cut");
+    ASSERT_EQ(sweptCuts.size(), 1u);
+    EXPECT_NE(sweptCuts.front().find("the average of a surge through the cut, not a steady point"), std::string::npos)
+        << sweptCuts.front();
     const DynoResults still = run(engine, Kind::Static, 2500.0, 4000.0);
     int cut = 0;
-    for (const DynoResults* r : {&pulled, &swept, &still}) {
+    for (const DynoResults* r : {&pulled, &still}) {
         for (const DynoDataPoint& p : r->dataPoints) {
             if (p.torque_Nm > 0.0) continue;
             EXPECT_LT(p.torque_Nm, 0.0) << p.rpm;
@@ -277,6 +430,73 @@ TEST(FuelCut, PullSurgesThroughAnOverboostCutAndEveryCutPointMotors) {
         }
     }
     EXPECT_GT(cut, 10);
+}
+
+EngineConfig cutAt100kPa() {
+    EngineConfig engine = load(kTurbo);
+    engine.set("ecu.boost.overboost_cut_kPa", 100.0);
+    engine.set("ecu.boost.overboost_resume_kPa", 85.0);
+    return engine;
+}
+
+// An overboost cut at 100 kPa under a target of up to 110 kPa: the pull surges
+// through the cut while the target stands above it (to about 5500 rpm). The
+// spool-up after each cut is no offset of the gate for the controller to work off:
+// once the target has fallen below the cut, the pull holds it and makes the
+// steady torque of each speed, with no cut left.
+TEST(FuelCut, BoostHoldsItsTargetOnceThePullLeavesAnOverboostCutBehind) {
+    const EngineConfig engine = cutAt100kPa();
+    const DynoResults pulled = run(engine, Kind::Pull, 1000.0, 7000.0);
+    expectReachesEnd(pulled, 7000.0, "pull");
+    const auto cuts = startingWith(pulled, "Overboost cut");
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_LT(spanOf(cuts.front()).second, 5600.0) << cuts.front();
+
+    const std::vector<BoostSample> samples = boostOf(engine, Kind::Pull, 1000.0, 7000.0);
+    velmok::app::SimulationSetup setup;
+    setup.takeAirFrom(engine);
+    EngineConfig aired = engine;
+    applyRunAmbient(aired, setup.buildDynoConfig());
+    DynoEngineAdapter steady(aired, true, kTurbo.parent_path());
+    int judged = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const BoostSample& s = samples[i];
+        if (s.rpm < 6200.0) continue;
+        EXPECT_NEAR(s.boost_Pa, s.target_Pa, 3000.0) << "at " << s.rpm << " rpm";
+        if (i % 5 != 0) continue;
+        const double settled = steady.getSettledTorqueAtRPM(s.rpm, 1.0);
+        EXPECT_NEAR(s.torque_Nm, settled, 0.005 * settled) << "at " << s.rpm << " rpm";
+        ++judged;
+    }
+    EXPECT_GT(judged, 5);
+}
+
+// Under the same cut the brake sweep surges through the span where the target
+// stands above the cut and runs on to its end, where it makes the static power.
+TEST(FuelCut, BrakeSweepRunsOnThroughAnOverboostCutToTheStaticPeak) {
+    const EngineConfig engine = cutAt100kPa();
+    const DynoResults swept = run(engine, Kind::Brake, 1000.0, 7000.0);
+    expectReachesEnd(swept, 7000.0, "brake");
+    const DynoResults still = run(engine, Kind::Static, 1000.0, 7000.0);
+    EXPECT_NEAR(swept.peakPower_W, still.peakPower_W, 0.01 * still.peakPower_W);
+}
+
+// Started where the boost stands above the cut, a test either reports peaks
+// inside the band it was asked for or fails as a run without a figure does;
+// the points a run records below its start are no part of its peaks.
+TEST(FuelCut, ARunStartedInsideTheCutReportsPeaksOnlyInsideItsBand) {
+    const EngineConfig engine = cutAt100kPa();
+    constexpr double kStart = 4000.0, kEnd = 4500.0;
+    for (const Kind test : {Kind::Static, Kind::Brake, Kind::Pull}) {
+        bool failed = false;
+        const DynoResults r = run(engine, test, kStart, kEnd, 0.0, &failed);
+        if (failed) continue;
+        for (const double at : {r.peakPowerRPM, r.peakTorqueRPM, r.peakCorrectedPowerRPM, r.peakCorrectedTorqueRPM}) {
+            EXPECT_GE(at, kStart) << name(test);
+            EXPECT_LE(at, kEnd) << name(test);
+        }
+        EXPECT_GT(r.peakPower_W, 0.0) << name(test);
+    }
 }
 
 // A hard cut at 7600 rpm, resuming at 7400: the motoring engine slows toward

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -116,39 +117,86 @@ TEST(PullPoints, EqualStaticAtTheirLabelsAndNonePassesTheEnd) {
     expectPointsAreStaticAtTheirSpeed(r, engine, file.parent_path(), 3, 0.0005, "V8 pull");
 }
 
-// The V8 with the turbocharged example's boost hardware and a 20 psi spring
-// makes more than the absorber's 1000 N·m from about 1000 to 2360 rpm: it runs
-// ahead of the target and stands against the saturated absorber until the
-// target catches up. That is no stall: the sweep runs on, names the stretch,
+// The V8 with the turbocharged example's boost hardware and a 20 psi spring,
+// and its brake sweep from 1000 to 6600 rpm (run once for the tests below).
+struct TwentyPsiV8 {
+    fs::path folder;
+    EngineConfig engine;
+    DynoResults sweep;
+};
+
+const TwentyPsiV8& twentyPsiV8() {
+    static const TwentyPsiV8 v8 = [] {
+        const fs::path file = sourceFile("data/engines/ls3_stock.json");
+        EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
+        engine.set("forced_induction.type", std::string("turbo"));
+        engine.set("forced_induction.turbo.compressor_map",
+                   sourceFile("data/maps/small_turbo_compressor.csv").string());
+        engine.set("forced_induction.turbo.a_r_ratio", 0.63);
+        engine.set("forced_induction.turbo.turbine_wheel_diameter_mm", 47.0);
+        engine.set("forced_induction.turbo.max_speed_rpm", 190000.0);
+        engine.set("forced_induction.turbo.nominal_speed_rpm", 150000.0);
+        engine.set("forced_induction.turbo.max_pressure_ratio", 2.8);
+        engine.set("forced_induction.turbo.wastegate_spring_psi", 20.0);
+        engine.set("forced_induction.turbo.wastegate_area_mm2", 700.0);
+        engine.set("forced_induction.intercooler.effectiveness", 0.75);
+        engine.set("forced_induction.intercooler.pressure_drop_coeff", 100.0);
+        DynoResults r = brakeSweep(engine, file.parent_path(), 1000.0, 6600.0);
+        return TwentyPsiV8{file.parent_path(), engine, std::move(r)};
+    }();
+    return v8;
+}
+
+// The absorber's warning of the 20 psi V8, "Absorber at its 1000 N·m limit from
+// A to B rpm: ...", or empty.
+std::string absorberWarning(const DynoResults& r) {
+    for (const std::string& w : r.warnings) {
+        if (w.rfind("Absorber at its 1000 N\xC2\xB7m limit from ", 0) == 0) return w;
+    }
+    return {};
+}
+
+// The 20 psi V8 makes more than the absorber's 1000 N·m from the sweep's start:
+// it runs ahead of the target and stands against the saturated absorber until
+// its own torque falls to the absorber's, where the absorber brings it back to
+// the target. That is no stall: the sweep runs on, names the stretch from its
+// start to the speed where the engine's steady torque falls through 1000 N·m,
 // and every point is still the engine's steady torque at its speed.
 TEST(BrakeSweepPoints, EngineStrongerThanTheAbsorberRunsOnWithAWarning) {
-    const fs::path file = sourceFile("data/engines/ls3_stock.json");
-    EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
-    engine.set("forced_induction.type", std::string("turbo"));
-    engine.set("forced_induction.turbo.compressor_map", sourceFile("data/maps/small_turbo_compressor.csv").string());
-    engine.set("forced_induction.turbo.a_r_ratio", 0.63);
-    engine.set("forced_induction.turbo.turbine_wheel_diameter_mm", 47.0);
-    engine.set("forced_induction.turbo.max_speed_rpm", 190000.0);
-    engine.set("forced_induction.turbo.nominal_speed_rpm", 150000.0);
-    engine.set("forced_induction.turbo.max_pressure_ratio", 2.8);
-    engine.set("forced_induction.turbo.wastegate_spring_psi", 20.0);
-    engine.set("forced_induction.turbo.wastegate_area_mm2", 700.0);
-    engine.set("forced_induction.intercooler.effectiveness", 0.75);
-    engine.set("forced_induction.intercooler.pressure_drop_coeff", 100.0);
-    const DynoResults r = brakeSweep(engine, file.parent_path(), 1000.0, 6600.0);
+    const TwentyPsiV8& v8 = twentyPsiV8();
+    const DynoResults& r = v8.sweep;
     ASSERT_FALSE(r.dataPoints.empty());
     EXPECT_GT(r.dataPoints.back().rpm, 6595.0);
-    bool named = false;
-    for (const std::string& w : r.warnings) {
-        EXPECT_EQ(w.rfind("Sweep ended", 0), std::string::npos) << w;
-        if (w.rfind("Absorber at its 1000 N\xC2\xB7m limit from 10", 0) == 0) {
-            named = true;
-            EXPECT_NE(w.find(" to 235"), std::string::npos) << w;
-            EXPECT_NE(w.find(" rpm: the engine ran ahead of the target"), std::string::npos) << w;
-        }
+    for (const std::string& w : r.warnings) EXPECT_EQ(w.rfind("Sweep ended", 0), std::string::npos) << w;
+    const std::string warning = absorberWarning(r);
+    ASSERT_FALSE(warning.empty());
+    EXPECT_NE(warning.find(" rpm: the engine ran ahead of the target"), std::string::npos) << warning;
+    double from = 0.0, to = 0.0;
+    ASSERT_EQ(std::sscanf(warning.c_str(), "Absorber at its 1000 N\xC2\xB7m limit from %lf to %lf rpm", &from, &to), 2)
+        << warning;
+    // Where the steady torque first falls below the absorber's, to a few rpm.
+    DynoEngineAdapter steady(v8.engine, true, v8.folder);
+    double below = 1000.0;
+    while (below < 6600.0 && steady.getSettledTorqueAtRPM(below, 1.0) >= 1000.0) below += 50.0;
+    ASSERT_LT(below, 6600.0) << "the engine never falls below the absorber's torque";
+    double above = below - 50.0;
+    while (below - above > 2.0) {
+        const double mid = 0.5 * (above + below);
+        (steady.getSettledTorqueAtRPM(mid, 1.0) >= 1000.0 ? above : below) = mid;
     }
-    EXPECT_TRUE(named);
-    expectPointsAreStaticAtTheirSpeed(r, engine, file.parent_path(), 197, 0.0005, "20 psi");
+    EXPECT_LT(from, 1100.0) << warning;
+    EXPECT_NEAR(to, below, 20.0) << warning;
+    expectPointsAreStaticAtTheirSpeed(r, v8.engine, v8.folder, r.dataPoints.size() / 25, 0.0005, "20 psi");
+}
+
+// The 20 psi V8's sweep as recorded when the models last changed on purpose:
+// where the absorber let go, and the steady torque at the points that stride
+// picks out. A deliberate model change records the new figures.
+TEST(BrakeSweepPoints, TwentyPsiV8SweepStaysAsRecorded) {
+    const TwentyPsiV8& v8 = twentyPsiV8();
+    const std::string warning = absorberWarning(v8.sweep);
+    EXPECT_NE(warning.find(" to 236"), std::string::npos) << warning;
+    expectPointsAreStaticAtTheirSpeed(v8.sweep, v8.engine, v8.folder, 197, 0.0005, "20 psi");
 }
 
 // The V8 with a twin-screw supercharger and knock off out-pulls the absorber for

@@ -330,14 +330,18 @@ TEST(DynoEngineAdapter, TurboBoostRisesWithSpeedToTheEcuTargetAndOverboostCuts) 
     EXPECT_NEAR(adapter.lastIntakePressure() - 101325.0, 98750.0, 3000.0);
     EXPECT_LT(adapter.lastIntakePressure() - 101325.0, previous);
 
-    // Overboost cut below the target: the engine motored (below zero) until the boost falls under the resume value.
+    // Overboost cut below the target: the engine motors (below zero). With the fuel
+    // cut the turbine gets no combustion heat, so the next query's boost falls under
+    // the resume value and the fuel returns; fuelled again, the boost cuts again.
     DynoEngineAdapter cut(turboExample([](nlohmann::json& j) {
                               j["ecu"]["boost"]["overboost_cut_kPa"] = 60;
                               j["ecu"]["boost"]["overboost_resume_kPa"] = 30;
                           }),
                           true);
     EXPECT_LT(cut.getTorqueAtRPM(5000, 1.0), 0.0);
-    EXPECT_LT(cut.getTorqueAtRPM(4500, 1.0), 0.0);  // still cut: above the resume pressure
+    EXPECT_GT(cut.getTorqueAtRPM(4500, 1.0), 0.0);
+    EXPECT_LT(cut.lastIntakePressure() - 101325.0, 30000.0);
+    EXPECT_LT(cut.getTorqueAtRPM(4500, 1.0), 0.0);
     EXPECT_GT(cut.getTorqueAtRPM(1500, 1.0), 0.0);
 }
 

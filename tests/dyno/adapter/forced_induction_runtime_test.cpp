@@ -267,35 +267,41 @@ TEST(TurboRuntime, RatedFlowWithoutMapIsNeverExceeded) {
 }
 
 TEST(TurboRuntime, TransientRotorGainsExactlyTheTurbineEnergy) {
-    auto hw = setUpForcedInduction(turboDocument(), {});
-    auto& tc = *hw.turbocharger;
-    const BoostInputs in = pointAt(5000);
     // One sub-step from rest: the compressor absorbs nothing yet (pressure
     // ratio 1), the wastegate is shut, so the rotor's kinetic energy must equal
-    // the turbine's expansion power times the step, nothing more.
-    const double h = 0.002;
-    runTransientTurbo(tc, tc.turbine, nullptr, in, h);
-    const double airFlow = kAtm / (287.058 * 298.15) * 0.85 * 0.002 * 5000 / 120.0;
-    const double exhaustFlow = airFlow * (1.0 + 1.0 / 14.7);
-    const double tExh = in.exhaustTemperature_K;
-    // The pressure at which the nozzle passes that flow, by bisection.
-    double lo = kAtm, hi = 10.0 * kAtm;
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        (turbineNozzleFlow(mid, tExh, kAtm, nozzleAreaOf(tc.turbine)) < exhaustFlow ? lo : hi) = mid;
+    // the turbine's expansion power times the step, nothing more. While the
+    // fuel is cut the exhaust is the air alone: the fuel's share of its mass
+    // does not pass the turbine (the exhaust temperature held the same here).
+    for (const bool fuelled : {true, false}) {
+        auto hw = setUpForcedInduction(turboDocument(), {});
+        auto& tc = *hw.turbocharger;
+        BoostInputs in = pointAt(5000);
+        in.fuelled = fuelled;
+        const double h = 0.002;
+        runTransientTurbo(tc, tc.turbine, nullptr, in, h);
+        const double airFlow = kAtm / (287.058 * 298.15) * 0.85 * 0.002 * 5000 / 120.0;
+        const double exhaustFlow = airFlow * (fuelled ? 1.0 + 1.0 / 14.7 : 1.0);
+        const double tExh = in.exhaustTemperature_K;
+        // The pressure at which the nozzle passes that flow, by bisection.
+        double lo = kAtm, hi = 10.0 * kAtm;
+        for (int i = 0; i < 200; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (turbineNozzleFlow(mid, tExh, kAtm, nozzleAreaOf(tc.turbine)) < exhaustFlow ? lo : hi) = mid;
+        }
+        const double pExh = 0.5 * (lo + hi);
+        const double etaT = tc.turbine.calculateEfficiency(0.0, tExh, pExh, kAtm);
+        const double turbinePower =
+            exhaustFlow * 1100.0 * tExh * (1.0 - std::pow(kAtm / pExh, 0.33 / 1.33)) * etaT;
+        const double omega = tc.shaftSpeed * 2.0 * M_PI / 60.0;
+        EXPECT_NEAR(0.5 * tc.rotorInertia_kgm2 * omega * omega, turbinePower * h, 1e-6 * turbinePower * h)
+            << (fuelled ? "fuelled" : "fuel cut");
+        EXPECT_EQ(tc.wastegatePosition, 0.0);
+        tc.resetTransientState();
+        EXPECT_EQ(tc.shaftSpeed, 0.0);
+        EXPECT_EQ(tc.boostPressure_Pa, 0.0);
+        EXPECT_EQ(tc.surgeState, 3);
+        EXPECT_TRUE(tc.wastegateController.firstStep);
     }
-    const double pExh = 0.5 * (lo + hi);
-    const double etaT = tc.turbine.calculateEfficiency(0.0, tExh, pExh, kAtm);
-    const double turbinePower =
-        exhaustFlow * 1100.0 * tExh * (1.0 - std::pow(kAtm / pExh, 0.33 / 1.33)) * etaT;
-    const double omega = tc.shaftSpeed * 2.0 * M_PI / 60.0;
-    EXPECT_NEAR(0.5 * tc.rotorInertia_kgm2 * omega * omega, turbinePower * h, 1e-6 * turbinePower * h);
-    EXPECT_EQ(tc.wastegatePosition, 0.0);
-    tc.resetTransientState();
-    EXPECT_EQ(tc.shaftSpeed, 0.0);
-    EXPECT_EQ(tc.boostPressure_Pa, 0.0);
-    EXPECT_EQ(tc.surgeState, 3);
-    EXPECT_TRUE(tc.wastegateController.firstStep);
 }
 
 // Held at one speed the transient model comes to rest on the steady match:
