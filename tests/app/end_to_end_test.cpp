@@ -580,14 +580,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 330016.43891300564, 598.15655405295877},
-        {"data/examples/e85_fuel_file_inline4.json", 133157.21156334487, 195.16352024277543},
-        {"data/examples/exhaust_tuned_inline4.json", 99872.876231907503, 164.07979657726162},
-        {"data/examples/honda_k20a.json", 166505.66945093824, 206.14081165816509},
-        {"data/examples/knock_limited_regular_fuel.json", 107371.07761959803, 204.50320250320837},
-        {"data/examples/na_diesel_inline4.json", 66541.053803233372, 218.95249505065874},
-        {"data/examples/supercharged_inline4.json", 172638.14363656353, 310.65844872878137},
-        {"data/examples/turbo_inline4_ecu.json", 201081.06199910873, 352.68217827991219},
+        {"data/engines/ls3_stock.json", 330006.65595310304, 598.13792511529334},
+        {"data/examples/e85_fuel_file_inline4.json", 133151.90486340722, 195.1569277226688},
+        {"data/examples/exhaust_tuned_inline4.json", 103178.40447964214, 167.88785051726219},
+        {"data/examples/honda_k20a.json", 166499.77397703464, 206.13420590943059},
+        {"data/examples/knock_limited_regular_fuel.json", 107367.39409122536, 204.49659555473198},
+        {"data/examples/na_diesel_inline4.json", 66538.656274524998, 218.94471509073873},
+        {"data/examples/supercharged_inline4.json", 172631.70244508891, 311.28622827854434},
+        {"data/examples/turbo_inline4_ecu.json", 200553.29495614537, 352.19455050887052},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

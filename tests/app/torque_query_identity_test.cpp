@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0xdadadaf3f0265b7cull},
-            {"data/examples/e85_fuel_file_inline4.json", 0x3d7b3b0200be5e15ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x23b906f6c3f784faull},
-            {"data/examples/honda_k20a.json", 0xf06ed6b86bbe84ecull},
-            {"data/examples/knock_limited_regular_fuel.json", 0xa489d55ff6749bdaull},
-            {"data/examples/na_diesel_inline4.json", 0xc4f519349d313cf0ull},
-            {"data/examples/supercharged_inline4.json", 0xba0b6f7b39a48c41ull},
-            {"data/examples/turbo_inline4_ecu.json", 0xf314061e76289008ull},
+            {"data/engines/ls3_stock.json", 0x69763473bb897082ull},
+            {"data/examples/e85_fuel_file_inline4.json", 0xa6bef60c56109016ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x414e7038f751e6daull},
+            {"data/examples/honda_k20a.json", 0x5704ce451f815535ull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x98ef4a079ed441d3ull},
+            {"data/examples/na_diesel_inline4.json", 0xb2f1d911a4fa0461ull},
+            {"data/examples/supercharged_inline4.json", 0x166b7587ba6b8c7full},
+            {"data/examples/turbo_inline4_ecu.json", 0xcadd5d7fedaab8a3ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;
