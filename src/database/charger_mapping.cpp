@@ -1,6 +1,7 @@
 #include "database/build_mapping.hpp"
 #include "database/build_mapping_detail.hpp"
 
+#include "core/engine/thermodynamics/dry_air.hpp"
 #include "database/compatibility_checker.hpp"
 #include "exhaust/exhaust_gas.hpp"
 #include "forced_induction/intercooler_model.hpp"
@@ -62,9 +63,10 @@ constexpr double kDefaultMaxSpeed_rpm = 200000.0;
 constexpr double kDefaultNominalSpeed_rpm = 150000.0;
 constexpr double kDefaultWastegateArea_mm2 = 400.0;
 
-constexpr double kAirGasConstant = 287.058;  // J/(kg K)
-constexpr double kAirCp = 1005.0;            // J/(kg K)
-constexpr double kAirIsentropicExponent = 0.4 / 1.4;
+namespace dry_air = core::engine::thermodynamics::dry_air;
+constexpr double kAirGasConstant = dry_air::kGasConstant;
+constexpr double kAirCp = dry_air::kCp;
+constexpr double kAirIsentropicExponent = (dry_air::kGamma - 1.0) / dry_air::kGamma;
 constexpr double kCubicMetresPerCubicFoot = 0.028316846592;
 constexpr double kPoundsPerKilogram = 1.0 / 0.45359237;
 constexpr double kStandardPressure_Pa = 101325.0;
@@ -150,12 +152,10 @@ std::optional<double> mapPressureRatioLimit(const std::string& mapJson) {
 // a pressure ratio: the Euler work sigma * U^2 at the tip, of which the
 // compressor's efficiency is isentropic head cp * T * (PR^((g-1)/g) - 1).
 double speedForPressureRatio(double exducer_mm, double pressureRatio) {
-    constexpr double kAirCp = 1005.0;                 // J/(kg K)
-    constexpr double kIsentropicExponent = 0.4 / 1.4;  // (g-1)/g of air
     constexpr double kStandardInlet_K = 288.15;
     constexpr double kSlipFactor = 0.9;                // radial wheel of typical blade count
     constexpr double kEfficiencyAtNominal = 0.75;      // the generic compressor model's at nominal speed
-    const double head = kAirCp * kStandardInlet_K * (std::pow(pressureRatio, kIsentropicExponent) - 1.0);
+    const double head = kAirCp * kStandardInlet_K * (std::pow(pressureRatio, kAirIsentropicExponent) - 1.0);
     const double tipSpeed = std::sqrt(head / (kEfficiencyAtNominal * kSlipFactor));
     return tipSpeed * 60.0 / (std::numbers::pi * exducer_mm / kMmPerMetre);
 }
