@@ -33,6 +33,18 @@ std::optional<std::string> overwritesRunInput(const std::string& target, const s
     return std::nullopt;
 }
 
+std::vector<utils::io::FileIdentity> identitiesOf(const std::vector<RunInput>& inputs) {
+    std::vector<utils::io::FileIdentity> identities;
+    for (const RunInput& input : inputs) {
+        const std::string description =
+            input.key.empty() ? std::string("the configuration file") : "the file " + input.key + " names";
+        if (auto identity = utils::io::identityOf(input.file.string(), description)) {
+            identities.push_back(std::move(*identity));
+        }
+    }
+    return identities;
+}
+
 std::optional<std::string> notARegularTarget(const std::string& target) {
     const std::string kind = utils::io::nonRegularKind(target);
     if (kind.empty()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine/config/engine_config.hpp"
+#include "utils/io/atomic_file.hpp"
 
 namespace velmok::app {
 
@@ -29,6 +30,10 @@ std::vector<RunInput> runInputs(const std::string& configPath, const core::engin
 // the words the command line uses; nothing when it would not.
 std::optional<std::string> overwritesRunInput(const std::string& target, const std::vector<RunInput>& inputs,
                                               const std::string& written);
+
+// The device and inode of each of `inputs` that exists now, for the writer to
+// refuse at the moment it writes (a name may lead elsewhere by then).
+std::vector<utils::io::FileIdentity> identitiesOf(const std::vector<RunInput>& inputs);
 
 // Why the window does not write into `target`: it names something other than
 // a regular file or nothing (a named pipe, a device, a folder).

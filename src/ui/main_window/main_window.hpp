@@ -332,6 +332,8 @@ private:
     // engine or the shown results' run reads (for a configuration, the fuel
     // file and the map only: writing over its own file is Save).
     std::optional<std::string> refusedWriteTarget(const std::string& path, const std::string& written) const;
+    // The files the loaded engine and the shown results' run read.
+    std::vector<app::RunInput> filesRunsRead() const;
     // Where Save As starts: the current file's folder, or the user's home
     // folder for a shipped example.
     std::string saveAsStartPath() const;

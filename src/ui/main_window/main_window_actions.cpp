@@ -377,6 +377,8 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
         showMessage(1, title, *refused);
         return;
     }
+    // Checked again by the writer when it writes: the name may lead elsewhere by then.
+    const std::vector<utils::io::FileIdentity> keep = app::identitiesOf(filesRunsRead());
     app::ExportOutcome outcome;
     std::string leftOut;
     if (kind == ExportKind::AllRunsCsv) {
@@ -384,11 +386,14 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
         const std::vector<app::ExportRun>& runs = selection.runs;
         // The file holds at most ten runs: say which kept runs did not fit.
         for (const std::string& name : selection.leftOut) leftOut += (leftOut.empty() ? "" : ", ") + name;
-        outcome = app::writeExportFile(path, [&runs](std::ostream& out) { app::writeAllRunsCsv(out, runs); });
+        outcome = app::writeExportFile(
+            path, [&runs](std::ostream& out) { app::writeAllRunsCsv(out, runs); }, keep);
     } else if (kind == ExportKind::ResultsJson) {
-        outcome = app::writeExportFile(path, [this](std::ostream& out) { app::writeResultsJson(out, currentResults); });
+        outcome = app::writeExportFile(
+            path, [this](std::ostream& out) { app::writeResultsJson(out, currentResults); }, keep);
     } else {
-        outcome = app::writeExportFile(path, [this](std::ostream& out) { app::writeResultsCsv(out, currentResults); });
+        outcome = app::writeExportFile(
+            path, [this](std::ostream& out) { app::writeResultsCsv(out, currentResults); }, keep);
     }
     if (!outcome.ok) {
         showMessage(1, title, app::exportFailureMessage(path, outcome.error));
@@ -403,11 +408,16 @@ void MainWindow::writeExport(ExportKind kind, const std::string& path) {
     showMessage(0, title, body);
 }
 
+std::vector<app::RunInput> MainWindow::filesRunsRead() const {
+    std::vector<app::RunInput> inputs = app::runInputs(currentFilePath, engineConfig, engineConfig.configurationFolder);
+    inputs.insert(inputs.end(), shownRunInputs.begin(), shownRunInputs.end());
+    return inputs;
+}
+
 std::optional<std::string> MainWindow::refusedWriteTarget(const std::string& path, const std::string& written) const {
     // A pipe or a device would hold the window until its reader reads.
     if (auto refused = app::notARegularTarget(path)) return refused;
-    std::vector<app::RunInput> inputs = app::runInputs(currentFilePath, engineConfig, engineConfig.configurationFolder);
-    inputs.insert(inputs.end(), shownRunInputs.begin(), shownRunInputs.end());
+    std::vector<app::RunInput> inputs = filesRunsRead();
     if (written == "configuration") {
         std::erase_if(inputs, [](const app::RunInput& input) { return input.key.empty(); });
     }
