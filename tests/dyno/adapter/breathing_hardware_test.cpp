@@ -184,7 +184,10 @@ TEST(BreathingHardware, LiftAndPortFlowActWhereTheFlowLimitsFilling) {
         const char* file;
         double leastLiftCost;
     };
-    for (const auto& [file, leastLiftCost] : {Case{kK20aFile, 0.01}, Case{kE85File, 0.02}}) {
+    for (const Case& c : {Case{kK20aFile, 0.01}, Case{kE85File, 0.02}}) {
+        // Named copies: a lambda may not capture a structured binding.
+        const char* const file = c.file;
+        const double leastLiftCost = c.leastLiftCost;
         const EngineConfig base = edited(file, {});
         const double redline = base.getRedlineSpeed() / EngineConfig::kRadPerSecPerRpm;
         const auto speeds = range(redline - 2400.0, redline, 100.0);

@@ -95,17 +95,15 @@ TEST(WallWarming, ASweepStartsWithTheWallsOfAWarmEngine) {
 }
 
 // Held at 5000 rpm after warming at 3000, each node moves 1 - 1/e of the way to its
-// steady state there in one time constant: its metal's heat capacity (6 kg of aluminium
-// per litre of swept volume for the head, 0.5 g/cm^3 times the bore cubed for the piston,
-// 0.32 swept volumes of iron for the liner; 903 and 447 J/(kg K)) over the 300 W/K of its
-// two resistances. The samples' gas follows the walls a little, hence the tolerance.
+// steady state there in one time constant: its metal's heat capacity over the
+// 300 W/K of its two resistances (1/0.01 + 1/0.005 W/K). Worked by hand for one
+// cylinder of the K20A (86 x 86 mm, 499.6 cm^3): a head share of 3.0 kg of
+// aluminium, 9.0 s; a 318 g piston, 0.96 s; a 1.26 kg iron liner, 1.87 s
+// (aluminium 903, iron 447 J/(kg K)). The samples' gas follows the walls a
+// little, hence the tolerance.
 TEST(WallWarming, AHeldPointMovesEachNodeByItsTimeConstant) {
     const EngineConfig engine = withWallNetwork("honda_k20a.json", false);
-    const double bore = engine.getBore();
-    const double swept = 3.14159265358979 / 4.0 * bore * bore * engine.getStroke();
-    const double conductance = 1.0 / 0.01 + 1.0 / 0.005;
-    const double tau[3] = {6000.0 * swept * 903.0 / conductance, 500.0 * bore * bore * bore * 903.0 / conductance,
-                           0.32 * 7870.0 * swept * 447.0 / conductance};
+    const double tau[3] = {2.997 * 903.0 / 300.0, 0.318 * 903.0 / 300.0, 1.258 * 447.0 / 300.0};
     DynoEngineAdapter steady(engine, true, kExamples);
     steady.getSettledTorqueAtRPM(5000.0, 1.0);
     const auto hot = steady.cycleModel()->getDetailedSimulation()->getWallNodeTemperatures();
