@@ -25,8 +25,8 @@ constexpr double kEndReached_rpm = 1.0;
 // the output of the speed it brings the engine to (backward Euler on engine and
 // controller together). Stepped from the sub-step's start instead, the configured
 // gains cannot settle: 1 rpm of error commands 0.15 of a 1000 N·m absorber, which
-// turns 0.5 kg·m² by 2.9 rpm in one millisecond, so the speed rang about its target
-// and the sweep fell short of its end. Solved at the end the same gains settle at
+// turns 0.5 kg·m² by 2.9 rpm in one millisecond, so the speed would ring about its
+// target and the sweep fall short of its end. Solved at the end the same gains settle at
 // any step. Returns the absorber torque; advances omega and the controller.
 double implicitSubStep(core::math::PidState& pid, double& omega, double engineTorque, double target, double h,
                        double maxTorque) {
