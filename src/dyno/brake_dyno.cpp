@@ -25,8 +25,8 @@ constexpr double kEndReached_rpm = 1.0;
 // the output of the speed it brings the engine to (backward Euler on engine and
 // controller together). Stepped from the sub-step's start instead, the configured
 // gains cannot settle: 1 rpm of error commands 0.15 of a 1000 N·m absorber, which
-// turns 0.5 kg·m² by 2.9 rpm in one millisecond, so the speed rang about its target
-// and the sweep fell short of its end. Solved at the end the same gains settle at
+// turns 0.5 kg·m² by 2.9 rpm in one millisecond, so the speed would ring about its
+// target and the sweep fall short of its end. Solved at the end the same gains settle at
 // any step. Returns the absorber torque; advances omega and the controller.
 double implicitSubStep(core::math::PidState& pid, double& omega, double engineTorque, double target, double h,
                        double maxTorque) {
@@ -145,19 +145,24 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
         detail::StallWatch stall(*engineSource, rpm);
         // Where the engine out-pulled the absorber at its full torque.
         RpmSpan absorberAtLimit;
-        // When the target reached the end speed (negative before).
+        // When the target reached the end speed (negative before), and the ECU's
+        // fuel cuts since then: what holds the engine below it.
         double targetAtEndSince = -1.0;
+        detail::FuelCutLog cutsSinceTargetAtEnd(*engineSource);
+        const double redline = engineSource->getMaxRPM();
 
         while (true) {
-            // The data reach the end speed with the sample that ends there; a band no
-            // wider than that tolerance gets the one sample of its start speed.
-            if (!(end - kEndReached_rpm > rpm) && t > 0.0) break;
-            if (!(engineSource->getMaxRPM() > rpm)) {
-                if (auto cut = detail::revLimiterWarning(result, engineSource->getMaxRPM(), end)) {
+            // The redline first: a band past it ends there with the rev limiter's
+            // note, though the speed may also lie within the end's tolerance.
+            if (!(redline > rpm)) {
+                if (auto cut = detail::revLimiterWarning(result, redline, end)) {
                     result.warnings.push_back(std::move(*cut));
                 }
                 break;
             }
+            // The data reach the end speed with the sample that ends there; a band no
+            // wider than that tolerance gets the one sample of its start speed.
+            if (!(end - kEndReached_rpm > rpm) && t > 0.0) break;
             detail::throwIfCancelled(*cancel);
             target = std::min(end, target + targetStep);
             if (targetAtEndSince < 0.0 && !(end > target)) targetAtEndSince = t;
@@ -165,6 +170,7 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
             // whole sample, so the sample is labelled with that speed.
             engineSource->passTime(t > 0.0 ? dt : 0.0);
             const double engineTorque = engineSource->getTorqueAtRPM(rpm, kThrottle);
+            if (targetAtEndSince >= 0.0) cutsSinceTargetAtEnd.note();
             const double fuel_mg = engineSource->fuelPerCycleOfLastQuery_mg();
             const double pressureRatio = engineSource->chargePressureRatioOfLastQuery();
 
@@ -242,11 +248,13 @@ DynoResults BrakeDyno::runSweepSimulation(double start, double end, const Progre
             }
             if (targetAtEndSince >= 0.0 && t - targetAtEndSince >= detail::kStallWindow_s &&
                 end - kEndReached_rpm > rpm) {
-                char reason[160];
-                std::snprintf(reason, sizeof reason,
+                char text[160];
+                std::snprintf(text, sizeof text,
                               "engine speed still %.0f rpm below the target %.0f s after the target reached the "
                               "end speed",
                               end - rpm, detail::kStallWindow_s);
+                std::string reason = text;
+                if (const auto cause = cutsSinceTargetAtEnd.cause()) reason += " (" + *cause + ")";
                 detail::reportEndedEarly(result, "BrakeDyno", "sweep", rpm, end, reason);
                 break;
             }

@@ -16,8 +16,12 @@ constexpr double kReportEveryRpm = 100.0;
 constexpr std::chrono::duration<double, std::milli> kReportEveryWallTime{33.333333333333336};
 }  // namespace
 
+bool endsPastRedline(double endRpm, double redlineRpm) {
+    return endRpm > redlineRpm + kRevLimitTolerance_rpm + kRedlineRoundTrip_rpm;
+}
+
 std::optional<std::string> revLimiterWarning(const DynoResults& result, double redlineRpm, double requestedEndRpm) {
-    if (result.dataPoints.empty() || !(requestedEndRpm > redlineRpm + kRevLimitTolerance_rpm)) return std::nullopt;
+    if (result.dataPoints.empty() || !endsPastRedline(requestedEndRpm, redlineRpm)) return std::nullopt;
     double reached = 0.0;
     for (const DynoDataPoint& p : result.dataPoints) reached = std::max(reached, p.rpm);
     char text[256];
@@ -28,41 +32,46 @@ std::optional<std::string> revLimiterWarning(const DynoResults& result, double r
     return std::string(text);
 }
 
-StallWatch::StallWatch(const IEngineSource& source, double startRpm)
-    : cuts_(dynamic_cast<const IFuelCutReport*>(&source)), reference_(startRpm) {}
+FuelCutLog::FuelCutLog(const IEngineSource& source) : cuts_(dynamic_cast<const IFuelCutReport*>(&source)) {}
+
+void FuelCutLog::note() {
+    if (cuts_ == nullptr) return;
+    const FuelCut cut = cuts_->lastFuelCut();
+    revLimiter_ = revLimiter_ || cut == FuelCut::RevLimiter;
+    overboost_ = overboost_ || cut == FuelCut::Overboost;
+}
+
+void FuelCutLog::clear() { revLimiter_ = overboost_ = false; }
+
+std::optional<std::string> FuelCutLog::cause() const {
+    if (revLimiter_ && overboost_) return "fuel cut by the ECU's rev limiter and its overboost cut";
+    if (revLimiter_) return "fuel cut by the ECU's rev limiter";
+    if (overboost_) return "fuel cut by the ECU's overboost cut";
+    return std::nullopt;
+}
+
+StallWatch::StallWatch(const IEngineSource& source, double startRpm) : cuts_(source), reference_(startRpm) {}
 
 bool StallWatch::stalled(double rpm, double t) {
     if (rpm >= reference_ + kStallRise_RPM) {
         reference_ = rpm;
         since_ = t;
-        revLimiter_ = overboost_ = false;
+        cuts_.clear();
         return false;
     }
-    if (cuts_ != nullptr) {
-        const FuelCut cut = cuts_->lastFuelCut();
-        revLimiter_ = revLimiter_ || cut == FuelCut::RevLimiter;
-        overboost_ = overboost_ || cut == FuelCut::Overboost;
-    }
+    cuts_.note();
     return t - since_ >= kStallWindow_s;
 }
 
 void StallWatch::restart(double rpm, double t) {
     reference_ = rpm;
     since_ = t;
-    revLimiter_ = overboost_ = false;
+    cuts_.clear();
 }
 
 std::string StallWatch::reason(const char* otherwise) const {
-    std::string cause = otherwise;
-    if (revLimiter_ && overboost_) {
-        cause = "fuel cut by the ECU's rev limiter and its overboost cut";
-    } else if (revLimiter_) {
-        cause = "fuel cut by the ECU's rev limiter";
-    } else if (overboost_) {
-        cause = "fuel cut by the ECU's overboost cut";
-    }
     return "engine speed stopped rising for " + std::to_string(truncToInt(kStallWindow_s)) +
-           " s of simulated time (" + cause + ")";
+           " s of simulated time (" + cuts_.cause().value_or(otherwise) + ")";
 }
 
 void reportEndedEarly(DynoResults& result, const char* owner, const char* run, double rpm, double endRpm,

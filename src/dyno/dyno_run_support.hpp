@@ -19,15 +19,42 @@ inline constexpr double kRpmToRadPerS = 0.10471975511965977;  // π/30
 inline constexpr double kRadPerSToRpm = 9.549296585513721;    // 30/π
 inline constexpr const char* kCancelledMessage = "Simulation cancelled by user";
 
-// A stop at the redline cuts a run short only when the requested end lies more
-// than this above it: a band preset from the redline and the engine's limit
-// are two conversions of one rpm figure and differ by far less.
+// A band cuts into the engine's redline only when its end lies more than this
+// above it: an end within 1 rpm of the redline is the redline.
 inline constexpr double kRevLimitTolerance_rpm = 1.0;
+// The engine's redline comes back to rpm from its angular speed through a
+// rounded factor (about 1e-9 of the speed, 1e-5 rpm at 10000 rpm): a band
+// preset from the redline must not read as past it by that.
+inline constexpr double kRedlineRoundTrip_rpm = 1.0e-3;
+
+// The one rule the static calculation, the brake sweep and the pull share:
+// whether a band asked to end at `endRpm` runs past the engine's redline, so
+// that the test ends at the redline with the rev limiter's note.
+bool endsPastRedline(double endRpm, double redlineRpm);
 
 // What a sweep or pull that the rev limiter stopped says about it: where it
 // ended (its fastest recorded point), the redline and the requested end.
-// Nothing when no point was recorded or the end lies within the tolerance.
+// Nothing when no point was recorded or the end is not past the redline.
 std::optional<std::string> revLimiterWarning(const DynoResults& result, double redlineRpm, double requestedEndRpm);
+
+// Which of the ECU's fuel cuts acted over a stretch of a run, to say what
+// held the engine back.
+class FuelCutLog {
+public:
+    // `source` is asked for its last fuel cut when it reports one.
+    explicit FuelCutLog(const IEngineSource& source);
+    // After each torque query: notes the cut it ended with.
+    void note();
+    void clear();
+    // "fuel cut by the ECU's rev limiter" (or its overboost cut, or both), or
+    // nothing when no cut acted.
+    std::optional<std::string> cause() const;
+
+private:
+    const IFuelCutReport* cuts_;
+    bool revLimiter_ = false;
+    bool overboost_ = false;
+};
 
 // A sweep or pull whose speed has not risen by kStallRise_RPM within
 // kStallWindow_s of simulated time has stalled: the engine cannot carry it to
@@ -51,11 +78,9 @@ public:
     std::string reason(const char* otherwise) const;
 
 private:
-    const IFuelCutReport* cuts_;
+    FuelCutLog cuts_;
     double reference_;
     double since_ = 0.0;
-    bool revLimiter_ = false;
-    bool overboost_ = false;
 };
 
 // A sweep or pull that ended before its end speed: without a point of positive

@@ -451,8 +451,9 @@ ChargeState runTransientTurbo(Turbocharger& tc, const TurbineModel& nozzle, cons
     // turbine, at the shaft speed where the compressor gives the target, delivers
     // what the compressor and bearings take there. As that speed moves with the
     // engine and the target, the turbine also supplies (or gives up) the rotor's
-    // change of kinetic energy, I w dw/dt: without it the rotor ran on past a
-    // target that stopped climbing, and lagged one that fell.
+    // change of kinetic energy, I w dw/dt, so that the rotor stops with a target
+    // that stops climbing instead of running on past it, and follows one that
+    // falls instead of lagging it.
     const bool vanes = tc.variableGeometry;
     const double aim = vanes ? vaneAim(tc, in) : wastegateAim(tc, in);
     const double target = heldBoost(pt, aim);

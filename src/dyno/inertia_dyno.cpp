@@ -105,10 +105,8 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
     DynoResults result = makeResult("Static Dyno Calculation");
     const double redline = engineSource->getMaxRPM();
     // The band's end is always a point, as the sweep and the pull reach it; a band
-    // past the redline ends there, with the rev limiter's note. A band preset from
-    // the redline ends at another conversion of the same figure, so an end within
-    // the tolerance of it is still the redline.
-    const bool pastRedline = config.endRPM > redline + detail::kRevLimitTolerance_rpm;
+    // past the redline ends there, with the rev limiter's note.
+    const bool pastRedline = detail::endsPastRedline(config.endRPM, redline);
     const double last = pastRedline ? redline : config.endRPM;
     result.dataPoints.reserve(static_cast<std::size_t>(
         std::min(kMaxReservedPoints, std::max(0.0, std::ceil((last - config.startRPM) / kStaticStep_RPM)) + 1.0)));
@@ -136,11 +134,7 @@ DynoResults InertiaDyno::runStaticCalculation(const std::atomic<bool>& cancel) {
         if (p >= detail::kKnockWarningProbability) result.warnings.push_back(detail::formatKnockWarning(rpm, p));
         if (atEnd) break;
     }
-    if (pastRedline) {
-        if (auto cut = detail::revLimiterWarning(result, redline, config.endRPM)) {
-            result.warnings.push_back(std::move(*cut));
-        }
-    }
+    if (auto cut = detail::revLimiterWarning(result, redline, config.endRPM)) result.warnings.push_back(std::move(*cut));
     result.calculatePeakMetrics();
     detail::applyCorrection(result, config, engineSource->engineKind());
     return result;
@@ -177,17 +171,22 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
     double rpm = start;
     detail::StallWatch stall(*engineSource, rpm);
 
+    const double redline = engineSource->getMaxRPM();
+    // A band past the redline ends at it, with the rev limiter's note, also where
+    // one sample carries the speed past the redline and the band's end at once.
+    auto stopAtRedline = [&] {
+        if (auto cut = detail::revLimiterWarning(result, redline, end)) result.warnings.push_back(std::move(*cut));
+    };
+
     // A band from the redline up has no speed to run at, as in the sweep.
-    if (start < end && engineSource->getMaxRPM() > start) {
+    if (start < end && redline > start) {
         double omega = rpm * detail::kRpmToRadPerS;
         double t = 0.0;
         long long lastKnockBand = -1;
 
         while (true) {
-            if (rpm > engineSource->getMaxRPM()) {
-                if (auto cut = detail::revLimiterWarning(result, engineSource->getMaxRPM(), end)) {
-                    result.warnings.push_back(std::move(*cut));
-                }
+            if (rpm > redline) {
+                stopAtRedline();
                 break;
             }
             detail::throwIfCancelled(*cancel);
@@ -236,7 +235,10 @@ DynoResults InertiaDyno::runTimeBasedSimulation(const ThrottleProfile& throttleP
 
             t += dt;
             rpm = omegaNew * detail::kRadPerSToRpm;
-            if (!(end > rpm)) break;
+            if (!(end > rpm)) {
+                if (rpm > redline) stopAtRedline();
+                break;
+            }
             omega = omegaNew;
 
             if (stall.stalled(rpm, t)) {

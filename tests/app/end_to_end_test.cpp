@@ -604,9 +604,9 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
 // A corrected figure is meant not to depend on the day: the standard takes
 // the air's temperature to the power 0.5 as real engines' filling follows it
 // (the intake's walls heat cold air more than warm), so the SAE-corrected peak
-// of an unblown engine stays within 1.5 % from 0 to 40 C (before, the charge
-// followed the air's density and the Mach index the cold air's speed of
-// sound: -3 % at 0 C).
+// of an unblown engine stays within 1.5 % from 0 to 40 C. A charge that
+// followed the air's density, with the Mach index at the cold air's speed of
+// sound, would lose about 3 % at 0 C.
 TEST(EndToEnd, CorrectedPeakPowerHoldsFromColdToHotAir) {
     for (const char* file : {"data/examples/honda_k20a.json", "data/engines/ls3_stock.json"}) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + file;

@@ -11,6 +11,8 @@
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_run_support.hpp"
 #include "dyno/inertia_dyno.hpp"
+#include "dyno/simulation_progress.hpp"
+#include "dyno/simulation_worker.hpp"
 #include "fixtures/dyno_run_fixtures.hpp"
 #include "fixtures/test_engine_source.hpp"
 #include "fixtures/thrown_message.hpp"
@@ -136,4 +138,48 @@ TEST(BandEnds, EndedEarlySpeedIsRounded) {
                   detail::reportEndedEarly(none, "InertiaDyno", "pull", 2999.5, 6999.6, "why");
               }),
               "InertiaDyno: pull stopped at 3000 RPM before reaching 7000 RPM with no usable data point: why");
+}
+
+// An end within 1 rpm of the redline is the redline; one further above it is
+// cut there, and every test says so alike. The K20A's redline (8400 rpm) comes
+// back from its angular speed a hair low, and a pull's sample may carry the
+// speed past the redline and the end at once: neither may change the note.
+TEST(BandEnds, EveryTestNotesTheRedlineByOneRule) {
+    const struct {
+        double pastRedline;
+        bool noted;
+    } cases[] = {{0.5, false}, {1.0, false}, {1.5, true}, {2.0, true}, {5.0, true}};
+    for (const auto& k : cases) {
+        for (const char* test : {"static", "brake", "pull"}) {
+            const std::string what = std::string(test) + " to redline + " + std::to_string(k.pastRedline);
+            velmok::app::DynoCliRequest request;
+            request.test = test;
+            request.configPath = std::string(VELMOK_SOURCE_DIR) + "/data/examples/honda_k20a.json";
+            request.startRpm = 8100.0;
+            request.endRpm = 8400.0 + k.pastRedline;
+            velmok::app::PreparedRun prepared;
+            ASSERT_FALSE(velmok::app::prepareDynoRun(request, prepared)) << what;
+            auto results = std::make_shared<DynoResults>();
+            auto progress = std::make_shared<SimulationProgress>();
+            progress->running = true;
+            runSimulationWorker(results, prepared.engine, prepared.dynoConfig, {}, {}, progress,
+                                prepared.configurationFolder);
+            ASSERT_FALSE(progress->hasError) << what << ": " << progress->errorMessage;
+            std::vector<std::string> notes;
+            for (const std::string& w : results->warnings) {
+                if (w.find("Rev limiter") != std::string::npos || w.find("redline") != std::string::npos) {
+                    notes.push_back(w);
+                }
+            }
+            if (!k.noted) {
+                EXPECT_TRUE(notes.empty()) << what << ": " << (notes.empty() ? "" : notes.front());
+                continue;
+            }
+            ASSERT_EQ(notes.size(), 1u) << what;
+            EXPECT_EQ(notes.front().rfind("Rev limiter: the test ended at ", 0), 0u) << what << ": " << notes.front();
+            EXPECT_NE(notes.front().find(", at the engine's redline of 8400 rpm, below the requested end speed of 840"),
+                      std::string::npos)
+                << what << ": " << notes.front();
+        }
+    }
 }

@@ -281,7 +281,7 @@ void MainWindow::renderStatusBar() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImGuiStyle& style = ImGui::GetStyle();
     // One line of text between the frame paddings, as tall as the style
-    // makes it: a fixed height cut the text at larger scales.
+    // makes it: a fixed height would cut the text at larger scales.
     const float height = layout::statusBarHeight(style, ImGui::GetFontSize());
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, viewport->Pos.y + viewport->Size.y - height));
     ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, height));

@@ -544,4 +544,24 @@ TEST(FuelCut, RevLimiterSurgeEndsTwoSecondsAfterTheLastNewHigh) {
     }
 }
 
+// A short band across the cut (8600 rpm, the redline raised above it): the
+// sweep's target reaches the end long before the engine's surge stops setting
+// new highs, so the sweep ends by the target rule; the engine stands below the
+// target because the ECU cuts its fuel, and both tests say so.
+TEST(FuelCut, AShortBandHeldByTheRevLimiterNamesIt) {
+    EngineConfig engine = load(kK20a);
+    engine.set("operating_limits.redline_rpm", 9000.0);
+    for (const auto& [start, end] : {std::pair{8400.0, 8700.0}, std::pair{8550.0, 8650.0}}) {
+        for (const Kind test : {Kind::Brake, Kind::Pull}) {
+            const DynoResults r = run(engine, test, start, end);
+            const std::string what = std::string(name(test)) + " " + std::to_string(start) + "-" + std::to_string(end);
+            ASSERT_FALSE(r.warnings.empty()) << what;
+            const std::string ended = test == Kind::Brake ? "Sweep ended at " : "Pull ended at ";
+            EXPECT_EQ(r.warnings.front().rfind(ended, 0), 0u) << what << ": " << r.warnings.front();
+            EXPECT_NE(r.warnings.front().find("(fuel cut by the ECU's rev limiter)"), std::string::npos)
+                << what << ": " << r.warnings.front();
+        }
+    }
+}
+
 }  // namespace

@@ -60,7 +60,7 @@ TEST(BrakeSweepPoints, TurboExampleEqualsStaticAtEachPointsSpeed) {
 // Short bands on two engines reach their end speed (the last sample ends within
 // 1 rpm of it, no label past it) and carry no warning of an early end or of a rev
 // limit that played no part; a band of 1 rpm or less gives the one point of its
-// start speed. The V8's top band is where its default sweep used to end 40 rpm short.
+// start speed. The V8's top band is where its default sweep ends.
 TEST(BrakeSweepPoints, ShortBandsReachTheirEndSpeed) {
     const struct {
         const char* file;
@@ -96,8 +96,8 @@ TEST(BrakeSweepPoints, ShortBandsReachTheirEndSpeed) {
 
 // The pull labels its points as the brake sweep does, with the speed their torque was
 // computed at: a naturally aspirated engine without rig losses then gives the static
-// torque at each label (labelled with the sample's mean speed, the V8 was 0.29 % off at
-// 6307 rpm and its last label lay 8 rpm past the end).
+// torque at each label (a label at the sample's mean speed would put the V8 0.29 % off
+// at 6307 rpm and its last label 8 rpm past the end).
 TEST(PullPoints, EqualStaticAtTheirLabelsAndNonePassesTheEnd) {
     const fs::path file = sourceFile("data/engines/ls3_stock.json");
     const EngineConfig engine = velmok::core::engine::loadEngineConfigFile(file.string());
@@ -202,8 +202,9 @@ TEST(BrakeSweepPoints, TwentyPsiV8SweepStaysAsRecorded) {
 // The V8 with a twin-screw supercharger and knock off out-pulls the absorber for
 // half the sweep and stands against it until the target catches up. Once the
 // target passes, the absorber lets go and the engine follows it to the end speed,
-// where its power is the static figure: an integral wound up while the absorber
-// stood at its limit kept braking and ended the sweep 56 rpm short (18 psi).
+// where its power is the static figure: an integral left to wind up while the
+// absorber stands at its limit would keep braking and end the sweep short (about
+// 56 rpm at 18 psi).
 TEST(BrakeSweepPoints, SuperchargedV8PastTheAbsorberLimitReachesTheEnd) {
     const fs::path file = sourceFile("data/engines/ls3_stock.json");
     for (const double bypass_psi : {18.0, 15.5}) {

@@ -42,8 +42,8 @@ double peakPower(const std::string& file, double airTemperature_K, double airPre
 constexpr double kCelsius = 273.15;
 
 // The intake's walls heat cold air more than warm: colder air still gives
-// more power, but less than its density alone would (before, the charge
-// followed the air one for one and power rose with the density).
+// more power, but less than its density alone would give (the gain of a
+// charge that followed the air one for one).
 TEST(ChargeTemperature, ColdAirGainsLessThanItsDensity) {
     const struct {
         const char* file;

@@ -96,7 +96,7 @@ TEST_F(RunCurvesFit, TheLiveCurveSpansAHighRevvingRunAtTheAccessibilityPreset) {
     auto& setup = main.simulationConfigDialog->setup;
     main.simulationConfigDialog->open = false;
     ASSERT_GT(setup.endRpm, 7500.0f);
-    setup.startRpm = 6000.0f;  // the top of the band is what a fixed axis hid
+    setup.startRpm = 6000.0f;  // the top of the band is what a fixed axis would hide
     main.runDynoSimulation(main.simulationConfigDialog->buildDynoConfig());
     main.togglePause();
     // Step the held pull one point at a time until its curve passes 7,500 rpm:

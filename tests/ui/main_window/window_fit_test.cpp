@@ -102,7 +102,7 @@ void openWith(HeadlessImGui& gui, MainWindow& window, const std::string& engine)
 
 // The grid's extremes for the dialogs, each case a whole main window: the
 // smallest screen from the smallest text through the sizes where the dialogs
-// first ran short to the largest (10, 16, 24, 25, 27 and 30 px), and the
+// would first run short to the largest (10, 16, 24, 25, 27 and 30 px), and the
 // largest text and accessibility mode on a full-HD screen. The dialogs and
 // the progress window size themselves from the text, so the sizes between
 // add nothing but time.

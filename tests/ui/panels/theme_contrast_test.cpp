@@ -166,8 +166,8 @@ TEST_F(ThemeContrast, DashboardCardsFollowTheThemeAndTheirTextReads) {
     }
 }
 
-// The dark look stays as it was wherever it already read; only the
-// "Complete" card, grey on grey, changes.
+// The dark theme keeps the panels' own colours wherever they read on it; only
+// the "Complete" card, grey on the grey card, takes a readable colour.
 TEST_F(ThemeContrast, DarkThemeKeepsTheReadableDarkColours) {
     const auto same = [](const ImVec4& a, const ImVec4& b) {
         return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;

@@ -35,7 +35,9 @@ constexpr double kSae50 = (16.3 + 21.9) / 2.0;
 
 // Each grade: the middle of its hot band, a typical 40 deg C figure of oils
 // sold under it (a lower winter number, a higher viscosity index, a thinner
-// oil at 40 deg C), and the Vogel offset of the grade's earlier constants.
+// oil at 40 deg C), and a Vogel offset C for each grade, higher for the thicker
+// ones: the curve passes through both figures whatever C is, which bends it
+// between and beyond them.
 const std::unordered_map<std::string, OilProperties>& OilGradeLibrary::grades() {
     static const std::unordered_map<std::string, OilProperties> table{
         {"0W-16", vogelThrough(35.0, kSae16, 152.0)},   {"0W-20", vogelThrough(44.0, kSae20, 155.0)},
