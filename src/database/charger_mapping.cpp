@@ -1,7 +1,7 @@
 #include "database/build_mapping.hpp"
 #include "database/build_mapping_detail.hpp"
 
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 #include "database/compatibility_checker.hpp"
 #include "exhaust/exhaust_gas.hpp"
 #include "forced_induction/intercooler_model.hpp"
@@ -63,7 +63,7 @@ constexpr double kDefaultMaxSpeed_rpm = 200000.0;
 constexpr double kDefaultNominalSpeed_rpm = 150000.0;
 constexpr double kDefaultWastegateArea_mm2 = 400.0;
 
-namespace dry_air = core::engine::thermodynamics::dry_air;
+namespace dry_air = utils::physics::dry_air;
 constexpr double kAirGasConstant = dry_air::kGasConstant;
 constexpr double kAirCp = dry_air::kCp;
 constexpr double kAirIsentropicExponent = (dry_air::kGamma - 1.0) / dry_air::kGamma;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 #include <cmath>
 
@@ -8,9 +8,9 @@ namespace velmok::dyno::charge_air {
 
 // The air a compressor or a blower takes in and hands to the engine: dry air
 // as an ideal gas of constant heat capacity.
-inline constexpr double kGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
-inline constexpr double kCp = core::engine::thermodynamics::dry_air::kCp;
-inline constexpr double kGamma = core::engine::thermodynamics::dry_air::kGamma;
+inline constexpr double kGasConstant = utils::physics::dry_air::kGasConstant;
+inline constexpr double kCp = utils::physics::dry_air::kCp;
+inline constexpr double kGamma = utils::physics::dry_air::kGamma;
 inline constexpr double kIsentropicExponent = (kGamma - 1.0) / kGamma;
 
 // T2s / T1 - 1: the temperature rise of an isentropic compression through a

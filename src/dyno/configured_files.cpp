@@ -2,6 +2,7 @@
 
 #include "dyno/compressor_map_reader.hpp"
 #include "dyno/forced_induction_setup.hpp"
+#include "systems/fuel/fuel_file_members.hpp"
 #include "systems/fuel/fuel_properties.hpp"
 #include "utils/config/json_text.hpp"
 #include "utils/io/atomic_file.hpp"
@@ -82,6 +83,10 @@ void checkFuelFile(const core::engine::EngineConfig& engine) {
     }
     if (!doc.is_object()) refuse(kFuelKey, resolved, std::string("holds a JSON ") + doc.type_name() + ", not an object");
 
+    // A misspelt required member is named with its near miss before it is missed.
+    if (const std::string unknown = systems::fuel::unknownFuelFileMembers(doc); !unknown.empty()) {
+        refuse(kFuelKey, resolved, "is not a usable fuel: " + unknown);
+    }
     // The members a fuel cannot be built without, alternatives together.
     struct Required {
         const char* member;

@@ -78,17 +78,23 @@ DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, b
     }
 
     directInjection_ = config_.get<std::string>("fuel.injection_type", "") == "direct" ? 1 : 0;
-    latentHeat_ = std::clamp(config_.get<double>("fuel.latent_heat_J_per_kg", 350000.0), 100000.0, 1200000.0);
+    // The configuration's latent heat holds where it is written; else the fuel
+    // file's own; else 350 kJ/kg. The file was already read whole by the check above.
+    std::optional<systems::fuel::FuelProperties> fileFuel;
+    if (config_.getOptional<std::string>("fuel.properties_file")) fileFuel = config_.getFuelProperties();
+    const std::optional<double> configuredLatentHeat = config_.getOptional<double>("fuel.latent_heat_J_per_kg");
+    double latentHeat = configuredLatentHeat.value_or(350000.0);
+    if (!configuredLatentHeat && fileFuel && fileFuel->latent_heat_J_per_kg > 0.0) {
+        latentHeat = fileFuel->latent_heat_J_per_kg;
+    }
+    latentHeat_ = std::clamp(latentHeat, 100000.0, 1200000.0);
     chargeCoolingEfficiency_ =
         std::min(std::max(config_.get<double>("fuel.charge_cooling_efficiency", 0.85), 0.0), 1.0);
     diEfficiencyBonus_ = std::min(std::max(config_.get<double>("fuel.di_efficiency_bonus", 0.02), 0.0), 0.1);
     if (directInjection_ == 1) {
         volatility_ = systems::fuel::referenceVolatility(config_.getFuelType(), diesel_);
-        if (config_.getOptional<std::string>("fuel.properties_file")) {
-            // Already read whole by the file check above.
-            if (auto own = systems::fuel::volatilityFromData(config_.getFuelProperties(), volatility_)) {
-                volatility_ = std::move(*own);
-            }
+        if (fileFuel) {
+            if (auto own = systems::fuel::volatilityFromData(*fileFuel, volatility_)) volatility_ = std::move(*own);
         }
     }
 
@@ -376,17 +382,24 @@ double DynoEngineAdapter::chargeAfterInjection(double rpm, double delivered_K, d
         // The fuel evaporates in the cylinder, into the air the port has warmed:
         // no further than its vapour's partial pressure reaches saturation.
         if (evaporationMemo_.air_K != delivered_K || evaporationMemo_.pressure_Pa != pressure_Pa) {
-            evaporationMemo_ = {delivered_K, pressure_Pa,
-                                systems::fuel::evaporationEquilibrium(delivered_K, pressure_Pa,
-                                                                      stoichiometricRatio_.value_or(kDefaultAfr),
-                                                                      latentHeat_, volatility_)
-                                    .cooling_K};
+            const double afr = stoichiometricRatio_.value_or(kDefaultAfr);
+            evaporationMemo_ = {
+                delivered_K, pressure_Pa,
+                systems::fuel::evaporationEquilibrium(delivered_K, pressure_Pa, afr, latentHeat_, volatility_).cooling_K,
+                systems::fuel::coolingFloor_K(delivered_K, pressure_Pa, afr)};
         }
-        if (evaporationMemo_.cooling_K < asked) {
+        // However the fuel's data read, the charge stops at the floor.
+        if (evaporationMemo_.floor_K < std::min(asked, evaporationMemo_.cooling_K)) {
+            cooling = evaporationMemo_.floor_K;
+            chargeCoolingFloor_.note(rpm, cooling);
+            chargeCoolingLimit_.miss(rpm);
+        } else if (evaporationMemo_.cooling_K < asked) {
             cooling = evaporationMemo_.cooling_K;
             chargeCoolingLimit_.note(rpm, cooling);
+            chargeCoolingFloor_.miss(rpm);
         } else {
             chargeCoolingLimit_.miss(rpm);
+            chargeCoolingFloor_.miss(rpm);
         }
     }
     lastChargeTemperature_ = delivered_K - cooling;

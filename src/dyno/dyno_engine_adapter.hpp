@@ -166,7 +166,13 @@ public:
     const RpmSpan& chargeCoolingLimitSpan() const { return chargeCoolingLimit_; }
     double chargeCoolingAsked_K() const;
     const std::string& fuelVapourSource() const { return volatility_.source; }
-    void clearChargeCoolingLimitSpan() { chargeCoolingLimit_ = {}; }
+    // Where the fuel's data asked for more cooling than the floor allows (the
+    // value noted is the cooling applied, K); see systems::fuel::coolingFloor_K.
+    const RpmSpan& chargeCoolingFloorSpan() const { return chargeCoolingFloor_; }
+    void clearChargeCoolingLimitSpan() {
+        chargeCoolingLimit_ = {};
+        chargeCoolingFloor_ = {};
+    }
     double lastExhaustBackPressure() const { return lastExhaustBackPressure_; }
 
 private:
@@ -223,12 +229,14 @@ private:
     double diEfficiencyBonus_ = 0.02;
     systems::fuel::FuelVolatility volatility_;
     RpmSpan chargeCoolingLimit_;
+    RpmSpan chargeCoolingFloor_;
     // The last evaporation equilibrium: a naturally aspirated engine meets the
     // same air at every speed.
     struct EvaporationMemo {
         double air_K = -1.0;
         double pressure_Pa = -1.0;
         double cooling_K = 0.0;
+        double floor_K = 0.0;  // the most any fuel may cool this air
     } evaporationMemo_;
     bool transientMode_ = false;
     bool settling_ = false;  // inside getSettledTorqueAtRPM

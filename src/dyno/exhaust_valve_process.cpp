@@ -1,6 +1,6 @@
 #include "dyno/exhaust_valve_process.hpp"
 
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 #include "core/engine/airpath/valve_train_system.hpp"
 #include "dyno/charge_air.hpp"

@@ -392,6 +392,16 @@ std::optional<std::string> chargeCoolingLimitNote(const RpmSpan& span, double as
     return "Direct-injection charge cooling limited " + span.spansText() + text + vapourSource + ")";
 }
 
+std::optional<std::string> chargeCoolingFloorNote(const RpmSpan& span) {
+    if (!span.any) return std::nullopt;
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  ": the fuel's data ask for more than methanol's evaporation, the most of any liquid fuel, gives the "
+                  "same air, so at most %.1f K was applied",
+                  span.largest);
+    return "Direct-injection charge cooling held at its floor " + span.spansText() + text;
+}
+
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span) {
     if (!span.any) return std::nullopt;
     char text[128];

@@ -152,6 +152,10 @@ inline constexpr double kSparkPastBestShownGain_percent = 0.1;
 // cooling asked for and where the vapour figures come from; empty when the
 // cooling was never held.
 std::optional<std::string> chargeCoolingLimitNote(const RpmSpan& span, double asked_K, const std::string& vapourSource);
+// Where the fuel's data asked for more cooling than methanol's evaporation gives
+// the same air (the floor no fuel passes): "Direct-injection charge cooling held
+// at its floor from 2000 to 6000 rpm: ... at most 30.1 K was applied".
+std::optional<std::string> chargeCoolingFloorNote(const RpmSpan& span);
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span);
 
 // Why a point made no torque when its charge did not burn.

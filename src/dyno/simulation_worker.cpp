@@ -156,6 +156,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
                                                   adapter->fuelVapourSource())) {
             result.warnings.push_back(std::move(*cooling));
         }
+        if (auto floor = chargeCoolingFloorNote(adapter->chargeCoolingFloorSpan())) {
+            result.warnings.push_back(std::move(*floor));
+        }
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
             result.warnings.push_back(std::move(caveat));
         }

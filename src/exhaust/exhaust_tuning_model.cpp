@@ -8,7 +8,7 @@
 #include <string>
 
 #include "exhaust/exhaust_gas.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 #include "utils/logging/logging.hpp"
 #include "utils/text/number_text.hpp"
 
@@ -31,7 +31,7 @@ constexpr double kCyclesSimulated = 2.0;
 constexpr double kMaxSteps = 400000.0;
 constexpr double kMinTemperature_K = 300.0;
 constexpr double kMaxTemperature_K = 2500.0;
-constexpr double kAirDensity = 101325.0 / (core::engine::thermodynamics::dry_air::kGasConstant * 300.0);
+constexpr double kAirDensity = 101325.0 / (utils::physics::dry_air::kGasConstant * 300.0);
 constexpr const char* kLogTag = "exhaust";
 constexpr double kPi = std::numbers::pi;
 // The exhaust event the valve source stands for: open 240 deg, from 50 deg

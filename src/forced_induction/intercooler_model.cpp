@@ -1,10 +1,10 @@
 #include "forced_induction/intercooler_model.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 namespace velmok::forced_induction {
 
 namespace {
-constexpr double kAirGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
+constexpr double kAirGasConstant = utils::physics::dry_air::kGasConstant;
 }
 
 double IntercoolerModel::outletTemperature(double t2, double tAmb) const {

@@ -1,16 +1,17 @@
 #include "systems/fuel/charge_evaporation.hpp"
 
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace velmok::systems::fuel {
 
 namespace {
 
-namespace air = core::engine::thermodynamics::dry_air;
+namespace air = utils::physics::dry_air;
 
 constexpr double kUniversalGasConstant = 8.314462618;  // J/(mol K)
 constexpr double kPascalPerMmHg = 133.322368;
@@ -18,6 +19,21 @@ constexpr double kZeroCelsius_K = 273.15;
 // Heat capacities are taken at room temperature: the charge stays within a few
 // tens of kelvin of it.
 constexpr double kHeatCapacityTemperature_K = 298.15;
+// The largest latent heat a run takes (fuel.latent_heat_J_per_kg and a fuel
+// file's figure are limited to it).
+constexpr double kLargestLatentHeat_J_per_kg = 1.2e6;
+// The coldest and thinnest air the configuration takes
+// (environment.ambient_temperature_K, environment.ambient_pressure_Pa), and
+// its leanest stoichiometric ratio: the least liquid left to cool.
+constexpr double kColdestAir_K = 223.15;
+constexpr double kThinnestAir_Pa = 50000.0;
+constexpr double kLeanestRatio = 35.0;
+// Normal boiling points of the liquids engines burn: from propane's 231.05 K
+// (-42.1 C; CRC Handbook of Chemistry and Physics), the lightest fuel injected
+// as a liquid, to 360 C, by which 95 % of a diesel fuel has distilled (EN 590).
+constexpr double kLightestFuelBoiling_K = 231.05;
+constexpr double kHeaviestFuelBoiling_K = 633.15;
+constexpr double kOneAtmosphere_mmHg = 760.0;
 
 double vapourHeatCapacity(const FuelVaporThermo& v, double t) {
     const auto& a = v.cp_over_R_coeffs;
@@ -44,6 +60,18 @@ FuelVolatility fromBarKelvin(double a, double b, double c, double molarMass, dou
     v.vapourHeatCapacity_J_per_kgK = vapourCp_J_per_molK / molarMass;
     v.source = source;
     return v;
+}
+
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string celsiusText(double t_K) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f °C", t_K - kZeroCelsius_K);
+    return text;
 }
 
 }  // namespace
@@ -138,6 +166,41 @@ EvaporationEquilibrium evaporationEquilibrium(double air_K, double pressure_Pa, 
     out.cooling_K = lo;
     out.evaporatedShare = std::clamp(vapourForCooling(lo) / f, 0.0, 1.0);
     return out;
+}
+
+double coolingFloor_K(double air_K, double pressure_Pa, double airFuelRatio) {
+    static const FuelVolatility methanol = referenceVolatility("methanol", false);
+    return evaporationEquilibrium(air_K, pressure_Pa, airFuelRatio, kLargestLatentHeat_J_per_kg, methanol).cooling_K;
+}
+
+double coldestCharge_K() {
+    static const double coldest = kColdestAir_K - coolingFloor_K(kColdestAir_K, kThinnestAir_Pa, kLeanestRatio);
+    return coldest;
+}
+
+std::string antoineSetProblem(double a, double b, double c) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return "A, B and C must be finite numbers";
+    if (!(b > 0.0)) return "B must be above 0 (got " + shortNumber(b) + "): the vapour pressure rises with temperature";
+    // The form counts t in degC from its pole at t = -C.
+    const double coldest_C = coldestCharge_K() - kZeroCelsius_K;
+    if (!(c + coldest_C > 0.0)) {
+        return "C must be above " + shortNumber(-coldest_C) + " (got " + shortNumber(c) +
+               "): the form's pole, t = -C, lies inside the charge's range, which reaches down to " +
+               celsiusText(coldestCharge_K());
+    }
+    const double log10Atmosphere = std::log10(kOneAtmosphere_mmHg);
+    if (!(a > log10Atmosphere)) {
+        return "A must be above log10(760) = " + shortNumber(log10Atmosphere) + " (got " + shortNumber(a) +
+               "): the set never reaches one atmosphere, so it describes no liquid that boils";
+    }
+    const double boiling_K = b / (a - log10Atmosphere) - c + kZeroCelsius_K;
+    if (!(boiling_K >= kLightestFuelBoiling_K && boiling_K <= kHeaviestFuelBoiling_K)) {
+        return "{A " + shortNumber(a) + ", B " + shortNumber(b) + ", C " + shortNumber(c) + "} boils at " +
+               celsiusText(boiling_K) + " under one atmosphere, outside the boiling points of liquid fuels, from " +
+               celsiusText(kLightestFuelBoiling_K) + " (propane) to " + celsiusText(kHeaviestFuelBoiling_K) +
+               " (the end of a diesel fuel's distillation)";
+    }
+    return {};
 }
 
 }  // namespace velmok::systems::fuel

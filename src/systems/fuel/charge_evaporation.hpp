@@ -47,4 +47,22 @@ struct EvaporationEquilibrium {
 EvaporationEquilibrium evaporationEquilibrium(double air_K, double pressure_Pa, double airFuelRatio,
                                               double latentHeat_J_per_kg, const FuelVolatility& fuel);
 
+// The floor of the charge that any fuel's data can ask for: the cooling that
+// methanol, of the liquid fuels engines burn the one whose evaporation cools
+// the charge most, gives the same air at the same pressure and ratio, with the
+// largest latent heat the loader takes (its published vapour pressure, as
+// referenceVolatility gives it). No fuel's cooling goes past it.
+double coolingFloor_K(double air_K, double pressure_Pa, double airFuelRatio);
+
+// The coldest charge a run can meet: the coldest air the configuration takes,
+// at its lowest pressure, cooled down to the floor.
+double coldestCharge_K();
+
+// Why a vapour-pressure set in the Antoine form above describes no liquid fuel
+// a charge can meet (naming the member at fault: "B must be above 0 ..."),
+// or empty when it does. Its pole, t = -C, lies below the coldest charge, B is
+// above 0, and its normal boiling point (where p = 760 mmHg) lies among those
+// of liquid fuels.
+std::string antoineSetProblem(double a, double b, double c);
+
 }  // namespace velmok::systems::fuel

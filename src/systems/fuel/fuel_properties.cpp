@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "systems/fuel/charge_evaporation.hpp"
+#include "systems/fuel/fuel_file_members.hpp"
+
 #include "utils/config/json_text.hpp"
 #include "utils/io/regular_file.hpp"
 #include "utils/text/number_text.hpp"
@@ -79,6 +82,45 @@ void requirePositive(const char* key, double value) {
 double numberOr(const nlohmann::json& obj, const char* key, double fallback) {
     auto it = obj.find(key);
     return it == obj.end() ? fallback : it->get<double>();
+}
+
+// A vapour-pressure set is read whole: a member left out is no 0 (an absent A
+// would turn the set's pressures down by ten to the power A, and the cooling
+// it limits off), and the set must describe a liquid a charge can meet.
+FuelTemperatureData::Antoine readAntoine(const nlohmann::json& b) {
+    for (const char* member : {"A", "B", "C"}) {
+        if (!b.contains(member)) {
+            throw std::runtime_error(std::string("Fuel properties: temp_dep.antoine lacks \"") + member +
+                                     "\": a vapour-pressure set needs all of A, B and C");
+        }
+    }
+    FuelTemperatureData::Antoine a{b.at("A").get<double>(), b.at("B").get<double>(), b.at("C").get<double>(),
+                                   numberOr(b, "T_min_K", 250), numberOr(b, "T_max_K", 450)};
+    if (const std::string problem = antoineSetProblem(a.A, a.B, a.C); !problem.empty()) {
+        throw std::runtime_error("Fuel properties: temp_dep.antoine " + problem);
+    }
+    return a;
+}
+
+// Atoms per molecule: none below 0, and a fuel carries carbon or hydrogen to burn.
+FuelComposition readComposition(const nlohmann::json& c) {
+    const FuelComposition out{numberOr(c, "carbon_atoms", 0.0), numberOr(c, "hydrogen_atoms", 0.0),
+                              numberOr(c, "oxygen_atoms", 0.0), numberOr(c, "nitrogen_atoms", 0.0)};
+    const std::pair<const char*, double> counts[] = {{"carbon_atoms", out.carbon_atoms},
+                                                     {"hydrogen_atoms", out.hydrogen_atoms},
+                                                     {"oxygen_atoms", out.oxygen_atoms},
+                                                     {"nitrogen_atoms", out.nitrogen_atoms}};
+    for (const auto& [member, count] : counts) {
+        if (!(count >= 0.0 && std::isfinite(count))) {
+            throw std::runtime_error(std::string("Fuel properties: composition.") + member +
+                                     " must be at least 0 (got " + num(count) + ")");
+        }
+    }
+    if (!(out.carbon_atoms > 0.0 || out.hydrogen_atoms > 0.0)) {
+        throw std::runtime_error("Fuel properties: composition needs carbon_atoms or hydrogen_atoms above 0 (got " +
+                                 num(out.carbon_atoms) + " and " + num(out.hydrogen_atoms) + ")");
+    }
+    return out;
 }
 
 }  // namespace
@@ -194,6 +236,9 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
                                      "\" and \"" + second + "\"; keep one of them");
         }
     }
+    if (const std::string unknown = unknownFuelFileMembers(j); !unknown.empty()) {
+        throw std::runtime_error(unknown);
+    }
     try {
         auto name = j.at("name").get<std::string>();
         double density = 0.0;
@@ -221,7 +266,10 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
         FuelProperties f(std::move(name), density, afr, lhv, aki, ron, mon);
 
         if (j.contains("h_vap_kJ_per_kg")) {
-            f.latent_heat_J_per_kg = j.at("h_vap_kJ_per_kg").get<double>() * 1000.0;
+            const double kJ = j.at("h_vap_kJ_per_kg").get<double>();
+            // It cools a direct-injected charge: a liquid takes heat to evaporate.
+            requirePositive("h_vap_kJ_per_kg", kJ);
+            f.latent_heat_J_per_kg = kJ * 1000.0;
         }
         if (j.contains("cetane_number")) f.cetane_number = j.at("cetane_number").get<double>();
         if (j.contains("composition")) {
@@ -229,10 +277,7 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
             if (!c.is_object()) {
                 invalidType(std::string("composition: type must be object, but is ") + c.type_name());
             }
-            f.composition = FuelComposition{numberOr(c, "carbon_atoms", 0.0),
-                                            numberOr(c, "hydrogen_atoms", 0.0),
-                                            numberOr(c, "oxygen_atoms", 0.0),
-                                            numberOr(c, "nitrogen_atoms", 0.0)};
+            f.composition = readComposition(c);
         }
         if (j.contains("temp_dep")) {
             const auto& td = j.at("temp_dep");
@@ -247,10 +292,7 @@ FuelProperties FuelProperties::fromFile(const std::string& path) {
                     }
                     return &*it;
                 };
-                if (const auto* b = block("antoine")) {
-                    t.antoine = {numberOr(*b, "A", 0), numberOr(*b, "B", 0), numberOr(*b, "C", 0),
-                                 numberOr(*b, "T_min_K", 250), numberOr(*b, "T_max_K", 450)};
-                }
+                if (const auto* b = block("antoine")) t.antoine = readAntoine(*b);
                 if (const auto* b = block("watson")) {
                     t.watson = {numberOr(*b, "h_vap_ref_J_kg", 0), numberOr(*b, "T_ref_K", 0),
                                 numberOr(*b, "T_critical_K", 0), numberOr(*b, "n", 0.38)};

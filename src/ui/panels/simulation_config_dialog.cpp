@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "core/engine/config/engine_config.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 #include "dyno/correction_standards.hpp"
 
 namespace velmok::ui::dialogs {
@@ -27,7 +27,7 @@ constexpr float kRowWidgetX = 150.0f;
 constexpr float kButtonWidth = 140.0f;
 const ImVec2 kDialogSize(600.0f, 700.0f);
 constexpr float kAdvancedIndent = 10.0f;
-constexpr double kDryAirGasConstant = core::engine::thermodynamics::dry_air::kGasConstant;
+constexpr double kDryAirGasConstant = utils::physics::dry_air::kGasConstant;
 // Water vapour: the molar gas constant 8.314462 J/(mol·K) over water's molar
 // mass 18.015 g/mol.
 constexpr double kWaterVapourGasConstant = 461.52;  // J/(kg·K)

@@ -89,6 +89,13 @@ TEST(ConfiguredFiles, BadFuelFilesAreConfigurationErrors) {
         {"no stoichiometric ratio",
          scratch.write("afr.json", fuelFileText([](nlohmann::json& j) { j.erase("stoichiometric_afr"); })),
          "lacks \"stoichiometric_afr\""},
+        {"a misspelt ratio, named with its near miss before it is missed",
+         scratch.write("misspelt.json", fuelFileText([](nlohmann::json& j) {
+             j["stoichiometric_arf"] = j["stoichiometric_afr"];
+             j.erase("stoichiometric_afr");
+         })),
+         "is not a usable fuel: Unrecognised fuel properties member: 'stoichiometric_arf' (did you mean "
+         "'stoichiometric_afr'?)..."},
         {"no density in either unit",
          scratch.write("density.json", fuelFileText([](nlohmann::json& j) { j.erase("density_kg_per_L"); })),
          "lacks \"density_kg_per_L\" (or \"density_g_per_cm3\")"},

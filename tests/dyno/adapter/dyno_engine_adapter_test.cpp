@@ -190,7 +190,15 @@ TEST(DynoEngineAdapter, NoAcceptedFuelCoolsTheChargeBelowMinusTwentyCelsius) {
             DynoEngineAdapter adapter(cfg, false);
             adapter.getTorqueAtRPM(3000.0, 1.0);
             EXPECT_GT(adapter.lastChargeTemperature(), 253.15) << f.type << (boosted ? " boosted" : "");
-            // The run says how much of the asked cooling it applied.
+            // The run says how much of the asked cooling it applied: where the
+            // fuel's vapour pressure stopped it, or where the floor did.
+            if (adapter.chargeCoolingFloorSpan().any) {
+                EXPECT_FALSE(adapter.chargeCoolingLimitSpan().any) << f.type;
+                EXPECT_EQ(velmok::dyno::chargeCoolingFloorNote(adapter.chargeCoolingFloorSpan())
+                              ->rfind("Direct-injection charge cooling held at its floor at 3000 rpm", 0),
+                          0u);
+                continue;
+            }
             ASSERT_TRUE(adapter.chargeCoolingLimitSpan().any) << f.type;
             const auto note = velmok::dyno::chargeCoolingLimitNote(adapter.chargeCoolingLimitSpan(),
                                                                    adapter.chargeCoolingAsked_K(),

@@ -1,17 +1,20 @@
 #include "systems/fuel/fuel_properties.hpp"
 
+#include "fixtures/scratch_folder.hpp"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include <unistd.h>
 
 using velmok::systems::fuel::FuelProperties;
 
@@ -149,15 +152,9 @@ TEST(DieselFuel, BuiltInFigures) {
 
 class FuelFile : public ::testing::Test {
 protected:
-    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                                 ("velmok_fuel_" + std::to_string(::getpid()));
-    void SetUp() override { std::filesystem::create_directories(dir_); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string write(const std::string& name, const std::string& text) {
-        const auto p = dir_ / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
+    velmok::testing::ScratchFolder scratch_{"velmok_fuel"};
+    const std::filesystem::path& dir_ = scratch_.path();
+    std::string write(const std::string& name, const std::string& text) { return scratch_.write(name, text); }
     std::string failure(const std::string& path) {
         try {
             FuelProperties::fromFile(path);
@@ -174,7 +171,8 @@ TEST_F(FuelFile, FullFileRoundTrip) {
         "lower_heating_value_J_per_kg": 42.0e6, "octane_aki": 92, "octane_ron": 97,
         "octane_mon": 87, "h_vap_kJ_per_kg": 380, "cetane_number": 12,
         "composition": {"carbon_atoms": 7, "hydrogen_atoms": 13},
-        "temp_dep": {"antoine": {"A": 6.9}, "watson": {"n": 0.4}, "cp_liquid": {"c0": 900}},
+        "temp_dep": {"antoine": {"A": 6.9, "B": 1257.84, "C": 220.767}, "watson": {"n": 0.4},
+                     "cp_liquid": {"c0": 900}},
         "flame_speed": {"Bm": 0.3, "alpha0": 2.0},
         "autoignition": {"Ea_R_K": 4000}})");
     const auto f = FuelProperties::fromFile(path);
@@ -261,6 +259,96 @@ TEST_F(FuelFile, ErrorsNameTheirCause) {
     }
     EXPECT_EQ(failure((dir_ / "absent.json").string()),
               "Failed to open fuel properties file: " + (dir_ / "absent.json").string());
+}
+
+// Methanol as a fuel file writes it: the NIST Antoine set (Ambrose and Sprake,
+// 1970) in mmHg and degC, CH4O, 1100 kJ/kg; `edit` changes it.
+std::string methanolFile(const std::function<void(nlohmann::json&)>& edit = {}) {
+    nlohmann::json j = {{"name", "Methanol (NIST)"},
+                        {"density_kg_per_L", 0.792},
+                        {"stoichiometric_afr", 6.46},
+                        {"lower_heating_value_MJ_per_kg", 19.9},
+                        {"octane_aki", 100},
+                        {"h_vap_kJ_per_kg", 1100},
+                        {"composition", {{"carbon_atoms", 1}, {"hydrogen_atoms", 4}, {"oxygen_atoms", 1}}},
+                        {"temp_dep", {{"antoine", {{"A", 8.07919}, {"B", 1581.341}, {"C", 239.65}}}}}};
+    if (edit) edit(j);
+    return j.dump();
+}
+
+TEST_F(FuelFile, DataThatDescribeNoLiquidFuelAreRefusedWithTheirKey) {
+    struct Case {
+        const char* label;
+        std::function<void(nlohmann::json&)> edit;
+        const char* expected;  // the start of the message
+    };
+    auto antoine = [](double a, double b, double c) {
+        return [=](nlohmann::json& j) { j["temp_dep"]["antoine"] = {{"A", a}, {"B", b}, {"C", c}}; };
+    };
+    const Case cases[] = {
+        // Boils below absolute zero: no charge is cold enough to hold it.
+        {"A 40, B 1, C 300", antoine(40, 1, 300), "Fuel properties: temp_dep.antoine {A 40, B 1, C 300} boils at -300.0 °C"},
+        {"A 100", antoine(100, 1581.341, 239.65), "Fuel properties: temp_dep.antoine {A 100, B 1581.34, C 239.65} boils at -223.4 °C"},
+        {"missing A", [](nlohmann::json& j) { j["temp_dep"]["antoine"].erase("A"); },
+         "Fuel properties: temp_dep.antoine lacks \"A\": a vapour-pressure set needs all of A, B and C"},
+        {"missing C", [](nlohmann::json& j) { j["temp_dep"]["antoine"].erase("C"); }, "Fuel properties: temp_dep.antoine lacks \"C\""},
+        {"B at 0", antoine(8.07919, 0, 239.65), "Fuel properties: temp_dep.antoine B must be above 0 (got 0)"},
+        // log10 p = A - B / (C + t) with C 30 has its pole at -30 degC, inside the charge's range.
+        {"pole in the charge's range", antoine(8.07919, 1581.341, 30), "Fuel properties: temp_dep.antoine C must be above 5"},
+        {"never reaches one atmosphere", antoine(2.5, 1581.341, 239.65), "Fuel properties: temp_dep.antoine A must be above log10(760)"},
+        {"heavier than any fuel", antoine(6.0, 3000, 150), "Fuel properties: temp_dep.antoine {A 6, B 3000, C 150} boils at 811.8 °C"},
+        {"negative atom count", [](nlohmann::json& j) { j["composition"]["hydrogen_atoms"] = -4; },
+         "Fuel properties: composition.hydrogen_atoms must be at least 0 (got -4)"},
+        {"neither carbon nor hydrogen", [](nlohmann::json& j) { j["composition"] = {{"oxygen_atoms", 1}}; },
+         "Fuel properties: composition needs carbon_atoms or hydrogen_atoms above 0 (got 0 and 0)"},
+        {"latent heat below 0", [](nlohmann::json& j) { j["h_vap_kJ_per_kg"] = -1100; },
+         "Fuel properties: h_vap_kJ_per_kg must be above 0 (got -1100)"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = failure(write("refused.json", methanolFile(c.edit)));
+        EXPECT_EQ(message.rfind(c.expected, 0), 0u) << c.label << ": " << message;
+    }
+}
+
+TEST_F(FuelFile, VapourDataOfRealFuelsAreAccepted) {
+    const auto methanol = FuelProperties::fromFile(write("methanol.json", methanolFile()));
+    ASSERT_TRUE(methanol.temperature_data);
+    EXPECT_DOUBLE_EQ(methanol.temperature_data->antoine.C, 239.65);
+    // The presets' own sets, gasoline (boils at 99 degC) and diesel (204 degC), and
+    // the mean formula of the shipped E85 blend.
+    const FuelProperties diesel = FuelProperties::diesel2();
+    for (const auto& t : {FuelProperties::gasoline87().temperature_data->antoine, diesel.temperature_data->antoine}) {
+        EXPECT_NO_THROW(FuelProperties::fromFile(write("preset.json", methanolFile([&](nlohmann::json& j) {
+            j["temp_dep"]["antoine"] = {{"A", t.A}, {"B", t.B}, {"C", t.C}};
+        })))) << t.B;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VELMOK_SOURCE_DIR) / "data/fuels")) {
+        EXPECT_NO_THROW(FuelProperties::fromFile(entry.path().string())) << entry.path();
+    }
+    const auto e85 = FuelProperties::fromFile(std::string(VELMOK_SOURCE_DIR) + "/data/fuels/e85_blend.json");
+    EXPECT_DOUBLE_EQ(e85.composition->carbon_atoms, 2.36);
+}
+
+TEST_F(FuelFile, AnUnknownMemberIsRefusedWithItsNearMiss) {
+    struct Case {
+        std::function<void(nlohmann::json&)> edit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {[](nlohmann::json& j) { j["h_vap_kj_per_kg"] = j["h_vap_kJ_per_kg"]; j.erase("h_vap_kJ_per_kg"); },
+         "Unrecognised fuel properties member: 'h_vap_kj_per_kg' (did you mean 'h_vap_kJ_per_kg'?). A fuel-properties "
+         "file takes only the members listed under \"Fuel-properties files\" in docs/user_guide/engine_configuration.md"},
+        // Inside a block the hint is that block's member; a name near nothing gets none.
+        {[](nlohmann::json& j) { j["temp_dep"]["antoine"]["T_max"] = 400; j["autoignition"] = {{"banana", 1}}; },
+         "Unrecognised fuel properties members: 'autoignition.banana', 'temp_dep.antoine.T_max' (did you mean "
+         "'temp_dep.antoine.T_max_K'?). "},
+        {[](nlohmann::json& j) { j["temp_dep"]["antonie"] = j["temp_dep"]["antoine"]; j["temp_dep"].erase("antoine"); },
+         "Unrecognised fuel properties member: 'temp_dep.antonie' (did you mean 'temp_dep.antoine'?). "},
+    };
+    for (const Case& c : cases) {
+        const std::string message = failure(write("unknown.json", methanolFile(c.edit)));
+        EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "core/engine/airpath/air_filter.hpp"
 #include "core/engine/airpath/cam_profile.hpp"
 #include "core/engine/airpath/discharge_coefficient_model.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 namespace velmok::core::engine::airpath {
 
@@ -78,7 +78,7 @@ public:
     // density is that of dry air with kAirGasConstant.
     static constexpr double kMinAmbientPressure_Pa = 20000.0;
     static constexpr double kMinAmbientDensity_kg_m3 = 0.2;
-    static constexpr double kAirGasConstant = thermodynamics::dry_air::kGasConstant;
+    static constexpr double kAirGasConstant = utils::physics::dry_air::kGasConstant;
 
     IntakeSystem(const IntakeSystemConfig& config, const CamProfile& camProfile);
     IntakeSystem(const IntakeSystem& other);

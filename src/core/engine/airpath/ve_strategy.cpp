@@ -1,6 +1,6 @@
 #include "core/engine/airpath/ve_strategy.hpp"
 
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -70,7 +70,7 @@ double inletMachIndexPerRpm(double bore_m, double stroke_m, double meanEffective
     if (!(bore_m > 0.0) || !(stroke_m > 0.0) || !(meanEffectiveFlowArea_m2 > 0.0) || !(inletTemperature_K > 0.0))
         return 0.0;
     const double pistonArea = kPi / 4.0 * bore_m * bore_m;
-    namespace air = thermodynamics::dry_air;
+    namespace air = utils::physics::dry_air;
     const double soundSpeed = std::sqrt(air::kGamma * air::kGasConstant * inletTemperature_K);
     return (2.0 * stroke_m / 60.0) * pistonArea / (meanEffectiveFlowArea_m2 * soundSpeed);
 }

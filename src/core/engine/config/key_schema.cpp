@@ -1,5 +1,6 @@
 #include "core/engine/config/key_schema.hpp"
 
+#include "utils/text/near_miss.hpp"
 #include "utils/text/visible_text.hpp"
 
 #include <algorithm>
@@ -185,21 +186,6 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view key) {
     return std::find(list.begin(), list.end(), key) != list.end();
 }
 
-// Byte-wise Levenshtein distance with two rows.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        cur[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t subst = prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, subst});
-        }
-        std::swap(prev, cur);
-    }
-    return prev[b.size()];
-}
-
 }  // namespace
 
 KeyClass classify(const std::string& key) {
@@ -246,20 +232,11 @@ std::string suggestKey(const std::string& key) {
         std::string rest = key.substr(dot + 1);
         if (classify(rest) != KeyClass::Unknown) return rest;
     }
-    std::string_view best;
-    std::size_t bestDistance = static_cast<std::size_t>(-1);
-    auto consider = [&](std::string_view candidate) {
-        const std::size_t d = editDistance(key, candidate);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = candidate;
-        }
-    };
-    for (auto k : kSimulatedKeys) consider(k);
-    for (auto k : kRecordedKeys) consider(k);
-    for (auto k : kMetadataKeys) consider(k);
-    const std::size_t limit = std::max<std::size_t>(3, key.size() / 4);
-    return bestDistance <= limit ? std::string(best) : std::string();
+    utils::text::NearMiss nearMiss(key);
+    for (auto k : kSimulatedKeys) nearMiss.consider(k);
+    for (auto k : kRecordedKeys) nearMiss.consider(k);
+    for (auto k : kMetadataKeys) nearMiss.consider(k);
+    return nearMiss.best();
 }
 
 namespace {

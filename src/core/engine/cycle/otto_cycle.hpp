@@ -18,7 +18,7 @@
 #include "core/engine/mechanical/cranktrain_dynamics.hpp"
 #include "core/engine/mechanical/friction_model.hpp"
 #include "core/engine/thermodynamics/detailed_cycle_simulation.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 #include "core/engine/vcr/vcr_controller.hpp"
 #include "systems/fuel/fuel_properties.hpp"
 
@@ -245,7 +245,7 @@ private:
     mutable double clearanceVolume_ = 0.0;
     mutable double sweptVolume_ = 0.0;
     double gamma_ = 1.4;
-    double gasConstant_ = thermodynamics::dry_air::kGasConstant;
+    double gasConstant_ = utils::physics::dry_air::kGasConstant;
     double combustionEfficiency_ = 0.95;
     double netWorkMultiplier_ = 1.0;
     systems::fuel::FuelProperties fuel_;

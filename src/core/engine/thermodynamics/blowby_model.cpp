@@ -1,5 +1,5 @@
 #include "core/engine/thermodynamics/blowby_model.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 namespace velmok::core::engine::thermodynamics {
 
 namespace {
-constexpr double kR = dry_air::kGasConstant;
+constexpr double kR = utils::physics::dry_air::kGasConstant;
 constexpr double kLandTemperature = 425.0;
 constexpr double kMinLandPressure = 5e4;
 constexpr double kMinCrankcasePressure = 80000.0;

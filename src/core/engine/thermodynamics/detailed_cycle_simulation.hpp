@@ -10,7 +10,7 @@
 #include "core/engine/thermodynamics/burn_rate_provider.hpp"
 #include "core/engine/thermodynamics/detailed_cycle_config.hpp"
 #include "core/engine/thermodynamics/detailed_cycle_result.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 #include "systems/fuel/fuel_properties.hpp"
 
 namespace velmok::core::engine::thermodynamics {
@@ -161,7 +161,7 @@ public:
     // cycle depends on the ones before it.
     void setSettledWalls(bool settled) const { settledWalls_ = settled; }
 
-    static constexpr double kGasConstant = dry_air::kGasConstant;
+    static constexpr double kGasConstant = utils::physics::dry_air::kGasConstant;
     // Gasoline without an asked mixture runs this rich at full load: best power.
     static constexpr double kFullLoadLambda = 0.88;
     static constexpr int kSearchGridSteps = 512;    // resolution of the spark search: retard / 512

@@ -1,5 +1,5 @@
 #include "core/engine/thermodynamics/enhanced_heat_transfer.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@ namespace velmok::core::engine::thermodynamics {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kR = dry_air::kGasConstant;
+constexpr double kR = utils::physics::dry_air::kGasConstant;
 constexpr double kCpAir = 1005.0;
 
 double gasConductivity(double t) { return 0.026 * std::pow(t / 300.0, 0.75); }

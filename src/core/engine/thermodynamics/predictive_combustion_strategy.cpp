@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "core/engine/thermodynamics/cycle_fast_math.hpp"
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 namespace velmok::core::engine::thermodynamics::predictive {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kR = dry_air::kGasConstant;
+constexpr double kR = utils::physics::dry_air::kGasConstant;
 constexpr double kCpAir = 1005.0;
 constexpr double kKernelTemperatureRise = 2200.0;  // K, spark kernel above the charge
 constexpr double kFinishedFraction = 0.995;

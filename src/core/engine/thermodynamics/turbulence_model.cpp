@@ -1,6 +1,6 @@
 #include "core/engine/thermodynamics/turbulence_model.hpp"
 
-#include "core/engine/thermodynamics/dry_air.hpp"
+#include "utils/physics/dry_air.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +69,7 @@ void TurbulenceModel::step(double stepDeg, double rpm, double volume, double dVd
 
     const double t = std::max(200.0, temperature);
     const double mu = 1.716e-5 * std::pow(t / 273.15, 1.5) * 383.55 / (t + 110.4);  // Sutherland
-    const double rho = std::max(1e4, pressure) / (dry_air::kGasConstant * t);
+    const double rho = std::max(1e4, pressure) / (utils::physics::dry_air::kGasConstant * t);
     taylor_ = (uPrime_ < 1e-6 || length_ < 1e-8) ? length_
                                                  : std::sqrt(15.0 * mu / rho * length_ / uPrime_);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace velmok::core::engine::thermodynamics::dry_air {
+namespace velmok::utils::physics::dry_air {
 
 // Dry air as an ideal gas of constant heat capacity: the one set of figures
 // every layer that breathes, compresses or burns air takes. Molar mass of the
@@ -10,4 +10,4 @@ inline constexpr double kGasConstant = 287.058;             // J/(kg K)
 inline constexpr double kCp = 1005.0;                       // J/(kg K)
 inline constexpr double kGamma = 1.4;
 
-}  // namespace velmok::core::engine::thermodynamics::dry_air
+}  // namespace velmok::utils::physics::dry_air
