@@ -2,6 +2,7 @@
 #include "core/engine/config/bound_check.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "core/engine/config/key_schema.hpp"
+#include "core/engine/config/named_choices.hpp"
 #include "core/engine/config/value_kind.hpp"
 #include "core/engine/ecu/ecu_config.hpp"
 #include "core/engine/mechanical/chen_flynn_friction_model.hpp"
@@ -129,6 +130,13 @@ void requireNamedChoices(const EngineConfig& config) {
     if (const auto type = config.getOptional<std::string>("forced_induction.supercharger.type");
         type && std::find(superchargerTypes.begin(), superchargerTypes.end(), *type) == superchargerTypes.end()) {
         refuse("forced_induction.supercharger.type", *type, superchargerTypes);
+    }
+    // Each reader below takes any other text as its default choice.
+    for (const names::NamedChoice& choice : names::choicesThatMoveFigures()) {
+        const auto given = config.getOptional<std::string>(choice.key);
+        if (given && !names::isAcceptedName(choice, *given)) {
+            refuse(choice.key, *given, {choice.names.begin(), choice.names.end()});
+        }
     }
 }
 
