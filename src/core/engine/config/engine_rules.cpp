@@ -403,13 +403,11 @@ void EngineConfig::validateValvetrain() const {
     if (findKey("valvetrain.exhaust_valve_lift_mm") != nullptr) {
         requireRange(*this, "valvetrain.exhaust_valve_lift_mm", 4.0, 25.0, " mm");
     }
-    if (isDiesel()) {
-        requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 125.0, " cam degrees");
-        requireRange(*this, "valvetrain.intake_centerline_deg", 95.0, 130.0, " crank degrees");
-    } else {
-        requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 116.0, " cam degrees");
-        requireRange(*this, "valvetrain.intake_centerline_deg", 100.0, 120.0, " crank degrees");
-    }
+    // Production cams are ground on separations up to the low 120s (a factory
+    // spark-ignition cam on 121 deg among them) and installed near straight up,
+    // so both kinds of engine share the diesel's upper ends.
+    requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 125.0, " cam degrees");
+    requireRange(*this, "valvetrain.intake_centerline_deg", isDiesel() ? 95.0 : 100.0, 130.0, " crank degrees");
 }
 
 void EngineConfig::validateCombustion() const {
