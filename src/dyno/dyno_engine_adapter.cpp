@@ -1,6 +1,7 @@
 #include "dyno/dyno_engine_adapter.hpp"
 
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "core/engine/config/named_choices.hpp"
 #include "core/engine/cycle/otto_cycle.hpp"
 #include "dyno/charge_air.hpp"
 #include "dyno/configured_files.hpp"
@@ -72,6 +73,11 @@ DynoEngineAdapter::DynoEngineAdapter(const core::engine::EngineConfig& config, b
     displacement_m3_ = kPi / 4.0 * config_.getBore() * config_.getBore() * config_.getStroke() * cylinderCount_;
     stoichiometricRatio_ = config_.getOptional<double>("fuel.stoichiometric_ratio");
     diesel_ = config_.isDiesel();
+
+    // A name the loader keeps only as a label is told about, not refused.
+    for (std::string& line : core::engine::names::unknownLabelNameWarnings(config_)) {
+        setupWarnings_.push_back(std::move(line));
+    }
 
     if (useIntegratedPhysics_) {
         initializeIntegratedPhysics();

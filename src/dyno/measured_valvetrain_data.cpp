@@ -1,4 +1,5 @@
 #include "dyno/measured_valvetrain_data.hpp"
+#include "core/engine/config/named_choices.hpp"
 
 #include "utils/logging/logging.hpp"
 #include "utils/text/number_text.hpp"
@@ -79,12 +80,12 @@ void emitPoints(const std::vector<CdPoint>& points, std::vector<double>& ld, std
     }
 }
 
+// The loader refuses any other name; a document built in code without the
+// rules still gets the four-valve default.
 HeadType headTypeFromText(const std::string& text) {
-    if (text == "economy_2v") return HeadType::economy_2v;
-    if (text == "performance_2v") return HeadType::performance_2v;
-    if (text == "economy_4v") return HeadType::economy_4v;
-    if (text == "performance_4v") return HeadType::performance_4v;
-    if (text == "high_port_4v") return HeadType::high_port_4v;
+    for (std::size_t i = 0; i < core::engine::names::kHeadTypes.size(); ++i) {
+        if (text == core::engine::names::kHeadTypes[i]) return static_cast<HeadType>(i);
+    }
     return HeadType::economy_4v;
 }
 

@@ -384,3 +384,57 @@ TEST(InertiaDyno, RefusesBadSetUps) {
     EXPECT_EQ(thrownMessage([&] { noDrum.runPull(nullptr, nullptr, &cancel); }),
               "InertiaDyno: a time-based pull needs a drum with inertia > 0");
 }
+
+// The drum first slows the engine below the start (the lead-in the pull
+// records), where it then pulls hard; inside the band it pulls weakly. The
+// lead-in holds the run's highest power and torque, and the pull's peaks,
+// corrected or not, are still the band's own.
+TEST(InertiaDyno, PeaksAndCorrectedPeaksComeOnlyFromTheBand) {
+    class DipThenPull : public TestEngineSource {
+    public:
+        using TestEngineSource::TestEngineSource;
+        double getTorqueAtRPM(double rpm, double throttle) override {
+            const double curve = TestEngineSource::getTorqueAtRPM(rpm, throttle);
+            return torqueCalls <= 10 ? -300.0 : curve;  // ten samples that lose speed
+        }
+    };
+    DynoConfig c = inertiaPullConfig();
+    c.startRPM = 3000;
+    c.endRPM = 4000;
+    c.recordFromRPM = 2500;
+    c.correctionStandard = "SAE J1349";
+    c.ambientPressure_Pa = 90000.0;  // a correction factor well away from 1
+    auto source = std::make_shared<DipThenPull>(
+        std::vector<TestEngineSource::CurvePoint>{{0, 600}, {2999, 600}, {3000, 150}, {9000, 150}});
+    const DynoResults r = pull(c, source).result;
+
+    struct Peak {
+        double value = -1e300, rpm = 0.0;
+    };
+    Peak leadIn, band, bandTorque, bandCorrected, bandCorrectedTorque;
+    auto note = [](Peak& peak, double value, double rpm) {
+        if (value > peak.value) peak = {value, rpm};
+    };
+    for (const DynoDataPoint& p : r.dataPoints) {
+        if (p.rpm < c.startRPM) {
+            note(leadIn, p.power_W, p.rpm);
+            continue;
+        }
+        note(band, p.power_W, p.rpm);
+        note(bandTorque, p.torque_Nm, p.rpm);
+        note(bandCorrected, p.correctedPower_W, p.rpm);
+        note(bandCorrectedTorque, p.correctedTorque_Nm, p.rpm);
+    }
+    // The set-up does what it says: a recorded lead-in with more power than the band.
+    ASSERT_GT(leadIn.value, 1.5 * band.value);
+    ASSERT_GT(r.correctionFactor, 1.05);
+
+    EXPECT_EQ(r.peakPower_W, band.value);
+    EXPECT_EQ(r.peakPowerRPM, band.rpm);
+    EXPECT_EQ(r.peakTorque_Nm, bandTorque.value);
+    EXPECT_EQ(r.peakTorqueRPM, bandTorque.rpm);
+    EXPECT_EQ(r.peakCorrectedPower_W, bandCorrected.value);
+    EXPECT_EQ(r.peakCorrectedPowerRPM, bandCorrected.rpm);
+    EXPECT_EQ(r.peakCorrectedTorque_Nm, bandCorrectedTorque.value);
+    EXPECT_EQ(r.peakCorrectedTorqueRPM, bandCorrectedTorque.rpm);
+}

@@ -84,10 +84,10 @@ constexpr RowSpec kCamRows[] = {
      "180-300."},
     {"Lobe separation (deg)", ConfigField::LobeSeparation, "%.1f",
      "Lobe separation angle in cam degrees\n(valvetrain.lobe_separation_angle_deg). Valid range "
-     "100-116\nfor petrol, 100-125 for diesel. Tighter LSA = more overlap."},
+     "100-125.\nTighter LSA = more overlap."},
     {"Intake centerline (deg ATDC)", ConfigField::IntakeCenterline, "%.1f",
      "Intake lobe centerline in crank degrees after TDC\n(valvetrain.intake_centerline_deg). Valid "
-     "range 100-120 for\npetrol. Advancing it (smaller) moves torque down the range."},
+     "range 100-130 for\npetrol, 95-130 for diesel. Advancing it (smaller)\nmoves torque down the range."},
 };
 constexpr RowSpec kLimitRows[] = {
     {"Idle (RPM)", ConfigField::IdleRpm, "%.0f",

@@ -213,8 +213,12 @@ TEST(DynoEngineAdapter, NoAcceptedFuelCoolsTheChargeBelowMinusTwentyCelsius) {
 }
 
 TEST(DynoEngineAdapter, FuelSettingsAreLimited) {
+    // The kind is matched exactly: another case is no kind, refused on load
+    // rather than run as port injection.
+    EXPECT_THROW(k20a([](nlohmann::json& j) { j["fuel"]["injection_type"] = "Direct"; }),
+                 velmok::utils::config::ConfigException);
     DynoEngineAdapter a(k20a([](nlohmann::json& j) {
-                            j["fuel"]["injection_type"] = "Direct";
+                            j["fuel"]["injection_type"] = "port";
                             j["fuel"]["latent_heat_J_per_kg"] = 50000.0;
                             j["fuel"]["di_efficiency_bonus"] = 0.5;
                             j["fuel"]["charge_cooling_efficiency"] = -2.0;

@@ -81,9 +81,10 @@ TEST_P(ExampleDynoRuns, SweepPullAndStaticCalculationFinish) {
     EXPECT_NEAR(pulled.peakPower_W, calculated.peakPower_W, 0.05 * calculated.peakPower_W);
 }
 
+// The validation engines too: each carries its engine's published cam.
 std::vector<std::string> exampleFiles() {
     std::vector<std::string> out;
-    for (const char* folder : {"data/examples", "data/engines"}) {
+    for (const char* folder : {"data/examples", "data/engines", "data/validation"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(VELMOK_SOURCE_DIR) / folder)) {
             if (entry.path().extension() == ".json") {
                 out.push_back((fs::path(folder) / entry.path().filename()).string());

@@ -82,7 +82,7 @@ TEST(EngineConfigPanel, TypedValuesTheFileMayHoldAreKeptAndOthersRefusedWithTheL
         {"honda_k20a.json", ConfigField::Bore, std::numeric_limits<double>::infinity(),
          "geometry.bore_mm must be at least 50 mm and at most 150 mm (got inf mm)"},
         {"honda_k20a.json", ConfigField::LobeSeparation, 130.0,
-         "valvetrain.lobe_separation_angle_deg must be at least 100 cam degrees and at most 116 cam degrees (got 130 "
+         "valvetrain.lobe_separation_angle_deg must be at least 100 cam degrees and at most 125 cam degrees (got 130 "
          "cam degrees)"},
         {"supercharged_inline4.json", ConfigField::IntercoolerEffectiveness, 1.0000001,
          "forced_induction.intercooler.effectiveness must be at least 0 and at most 1 (got 1.0000001)"},

@@ -2,6 +2,7 @@
 #include "core/engine/config/bound_check.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "core/engine/config/key_schema.hpp"
+#include "core/engine/config/named_choices.hpp"
 #include "core/engine/config/value_kind.hpp"
 #include "core/engine/ecu/ecu_config.hpp"
 #include "core/engine/mechanical/chen_flynn_friction_model.hpp"
@@ -129,6 +130,13 @@ void requireNamedChoices(const EngineConfig& config) {
     if (const auto type = config.getOptional<std::string>("forced_induction.supercharger.type");
         type && std::find(superchargerTypes.begin(), superchargerTypes.end(), *type) == superchargerTypes.end()) {
         refuse("forced_induction.supercharger.type", *type, superchargerTypes);
+    }
+    // Each reader below takes any other text as its default choice.
+    for (const names::NamedChoice& choice : names::choicesThatMoveFigures()) {
+        const auto given = config.getOptional<std::string>(choice.key);
+        if (given && !names::isAcceptedName(choice, *given)) {
+            refuse(choice.key, *given, {choice.names.begin(), choice.names.end()});
+        }
     }
 }
 
@@ -395,13 +403,11 @@ void EngineConfig::validateValvetrain() const {
     if (findKey("valvetrain.exhaust_valve_lift_mm") != nullptr) {
         requireRange(*this, "valvetrain.exhaust_valve_lift_mm", 4.0, 25.0, " mm");
     }
-    if (isDiesel()) {
-        requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 125.0, " cam degrees");
-        requireRange(*this, "valvetrain.intake_centerline_deg", 95.0, 130.0, " crank degrees");
-    } else {
-        requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 116.0, " cam degrees");
-        requireRange(*this, "valvetrain.intake_centerline_deg", 100.0, 120.0, " crank degrees");
-    }
+    // Production cams are ground on separations up to the low 120s (a factory
+    // spark-ignition cam on 121 deg among them) and installed near straight up,
+    // so both kinds of engine share the diesel's upper ends.
+    requireRange(*this, "valvetrain.lobe_separation_angle_deg", 100.0, 125.0, " cam degrees");
+    requireRange(*this, "valvetrain.intake_centerline_deg", isDiesel() ? 95.0 : 100.0, 130.0, " crank degrees");
 }
 
 void EngineConfig::validateCombustion() const {

@@ -171,10 +171,8 @@ TEST(VariableCompression, DefaultsAndReading) {
     EXPECT_DOUBLE_EQ(v.transition_load, 0.5);
     EXPECT_DOUBLE_EQ(v.knock_cr_step, 0.5);
     EXPECT_DOUBLE_EQ(v.recovery_rate_cr_per_cycle, 0.02);
-    EXPECT_EQ(withKey("vcr", json::parse(R"({"enabled": true, "strategy": "Load_Map"})"))
-                  .getVcrConfig()
-                  .strategy,
-              VcrConfig::kStrategyFixed);
+    // Names match exactly: another case is no name of the list, refused rather than run as fixed.
+    EXPECT_THROW(withKey("vcr", json::parse(R"({"enabled": true, "strategy": "Load_Map"})")), ConfigException);
     EXPECT_EQ(withKey("vcr", json::parse(R"({"enabled": true, "strategy": "load_map"})"))
                   .getVcrConfig()
                   .strategy,
