@@ -547,6 +547,27 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
                     " range; the pulley is the builder's choice, so set it explicitly.");
     }
     const bool centrifugal = sc.type == SuperchargerType::Centrifugal;
+    // An impeller's rating bounds the air it passes; a lobe or screw blower's
+    // delivery follows its displacement, and the rating says nothing more.
+    if (centrifugal && sc.max_cfm_at_10psi && *sc.max_cfm_at_10psi > 0.0) {
+        w.setMeasure(sc, "forced_induction.supercharger.rated_flow_cfm", *sc.max_cfm_at_10psi);
+        w.set("forced_induction.supercharger.rated_boost_psi", kRatedBoost_psi);
+        note(w, "forced_induction.supercharger.rated_flow_cfm set to " + formatNumber(*sc.max_cfm_at_10psi) +
+                    " and rated_boost_psi to " + formatNumber(kRatedBoost_psi) +
+                    ", this unit's rating: its impeller passes at most that much inlet air, its speed line falling "
+                    "into choke there.");
+    } else {
+        for (const char* member : {"rated_flow_cfm", "rated_boost_psi"}) {
+            const std::string key = std::string("forced_induction.supercharger.") + member;
+            const auto* old = w.config.findKey(key);
+            if (old == nullptr) continue;
+            const std::string shown = old->is_object() ? std::string() : " " + old->dump();
+            w.remove(key);
+            note(w, key + shown + " removed with the replaced supercharger: " +
+                        (centrifugal ? "the catalogue gives no rated flow for this one, so no flow limit is known."
+                                     : "it rates an impeller, and this blower's delivery follows its displacement."));
+        }
+    }
     std::optional<ImpellerDrive> drive;
     if (centrifugal && ratio && *ratio > 0.0 && sc.max_cfm_at_10psi) {
         if (const auto breath = engineBreath(w.config, original)) {
@@ -568,13 +589,15 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
                                        roundedText(drive->ratedAt_rpm, 0.01) + " rpm") +
                             ", taking the cylinders to fill to " +
                             formatNumber(kChargerSizingVolumetricEfficiency * 100.0) +
-                            " % of the charge's density. At the " + formatNumber(breath->redline_rpm) +
-                            " rpm redline it gives about " + roundedText(drive->redlineBoost_psi, 10.0) +
-                            " psi against its 10 psi rating" +
+                            " % of the charge's density. " +
                             (drive->ratedAt_rpm < breath->redline_rpm
-                                 ? ": past its rated flow the boost keeps rising with the square of the speed, as "
-                                   "the curve knows no choke."
-                                 : "."));
+                                 ? "Past that speed the impeller is at its rated flow and passes no more (a choked "
+                                   "wheel): the boost falls as the engine speed rises, below the " +
+                                       roundedText(drive->redlineBoost_psi, 10.0) +
+                                       " psi its speed alone would give at the " + formatNumber(breath->redline_rpm) +
+                                       " rpm redline."
+                                 : "At the " + formatNumber(breath->redline_rpm) + " rpm redline it gives about " +
+                                       roundedText(drive->redlineBoost_psi, 10.0) + " psi against its 10 psi rating."));
             }
         }
     }

@@ -168,6 +168,7 @@ void EngineConfig::validate() const {
 
     validateModelSettings();
     validatePhysicalBounds();
+    validateSuperchargerRating();
 }
 
 void EngineConfig::validateModelSettings() const {
