@@ -323,10 +323,10 @@ void noteInstallationKept(StagedWriter& w, const Turbocharger& turbo) {
     }
 }
 
-// Air one unit's compressor passes at the spring's boost at the redline, the
+// Air one unit's compressor passes at a boost at the redline, the
 // charge cooled to ambient (the most the engine can draw).
-double airAtSpring(const EngineBreath& e, double spring_Pa, int units) {
-    return e.airFlow(e.redline_rpm, e.ambient_Pa + spring_Pa, e.ambient_K) / units;
+double airAtBoost(const EngineBreath& e, double boost_Pa, int units) {
+    return e.airFlow(e.redline_rpm, e.ambient_Pa + boost_Pa, e.ambient_K) / units;
 }
 
 // A wastegate for an installation that has none: the valve that passes, at
@@ -342,7 +342,7 @@ void sizeWastegate(StagedWriter& w, const EngineBreath& e, double spring_Pa, int
     const std::string k = kTurboPrefix;
     const double pa = e.ambient_Pa;
     const double p3 = pa + spring_Pa;
-    const double air = airAtSpring(e, spring_Pa, units);
+    const double air = airAtBoost(e, spring_Pa, units);
     const double afr = w.config.get<double>("fuel.stoichiometric_ratio", 14.7);
     const double exhaustFlow = air * (afr > 0.0 ? 1.0 + 1.0 / afr : 1.0);
     const double compressorPower = air * kAirCp * e.ambient_K *
@@ -371,22 +371,45 @@ void sizeWastegate(StagedWriter& w, const EngineBreath& e, double spring_Pa, int
                 ", gate discharge coefficient " + formatNumber(kWastegateDischarge) + ".");
 }
 
-// Says when the unit's rated flow is below what the engine draws at the
-// spring's boost: its compressor then chokes, and the boost falls with speed.
+// The boost the engine will run at, over its ambient: the ECU's highest boost
+// target where the file has one (its figures are over the standard atmosphere,
+// and the wastegate holds at least the spring), else the spring.
+struct RunBoost {
+    double boost_Pa = 0.0;
+    bool fromEcu = false;
+};
+
+RunBoost boostTheEngineRuns(const utils::config::Config& c, const EngineBreath& e, double spring_Pa) {
+    const auto* targets = c.findKey("ecu.boost.target_map.boost_kPa");
+    if (targets == nullptr || !targets->is_array()) return {spring_Pa, false};
+    std::optional<double> highest;
+    for (const auto& t : *targets) {
+        if (t.is_number()) highest = std::max(highest.value_or(t.get<double>()), t.get<double>());
+    }
+    if (!highest) return {spring_Pa, false};
+    if (const auto cap = c.getOptional<double>("ecu.boost.max_boost_kPa")) highest = std::min(*highest, *cap);
+    const double target_Pa = *highest * 1000.0 + kStandardPressure_Pa - e.ambient_Pa;
+    return target_Pa > spring_Pa ? RunBoost{target_Pa, true} : RunBoost{spring_Pa, false};
+}
+
+// Says when the unit's rated flow is below what the engine draws at the boost
+// it runs: its compressor then chokes, and the boost falls with speed.
 void noteFlowShortfall(StagedWriter& w, const Turbocharger& turbo, const EngineBreath& e, double spring_Pa,
                        int units) {
     if (!turbo.max_flow || !(*turbo.max_flow > 0.0)) return;
-    const double corrected = airAtSpring(e, spring_Pa, units) * std::sqrt(kStandardTemperature_K / e.ambient_K) *
+    const RunBoost run = boostTheEngineRuns(w.config, e, spring_Pa);
+    const double corrected = airAtBoost(e, run.boost_Pa, units) * std::sqrt(kStandardTemperature_K / e.ambient_K) *
                              kStandardPressure_Pa / e.ambient_Pa * 60.0 * kPoundsPerKilogram;
     if (!(corrected > *turbo.max_flow)) return;
     using part_detail::formatNumber;
     const double from_rpm = e.redline_rpm * *turbo.max_flow / corrected;
+    const std::string boost = roundedText(run.boost_Pa / utils::units::kPascalsPerPsi, 10.0) + " psi";
     note(w, "This turbocharger's rated flow of " + formatNumber(*turbo.max_flow) + " lb/min is below the " +
                 roundedText(corrected, 1.0) + " lb/min (corrected) the engine draws" + (units > 1 ? " per unit" : "") +
-                " at the spring's " + roundedText(spring_Pa / utils::units::kPascalsPerPsi, 10.0) + " psi at its " +
-                formatNumber(e.redline_rpm) + " rpm redline: from about " + roundedText(from_rpm, 0.01) +
-                " rpm its compressor passes no more air, so the boost falls below the spring as the speed rises; "
-                "a larger unit suits this engine.");
+                (run.fromEcu ? " at the ECU's highest boost target, " + boost + " over its air," : " at the spring's " + boost) +
+                " at its " + formatNumber(e.redline_rpm) + " rpm redline: from about " + roundedText(from_rpm, 0.01) +
+                " rpm its compressor passes no more air, so the boost falls below " +
+                (run.fromEcu ? "the target" : "the spring") + " as the speed rises; a larger unit suits this engine.");
 }
 
 // The installation's spring stays through a swap, said with the unit's rating
@@ -547,6 +570,27 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
                     " range; the pulley is the builder's choice, so set it explicitly.");
     }
     const bool centrifugal = sc.type == SuperchargerType::Centrifugal;
+    // An impeller's rating bounds the air it passes; a lobe or screw blower's
+    // delivery follows its displacement, and the rating says nothing more.
+    if (centrifugal && sc.max_cfm_at_10psi && *sc.max_cfm_at_10psi > 0.0) {
+        w.setMeasure(sc, "forced_induction.supercharger.rated_flow_cfm", *sc.max_cfm_at_10psi);
+        w.set("forced_induction.supercharger.rated_boost_psi", kRatedBoost_psi);
+        note(w, "forced_induction.supercharger.rated_flow_cfm set to " + formatNumber(*sc.max_cfm_at_10psi) +
+                    " and rated_boost_psi to " + formatNumber(kRatedBoost_psi) +
+                    ", this unit's rating: its impeller passes at most that much inlet air, its speed line falling "
+                    "into choke there.");
+    } else {
+        for (const char* member : {"rated_flow_cfm", "rated_boost_psi"}) {
+            const std::string key = std::string("forced_induction.supercharger.") + member;
+            const auto* old = w.config.findKey(key);
+            if (old == nullptr) continue;
+            const std::string shown = old->is_object() ? std::string() : " " + old->dump();
+            w.remove(key);
+            note(w, key + shown + " removed with the replaced supercharger: " +
+                        (centrifugal ? "the catalogue gives no rated flow for this one, so no flow limit is known."
+                                     : "it rates an impeller, and this blower's delivery follows its displacement."));
+        }
+    }
     std::optional<ImpellerDrive> drive;
     if (centrifugal && ratio && *ratio > 0.0 && sc.max_cfm_at_10psi) {
         if (const auto breath = engineBreath(w.config, original)) {
@@ -568,13 +612,15 @@ std::optional<Refusal> applySupercharger(StagedWriter& w, const BuildSelection& 
                                        roundedText(drive->ratedAt_rpm, 0.01) + " rpm") +
                             ", taking the cylinders to fill to " +
                             formatNumber(kChargerSizingVolumetricEfficiency * 100.0) +
-                            " % of the charge's density. At the " + formatNumber(breath->redline_rpm) +
-                            " rpm redline it gives about " + roundedText(drive->redlineBoost_psi, 10.0) +
-                            " psi against its 10 psi rating" +
+                            " % of the charge's density. " +
                             (drive->ratedAt_rpm < breath->redline_rpm
-                                 ? ": past its rated flow the boost keeps rising with the square of the speed, as "
-                                   "the curve knows no choke."
-                                 : "."));
+                                 ? "Past that speed the impeller is at its rated flow and passes no more (a choked "
+                                   "wheel): the boost falls as the engine speed rises, below the " +
+                                       roundedText(drive->redlineBoost_psi, 10.0) +
+                                       " psi its speed alone would give at the " + formatNumber(breath->redline_rpm) +
+                                       " rpm redline."
+                                 : "At the " + formatNumber(breath->redline_rpm) + " rpm redline it gives about " +
+                                       roundedText(drive->redlineBoost_psi, 10.0) + " psi against its 10 psi rating."));
             }
         }
     }

@@ -220,6 +220,11 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             lastTurboReading_ = reading;
         } else if (supercharger_) {
             charge = runSupercharger(*supercharger_, intercooler_.get(), in);
+            if (supercharger_->atFlowLimit) {
+                blowerFlowLimit_.note(rpm, supercharger_->ratedFlow_m3ps);
+            } else {
+                blowerFlowLimit_.miss(rpm);
+            }
         }
         counters_.exhaustPressureSearches += work.exhaustPressureSearches;
         counters_.nozzleFlowEvaluations += work.nozzleFlowEvaluations;

@@ -135,6 +135,13 @@ public:
     // beyond its calibration's intent (the run's caveats about it).
     const TurboLimitSpans& turboLimitSpans() const { return turboLimits_; }
     void clearTurboLimitSpans() { turboLimits_ = {}; }
+    // Where those queries found a centrifugal supercharger choked at its rated
+    // flow (the rating in m3/s of inlet air).
+    const RpmSpan& blowerFlowLimitSpan() const { return blowerFlowLimit_; }
+    void clearBlowerFlowLimitSpan() { blowerFlowLimit_ = {}; }
+    // The filling the boost models take at an engine speed: the air the engine
+    // draws is this share of its swept volume at the manifold's state.
+    double volumetricEfficiencyAt(double rpm) const;
     // How the turbocharger stood at the last torque query (none without one).
     const std::optional<TurboReading>& lastTurboReading() const { return lastTurboReading_; }
     // Where those queries met the ECU's overboost cut (the run's warning about it).
@@ -189,7 +196,6 @@ private:
     void initializeForcedInduction();
 
     double ambientPressure() const;
-    double volumetricEfficiencyAt(double rpm) const;
     const forced_induction::TurbineModel& nozzleModel() const;
 
     core::engine::EngineConfig config_;
@@ -200,6 +206,7 @@ private:
     KnockRetardSpan knockRetard_;
     KnockAtRetardLimitSpan knockAtLimit_;
     TurboLimitSpans turboLimits_;
+    RpmSpan blowerFlowLimit_;
     std::optional<TurboReading> lastTurboReading_;
     OverboostSpan overboost_;
     RpmSpan unburned_;

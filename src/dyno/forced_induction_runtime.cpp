@@ -4,6 +4,7 @@
 
 #include "dyno/displacement_blower.hpp"
 #include "dyno/exhaust_back_pressure.hpp"
+#include "dyno/impeller_blower.hpp"
 #include "dyno/turbo_rotor_detail.hpp"
 #include "exhaust/exhaust_gas.hpp"
 
@@ -57,8 +58,6 @@ ChargeState naturallyAspirated(const BoostInputs& in) {
     return {in.ambientPressure_Pa, in.ambientTemperature_K, 0.0, 0.0};
 }
 
-bool hasSpeedLines(const CompressorMap* map) { return map != nullptr && !map->lines().empty(); }
-
 // Expansion work of exhaust gas through the turbine (W).
 double turbinePower(double tExh, double pExh, double pAmb, double flow, double efficiency) {
     if (flow > 0.0 && pAmb < pExh && pExh > 0.0 && tExh > 0.0 && efficiency > 0.0) {
@@ -86,48 +85,7 @@ double exhaustPressureThroughNozzle(const TurbineModel& nozzle, double m, double
 double unmappedImpellerPressureRatio(double blowerRpm) { return forced_induction::impellerPressureRatio(blowerRpm); }
 
 ChargeState runSupercharger(SuperchargerModel& sc, const IntercoolerModel* ic, const BoostInputs& in) {
-    if (sc.kind != 2) return runDisplacementBlower(sc, ic, in);
-    ChargeState out = naturallyAspirated(in);
-    const double pAmb = in.ambientPressure_Pa;
-    const double tAmb = in.ambientTemperature_K;
-    const double rho0 = density(pAmb, tAmb);
-    const double mAir = in.volumetricEfficiency * rho0 * in.displacement_m3 * in.rpm / 120.0;
-    const double blowerRpm = in.rpm * sc.driveRatio;
-
-    // A centrifugal impeller: its pressure ratio follows its speed.
-    double pr = 1.0;
-    if (hasSpeedLines(sc.compressorMap.get())) {
-        const double theta = tAmb / kStandardTemperature;
-        const double nc = blowerRpm / std::sqrt(theta);
-        const double wc = std::sqrt(theta) * mAir * kStandardPressure / pAmb;
-        pr = sc.compressorMap->getPressureRatio(wc, nc);
-        const double etaMap = sc.compressorMap->getEfficiency(wc, nc);
-        if (etaMap > 0.0) {
-            sc.adiabaticEfficiency = etaMap;
-        }
-        if (pr <= 1.0) {
-            pr = 1.0;
-        }
-    } else {
-        pr = std::min(unmappedImpellerPressureRatio(blowerRpm), kBlowerPressureRatioLimit);
-    }
-    sc.pressureRatio = pr;
-    sc.massFlow_kgps = mAir;
-    const double boost = (pr - 1.0) * pAmb;
-    const double eta = sc.adiabaticEfficiency;
-    sc.boostPressure_Pa = boost;
-    const double t2 = (isentropicRise(pr) / eta + 1.0) * tAmb;
-    sc.outletTemperature_K = t2;
-    sc.drivePower_W =
-        std::max(isentropicRise(pr) * sc.massFlow_kgps * kAirCp * tAmb / (eta * sc.driveEfficiency), 0.0);
-
-    if (boost > kNoBoost_Pa) {
-        out.intakePressure_Pa = pAmb + boost;
-        out.intakeTemperature_K = coolerTemperature(ic, t2, tAmb);
-        out.intakePressure_Pa = coolerPressure(ic, out.intakePressure_Pa, out.intakeTemperature_K, mAir);
-        out.driveTorque_Nm = in.rpm > 0.0 ? sc.drivePower_W / (in.rpm * kTwoPi / 60.0) : 0.0;
-    }
-    return out;
+    return sc.kind == 2 ? runImpellerBlower(sc, ic, in) : runDisplacementBlower(sc, ic, in);
 }
 
 namespace {

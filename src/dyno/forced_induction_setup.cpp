@@ -29,6 +29,7 @@ using utils::logging::logMsg;
 constexpr const char* kTag = "dyno";
 constexpr double kPaPerPsi = 6894.76;
 constexpr double kKgPerLb = 0.45359237;
+constexpr double kCubicMetresPerCubicFoot = 0.028316846592;
 
 // A speed line's speed as the map file gives it.
 std::string speedText(double speed) {
@@ -211,6 +212,9 @@ void setUpSupercharger(const Config& doc, ForcedInductionHardware& hw) {
     sc->volumetricEfficiency = number(doc, k + "volumetric_efficiency", 0.9);
     const auto prAxis = numberList(doc, k + "efficiency_map.pressure_ratio");
     const auto effValues = numberList(doc, k + "efficiency_map.efficiency");
+    // A centrifugal unit's rating: inlet cubic feet per minute at a boost.
+    sc->ratedFlow_m3ps = number(doc, k + "rated_flow_cfm", 0.0) * kCubicMetresPerCubicFoot / 60.0;
+    sc->ratedBoost_Pa = number(doc, k + "rated_boost_psi", 0.0) * kPaPerPsi;
     if (auto psi = doc.getOptional<double>(k + "bypass_target_psi")) {
         sc->bypassEnabled = true;
         sc->bypassTarget_Pa = *psi * kPaPerPsi;

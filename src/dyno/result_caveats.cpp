@@ -141,6 +141,12 @@ std::vector<std::string> definitionWarnings(const core::engine::EngineConfig& en
         } else if (blower < slowest) {
             out.push_back(at + ", below the " + rpmText(slowest) + " rpm where such blowers give boost");
         }
+        // Without a rating nothing bounds the air an impeller passes.
+        if (impeller && numberAt(engine, "forced_induction.supercharger.rated_flow_cfm").value_or(0.0) <= 0.0) {
+            out.push_back("forced_induction.supercharger: no flow limit is known for this centrifugal unit (no "
+                          "rated_flow_cfm), so its boost keeps rising with the square of its impeller's speed "
+                          "whatever air it passes");
+        }
         double ratio = 0.0;
         if (impeller) {
             ratio = unmappedImpellerPressureRatio(blower);
@@ -294,6 +300,23 @@ void TurboLimitSpans::note(double rpm, const TurboReading& r, std::optional<doub
     } else {
         aboveAim.miss(rpm);
     }
+}
+
+std::optional<std::string> blowerFlowLimitWarning(const RpmSpan& span, double ratedBoost_Pa) {
+    if (!span.any) return std::nullopt;
+    constexpr double kCubicFeetPerMinutePerCubicMetrePerSecond = 60.0 / 0.028316846592;
+    constexpr double kPascalsPerPsi = 6894.757293168361;
+    char lead[120];
+    std::snprintf(lead, sizeof lead, "Supercharger at its rated flow of %.0f cfm ",
+                  span.largest * kCubicFeetPerMinutePerCubicMetrePerSecond);
+    std::string text = lead;
+    if (ratedBoost_Pa > 0.0) {
+        char rating[48];
+        std::snprintf(rating, sizeof rating, "(rated at %.1f psi) ", ratedBoost_Pa / kPascalsPerPsi);
+        text += rating;
+    }
+    return text + span.spansText() +
+           ": its impeller passes no more air however fast it turns, so the boost falls as the engine speed rises";
 }
 
 std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& s) {

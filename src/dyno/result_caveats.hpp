@@ -118,6 +118,12 @@ struct TurboLimitSpans {
 // builds no boost at any point of the run, from 1000 to 7000 rpm: ...".
 std::vector<std::string> turboLimitCaveats(const TurboLimitSpans& spans);
 
+// The caveat of a centrifugal supercharger choked at its rated flow (the span's
+// values, m3/s of inlet air) at the boost it is rated at (Pa, 0: not known), for
+// example "Supercharger at its rated flow of 700 cfm (rated at 10.0 psi) from
+// 4600 to 6600 rpm: ..."; empty when it never was.
+std::optional<std::string> blowerFlowLimitWarning(const RpmSpan& span, double ratedBoost_Pa);
+
 // Where the ECU's overboost cut stopped the fuel: the speeds of the cut points,
 // the highest gauge boost among them (kPa), the cut and resume pressures, and
 // what held the boost above the cut where the run knows it.

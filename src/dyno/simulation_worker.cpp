@@ -122,6 +122,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         // The set-up's own queries are not the run's.
         adapter->clearKnockRetardSpan();
         adapter->clearTurboLimitSpans();
+        adapter->clearBlowerFlowLimitSpan();
         adapter->clearOverboostSpan();
         adapter->clearUnburnedSpan();
         adapter->clearSparkPastBestSpan();
@@ -161,6 +162,10 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         }
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
             result.warnings.push_back(std::move(caveat));
+        }
+        if (auto choked = blowerFlowLimitWarning(adapter->blowerFlowLimitSpan(),
+                                                 adapter->supercharger() ? adapter->supercharger()->ratedBoost_Pa : 0.0)) {
+            result.warnings.push_back(std::move(*choked));
         }
         std::optional<std::string> overboost = overboostCutWarning(adapter->overboostSpan());
         if (overboost && config.brakeDynoEnabled) {

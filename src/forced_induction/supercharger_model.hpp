@@ -23,6 +23,10 @@ struct SuperchargerModel {
     bool bypassEnabled = false;
     double bypassTarget_Pa = 0.0;
     std::unique_ptr<CompressorMap> compressorMap;
+    // A centrifugal unit's rating: the inlet air it passes at most (0: none
+    // known) and the boost it is rated at.
+    double ratedFlow_m3ps = 0.0;
+    double ratedBoost_Pa = 0.0;
 
     // Run-time state of the last query.
     double boostPressure_Pa = 0.0;
@@ -30,6 +34,7 @@ struct SuperchargerModel {
     double massFlow_kgps = 0.0;
     double drivePower_W = 0.0;
     double pressureRatio = 1.0;
+    bool atFlowLimit = false;  // an impeller choked at its rated flow
 };
 
 // Pressure ratio of a centrifugal impeller without a map at a rotor speed

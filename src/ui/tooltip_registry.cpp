@@ -78,7 +78,7 @@ TooltipRegistry::TooltipRegistry() {
     addEntry("part_cam_id", "Camshaft (Parts Catalog)",
              "Selected camshaft. Applying it writes the @0.050in durations, lobe-separation angle, centerline and valve lift that drive the volumetric-efficiency model -- a cam swap visibly moves the simulated curve.");
     addEntry("part_turbo_id", "Turbocharger (Parts Catalog)",
-             "Selected turbocharger. Applying it writes the turbine geometry and shaft-speed limit the forced-induction model reads, with the boost rating as the wastegate spring pressure. Compressor maps are recorded but not yet simulated.");
+             "Selected turbocharger. Applying it writes the turbine geometry, shaft-speed limit and rated compressor flow the forced-induction model reads. The installation's wastegate spring is kept (a catalogued boost rating is the most the compressor gives, not a spring), or without one the model's 10 psi held to that rating; an installation without a wastegate gets one sized to hold the spring at the redline. The catalogued compressor map is recorded with the part only: the run uses the generic compressor model, set to the map's highest pressure ratio.");
     addEntry("part_intake_id", "Intake Manifold (Parts Catalog)",
              "Selected intake manifold. Applying it writes runner length and diameter, plenum volume, and manifold type -- replacing the displacement-based defaults in the intake-resonance model.");
 }

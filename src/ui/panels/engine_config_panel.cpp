@@ -105,8 +105,9 @@ constexpr RowSpec kBoostRows[] = {
      "Compressor pressure-ratio ceiling (forced_induction.turbo.\nmax_pressure_ratio). Above 1, "
      "at most 10."},
     {"Drive ratio", ConfigField::DriveRatio, "%.2f",
-     "Supercharger pulley ratio (forced_induction.supercharger.\ndrive_ratio): blower speed per "
-     "crank speed. Above 0."},
+     "Supercharger drive ratio, crank to impeller, gear included\n"
+     "(forced_induction.supercharger.drive_ratio): blower speed per\ncrank speed. A centrifugal unit's "
+     "step-up gear multiplies its pulley\nratio (3.4 x 1.415 = 4.811). Above 0."},
     {"Bypass target (psi)", ConfigField::BypassTarget, "%.1f",
      "Boost the supercharger bypass valve regulates to\n"
      "(forced_induction.supercharger.bypass_target_psi). At least 0 psi."},

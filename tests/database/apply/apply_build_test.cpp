@@ -272,12 +272,15 @@ TEST_F(ApplyBuildTest, EachKindWritesItsKeysAndNotesInStepOrder) {
           "choice, so set it explicitly.",
           bypass, drag}},
         {"centrifugal supercharger", [](BuildSelection& s, PartsDatabase& p) { s.supercharger = p.getSupercharger(9); },
-         {"forced_induction.type", "forced_induction.supercharger.type", "forced_induction.supercharger.drive_ratio",
+         {"forced_induction.type", "forced_induction.supercharger.type", "forced_induction.supercharger.rated_flow_cfm",
+          "forced_induction.supercharger.rated_boost_psi", "forced_induction.supercharger.drive_ratio",
           "build.parts.supercharger"},
          {"Centrifugal supercharger: boost follows the model's generic speed-squared impeller curve, not this unit's "
           "compressor map (the catalog carries none).",
           "Drive ratio assumed at 3.4, the midpoint of the catalogued 3-3.8 range; the pulley is the builder's "
           "choice, so set it explicitly.",
+          "forced_induction.supercharger.rated_flow_cfm set to 900 and rated_boost_psi to 10, this unit's rating: its "
+          "impeller passes at most that much inlet air, its speed line falling into choke there.",
           // 60000 x sqrt(0.6805 / 1.5) = 40413 rpm of impeller at 10 psi, over the 8400 rpm redline.
           "forced_induction.supercharger.drive_ratio set to 4.811, crank to impeller: the belt's 3.4 times a step-up "
           "gear of 1.415. The catalogue gives no gear; it is taken from the unit's rating, 900 cfm at 10 psi: with "

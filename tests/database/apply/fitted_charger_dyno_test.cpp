@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "../queries/seeded_catalogue.hpp"
@@ -47,8 +46,8 @@ const std::string* noteContaining(const ApplyResult& r, const std::string& text)
 // at 10 psi where it passes its rated flow. On the 6.2 L V8 the SC-75
 // (700 cfm) and the HC-1 (900 cfm) reach that flow below the redline, and
 // there give about 10 psi; the HC-2 (1250 cfm) is rated beyond what the engine
-// draws, and gives at the redline the boost its finding expects. No bypass valve
-// holds an impeller's boost, and none is spoken of.
+// draws, so it is geared to give its rated boost at the redline. No bypass
+// valve holds an impeller's boost, and none is spoken of.
 TEST(FittedChargerDyno, CentrifugalBlowerGivesItsRatedBoostAtItsRatedFlow) {
     struct Unit {
         int id;
@@ -67,11 +66,8 @@ TEST(FittedChargerDyno, CentrifugalBlowerGivesItsRatedBoostAtItsRatedFlow) {
         for (double rpm = 1500.0; rpm <= 6600.0; rpm += 100.0) {
             adapter.getTorqueAtRPM(rpm, 1.0);
             const auto* sc = adapter.supercharger();
-            // The blower's mass flow is the cylinders' swept charge at ambient
-            // density; at the manifold's density, in inlet volume:
-            const double swept_m3ps = sc->massFlow_kgps / (pa / (287.058 * ta));
-            const double inlet_cfm = swept_m3ps * adapter.lastIntakePressure() / pa * ta /
-                                     adapter.lastIntakeTemperature() * kCubicFeetPerMinutePerCubicMetrePerSecond;
+            // The air the blower passes, in volume at its inlet.
+            const double inlet_cfm = sc->massFlow_kgps / (pa / (287.058 * ta)) * kCubicFeetPerMinutePerCubicMetrePerSecond;
             if (std::abs(inlet_cfm - unit.ratedCfm) < nearest) {
                 nearest = std::abs(inlet_cfm - unit.ratedCfm);
                 boostThere = sc->boostPressure_Pa;
@@ -83,16 +79,10 @@ TEST(FittedChargerDyno, CentrifugalBlowerGivesItsRatedBoostAtItsRatedFlow) {
     }
 
     const FittedCharger large = fitCharger("data/engines/ls3_stock.json", 0, 10);
-    const std::string* finding = noteContaining(large.applied, "rpm redline it gives about ");
-    ASSERT_NE(finding, nullptr);
-    EXPECT_NE(finding->find("as this engine never draws that flow"), std::string::npos) << *finding;
-    const double stated_psi =
-        std::strtod(finding->c_str() + finding->find("it gives about ") + std::string("it gives about ").size(), nullptr);
+    ASSERT_NE(noteContaining(large.applied, "as this engine never draws that flow"), nullptr);
     dyno::DynoEngineAdapter adapter(large.engine, true);
     adapter.getTorqueAtRPM(6600.0, 1.0);
-    const double boost_psi = adapter.supercharger()->boostPressure_Pa / 6894.757;
-    EXPECT_GT(stated_psi, 1.0);
-    EXPECT_NEAR(boost_psi, stated_psi, 0.3 * stated_psi);
+    EXPECT_NEAR(adapter.supercharger()->boostPressure_Pa, kTenPsi_Pa, 0.3 * kTenPsi_Pa);
 }
 
 // The largest catalogue turbocharger on the stock 6.2 L V8, which had none:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "../queries/seeded_catalogue.hpp"
 #include "database/apply_build.hpp"
@@ -76,6 +77,35 @@ TEST(TurboRatedFlow, RaisingTheRatedFlowNeverLowersPeakPower) {
         EXPECT_GE(peak, previous * (1.0 - 1e-9)) << flow << " lb/min";
         previous = peak;
     }
+}
+
+// The OT-3852 (24 lb/min) on the turbocharged example: its spring is 5 psi, but
+// the ECU aims up to 110 kPa, and the gate holds that. The apply judges the unit
+// against that boost, and names the speed from which its compressor passes no
+// more air near where the static run first reaches the rated flow.
+TEST(TurboRatedFlow, ShortfallIsJudgedAtTheBoostTheEngineRuns) {
+    Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
+    PartsDatabase parts(db);
+    EngineConfig engine = testing::loadEngine("data/examples/turbo_inline4_ecu.json");
+    BuildSelection build;
+    build.turbocharger = parts.getTurbocharger(9);
+    const ApplyResult applied = applyBuild(engine, build, ApplyOptions{});
+    ASSERT_TRUE(applied.ok) << applied.message;
+    const std::string lead = "This turbocharger's rated flow of 24 lb/min is below the ";
+    const auto finding = std::find_if(applied.notes.begin(), applied.notes.end(),
+                                      [&](const std::string& n) { return n.rfind(lead, 0) == 0; });
+    ASSERT_NE(finding, applied.notes.end());
+    EXPECT_NE(finding->find("at the ECU's highest boost target"), std::string::npos) << *finding;
+    const double stated = std::stod(finding->substr(finding->find("from about ") + 11));
+
+    dyno::DynoEngineAdapter adapter(engine, true);
+    double first = 0.0;
+    for (double rpm = 1000.0; rpm <= 7000.0 && first == 0.0; rpm += 100.0) {
+        adapter.getTorqueAtRPM(rpm, 1.0);
+        if (adapter.lastTurboReading() && adapter.lastTurboReading()->atRatedFlow) first = rpm;
+    }
+    ASSERT_GT(first, 0.0) << "the static run never reaches the rated flow";
+    EXPECT_NEAR(stated, first, 500.0) << *finding;
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ private:
     // Settings the models would refuse only once a run had started, checked
     // after every rule above so those keep their order.
     void validateModelSettings() const;
+    void validateSuperchargerRating() const;
 };
 
 // Reads, validates and returns the engine definition in a file, remembering

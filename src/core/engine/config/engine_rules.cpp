@@ -176,6 +176,7 @@ void EngineConfig::validate() const {
 
     validateModelSettings();
     validatePhysicalBounds();
+    validateSuperchargerRating();
 }
 
 void EngineConfig::validateModelSettings() const {

@@ -9,7 +9,7 @@
 
 namespace velmok::core::engine::schema {
 
-const std::array<std::string_view, 287> kSimulatedKeys = {
+const std::array<std::string_view, 289> kSimulatedKeys = {
     "blowby", "blowby.crankcase.dynamic", "blowby.crankcase.temperature_K",
     "blowby.crankcase.volume_L", "blowby.enabled", "blowby.land_volume_12_cc",
     "blowby.land_volume_23_cc", "blowby.model", "blowby.pcv.enabled", "blowby.pcv.flow_coeff",
@@ -57,6 +57,7 @@ const std::array<std::string_view, 287> kSimulatedKeys = {
     "forced_induction.supercharger.displacement_cc", "forced_induction.supercharger.drive_ratio",
     "forced_induction.supercharger.efficiency_map.efficiency",
     "forced_induction.supercharger.efficiency_map.pressure_ratio",
+    "forced_induction.supercharger.rated_boost_psi", "forced_induction.supercharger.rated_flow_cfm",
     "forced_induction.supercharger.type", "forced_induction.supercharger.volumetric_efficiency",
     "forced_induction.turbo.a_r_ratio", "forced_induction.turbo.als_exhaust_temp_increase_k",
     "forced_induction.turbo.als_fuel_multiplier", "forced_induction.turbo.als_throttle_threshold",

@@ -13,7 +13,7 @@ namespace velmok::core::engine::schema {
 enum class KeyClass { Simulated = 0, Metadata = 1, Recorded = 2, Unknown = 3 };
 
 // Keys the simulation reads (the order breaks ties between equally close suggestions).
-extern const std::array<std::string_view, 287> kSimulatedKeys;
+extern const std::array<std::string_view, 289> kSimulatedKeys;
 // Keys kept in the document but not simulated.
 extern const std::array<std::string_view, 8> kRecordedKeys;
 // Descriptive keys.

@@ -24,7 +24,7 @@ const std::string kTail =
 
 TEST(KeySchema, TablesHaveTheirSizesAndNoDuplicates) {
     const std::set<std::string_view> unique(schema::kSimulatedKeys.begin(), schema::kSimulatedKeys.end());
-    EXPECT_EQ(unique.size(), 287u);
+    EXPECT_EQ(unique.size(), 289u);
     for (auto k : schema::kSimulatedKeys) {
         EXPECT_EQ(schema::classify(std::string(k)), KeyClass::Simulated) << k;
     }
