@@ -4,11 +4,13 @@
 #include <ctime>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <stdexcept>
 #include <vector>
 
+#include "core/engine/config/key_schema.hpp"
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/dyno_run_support.hpp"
@@ -42,6 +44,29 @@ constexpr const char* kNoTorqueUnburned =
     "less than half the fuel's heat); check the combustion settings against the run's air: compression ratio, "
     "fuel, injection or spark timing and the combustion model";
 
+// The numbers this file sets that take work from the crank or air from the
+// cylinders (friction, accessories, a blower's drive, the intercooler and the
+// exhaust): where no point shows torque, the keys to look at.
+std::string lossKeysSet(const core::engine::EngineConfig& engine) {
+    static constexpr const char* kPrefixes[] = {"mechanical.fmep_coefficient", "mechanical.accessories.",
+                                                "mechanical.detailed_friction.", "forced_induction.supercharger.",
+                                                "forced_induction.intercooler.", "exhaust."};
+    constexpr std::size_t kNamed = 6;
+    std::vector<std::string> leaves;
+    core::engine::schema::collectLeaves(engine.root(), "", leaves);
+    std::string list;
+    std::size_t count = 0;
+    for (const std::string& key : leaves) {
+        const bool loss = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                                      [&](const char* p) { return key.rfind(p, 0) == 0; });
+        const auto* value = loss ? engine.findKey(key) : nullptr;
+        if (value == nullptr || !value->is_number()) continue;
+        if (count++ < kNamed) list += (list.empty() ? "" : ", ") + key;
+    }
+    if (count > kNamed) list += " and " + std::to_string(count - kNamed) + " more";
+    return list.empty() ? list : "; this file sets " + list;
+}
+
 // A run that ends without points is no result, and neither is one whose every
 // point is zero or negative: no curve to read a peak from. Some points without
 // torque (a fuel cut) leave a result that says so. `overboost` is the run's
@@ -49,7 +74,7 @@ constexpr const char* kNoTorqueUnburned =
 // `unburned` where the charge did not burn, which names it when it covers every point.
 // Only the points of the band count: those recorded below its start lead in to it.
 void checkOutcome(DynoResults& result, const std::optional<std::string>& overboost, const RpmSpan& unburned,
-                  double bandStartRpm) {
+                  double bandStartRpm, const std::string& lossKeys) {
     if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
     const bool usable = std::any_of(result.dataPoints.begin(), result.dataPoints.end(), [&](const DynoDataPoint& p) {
         return p.torque_Nm > 0.0 && !(p.rpm < bandStartRpm);
@@ -61,8 +86,8 @@ void checkOutcome(DynoResults& result, const std::optional<std::string>& overboo
         }
         std::vector<double> speeds;
         for (const DynoDataPoint& p : result.dataPoints) speeds.push_back(p.rpm);
-        throw std::runtime_error(speedsWhereUnburned(speeds, unburned).size() == speeds.size() ? kNoTorqueUnburned
-                                                                                                 : kNoTorque);
+        if (speedsWhereUnburned(speeds, unburned).size() == speeds.size()) throw std::runtime_error(kNoTorqueUnburned);
+        throw std::runtime_error(std::string(kNoTorque) + lossKeys);
     }
     if (auto without = pointsWithoutTorqueWarning(result.dataPoints, unburned)) {
         result.warnings.push_back(std::move(*without));
@@ -172,7 +197,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             const auto at = result.warnings.begin() + (detail::endedEarly(result) ? 1 : 0);
             result.warnings.insert(at, *overboost);
         }
-        checkOutcome(result, overboost, adapter->unburnedSpan(), config.startRPM);
+        checkOutcome(result, overboost, adapter->unburnedSpan(), config.startRPM, lossKeysSet(engine));
         // A knock-risk line names one speed of a span that the run's own warnings
         // above already name whole: those lines follow every other warning, so
         // the first warning the window shows is the run's, not one point's.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "utils/text/utf8.hpp"
 
@@ -60,6 +61,24 @@ std::string quotedText(std::string_view text, std::size_t characters) {
     if (taken < text.size()) {
         out += "\xE2\x80\xA6 (" + std::to_string(text.size()) + " bytes)";
     }
+    return out;
+}
+
+std::string shownPath(std::string_view path, std::size_t characters) {
+    // Where each character starts; a byte that is not UTF-8 is one of its own.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < path.size(); i += std::max<std::size_t>(decodeUtf8(path, i).length, 1)) {
+        starts.push_back(i);
+    }
+    if (starts.size() <= characters) return visibleText(path);
+    const std::size_t head = characters / 4;
+    const std::size_t tail = characters - head - 1;
+    std::string out;
+    appendVisible(out, path, false, head);
+    out += "\xE2\x80\xA6";
+    const std::size_t from = starts[starts.size() - tail];
+    appendVisible(out, path.substr(from), false, tail);
+    out += " (" + std::to_string(path.size()) + " bytes)";
     return out;
 }
 
