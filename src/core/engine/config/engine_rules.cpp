@@ -344,6 +344,10 @@ void EngineConfig::validateGeometry() const {
         } catch (const std::invalid_argument& e) {
             throw ConfigException(std::string(kPartsInvalidMessage) + e.what());
         }
+        // Parts too large to add up give no ratio at all.
+        if (!std::isfinite(ratio)) {
+            throw ConfigException(std::string(kPartsInvalidMessage) + "its volumes are too large to compute");
+        }
         if (ratio < crLo || ratio > crHi) {
             throw ConfigException(kPartsOutOfRangeMessage + fixed(ratio, 6) +
                                   " which is outside the allowed range [" + fixed(crLo, 6) + ", " +

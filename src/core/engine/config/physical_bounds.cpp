@@ -223,7 +223,7 @@ void EngineConfig::validatePhysicalBounds() const {
                 std::to_string(nIn) + " intake valve(s) of " + streamText(dIn) + " mm and " + std::to_string(nEx) +
                 " exhaust valve(s) of " + streamText(dEx) + " mm have heads of " +
                 fixed(kQuarterPi * heads, 0) + " mm2 together, more than the " + streamText(bore) +
-                " mm bore's area of " + fixed(kQuarterPi * bore * bore, 0) + " mm2");
+                " mm bore's area of " + fixed(kQuarterPi * bore * bore, 0) + " mm2 (geometry.bore_mm)");
         }
     }
     requireCdTable(*this, "valvetrain.intake_cd_table");

@@ -99,12 +99,12 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
         {kK20, R"({"valvetrain.intake_valves_per_cylinder": 1000})",
          "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: 1000 intake valve(s) of 35 "
          "mm and 2 exhaust valve(s) of 30 mm have heads of 963526 mm2 together, more than the 86 mm bore's area of "
-         "5809 mm2"},
+         "5809 mm2 (geometry.bore_mm)"},
         {kK20, R"({"geometry.bore_mm": 50, "geometry.displacement_L": null, "valvetrain.intake_valve_diameter_mm": 35,
                   "valvetrain.exhaust_valve_diameter_mm": 30})",
          "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: 2 intake valve(s) of 35 mm "
          "and 2 exhaust valve(s) of 30 mm have heads of 3338 mm2 together, more than the 50 mm bore's area of 1963 "
-         "mm2"},
+         "mm2 (geometry.bore_mm)"},
         {kK20, R"({"valvetrain.intake_valve_diameter_mm": 44})", "accepted"},  // 77 % of the bore
         // Discharge coefficients: 0 only where the valve is shut.
         {kK20, R"({"valvetrain.intake_cd_table": [{"ld": 0, "cd": 0}, {"ld": 0.3, "cd": 0}]})",
