@@ -215,7 +215,7 @@ void EngineConfig::validateModelSettings() const {
         {"forced_induction.turbo.vgt_max_ar", 0.0, false, kUnbounded, false, ""},
         {"forced_induction.turbo.vgt_actuator_time_constant", 0.0, false, kUnbounded, false, ""},
         {"forced_induction.turbo.wastegate_area_mm2", 0.0, true, kUnbounded, false, ""},
-        {"forced_induction.turbo.wastegate_spring_psi", 0.0, true, 150.0, true, " psi"},
+        {"forced_induction.turbo.wastegate_spring_psi", 0.0, true, 150.0, true, ""},
         {"forced_induction.turbo.twin_scroll_pulse_factor", 0.0, true, kUnbounded, false, ""},
         {"forced_induction.turbo.bearing_friction_viscous", 0.0, true, kUnbounded, false, ""},
         {"forced_induction.turbo.bearing_friction_windage", 0.0, true, kUnbounded, false, ""},

@@ -64,9 +64,10 @@ constexpr double kCoolantBoils_K = 402.0;
 //   describe no exhaust and no fuel;
 // - supercharger displacement and efficiencies above 0: a blower that does
 //   not move air or compress with any efficiency is no blower; a drive ratio
-//   (crank to rotor or impeller, gear included) of 0.5 to 40: a positive-
-//   displacement blower turned slower than half the crank, below the most
-//   underdriven ones, holds the intake nearly shut, and the fastest impellers
+//   (crank to rotor or impeller, gear included) of 0.25 to 40: a positive-
+//   displacement blower turned slower than a quarter of the crank, far below
+//   the most underdriven ones, moves a small share of the air the engine
+//   draws and holds the intake nearly shut, and the fastest impellers
 //   (about 200000 rpm) turn 40 times a crank at 5000 rpm; at most 20000 cm3
 //   per turn, past any blower built (the catalogue's largest moves 4.2 L);
 // - octane numbers and the knock delay's multiplier: the delay goes as the
@@ -163,7 +164,7 @@ constexpr Bound kBounds[] = {
     {"vcr.actuator_speed_cr_per_sec", 0.0, false, kUnbounded, false, " per second"},
     {"vcr.knock_cr_step", 0.0, true, kUnbounded, false, ""},
     {"vcr.recovery_rate_cr_per_cycle", 0.0, true, kUnbounded, false, " per cycle"},
-    {"forced_induction.supercharger.drive_ratio", 0.5, true, 40.0, true, ""},
+    {"forced_induction.supercharger.drive_ratio", 0.25, true, 40.0, true, ""},
     {"forced_induction.supercharger.bypass_target_psi", 0.0, true, kUnbounded, false, " psi"},
     {"forced_induction.supercharger.displacement_cc", 0.0, false, 20000.0, true, " cm3"},
     {"forced_induction.supercharger.volumetric_efficiency", 0.0, false, 1.0, true, ""},
