@@ -385,7 +385,7 @@ void printRunSummary(std::ostream& out, const dyno::DynoResults& results, const 
     // by the terminal.
     using utils::text::visibleText;
     const auto& m = results.metadata;
-    if (!m.engineDescription.empty()) out << "Engine: " << visibleText(m.engineDescription) << "\n";
+    if (!m.engineDescription.empty()) out << "Engine: " << utils::text::quotedText(m.engineDescription) << "\n";
     if (!m.testName.empty()) {
         out << "Test: " << visibleText(m.testName);
         if (!m.testDate.empty()) out << ", " << visibleText(m.testDate) << "T" << visibleText(m.testTime);

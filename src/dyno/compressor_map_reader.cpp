@@ -123,7 +123,9 @@ std::filesystem::path resolveCompressorMapPath(const std::string& configuredPath
 }
 
 std::string shownCompressorMapPath(const std::filesystem::path& file, const std::string& configuredPath) {
-    return file.string() == configuredPath ? configuredPath : configuredPath + " (" + file.string() + ")";
+    using utils::text::shownPath;
+    return file.string() == configuredPath ? shownPath(configuredPath)
+                                           : shownPath(configuredPath) + " (" + shownPath(file.string()) + ")";
 }
 
 std::vector<CompressorMapRow> readCompressorMapRows(const std::filesystem::path& file,

@@ -7,6 +7,7 @@
 #include "utils/config/json_text.hpp"
 #include "utils/io/atomic_file.hpp"
 #include "utils/io/regular_file.hpp"
+#include "utils/text/visible_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -27,11 +28,12 @@ using utils::config::ConfigException;
 constexpr const char* kFuelKey = "fuel.properties_file";
 constexpr const char* kMapKey = "forced_induction.turbo.compressor_map";
 
-// The path as a user finds it: absolute and without "." or ".." steps.
+// The path as a user finds it: absolute and without "." or ".." steps, its
+// name (the file's text) made visible and a long one cut.
 std::string shown(const fs::path& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute.lexically_normal()).string();
+    return utils::text::shownPath((ec ? path : absolute.lexically_normal()).string());
 }
 
 [[noreturn]] void refuse(const char* key, const fs::path& path, const std::string& reason) {

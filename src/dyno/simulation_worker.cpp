@@ -4,11 +4,13 @@
 #include <ctime>
 #include <cstdio>
 #include <iostream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <stdexcept>
 #include <vector>
 
+#include "core/engine/config/key_schema.hpp"
 #include "dyno/brake_dyno.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
 #include "dyno/dyno_run_support.hpp"
@@ -33,14 +35,33 @@ void report(const ProgressCallback& onProgress, double percent, const std::strin
 constexpr const char* kNoPoints =
     "No data point was recorded: the engine never ran inside the speed band; check the band against the "
     "engine's rev limit";
-constexpr const char* kNoTorque =
+const std::string kNoTorque =
     "No point of this run shows positive torque: check the speed band against the engine's rev limit and "
     "its friction and accessory settings";
 
-constexpr const char* kNoTorqueUnburned =
+const std::string kNoTorqueUnburned =
     "No point of this run shows positive torque: the charge never burned (combustion never started, or released "
     "less than half the fuel's heat); check the combustion settings against the run's air: compression ratio, "
     "fuel, injection or spark timing and the combustion model";
+
+// Where no point shows torque, the numbers this file sets among those that
+// could be the cause: the keys to look at.
+std::string keysSet(const core::engine::EngineConfig& engine, std::initializer_list<const char*> prefixes) {
+    constexpr std::size_t kNamed = 8;
+    std::vector<std::string> leaves;
+    core::engine::schema::collectLeaves(engine.root(), "", leaves);
+    std::string list;
+    std::size_t count = 0;
+    for (const std::string& key : leaves) {
+        const bool loss = std::any_of(prefixes.begin(), prefixes.end(),
+                                      [&](const char* p) { return key.rfind(p, 0) == 0; });
+        const auto* value = loss ? engine.findKey(key) : nullptr;
+        if (value == nullptr || !value->is_number()) continue;
+        if (count++ < kNamed) list += (list.empty() ? "" : ", ") + key;
+    }
+    if (count > kNamed) list += " and " + std::to_string(count - kNamed) + " more";
+    return list.empty() ? list : "; this file sets " + list;
+}
 
 // A run that ends without points is no result, and neither is one whose every
 // point is zero or negative: no curve to read a peak from. Some points without
@@ -49,7 +70,7 @@ constexpr const char* kNoTorqueUnburned =
 // `unburned` where the charge did not burn, which names it when it covers every point.
 // Only the points of the band count: those recorded below its start lead in to it.
 void checkOutcome(DynoResults& result, const std::optional<std::string>& overboost, const RpmSpan& unburned,
-                  double bandStartRpm) {
+                  double bandStartRpm, const core::engine::EngineConfig& engine) {
     if (result.dataPoints.empty()) throw std::runtime_error(kNoPoints);
     const bool usable = std::any_of(result.dataPoints.begin(), result.dataPoints.end(), [&](const DynoDataPoint& p) {
         return p.torque_Nm > 0.0 && !(p.rpm < bandStartRpm);
@@ -57,12 +78,20 @@ void checkOutcome(DynoResults& result, const std::optional<std::string>& overboo
     if (!usable) {
         if (overboost) {
             throw std::runtime_error("No point of this run shows positive torque: the ECU's overboost cut "
-                                     "stopped the fuel. " + *overboost);
+                                     "stopped the fuel. " + *overboost +
+                                     keysSet(engine, {"forced_induction.turbo.wastegate", "ecu.boost."}));
         }
         std::vector<double> speeds;
         for (const DynoDataPoint& p : result.dataPoints) speeds.push_back(p.rpm);
-        throw std::runtime_error(speedsWhereUnburned(speeds, unburned).size() == speeds.size() ? kNoTorqueUnburned
-                                                                                                 : kNoTorque);
+        if (speedsWhereUnburned(speeds, unburned).size() == speeds.size()) {
+            throw std::runtime_error(kNoTorqueUnburned + keysSet(engine, {"combustion.", "injection."}));
+        }
+        // Friction, accessories, a blower's drive, the intercooler and the
+        // exhaust take work from the crank or air from the cylinders.
+        throw std::runtime_error(kNoTorque + keysSet(engine, {"mechanical.fmep_coefficient", "mechanical.accessories.",
+                                                              "mechanical.detailed_friction.",
+                                                              "forced_induction.supercharger.",
+                                                              "forced_induction.intercooler.", "exhaust."}));
     }
     if (auto without = pointsWithoutTorqueWarning(result.dataPoints, unburned)) {
         result.warnings.push_back(std::move(*without));
@@ -180,7 +209,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
             const auto at = result.warnings.begin() + (detail::endedEarly(result) ? 1 : 0);
             result.warnings.insert(at, *overboost);
         }
-        checkOutcome(result, overboost, adapter->unburnedSpan(), config.startRPM);
+        checkOutcome(result, overboost, adapter->unburnedSpan(), config.startRPM, engine);
         // A knock-risk line names one speed of a span that the run's own warnings
         // above already name whole: those lines follow every other warning, so
         // the first warning the window shows is the run's, not one point's.

@@ -308,7 +308,7 @@ TEST(VelmokDyno, BadFilesAndTurbochargerFiguresAreConfigurationErrors) {
          "forced_induction.turbo.compressor_map: " + badEfficiency +
              " is not a compressor map: line 3: cell 4 ('2.0'): the efficiency must be above 0 and at most 1"},
         {kTurbo, {"forced_induction", "intercooler", "pressure_drop_coeff"}, -5,
-         "forced_induction.intercooler.pressure_drop_coeff must be at least 0 (got -5)"},
+         "forced_induction.intercooler.pressure_drop_coeff must be at least 0 and at most 1e+06 (got -5)"},
         {kTurbo, {"forced_induction", "turbo", "nominal_speed_rpm"}, 400000,
          "forced_induction.turbo.nominal_speed_rpm must be at most forced_induction.turbo.max_speed_rpm, "
          "190000 (got 400000)", true},

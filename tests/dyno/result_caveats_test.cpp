@@ -186,11 +186,11 @@ TEST(ResultCaveats, SwitchPointsAndBlowerSpeedsOutsideTheEngineAreWarned) {
         {"honda_k20a.json", R"({"ecu": {"cam": {"vtec": {"engage_rpm": 5800, "disengage_rpm": 600}}}})",
          {"ecu.cam.vtec.disengage_rpm 600 rpm lies below the idle speed, 750 rpm: once engaged the high cam never "
           "releases"}},
-        // 50 x 6800 rpm; 1000 cm3 x 50 x 0.9 over half of 87 x 87 x 99 mm x 4 (2354 cm3).
-        {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 50}}})",
-         {"forced_induction.supercharger.drive_ratio 50 turns the blower at 340000 rpm at the redline, beyond the "
+        // 40 x 6800 rpm; 1000 cm3 x 40 x 0.9 over half of 87 x 87 x 99 mm x 4 (2354 cm3).
+        {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 40}}})",
+         {"forced_induction.supercharger.drive_ratio 40 turns the blower at 272000 rpm at the redline, beyond the "
           "20000 rpm such blowers survive",
-          "forced_induction.supercharger: the blower would raise the pressure 38.2 times at the redline; the model "
+          "forced_induction.supercharger: the blower would raise the pressure 30.6 times at the redline; the model "
           "holds its pressure ratio at 3"}},
         // Cells beyond what a run holds the ECU's outputs to, by the speeds of their rows.
         {"honda_k20a.json",
@@ -204,8 +204,8 @@ TEST(ResultCaveats, SwitchPointsAndBlowerSpeedsOutsideTheEngineAreWarned) {
           "within -10 to 60 there"}},
         {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"adiabatic_efficiency": 0.05}}})",
          {"forced_induction.supercharger: an efficiency of 0.05 lies below the 0.1 the blower model holds it at"}},
-        {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 0.1}}})",
-         {"forced_induction.supercharger.drive_ratio 0.1 turns the blower at 680 rpm at the redline, below the "
+        {"supercharged_inline4.json", R"({"forced_induction": {"supercharger": {"drive_ratio": 0.25}}})",
+         {"forced_induction.supercharger.drive_ratio 0.25 turns the blower at 1700 rpm at the redline, below the "
           "2000 rpm where such blowers give boost"}},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "systems/fuel/charge_evaporation.hpp"
 
 #include "utils/physics/dry_air.hpp"
+#include "utils/text/visible_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ std::optional<FuelVolatility> volatilityFromData(const FuelProperties& fuel, con
         const double vapour = vapourHeatCapacity(*fuel.vapor_thermo, tc);
         if (vapour > 0.0 && std::isfinite(vapour)) v.vapourHeatCapacity_J_per_kgK = vapour;
     }
-    v.source = "the vapour pressure of " + fuel.name;
+    v.source = "the vapour pressure of " + utils::text::boundedText(fuel.name);
     return v;
 }
 

@@ -8,6 +8,7 @@
 #include "utils/config/json_text.hpp"
 #include "utils/io/regular_file.hpp"
 #include "utils/text/number_text.hpp"
+#include "utils/text/visible_text.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -164,7 +165,7 @@ FuelProperties::FuelProperties(std::string name_, double density, double afr, do
                  " (MON must not be above RON)\n";
     }
     if (!lines.empty()) {
-        throw std::invalid_argument("Invalid fuel properties for '" + name + "':\n" + lines);
+        throw std::invalid_argument("Invalid fuel properties for '" + utils::text::quotedText(name) + "':\n" + lines);
     }
 }
 
@@ -214,17 +215,17 @@ FuelProperties FuelProperties::diesel2(double cetane) {
 FuelProperties FuelProperties::fromFile(const std::string& path) {
     const auto file = utils::io::readRegularFile(path);
     if (file.status == utils::io::RegularFileRead::Status::TooLarge) {
-        throw std::runtime_error("Fuel properties file " + path + " is " + file.problem);
+        throw std::runtime_error("Fuel properties file " + utils::text::shownPath(path) + " is " + file.problem);
     }
     if (!file.ok()) {
-        throw std::runtime_error("Failed to open fuel properties file: " + path);
+        throw std::runtime_error("Failed to open fuel properties file: " + utils::text::shownPath(path));
     }
     const std::string& text = file.content;
     nlohmann::json j;
     try {
         j = utils::config::parseJsonText(text);
     } catch (const std::exception& e) {
-        throw std::runtime_error("Failed to parse fuel properties JSON file '" + path +
+        throw std::runtime_error("Failed to parse fuel properties JSON file '" + utils::text::shownPath(path) +
                                  "': " + e.what());
     }
     // A figure given under both its spellings says two things: the file is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "utils/text/utf8.hpp"
 
@@ -60,6 +61,33 @@ std::string quotedText(std::string_view text, std::size_t characters) {
     if (taken < text.size()) {
         out += "\xE2\x80\xA6 (" + std::to_string(text.size()) + " bytes)";
     }
+    return out;
+}
+
+std::string shownPath(std::string_view path, std::size_t bytes) {
+    // Each character as shown; a byte that is not UTF-8 is one of its own.
+    std::vector<std::string> shown;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < path.size(); i += std::max<std::size_t>(decodeUtf8(path, i).length, 1)) {
+        shown.emplace_back();
+        appendVisible(shown.back(), path.substr(i), false, 1);
+        total += shown.back().size();
+    }
+    if (total <= bytes) return visibleText(path);
+    const std::size_t headBytes = bytes / 4;
+    std::size_t head = 0;
+    std::string out;
+    for (std::size_t used = 0; head < shown.size() && used + shown[head].size() <= headBytes; ++head) {
+        used += shown[head].size();
+        out += shown[head];
+    }
+    std::size_t tail = shown.size();
+    for (std::size_t used = 0; tail > head && used + shown[tail - 1].size() <= bytes - headBytes; --tail) {
+        used += shown[tail - 1].size();
+    }
+    out += "\xE2\x80\xA6";
+    for (std::size_t i = tail; i < shown.size(); ++i) out += shown[i];
+    out += " (" + std::to_string(path.size()) + " bytes)";
     return out;
 }
 

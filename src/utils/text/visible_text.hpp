@@ -30,6 +30,16 @@ inline constexpr std::size_t kQuotedCharacters = 60;
 // about a 10 MiB cell stays one short line.
 std::string quotedText(std::string_view text, std::size_t characters = kQuotedCharacters);
 
+// How long a path a message shows whole, in bytes as shown (escapes
+// included): two of them still fit one short line.
+inline constexpr std::size_t kShownPathBytes = 320;
+
+// A path as a message shows it: made visible as visibleText does; a longer
+// one is cut in the middle, where its folders say least, keeping its start
+// and its file name, with the whole length in bytes:
+// "/home/ann/a…/fuels/e85.json (4200 bytes)".
+std::string shownPath(std::string_view path, std::size_t bytes = kShownPathBytes);
+
 // The text as it is, cut as quotedText cuts it: for a quote that stays data
 // (a run's warning, which each export escapes in its own way) and must still
 // not carry a whole file.

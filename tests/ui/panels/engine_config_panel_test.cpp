@@ -73,7 +73,7 @@ TEST(EngineConfigPanel, TypedValuesTheFileMayHoldAreKeptAndOthersRefusedWithTheL
         {"honda_k20a.json", ConfigField::IgnitionTiming, -30.0, ""},
         {"supercharged_inline4.json", ConfigField::DriveRatio, 6.0, ""},
         {"supercharged_inline4.json", ConfigField::DriveRatio, 0.0,
-         "forced_induction.supercharger.drive_ratio must be above 0 (got 0)"},
+         "forced_induction.supercharger.drive_ratio must be at least 0.25 and at most 40 (got 0)"},
         {"supercharged_inline4.json", ConfigField::BypassTarget, 0.0, ""},
         // Outside the loader's range: refused as typed, never moved to the nearest end.
         {"honda_k20a.json", ConfigField::Stroke, 42.5, "geometry.stroke_mm must be at least 50 mm and at most 150 mm (got 42.5 mm)"},

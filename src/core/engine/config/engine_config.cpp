@@ -2,6 +2,7 @@
 
 #include "utils/environment/environmental_correction.hpp"
 #include "utils/text/ascii_case.hpp"
+#include "utils/text/visible_text.hpp"
 #include "core/engine/config/key_schema.hpp"
 
 #include <algorithm>
@@ -130,8 +131,8 @@ std::string EngineConfig::getLayoutString() const {
         if (lower == "inline") return "inline";
         if (lower == "v" || lower == "vee") return "v";
         if (lower == "flat" || lower == "boxer") return "flat";
-        throw ConfigException("geometry.layout must be single, inline, v or flat (got '" + *text +
-                              "')");
+        throw ConfigException("geometry.layout must be single, inline, v or flat (got '" +
+                              utils::text::quotedText(*text) + "')");
     }
     return getCylinderCount() == 1 ? "single" : "inline";
 }

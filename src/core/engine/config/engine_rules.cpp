@@ -202,7 +202,12 @@ void EngineConfig::validateModelSettings() const {
     // wastegate. The turbine's A/R and wheel diameter span what turbochargers
     // for engines of these cylinders are built with, with a margin: far
     // outside it the turbine takes the exhaust without a pressure drop and
-    // the engine is left without boost.
+    // the engine is left without boost. A spring holds the gate shut up to
+    // its pressure: above 150 psi, past the 10 atmospheres of the highest
+    // pressure ratio taken here, no gate would ever open. An intercooler's
+    // loss coefficient of 10000, a hundred times the default, already costs
+    // the turbo example half its boost; above a million the core is a wall
+    // and the loss no longer computable at the charger's flows.
     static constexpr Bound kTurbo[] = {
         {"forced_induction.turbo.max_pressure_ratio", 1.0, false, 10.0, true, ""},
         {"forced_induction.turbo.max_corrected_flow_lb_per_min", 0.0, false, kUnbounded, false, ""},
@@ -219,11 +224,11 @@ void EngineConfig::validateModelSettings() const {
         {"forced_induction.turbo.vgt_max_ar", 0.0, false, kUnbounded, false, ""},
         {"forced_induction.turbo.vgt_actuator_time_constant", 0.0, false, kUnbounded, false, ""},
         {"forced_induction.turbo.wastegate_area_mm2", 0.0, true, kUnbounded, false, ""},
-        {"forced_induction.turbo.wastegate_spring_psi", 0.0, true, kUnbounded, false, ""},
+        {"forced_induction.turbo.wastegate_spring_psi", 0.0, true, 150.0, true, ""},
         {"forced_induction.turbo.twin_scroll_pulse_factor", 0.0, true, kUnbounded, false, ""},
         {"forced_induction.turbo.bearing_friction_viscous", 0.0, true, kUnbounded, false, ""},
         {"forced_induction.turbo.bearing_friction_windage", 0.0, true, kUnbounded, false, ""},
-        {"forced_induction.intercooler.pressure_drop_coeff", 0.0, true, kUnbounded, false, ""},
+        {"forced_induction.intercooler.pressure_drop_coeff", 0.0, true, 1e6, true, ""},
     };
     for (const auto& b : kTurbo) {
         if (findKey(b.key) != nullptr) checkBound(b, get<double>(b.key));
@@ -255,12 +260,14 @@ void EngineConfig::validateModelSettings() const {
     }
     requireNamedChoices(*this);
 
-    requireBound(*this, {"knock.fuel_ron", 0.0, false, 140.0, true, ""});
+    // The knock delay goes as the octane number to the 3.4th power: below 1
+    // every cycle already knocks at once, and towards 0 the delay underflows.
+    requireBound(*this, {"knock.fuel_ron", 1.0, true, 140.0, true, ""});
     if (const auto* v = findKey("mechanical.friction_class"); v != nullptr && v->is_string()) {
         try {
             mechanical::ChenFlynnFrictionModel::getTypicalCoefficients(v->get<std::string>());
         } catch (const std::invalid_argument&) {
-            throw ConfigException("mechanical.friction_class '" + v->get<std::string>() +
+            throw ConfigException("mechanical.friction_class '" + utils::text::quotedText(v->get<std::string>()) +
                                   "' is not a known friction class; see docs/user_guide/engine_configuration.md");
         }
     }
@@ -345,6 +352,10 @@ void EngineConfig::validateGeometry() const {
             ratio = getCompressionRatio();
         } catch (const std::invalid_argument& e) {
             throw ConfigException(std::string(kPartsInvalidMessage) + e.what());
+        }
+        // Parts too large to add up give no ratio at all.
+        if (!std::isfinite(ratio)) {
+            throw ConfigException(std::string(kPartsInvalidMessage) + "its volumes are too large to compute");
         }
         if (ratio < crLo || ratio > crHi) {
             throw ConfigException(kPartsOutOfRangeMessage + fixed(ratio, 6) +

@@ -57,11 +57,23 @@ constexpr double kCoolantBoils_K = 402.0;
 //   least 1 (anti-lag adds fuel and heat, it never takes them away);
 // - a compression-ratio actuator that moves (above 0 per second) and knock
 //   steps and recovery at least 0;
-// - exhaust pipes with a length and a bore above 0, a muffler with a way in;
+// - exhaust primaries 50 mm to 3 m long: from the runners' shortest stub to
+//   pipes whose quarter wave falls below any idle speed, where a pipe is the
+//   whole exhaust rather than a header; a bore above 0, a muffler with a way in;
 //   negative chamber counts, expansion ratios, cetane numbers and latent heats
 //   describe no exhaust and no fuel;
-// - supercharger drive, displacement and efficiencies above 0: a blower that
-//   does not turn, move air or compress with any efficiency is no blower;
+// - supercharger displacement and efficiencies above 0: a blower that does
+//   not move air or compress with any efficiency is no blower; a drive ratio
+//   (crank to rotor or impeller, gear included) of 0.25 to 40: a positive-
+//   displacement blower turned slower than a quarter of the crank, far below
+//   the most underdriven ones, moves a small share of the air the engine
+//   draws and holds the intake nearly shut, and the fastest impellers
+//   (about 200000 rpm) turn 40 times a crank at 5000 rpm; at most 20000 cm3
+//   per turn, past any blower built (the catalogue's largest moves 4.2 L);
+// - octane numbers and the knock delay's multiplier: the delay goes as the
+//   octane number to the 3.4th power, so a research octane number below 1 or
+//   a multiplier below a millionth already knocks every cycle at once, and
+//   further down the delay underflows to nothing;
 // - accessory, friction and oil-system losses at least 0: a load below zero
 //   would drive the crank, power from nothing; drive ratios, the pump's
 //   displacement and the oil's constants above 0;
@@ -120,7 +132,7 @@ constexpr Bound kBounds[] = {
     {"intake.plenum_volume_L", 0.1, true, 20.0, true, " L"},
     {"intake_manifold.plenum_volume_L", 0.1, true, 20.0, true, " L"},
     {"fuel.octane_aki", 0.0, true, 140.0, true, ""},
-    {"fuel.octane_ron", 0.0, false, 140.0, true, ""},
+    {"fuel.octane_ron", 1.0, true, 140.0, true, ""},
     {"fuel.octane_mon", 0.0, true, 140.0, true, ""},
     {"combustion.ignition_timing_btdc", -30.0, true, 90.0, true, " crank degrees"},
     {"combustion.chamber.spark_depth_mm", 0.0, true, 20.0, true, " mm"},
@@ -144,7 +156,7 @@ constexpr Bound kBounds[] = {
     {"combustion.watson.premixed_a", 0.0, false, kUnbounded, false, ""},
     {"combustion.watson.premixed_b", 0.0, false, kUnbounded, false, ""},
     {"combustion.watson.premixed_c", 0.0, false, kUnbounded, false, ""},
-    {"knock.induction_time_multiplier", 0.0, false, kUnbounded, false, ""},
+    {"knock.induction_time_multiplier", 1e-6, true, kUnbounded, false, ""},
     {"heat_transfer.coolant_temp", kCoolantFreezes_K, true, kCoolantBoils_K, true, " K"},
     {"heat_transfer.intake_wall_temp", 0.0, false, kUnbounded, false, " K"},
     {"forced_induction.turbo.als_exhaust_temp_increase_k", 0.0, true, kUnbounded, false, " K"},
@@ -152,12 +164,12 @@ constexpr Bound kBounds[] = {
     {"vcr.actuator_speed_cr_per_sec", 0.0, false, kUnbounded, false, " per second"},
     {"vcr.knock_cr_step", 0.0, true, kUnbounded, false, ""},
     {"vcr.recovery_rate_cr_per_cycle", 0.0, true, kUnbounded, false, " per cycle"},
-    {"forced_induction.supercharger.drive_ratio", 0.0, false, kUnbounded, false, ""},
+    {"forced_induction.supercharger.drive_ratio", 0.25, true, 40.0, true, ""},
     {"forced_induction.supercharger.bypass_target_psi", 0.0, true, kUnbounded, false, " psi"},
-    {"forced_induction.supercharger.displacement_cc", 0.0, false, kUnbounded, false, " cm3"},
+    {"forced_induction.supercharger.displacement_cc", 0.0, false, 20000.0, true, " cm3"},
     {"forced_induction.supercharger.volumetric_efficiency", 0.0, false, 1.0, true, ""},
     {"forced_induction.supercharger.adiabatic_efficiency", 0.0, false, 1.0, true, ""},
-    {"exhaust.primary_length_mm", 0.0, false, kUnbounded, false, " mm"},
+    {"exhaust.primary_length_mm", 50.0, true, 3000.0, true, " mm"},
     // No narrower than the intake runners' floor: a pipe narrower than that
     // carries the exhaust of no engine, and far below it the pipe's area
     // underflows to nothing.
@@ -212,7 +224,7 @@ void EngineConfig::validatePhysicalBounds() const {
                 std::to_string(nIn) + " intake valve(s) of " + streamText(dIn) + " mm and " + std::to_string(nEx) +
                 " exhaust valve(s) of " + streamText(dEx) + " mm have heads of " +
                 fixed(kQuarterPi * heads, 0) + " mm2 together, more than the " + streamText(bore) +
-                " mm bore's area of " + fixed(kQuarterPi * bore * bore, 0) + " mm2");
+                " mm bore's area of " + fixed(kQuarterPi * bore * bore, 0) + " mm2 (geometry.bore_mm)");
         }
     }
     requireCdTable(*this, "valvetrain.intake_cd_table");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine/config/key_schema.hpp"
+#include "utils/text/visible_text.hpp"
 
 namespace velmok::core::engine::schema {
 
@@ -137,11 +138,12 @@ const char* kindInWords(ValueKind kind) {
 }
 
 std::string describeValue(const nlohmann::json& value) {
+    // The file's own text, quoted as every message quotes it.
     constexpr std::size_t kQuoted = 40;
-    std::string text = value.dump();
-    if (text.size() > kQuoted) text = text.substr(0, kQuoted) + "...";
+    const std::string text = utils::text::quotedText(value.dump(), kQuoted);
     switch (value.type()) {
-        case nlohmann::json::value_t::string: return "text " + text;
+        case nlohmann::json::value_t::string:
+            return "text \"" + utils::text::quotedText(value.get<std::string>(), kQuoted) + "\"";
         case nlohmann::json::value_t::boolean: return text;
         case nlohmann::json::value_t::null: return "null";
         case nlohmann::json::value_t::object: return value.empty() ? "an empty object" : "an object";

@@ -99,12 +99,12 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
         {kK20, R"({"valvetrain.intake_valves_per_cylinder": 1000})",
          "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: 1000 intake valve(s) of 35 "
          "mm and 2 exhaust valve(s) of 30 mm have heads of 963526 mm2 together, more than the 86 mm bore's area of "
-         "5809 mm2"},
+         "5809 mm2 (geometry.bore_mm)"},
         {kK20, R"({"geometry.bore_mm": 50, "geometry.displacement_L": null, "valvetrain.intake_valve_diameter_mm": 35,
                   "valvetrain.exhaust_valve_diameter_mm": 30})",
          "valvetrain.intake_valve_diameter_mm and valvetrain.exhaust_valve_diameter_mm: 2 intake valve(s) of 35 mm "
          "and 2 exhaust valve(s) of 30 mm have heads of 3338 mm2 together, more than the 50 mm bore's area of 1963 "
-         "mm2"},
+         "mm2 (geometry.bore_mm)"},
         {kK20, R"({"valvetrain.intake_valve_diameter_mm": 44})", "accepted"},  // 77 % of the bore
         // Discharge coefficients: 0 only where the valve is shut.
         {kK20, R"({"valvetrain.intake_cd_table": [{"ld": 0, "cd": 0}, {"ld": 0.3, "cd": 0}]})",
@@ -126,9 +126,9 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
         // Octane numbers at load, as the knock octane.
         {kK20, R"({"fuel.octane_aki": 200})", "fuel.octane_aki must be at least 0 and at most 140 (got 200)"},
         {kK20, R"({"fuel.octane_aki": -5})", "fuel.octane_aki must be at least 0 and at most 140 (got -5)"},
-        {kK20, R"({"fuel.octane_ron": 200})", "fuel.octane_ron must be above 0 and at most 140 (got 200)"},
+        {kK20, R"({"fuel.octane_ron": 200})", "fuel.octane_ron must be at least 1 and at most 140 (got 200)"},
         {kK20, R"({"fuel.octane_ron": 0, "fuel.octane_mon": 0})",
-         "fuel.octane_ron must be above 0 and at most 140 (got 0)"},
+         "fuel.octane_ron must be at least 1 and at most 140 (got 0)"},
         {kK20, R"({"fuel.octane_mon": 120})", "fuel.octane_mon must be at most fuel.octane_ron, 97 (got 120)"},
         // Angles and coefficients that stop combustion.
         {kK20, R"({"combustion.ignition_timing_btdc": 720})",
@@ -162,9 +162,9 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
          "ecu.cam.vtec.engage_rpm must be at least 0 rpm (got -100 rpm)"},
         // The blower.
         {kBlower, R"({"forced_induction.supercharger.drive_ratio": 0})",
-         "forced_induction.supercharger.drive_ratio must be above 0 (got 0)"},
+         "forced_induction.supercharger.drive_ratio must be at least 0.25 and at most 40 (got 0)"},
         {kBlower, R"({"forced_induction.supercharger.displacement_cc": 0})",
-         "forced_induction.supercharger.displacement_cc must be above 0 cm3 (got 0 cm3)"},
+         "forced_induction.supercharger.displacement_cc must be above 0 cm3 and at most 20000 cm3 (got 0 cm3)"},
         {kBlower, R"({"forced_induction.supercharger.volumetric_efficiency": 0})",
          "forced_induction.supercharger.volumetric_efficiency must be above 0 and at most 1 (got 0)"},
         {kBlower, R"({"forced_induction.supercharger.efficiency_map": {"pressure_ratio": [1.2, 1.6, 2.0],
@@ -204,7 +204,7 @@ TEST(ImpossibleValues, AreRefusedAtLoadNamingKeyAndValue) {
         {kTurbo, R"({"ecu.ignition.knock_retard.retard_per_event_deg": 0, "ecu.boost.kP": 0})", "accepted"},
         // Pipes without a bore or a length, and fuels of negative figures.
         {kK20, R"({"exhaust.primary_diameter_mm": 0})", "exhaust.primary_diameter_mm must be at least 10 mm (got 0 mm)"},
-        {kK20, R"({"exhaust.primary_length_mm": -1})", "exhaust.primary_length_mm must be above 0 mm (got -1 mm)"},
+        {kK20, R"({"exhaust.primary_length_mm": -1})", "exhaust.primary_length_mm must be at least 50 mm and at most 3000 mm (got -1 mm)"},
         {kK20, R"({"exhaust.muffler_inlet_diameter_mm": 0})",
          "exhaust.muffler_inlet_diameter_mm must be above 0 mm (got 0 mm)"},
         {kK20, R"({"exhaust.muffler_expansion_ratio": -1})", "exhaust.muffler_expansion_ratio must be above 0 (got -1)"},
@@ -337,7 +337,7 @@ TEST(ImpossibleValues, DocumentedRangesHoldAtTheirEnds) {
         {"heat_transfer.coolant_temp", 402, 402.1},
         {"mechanical.detailed_friction.coolant_temp_K", 236, -1},
         {"heat_transfer.intake_wall_temp", 298.15, 298.1},
-        {"knock.induction_time_multiplier", 1e-9, -1},
+        {"knock.induction_time_multiplier", 1e-6, 9.99e-7},
         {"vcr.actuator_speed_cr_per_sec", 1e-9, 0},
         {"vcr.knock_cr_step", 0, -1e-9},
         {"vcr.recovery_rate_cr_per_cycle", 0, -1e-9},
