@@ -117,7 +117,7 @@ TEST(ExportSwap, APipeOrDeviceNameSwitchedBeforeItsOpenIsRefusedAndTheFileKept) 
     const std::string configText = swapTestRead(config);
 
     enum class Was { Pipe, LinkToNull };
-    enum class Becomes { LinkToConfiguration, UnreadFile, Nothing };
+    enum class Becomes { LinkToConfiguration, UnreadFile, Folder, Nothing };
     struct Case {
         const char* what;
         Was was;
@@ -129,6 +129,7 @@ TEST(ExportSwap, APipeOrDeviceNameSwitchedBeforeItsOpenIsRefusedAndTheFileKept) 
         {"a link to /dev/null switched to a link to the configuration", Was::LinkToNull, Becomes::LinkToConfiguration,
          2},
         {"a pipe replaced by a file the run did not read", Was::Pipe, Becomes::UnreadFile, 2},
+        {"a link to /dev/null replaced by a folder", Was::LinkToNull, Becomes::Folder, 2},
         {"a link to /dev/null left as it is", Was::LinkToNull, Becomes::Nothing, 0},
     };
     int n = 0;
@@ -155,6 +156,11 @@ TEST(ExportSwap, APipeOrDeviceNameSwitchedBeforeItsOpenIsRefusedAndTheFileKept) 
             seam.emplace(WriteMoment::BeforeInPlaceOpen, [&] { swapForLink(out, config); });
         } else if (c.becomes == Becomes::UnreadFile) {
             seam.emplace(WriteMoment::BeforeInPlaceOpen, [&] { fs::rename(unread, out); });
+        } else if (c.becomes == Becomes::Folder) {
+            seam.emplace(WriteMoment::BeforeInPlaceOpen, [&] {
+                fs::remove(out);
+                fs::create_directory(out);
+            });
         }
         std::ostringstream messages;
         const int status =

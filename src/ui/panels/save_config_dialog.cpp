@@ -271,7 +271,7 @@ void SaveConfigDialog::render() {
     const bool folder = folderSelected();
     const bool savable = isValidFilename() && refusal.empty();
     ImGui::BeginDisabled(!folder && !savable);
-    const bool savePressed = ImGui::Button(folder ? "Open###Save" : "Save###Save", ImVec2(kButtonWidth, 0.0f));
+    const bool savePressed = ImGui::Button(folder ? "Open" : "Save", ImVec2(kButtonWidth, 0.0f));
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool cancelPressed = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));

@@ -218,6 +218,9 @@ AtomicWriteResult writeInPlace(const std::string& path, const std::string& targe
     runSeam(WriteMoment::BeforeInPlaceOpen);
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        // A folder put in its place cannot be opened for writing: refused as
+        // any other replacement is.
+        if (errno == EISDIR) return refusedAsChanged(path, "before it was opened");
         AtomicWriteResult result = failure(errno, "open");
         if (pipeExpected && result.error == ENXIO) {
             result.refusal = path + " is a named pipe and nothing is reading from it";
