@@ -212,8 +212,8 @@ void SaveConfigDialog::render() {
     for (int i = 0; i < static_cast<int>(directories.size()); ++i) {
         const DirectoryEntry entry = directories[static_cast<std::size_t>(i)];
         ImGui::PushID(i);
-        const bool pressed =
-            panels::userTextSelectable("[DIR] " + entry.name, i == selectedFolder, ImGuiSelectableFlags_AllowDoubleClick);
+        const bool pressed = panels::userTextSelectable("[DIR] " + entry.name, i == selectedFolder,
+                                                        ImGuiSelectableFlags_AllowDoubleClick);
         ImGui::PopID();
         if (!pressed) continue;
         // The second click of a double click on the selected row is that
