@@ -235,6 +235,17 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
                    file.string() + "), which the run reads; the results would overwrite it";
         }
     }
+    // Standard output opened onto a file the run reads (">> cfg.json"): the
+    // summary or an export would go into it, whatever the export's name. A
+    // name that is standard output has become "-" by now, so this is the one
+    // check that sees it.
+    if (struct stat out {}; ::fstat(STDOUT_FILENO, &out) == 0) {
+        for (const auto& file : run.filesRead) {
+            if (file.device != out.st_dev || file.inode != out.st_ino) continue;
+            return "Refused: standard output is " + file.description +
+                   ", which the run reads; the results would be written into it";
+        }
+    }
     const auto& engine = run.engine;
 
     SimulationSetup setup;

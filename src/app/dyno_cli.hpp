@@ -57,7 +57,8 @@ struct PreparedRun {
 // Loads and validates the configuration and turns the options into a dyno
 // configuration through the set-up dialog's input checks; returns the message
 // of the first problem (the loader's or the check's own text). The environment
-// checks become warnings instead of refusals.
+// checks become warnings instead of refusals. Standard output that is one of
+// the files the run reads is refused, as an export onto one is.
 std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, PreparedRun& run);
 
 // The same file under any name: an existing pair is compared by identity

@@ -27,14 +27,15 @@ class DynoProcess {
 public:
     // Starts velmok-dyno with the arguments; `ok()` tells whether it started.
     // With `standardOutput` its standard output is that file (such as
-    // /dev/full) instead of the pipe.
+    // /dev/full) instead of the pipe, opened with `standardOutputFlags`
+    // (O_WRONLY | O_APPEND for the shell's ">>").
     // With `unprivileged` it runs as the ordinary user "nobody" (see
     // unprivileged_child.hpp), for cases about permissions root would ignore.
     // The program runs in a scratch folder of its own, so a file it should
     // not have made (one named after an option, say) is made there and
     // removed with it.
     explicit DynoProcess(const std::vector<std::string>& args, const std::string& standardOutput = {},
-                         bool unprivileged = false) {
+                         bool unprivileged = false, int standardOutputFlags = O_WRONLY) {
         std::filesystem::permissions(workingFolder_.path(), std::filesystem::perms::all);
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
@@ -48,7 +49,7 @@ public:
         if (standardOutput.empty()) {
             posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         } else {
-            posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), standardOutputFlags, 0);
         }
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder_.path().c_str());

@@ -5,6 +5,7 @@
 #include "ui/layout/layout.hpp"
 #include "ui/panels/folder_navigation.hpp"
 #include "ui/panels/user_text_widgets.hpp"
+#include "utils/io/regular_file.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -69,6 +70,7 @@ void SaveConfigDialog::setFileName(const std::string& name) {
 
 void SaveConfigDialog::refreshDirectoryList() {
     directories.clear();
+    selectedFolder = -1;
     std::error_code ec;
     for (fs::directory_iterator it(currentDirectory, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry& entry = *it;
@@ -104,7 +106,15 @@ fs::path SaveConfigDialog::getFullPath() const {
 bool SaveConfigDialog::wouldOverwrite() const {
     if (!isValidFilename()) return false;
     std::error_code ec;
-    return fs::exists(getFullPath(), ec);
+    return fs::is_regular_file(getFullPath(), ec);
+}
+
+std::string SaveConfigDialog::refusalReason() const {
+    if (!isValidFilename()) return {};
+    const fs::path target = getFullPath();
+    const std::string kind = utils::io::nonRegularKind(target.string());
+    if (kind.empty()) return {};
+    return target.filename().string() + " is " + kind + ", not a regular file; the window writes only regular files";
 }
 
 void SaveConfigDialog::enterFolder(const fs::path& folder) {
@@ -113,11 +123,34 @@ void SaveConfigDialog::enterFolder(const fs::path& folder) {
     refreshDirectoryList();
 }
 
+bool SaveConfigDialog::folderSelected() const {
+    return selectedFolder >= 0 && selectedFolder < static_cast<int>(directories.size());
+}
+
+void SaveConfigDialog::clickRow(int index) {
+    if (index < 0 || index >= static_cast<int>(directories.size())) return;
+    if (index == selectedFolder) {
+        enterFolder(directories[static_cast<std::size_t>(index)].path);
+        return;
+    }
+    selectedFolder = index;
+}
+
+void SaveConfigDialog::confirm() {
+    if (folderSelected()) {
+        enterFolder(directories[static_cast<std::size_t>(selectedFolder)].path);
+    } else {
+        save();
+    }
+}
+
 void SaveConfigDialog::save() {
     if (!isValidFilename()) {
         errorText = kInvalidFilename;
         return;
     }
+    // The reason is on show already; nothing is offered for it.
+    if (!refusalReason().empty()) return;
     if (wouldOverwrite()) {
         confirmOverwrite = true;
         return;
@@ -179,10 +212,17 @@ void SaveConfigDialog::render() {
     for (int i = 0; i < static_cast<int>(directories.size()); ++i) {
         const DirectoryEntry entry = directories[static_cast<std::size_t>(i)];
         ImGui::PushID(i);
-        const bool pressed =
-            panels::userTextSelectable("[DIR] " + entry.name, false, ImGuiSelectableFlags_AllowDoubleClick);
+        const bool pressed = panels::userTextSelectable("[DIR] " + entry.name, i == selectedFolder,
+                                                        ImGuiSelectableFlags_AllowDoubleClick);
         ImGui::PopID();
-        if (pressed && ImGui::IsMouseDoubleClicked(0)) enterFolder(entry.path);
+        if (!pressed) continue;
+        // The second click of a double click on the selected row is that
+        // row's second click: it enters once.
+        if (ImGui::IsMouseDoubleClicked(0) && i != selectedFolder) {
+            enterFolder(entry.path);
+        } else {
+            clickRow(i);
+        }
     }
     ImGui::EndChild();
 
@@ -208,29 +248,37 @@ void SaveConfigDialog::render() {
     if (ImGui::InputText("##filename", fileName.data(), fileName.size(), panels::takeKeyboardOnAppearing())) {
         errorText.clear();
     }
+    // Back in the name: Enter and the button save again.
+    if (ImGui::IsItemActivated()) selectedFolder = -1;
     if (showExtension) {
         ImGui::SameLine();
         ImGui::TextDisabled("%s", extensionHint.c_str());
     }
     if (!errorText.empty()) colouredUserText(kErrorColour, errorText);
+    const std::string refusal = refusalReason();
     if (isValidFilename()) {
         colouredUserText(kPathColour, "Full path: " + getFullPath().string());
-        if (wouldOverwrite()) ImGui::TextColored(readableText(kWarningColour), "%s", kOverwriteWarning);
+        if (!refusal.empty()) {
+            colouredUserText(kErrorColour, refusal);
+        } else if (wouldOverwrite()) {
+            ImGui::TextColored(readableText(kWarningColour), "%s", kOverwriteWarning);
+        }
     }
 
     ImGui::Separator();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 2.0f * kButtonWidth - spacing);
-    const bool valid = isValidFilename();
-    ImGui::BeginDisabled(!valid);
-    const bool savePressed = ImGui::Button("Save", ImVec2(kButtonWidth, 0.0f));
+    const bool folder = folderSelected();
+    const bool savable = isValidFilename() && refusal.empty();
+    ImGui::BeginDisabled(!folder && !savable);
+    const bool savePressed = ImGui::Button(folder ? "Open" : "Save", ImVec2(kButtonWidth, 0.0f));
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool cancelPressed = ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f));
     // The keys act only while the overwrite question is not up (it is drawn
     // below, above this modal).
-    if (savePressed || (valid && panels::enterPressedInDialog())) {
-        save();
+    if (savePressed || ((folder || savable) && panels::enterPressedInDialog())) {
+        confirm();
     } else if (cancelPressed || panels::escapePressedInDialog()) {
         cancel();
     }
@@ -257,7 +305,11 @@ float SaveConfigDialog::directoryListHeight() const {
     if (!errorText.empty()) below += style.ItemSpacing.y + wrapped(errorText);
     if (isValidFilename()) {
         below += style.ItemSpacing.y + wrapped("Full path: " + getFullPath().string());
-        if (wouldOverwrite()) below += style.ItemSpacing.y + ImGui::GetTextLineHeight();
+        if (const std::string refusal = refusalReason(); !refusal.empty()) {
+            below += style.ItemSpacing.y + wrapped(refusal);
+        } else if (wouldOverwrite()) {
+            below += style.ItemSpacing.y + ImGui::GetTextLineHeight();
+        }
     }
     const float minimum = kMinimumListRows * ImGui::GetTextLineHeightWithSpacing() + 2.0f * style.WindowPadding.y;
     return std::max(minimum, ImGui::GetContentRegionAvail().y - below);

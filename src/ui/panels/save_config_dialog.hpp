@@ -11,8 +11,10 @@
 namespace velmok::ui::dialogs {
 
 // Modal in which the user picks a folder and types a file name, confirming
-// before anything that already exists is replaced. It never writes, creates
-// a folder or checks permissions; onSave does the writing.
+// before a file that already exists is replaced. The window writes only
+// regular files: a name that is a folder, a pipe, a device or a socket is
+// refused as it is typed, never offered for overwriting. It never writes,
+// creates a folder or checks permissions; onSave does the writing.
 class SaveConfigDialog {
 public:
     struct DirectoryEntry {
@@ -35,6 +37,7 @@ public:
     std::string title = "Save Configuration";
     std::string defaultExtension = ".json";
     std::vector<DirectoryEntry> directories;
+    int selectedFolder = -1;  // the folder row chosen by a click, -1 for none
 
     void open(const std::string& startPath, const std::string& proposedName);
     void render();
@@ -42,12 +45,22 @@ public:
 
     bool isValidFilename() const;
     std::filesystem::path getFullPath() const;
-    bool wouldOverwrite() const;
+    bool wouldOverwrite() const;  // a regular file is at the full path
+    // Why the window will not write at the full path (something there that is
+    // not a regular file), in words; empty when it may.
+    std::string refusalReason() const;
 
     // What the buttons and rows do, callable without a window.
     std::string fileNameText() const { return std::string(fileName.data()); }
     void setFileName(const std::string& name);  // cut to 255 bytes on a character boundary
     void enterFolder(const std::filesystem::path& folder);
+    // A click on a folder row: selects it; a second click on the selected
+    // folder enters it, so a double click missed at a low frame rate still does.
+    void clickRow(int index);
+    bool folderSelected() const;
+    // Enter, or the button under the name: enters a selected folder ("Open"),
+    // else saves ("Save").
+    void confirm();
     void save();              // the "Save" button
     void confirmOverwriteAnswer(bool overwrite);  // "Overwrite" or "Cancel" in the question
     void cancel();            // the "Cancel" button

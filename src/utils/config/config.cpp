@@ -54,12 +54,17 @@ std::string strerrorSnippet(int err) { return utils::io::describeErrno(err); }
 std::string canonicalize(const std::string& path) {
     try {
         std::error_code ec;
-        fs::path canonical = fs::weakly_canonical(fs::path(path), ec);
+        // From the absolute form: a relative name none of whose parts exists
+        // would stay relative and never equal it.
+        const fs::path absolute = fs::absolute(fs::path(path), ec);
         if (ec) {
             return path;
         }
-        const fs::path absolute = fs::absolute(fs::path(path), ec);
-        if (!ec && absolute.lexically_normal() != canonical) {
+        fs::path canonical = fs::weakly_canonical(absolute, ec);
+        if (ec) {
+            return path;
+        }
+        if (absolute.lexically_normal() != canonical) {
             return path + " (leads to " + canonical.string() + ")";
         }
         return canonical.string();

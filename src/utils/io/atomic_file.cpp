@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -173,17 +174,79 @@ fs::path finalName(const std::string& path, int& error) {
 
 namespace {
 
+std::function<void()>& seamAt(WriteMoment moment) {
+    static std::function<void()> afterCheck, beforeRename, beforeInPlaceOpen;
+    if (moment == WriteMoment::AfterCheck) return afterCheck;
+    return moment == WriteMoment::BeforeRename ? beforeRename : beforeInPlaceOpen;
+}
+
+void runSeam(WriteMoment moment) {
+    if (const auto& seam = seamAt(moment)) seam();
+}
+
+const FileIdentity* keptFileAt(const std::vector<FileIdentity>& keep, const struct stat& st) {
+    for (const auto& file : keep) {
+        if (file.device == st.st_dev && file.inode == st.st_ino) return &file;
+    }
+    return nullptr;
+}
+
+AtomicWriteResult refusedAsKept(const std::string& path, const FileIdentity& file) {
+    AtomicWriteResult result = failure(EPERM, "open");
+    result.refusal = path + " is " + file.description + ", which the run read; it is kept and nothing was written";
+    result.keptFile = true;
+    return result;
+}
+
+AtomicWriteResult refusedAsChanged(const std::string& path,
+                                   const char* when = "while the text was written") {
+    AtomicWriteResult result = failure(EAGAIN, "rename");
+    result.refusal = path + " was replaced by something else " + when + "; it is kept as it is now and nothing was "
+                            "written";
+    result.keptFile = true;
+    return result;
+}
+
 // A pipe or a device keeps its identity: the text goes into it as it is.
+// The name was a pipe or a device when it was looked at, but may lead
+// elsewhere by the time it is opened; so what was opened is judged, and
+// anything but a pipe or a device that is none of `keep` is closed unwritten.
+// The open never waits (a pipe without a reader would hold it), and never
+// truncates, so a file opened by mistake is left as it was.
 AtomicWriteResult writeInPlace(const std::string& path, const std::string& target, const std::string& content,
-                               bool pipe) {
-    // A pipe is opened without waiting for a reader, so the caller never hangs.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+                               bool pipeExpected, const std::vector<FileIdentity>& keep) {
+    runSeam(WriteMoment::BeforeInPlaceOpen);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        // A folder put in its place cannot be opened for writing: refused as
+        // any other replacement is.
+        if (errno == EISDIR) return refusedAsChanged(path, "before it was opened");
         AtomicWriteResult result = failure(errno, "open");
-        if (pipe && result.error == ENXIO) {
+        if (pipeExpected && result.error == ENXIO) {
             result.refusal = path + " is a named pipe and nothing is reading from it";
         }
         return result;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failure(err, "open");
+    }
+    const bool pipe = S_ISFIFO(opened.st_mode);
+    const FileIdentity* kept = keptFileAt(keep, opened);
+    if (kept != nullptr || !(pipe || S_ISCHR(opened.st_mode))) {
+        ::close(fd);
+        return kept != nullptr ? refusedAsKept(path, *kept) : refusedAsChanged(path, "before it was opened");
+    }
+    // A device is written as it expects to be, waiting for it.
+    if (!pipe) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return failure(err, "open");
+        }
     }
     bool written = false;
     int writeError = 0;
@@ -232,45 +295,24 @@ const char* kindName(mode_t mode) {
     return "an object of an unknown kind";
 }
 
-std::function<void()>& seamAt(WriteMoment moment) {
-    static std::function<void()> afterCheck, beforeRename;
-    return moment == WriteMoment::AfterCheck ? afterCheck : beforeRename;
-}
-
-void runSeam(WriteMoment moment) {
-    if (const auto& seam = seamAt(moment)) seam();
-}
-
-const FileIdentity* keptFileAt(const std::vector<FileIdentity>& keep, const struct stat& st) {
-    for (const auto& file : keep) {
-        if (file.device == st.st_dev && file.inode == st.st_ino) return &file;
-    }
-    return nullptr;
-}
-
-AtomicWriteResult refusedAsKept(const std::string& path, const FileIdentity& file) {
-    AtomicWriteResult result = failure(EPERM, "open");
-    result.refusal = path + " is " + file.description + ", which the run read; it is kept and nothing was written";
-    result.keptFile = true;
-    return result;
-}
-
-AtomicWriteResult refusedAsChanged(const std::string& path) {
-    AtomicWriteResult result = failure(EAGAIN, "rename");
-    result.refusal = path + " was replaced by something else while the text was written; it is kept as it is now "
-                            "and nothing was written";
-    result.keptFile = true;
-    return result;
-}
-
 // A name of its own in the folder for the temporary file, made there and
-// opened for writing only by this process.
-int makeTemporary(int folder, const std::string& stem, std::string& name) {
-    static std::atomic<unsigned> counter{0};
+// opened for writing only by this process. The name has one short length
+// whatever the target's, so a target at the folder's name limit still gets
+// its temporary file.
+int makeTemporary(int folder, std::string& name) {
+    static std::atomic<std::uint64_t> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-        name = "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-               std::to_string(clock % 1000000);
+        // Process, count and clock mixed into 64 bits (splitmix64's finaliser):
+        // a name left by a crashed run, or taken by a second process, is met
+        // by O_EXCL and the next attempt.
+        std::uint64_t x = static_cast<std::uint64_t>(::getpid()) << 32 ^ counter++ ^
+                          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        x ^= x >> 31;
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(x));
+        name = std::string(".tmp-") + digits;
         const int fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -309,7 +351,7 @@ AtomicWriteResult replaceAtomically(const std::string& path, const fs::path& tar
     runSeam(WriteMoment::AfterCheck);
 
     std::string tempName;
-    const int fd = makeTemporary(dir, name, tempName);
+    const int fd = makeTemporary(dir, tempName);
     if (fd < 0) return failure(errno, "open");
     auto fail = [&](const char* step, bool open) {
         const int err = errno;
@@ -385,7 +427,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
     struct stat opened {};
     if (::stat(path.c_str(), &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
         if (const FileIdentity* kept = keptFileAt(keep, opened)) return refusedAsKept(path, *kept);
-        return writeInPlace(path, path, content, S_ISFIFO(opened.st_mode));
+        return writeInPlace(path, path, content, S_ISFIFO(opened.st_mode), keep);
     }
     // The name the path's links finally lead to, resolved once, now.
     int linkError = 0;
@@ -395,7 +437,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const std::string
     if (::lstat(target.c_str(), &named) == 0) {
         if (const FileIdentity* kept = keptFileAt(keep, named)) return refusedAsKept(path, *kept);
         if (S_ISFIFO(named.st_mode) || S_ISCHR(named.st_mode)) {
-            return writeInPlace(path, target.string(), content, S_ISFIFO(named.st_mode));
+            return writeInPlace(path, target.string(), content, S_ISFIFO(named.st_mode), keep);
         }
         if (S_ISLNK(named.st_mode)) return refusedAsChanged(path);
         if (!S_ISREG(named.st_mode)) {

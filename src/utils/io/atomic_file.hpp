@@ -48,7 +48,10 @@ std::optional<FileIdentity> identityOf(const std::string& path, std::string desc
 //   and renamed over the target. An existing file keeps its permission bits.
 // - a named pipe or a character device: written in place. A pipe is opened
 //   without waiting and refused when nothing is reading; a reader that quits
-//   is an error of the write, never a signal to the process.
+//   is an error of the write, never a signal to the process. What was opened
+//   is judged before a byte goes in: a name that by then leads to anything
+//   else (a regular file, one of `keep`) is closed unwritten and refused with
+//   `keptFile` set.
 // - a folder, a socket or anything else: refused, with `refusal` set.
 // The links are followed once, when the write begins; the file they lead to
 // is checked against `keep` and, when it is one of them, refused with
@@ -59,10 +62,11 @@ std::optional<FileIdentity> identityOf(const std::string& path, std::string desc
 AtomicWriteResult writeFileAtomically(const std::string& path, const std::string& content,
                                       const std::vector<FileIdentity>& keep = {});
 
-// Moments inside a replacing write, for a test to act at (swap a link, say):
-// after the writer's check of the target, and after the temporary file is
-// written, just before it is renamed over the target. Empty by default.
-enum class WriteMoment { AfterCheck, BeforeRename };
+// Moments inside a write, for a test to act at (swap a link, say): after the
+// writer's check of the target, and after the temporary file is written, just
+// before it is renamed over the target; and, for a pipe or a device, just
+// before it is opened. Empty by default.
+enum class WriteMoment { AfterCheck, BeforeRename, BeforeInPlaceOpen };
 void setWriteSeam(WriteMoment moment, std::function<void()> seam);
 
 // The one name `path` finally stands for, whether or not a file is there yet:

@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 
+#include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
 #include "fixtures/watchdog.hpp"
+#include "ui/panels/rendered_text.hpp"
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
 
@@ -174,6 +179,60 @@ TEST_F(WindowFileFlows, PipesNeverHoldTheWindow) {
     EXPECT_NE(window.messageBody.find("Not a regular file: it is a named pipe."), std::string::npos)
         << window.messageBody;
     EXPECT_TRUE(fs::is_fifo(templatePipe));
+}
+
+// Save As and the exports say why the window will not write a named pipe, a
+// socket or a folder as soon as the name is typed, and "Save" offers no
+// overwrite of it: the dialog stays, nothing is asked and nothing written.
+TEST_F(WindowFileFlows, TheSaveDialogsRefuseWhatTheWindowWillNotWriteAsTheNameIsTyped) {
+    MainWindow window(velmok::test::noCatalogue());
+    window.loadConfigFromPath(turbo_.string());
+    ASSERT_EQ(window.currentFilePath, turbo_.string()) << window.messageBody;
+    window.currentResults.dataPoints.resize(2);
+    const fs::path folder = turbo_.parent_path();
+    window.lastExportDirectory = folder.string();
+
+    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+    fs::create_directory(folder / "taken.json");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (folder / "socket.json").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    velmok::test::HeadlessImGui gui;
+    const std::pair<const char*, const char*> targets[] = {
+        {"pipe.json", "a named pipe"}, {"socket.json", "a socket"}, {"taken.json", "a folder"}};
+    for (const bool exporting : {false, true}) {
+        if (exporting) {
+            window.requestExport(ExportKind::ResultsJson);
+        } else {
+            window.actionSaveAsConfig();
+        }
+        auto& dialog = exporting ? *window.exportDialog : *window.saveConfigDialog;
+        ASSERT_TRUE(dialog.isOpen);
+        ASSERT_EQ(dialog.currentDirectory, folder);
+        for (const auto& [name, kind] : targets) {
+            SCOPED_TRACE(std::string(exporting ? "export: " : "Save As: ") + name);
+            dialog.setFileName(name);
+            const velmok::test::RenderedText shown([&] { dialog.render(); });
+            gui.frames(2, shown.drawer());
+            const std::string text = shown.text();
+            EXPECT_NE(text.find(std::string(name) + " is " + kind + ", not a regular file"), std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("will be overwritten"), std::string::npos) << text;
+            window.messageBody.clear();
+            dialog.save();
+            EXPECT_FALSE(dialog.confirmOverwrite);
+            EXPECT_TRUE(dialog.isOpen);
+            EXPECT_TRUE(window.messageBody.empty()) << window.messageBody;
+        }
+        dialog.cancel();
+        gui.frames(2, [&] { dialog.render(); });
+    }
+    ::close(socketFd);
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.json"));
+    EXPECT_TRUE(fs::is_directory(folder / "taken.json"));
 }
 
 }  // namespace

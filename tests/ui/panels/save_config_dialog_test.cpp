@@ -80,30 +80,27 @@ TEST(SaveConfigDialog, ListsOnlyFoldersSortedAndOpensInTheStartFolder) {
     EXPECT_TRUE(dialog.directories.empty());
 }
 
-TEST(SaveConfigDialog, ExistingFileOrFolderAsksBeforeSaving) {
+TEST(SaveConfigDialog, AnExistingFileAsksBeforeSaving) {
     TempFolder dir;
     dir.write("engine.json", "{}");
-    dir.folder("taken.json");
     SaveConfigDialog dialog;
     std::vector<std::string> saved;
     dialog.onSave = [&](const std::string& path) { saved.push_back(path); };
 
-    for (const char* name : {"engine.json", "taken.json"}) {
-        SCOPED_TRACE(name);
-        dialog.open(dir.path().string(), name);
-        EXPECT_TRUE(dialog.wouldOverwrite());
-        dialog.save();
-        EXPECT_TRUE(dialog.confirmOverwrite);
-        EXPECT_TRUE(saved.empty());
-        dialog.confirmOverwriteAnswer(false);  // keep: back to editing
-        EXPECT_FALSE(dialog.confirmOverwrite);
-        EXPECT_TRUE(dialog.isOpen);
-        EXPECT_EQ(dialog.fileNameText(), name);
-        EXPECT_EQ(dialog.currentDirectory, dir.path());
-    }
+    dialog.open(dir.path().string(), "engine.json");
+    EXPECT_TRUE(dialog.wouldOverwrite());
+    dialog.save();
+    EXPECT_TRUE(dialog.confirmOverwrite);
+    EXPECT_TRUE(saved.empty());
+    dialog.confirmOverwriteAnswer(false);  // keep: back to editing
+    EXPECT_FALSE(dialog.confirmOverwrite);
+    EXPECT_TRUE(dialog.isOpen);
+    EXPECT_EQ(dialog.fileNameText(), "engine.json");
+    EXPECT_EQ(dialog.currentDirectory, dir.path());
+
     dialog.save();
     dialog.confirmOverwriteAnswer(true);
-    EXPECT_EQ(saved, std::vector<std::string>{(dir.path() / "taken.json").string()});
+    EXPECT_EQ(saved, std::vector<std::string>{(dir.path() / "engine.json").string()});
     EXPECT_EQ(dialog.resultPath, saved.front());
     EXPECT_FALSE(dialog.isOpen);
 }
@@ -180,6 +177,27 @@ protected:
     ImVec2 questionButton(int fromLeft) const {
         return velmok::test::lastLineButtonFromLeft(SaveConfigDialog::kOverwriteTitle, fromLeft, 120.0f);
     }
+    ImGuiWindow* folderList() const {
+        const std::string prefix = dialog.title + "/DirectoryList";
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::string(window->Name).rfind(prefix, 0) == 0) return window;
+        }
+        throw std::runtime_error("no folder list drawn");
+    }
+    // Centre of the folder list's `row`-th row (0 is the parent row).
+    ImVec2 folderRow(int row) const {
+        const ImGuiWindow* list = folderList();
+        const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
+        return ImVec2(list->DC.CursorStartPos.x + 20.0f,
+                      list->DC.CursorStartPos.y + (static_cast<float>(row) + 0.5f) * rowHeight);
+    }
+    // A point in the name field, on the line under the list and its separator.
+    ImVec2 nameField() const {
+        const ImGuiWindow* list = folderList();
+        const float spacing = ImGui::GetStyle().ItemSpacing.y;
+        return ImVec2(list->Pos.x + 0.6f * list->Size.x,
+                      list->Pos.y + list->Size.y + 2.0f * spacing + 1.0f + 0.5f * ImGui::GetFrameHeight());
+    }
 
     TempFolder dir;
     SaveConfigDialog dialog;
@@ -244,6 +262,47 @@ TEST_F(SaveDialogClicks, SaveWithANewNameAndCancel) {
     clicker.click(saveDialogButton(0));
     EXPECT_FALSE(dialog.isOpen);
     EXPECT_EQ(saved.size(), 1u);
+}
+
+// A folder is entered without a double click: a click selects it, then Enter,
+// the button (reading "Open" meanwhile) or a second click enters it. A click
+// into the name gives Enter back to saving.
+TEST_F(SaveDialogClicks, AFolderIsEnteredByEnterByTheButtonOrByASecondClick) {
+    dir.folder("inner");
+    const fs::path inner = dir.path() / "inner";
+    // Longer apart than any double click.
+    const auto apart = [this] {
+        clicker.frames(static_cast<int>(ImGui::GetIO().MouseDoubleClickTime / ImGui::GetIO().DeltaTime) + 10);
+    };
+    for (const char* how : {"Enter", "the button", "a second click"}) {
+        SCOPED_TRACE(how);
+        dialog.open(dir.path().string(), "engine.json");
+        clicker.frames(2);
+        clicker.click(folderRow(1));
+        EXPECT_EQ(dialog.currentDirectory, dir.path()) << "one click only selects";
+        apart();
+        if (std::string(how) == "Enter") {
+            gui.pressKey(GLFW_KEY_ENTER, [this] { dialog.render(); });
+        } else if (std::string(how) == "the button") {
+            clicker.click(saveDialogButton(1));
+        } else {
+            clicker.click(folderRow(1));
+        }
+        EXPECT_EQ(dialog.currentDirectory, inner);
+        EXPECT_TRUE(dialog.isOpen);
+        EXPECT_FALSE(dialog.confirmOverwrite);
+        EXPECT_TRUE(saved.empty());
+        dialog.cancel();
+        clicker.frames(2);
+    }
+
+    dialog.open(dir.path().string(), "fresh");
+    apart();
+    clicker.click(folderRow(1));
+    apart();
+    clicker.click(nameField());
+    gui.pressKey(GLFW_KEY_ENTER, [this] { dialog.render(); });
+    EXPECT_EQ(saved, std::vector<std::string>{(dir.path() / "fresh.json").string()});
 }
 
 }  // namespace

@@ -302,6 +302,20 @@ TEST_F(ConfigFiles, ReadsUpToTheSizeLimitAlsoFromAPipe) {
     }
 }
 
+// A relative name of which nothing exists yet is shown as the absolute name
+// it stands for, never as a link leading to itself.
+TEST_F(ConfigFiles, ARelativeNameOfNothingIsShownAbsolute) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    const std::string load = messageOf([] { Config::fromFile("typo.json"); });
+    const std::string save = messageOf([] { Config(json::object()).saveToFile("no_folder/x.json"); });
+    fs::current_path(before);
+    const fs::path here = fs::canonical(dir_);
+    EXPECT_NE(load.find("| Path: " + (here / "typo.json").string() + " |"), std::string::npos) << load;
+    EXPECT_NE(save.find("| Path: " + (here / "no_folder" / "x.json").string()), std::string::npos) << save;
+    for (const std::string& message : {load, save}) EXPECT_EQ(message.find("leads to"), std::string::npos) << message;
+}
+
 // The library keeps only the last of two equal names, so a file that says two
 // things would silently mean the second: the load names the key and both lines.
 TEST_F(ConfigFiles, AMemberNamedTwiceInOneObjectIsRefused) {

@@ -186,6 +186,34 @@ TEST(AtomicWriter, LinksAreFollowedAndKept) {
     EXPECT_TRUE(fs::is_symlink(scratch / "loop_a"));
 }
 
+// A name as long as the folder allows is written like any other: the
+// temporary file beside it has a short name of its own and is renamed over
+// the target, so another name of the old file keeps the old text.
+TEST(AtomicWriter, ANameAtTheFoldersLimitIsReplacedWhole) {
+    ScratchFolder scratch("velmok_io");
+    for (const char* folder : {"fresh", "held", "elsewhere"}) fs::create_directories(scratch / folder);
+    const long limit = ::pathconf(scratch.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 8);
+    const std::string name = std::string(static_cast<std::size_t>(limit) - 4, 'n') + ".csv";
+    const auto entries = [](const fs::path& folder) {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+
+    auto result = writeFileAtomically((scratch / "fresh" / name).string(), "new,file\n");
+    ASSERT_TRUE(result.ok) << velmok::utils::io::describeWriteFailure(result);
+    EXPECT_EQ(readText(scratch / "fresh" / name), "new,file\n");
+    EXPECT_EQ(entries(scratch / "fresh"), 1) << "no temporary file left";
+
+    const fs::path target = scratch / "held" / name;
+    std::ofstream(target) << "old";
+    fs::create_hard_link(target, scratch / "elsewhere" / "old.csv");
+    result = writeFileAtomically(target.string(), "new");
+    ASSERT_TRUE(result.ok) << velmok::utils::io::describeWriteFailure(result);
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(readText(scratch / "elsewhere" / "old.csv"), "old");
+    EXPECT_EQ(entries(scratch / "held"), 1) << "no temporary file left";
+}
+
 // A bound socket in the folder; closed and removed with the folder.
 class BoundSocket {
 public:
