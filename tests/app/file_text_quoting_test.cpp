@@ -11,6 +11,7 @@
 
 #include "app/edited_example_runs.hpp"
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/text_lines.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace {
@@ -29,13 +30,6 @@ bool printableText(const std::string& text) {
         i += c.length;
     }
     return true;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 const std::regex kQuoteCut("\xE2\x80\xA6[^(]* \\([0-9]+ bytes\\)");
@@ -74,7 +68,7 @@ TEST(FileTextQuoting, EveryTextKeyReachesTheTerminalOnlyAsAQuote) {
         EXPECT_TRUE(run.status >= 0 && run.status <= 2) << run.status;
         EXPECT_TRUE(printableText(run.out)) << run.out.substr(0, 300);
         EXPECT_TRUE(printableText(run.err)) << run.err.substr(0, 300);
-        for (const std::string& line : linesOf(run.out + run.err + run.csv)) {
+        for (const std::string& line : velmok::test::linesOf(run.out + run.err + run.csv)) {
             EXPECT_LT(line.size(), 1024u) << line.substr(0, 120);
             EXPECT_NE(line.rfind("FORGED", 0), 0u) << line;
             EXPECT_NE(line.rfind("QQQQ", 0), 0u) << line.substr(0, 120);
@@ -83,7 +77,7 @@ TEST(FileTextQuoting, EveryTextKeyReachesTheTerminalOnlyAsAQuote) {
             }
         }
         if (run.status == 2) {
-            const auto lines = linesOf(run.err);
+            const auto lines = velmok::test::linesOf(run.err);
             ASSERT_FALSE(lines.empty());
             EXPECT_NE(lines.back().find(key), std::string::npos) << lines.back();
         }
@@ -117,13 +111,13 @@ TEST(FileTextQuoting, TheChargeCoolingWarningQuotesTheFuelsName) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string quoted = "the vapour pressure of " + std::string(60, 'N') + "\xE2\x80\xA6 (100000 bytes)";
     std::string summary;
-    for (const std::string& line : linesOf(run.out)) {
+    for (const std::string& line : velmok::test::linesOf(run.out)) {
         if (line.find("charge cooling") != std::string::npos) summary = line;
     }
     EXPECT_NE(summary.find(quoted), std::string::npos) << summary.substr(0, 400);
     EXPECT_LT(summary.size(), 1024u);
     std::string csv;
-    for (const std::string& line : linesOf(run.csv)) {
+    for (const std::string& line : velmok::test::linesOf(run.csv)) {
         if (line.find("charge cooling") != std::string::npos) csv = line;
     }
     EXPECT_NE(csv.find(quoted), std::string::npos) << csv.substr(0, 400);

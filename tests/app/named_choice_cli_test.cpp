@@ -12,6 +12,7 @@
 #include "app/dyno_process.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/text_lines.hpp"
 #include "utils/text/visible_text.hpp"
 
 namespace {
@@ -69,13 +70,6 @@ std::string writtenTo(const ScratchFolder& scratch, const std::string& name, con
     return path;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 }  // namespace
 
 // A near miss of a name that selects a model or a figure stops the program
@@ -93,7 +87,7 @@ TEST(NamedChoices, AWrongNameThatWouldMoveTheFiguresIsRefusedOnLoad) {
         const int status = run.finish();
         const std::string shown = std::string(c.key) + " = " + c.example;
         EXPECT_EQ(status, 2) << shown << "\n" << run.err();
-        const std::vector<std::string> lines = linesOf(run.err());
+        const std::vector<std::string> lines = velmok::test::linesOf(run.err());
         ASSERT_FALSE(lines.empty()) << shown;
         const std::string& last = lines.back();
         EXPECT_EQ(last.rfind(c.key, 0), 0u) << shown << ": " << last;
@@ -113,7 +107,7 @@ TEST(NamedChoices, AWrongLabelRunsAndIsToldWithTheAcceptedNames) {
     for (const NamedKey& c : kNamesKeptAsLabels) setKey(document, c.key, c.wrong);
     DynoProcess run({"--test", "static", writtenTo(scratch, "labels.json", document)});
     ASSERT_EQ(run.finish(), 0) << run.err();
-    const std::vector<std::string> lines = linesOf(run.out());
+    const std::vector<std::string> lines = velmok::test::linesOf(run.out());
     for (const NamedKey& c : kNamesKeptAsLabels) {
         const std::string start = "Warning: " + std::string(c.key) + " \"" + c.wrong + "\"";
         const auto warning = std::find_if(lines.begin(), lines.end(),
