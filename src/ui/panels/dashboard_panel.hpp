@@ -52,6 +52,9 @@ struct MetricData {
     // the value and the threshold ("reached 8604 rpm, rev limiter 8600");
     // empty when the run stayed normal.
     std::string heldText() const;
+    // Its threshold alone ("rev limiter 8600"), for a card too narrow for the
+    // whole: the card's value already shows what the run reached.
+    std::string heldLimitText() const;
 };
 
 // The body of the "Dashboard" window: three gauges (engine speed, power,

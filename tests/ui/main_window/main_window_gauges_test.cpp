@@ -2,7 +2,9 @@
 // the end of a run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "main_window_fixture.hpp"
 #include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/engine_config_panel.hpp"
+#include "ui/main_window/run_progress_text.hpp"
 
 namespace {
 
@@ -199,6 +202,49 @@ TEST_F(DrawnMainWindowTest, ResultsOfTheEngineBeforeAnEditAreMarked) {
     ASSERT_TRUE(window.unsavedChanges) << window.engineConfigPanel->lastError;
     gui.frames(2, draw);
     EXPECT_GE(velmok::test::findDrawnText("Results", "Not the loaded engine", false).found, 1);
+}
+
+// Held, the progress line says where the run's latest point stands, where the
+// gauges and the live curve stand, not the dyno's last report, which lags it.
+TEST_F(DrawnMainWindowTest, APausedRunSaysWhereItsLatestPointStands) {
+    startBrakeSweep(window);
+    const auto progress = window.run.progress();
+    ASSERT_TRUE(progress);
+    while (window.run.isRunning() && progress->dataPointCount.load() < 40) gui.frame(draw);
+    ASSERT_TRUE(window.run.isRunning()) << "the sweep ended before it could be paused";
+    window.togglePause();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!window.run.isHeldByPause() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(window.run.isHeldByPause());
+    gui.frames(3, draw);
+    double latest = 0.0;
+    {
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        latest = progress->lastDataPoint.rpm;
+    }
+    namespace text = velmok::ui::run_progress_text;
+    const std::string expected = "Paused at " + text::wholeRpm(latest) + "/" + text::wholeRpm(window.liveBandToRpm) + " RPM";
+    EXPECT_GE(velmok::test::findDrawnText("##SimulationProgress", expected, true).visible, 1) << expected;
+    EXPECT_NEAR(window.dashboardPanel->metrics[0].value, latest, 0.5) << "the RPM card stands elsewhere";
+    window.cancelSimulation();
+    finishRun(window);
+}
+
+// On the smallest screen at the default text, a pull into the rev limiter
+// leaves the limit's figure in view on the RPM card's note, where the whole
+// note would be cut.
+TEST_F(SmallScreenWindowTest, TheRpmCardKeepsTheLimitInViewOnTheSmallestScreen) {
+    window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
+    gui.frames(2, draw);
+    window.dashboardPanel->UpdateMetric(0, 8608.0f);
+    window.dashboardPanel->finishRun({8608.0f, 190.0f, 140.0f});
+    window.dashboardPanel->runState = 2;
+    gui.frames(2, draw);
+    const auto& rpm = window.dashboardPanel->metrics[0];
+    ASSERT_EQ(rpm.state, 2);
+    ASSERT_EQ(rpm.runNote, "reached 8608 rpm, rev limiter 8600");
+    EXPECT_GE(velmok::test::findDrawnText("Dashboard", "rev limiter 8600", false).visible, 1)
+        << "the limit's figure is cut from the card";
 }
 
 }  // namespace

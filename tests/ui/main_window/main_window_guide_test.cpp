@@ -136,4 +136,15 @@ TEST_F(MainWindowTest, TheGuideOpensOnTheDocumentedSetUp) {
     }
 }
 
+// Escape closes the guide's window as it closes every dialog and preview.
+TEST_F(DrawnMainWindowTest, EscapeClosesTheGuide) {
+    ASSERT_TRUE(window.guideWindow.show(kSource / "docs" / "user_guide" / "README.md"));
+    gui.frames(2, draw);
+    ASSERT_TRUE(HeadlessImGui::windowShown(velmok::ui::panels::GuideWindow::kTitle));
+    gui.pressKey(GLFW_KEY_ESCAPE, draw);
+    EXPECT_FALSE(window.guideWindow.open);
+    gui.frames(2, draw);
+    EXPECT_FALSE(HeadlessImGui::windowShown(velmok::ui::panels::GuideWindow::kTitle));
+}
+
 }  // namespace

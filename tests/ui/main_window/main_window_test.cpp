@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "ui/panels/results_panel.hpp"
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/program_entry.hpp"
 
 namespace {
 
@@ -43,6 +45,31 @@ TEST_F(MainWindowTest, StartsWithNoConfigurationAndNoCatalogue) {
     EXPECT_TRUE(window.messageOpenRequested);
     EXPECT_EQ(window.messageTitle, "Parts Catalogue Unavailable");
     EXPECT_EQ(window.messageKind, 1);
+}
+
+// Without a usable catalogue the start of the program warns once; the window
+// adds a warning only of a catalogue found usable that it could not open.
+TEST_F(MainWindowTest, AMissingCatalogueIsWarnedOfOnce) {
+    const auto warnings = [](const std::string& text) {
+        std::size_t count = 0;
+        for (auto at = text.find("Warning: "); at != std::string::npos; at = text.find("Warning: ", at + 1)) ++count;
+        return count;
+    };
+    const velmok::database::DatabaseProbe missing = noCatalogue();
+    testing::internal::CaptureStderr();
+    velmok::ui::program_entry::printCatalogueVerdict(missing, std::cout, std::cerr);
+    { const MainWindow window(missing); }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings(err), 1u) << err;
+
+    velmok::database::DatabaseProbe unopenable;
+    unopenable.status = velmok::database::kProbeUsable;
+    unopenable.path = root_ / "missing_folder" / "velmok.db";
+    testing::internal::CaptureStderr();
+    { const MainWindow window(unopenable); }
+    const std::string own = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings(own), 1u) << own;
+    EXPECT_NE(own.find("Warning: The parts database could not be opened: "), std::string::npos) << own;
 }
 
 TEST_F(MainWindowTest, ACatalogueThatCannotBeOpenedLeavesNoPartsBrowser) {
