@@ -44,14 +44,16 @@ int MetricData::stateFor(float v) const {
     return 0;
 }
 
-std::string MetricData::heldLimitText() const {
+std::string MetricData::heldLimitText(bool brief) const {
     const int held = stateFor(runPeak);
     if (held == 0) return {};
     char buffer[128];
     if (held == 2) {
-        std::snprintf(buffer, sizeof buffer, "%s %.0f", criticalName.c_str(), static_cast<double>(critThreshold));
+        std::snprintf(buffer, sizeof buffer, "%s %.0f", brief ? "limit" : criticalName.c_str(),
+                      static_cast<double>(critThreshold));
     } else {
-        std::snprintf(buffer, sizeof buffer, "caution from %.0f", static_cast<double>(warnThreshold));
+        std::snprintf(buffer, sizeof buffer, brief ? "from %.0f" : "caution from %.0f",
+                      static_cast<double>(warnThreshold));
     }
     return buffer;
 }
@@ -346,9 +348,12 @@ void DashboardPanel::RenderGauge_(int index, float width) {
     // A finished run's card says what it reached where the live trace was.
     const bool saysHeld = m.runEnded && !m.runNote.empty();
     if (saysHeld) {
-        // Where the whole note would be cut, the threshold's figure alone stays in view.
-        const bool whole = ImGui::CalcTextSize(m.runNote.c_str()).x <= inner - layout.margin;
-        const std::string note = whole ? m.runNote : m.heldLimitText();
+        // Where the whole note would be cut, the threshold and its figure stay in view.
+        std::string note = m.runNote;
+        for (const bool brief : {false, true}) {
+            if (ImGui::CalcTextSize(note.c_str()).x <= inner - layout.margin) break;
+            note = m.heldLimitText(brief);
+        }
         draw->AddText(ImVec2(p.x + layout.margin, p.y + layout.unitY + ImGui::GetFontSize()),
                       u32(stateColor(m.state)), note.c_str());
     }

@@ -230,21 +230,4 @@ TEST_F(DrawnMainWindowTest, APausedRunSaysWhereItsLatestPointStands) {
     finishRun(window);
 }
 
-// On the smallest screen at the default text, a pull into the rev limiter
-// leaves the limit's figure in view on the RPM card's note, where the whole
-// note would be cut.
-TEST_F(SmallScreenWindowTest, TheRpmCardKeepsTheLimitInViewOnTheSmallestScreen) {
-    window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
-    gui.frames(2, draw);
-    window.dashboardPanel->UpdateMetric(0, 8608.0f);
-    window.dashboardPanel->finishRun({8608.0f, 190.0f, 140.0f});
-    window.dashboardPanel->runState = 2;
-    gui.frames(2, draw);
-    const auto& rpm = window.dashboardPanel->metrics[0];
-    ASSERT_EQ(rpm.state, 2);
-    ASSERT_EQ(rpm.runNote, "reached 8608 rpm, rev limiter 8600");
-    EXPECT_GE(velmok::test::findDrawnText("Dashboard", "rev limiter 8600", false).visible, 1)
-        << "the limit's figure is cut from the card";
-}
-
 }  // namespace

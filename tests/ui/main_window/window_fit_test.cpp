@@ -38,28 +38,12 @@
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/shell/theme.hpp"
 
+#include "window_fit_support.hpp"
+
 namespace {
 
-namespace fs = std::filesystem;
-using velmok::test::HeadlessImGui;
-using velmok::ui::MainWindow;
-using velmok::ui::Theme;
+using namespace velmok::test::window_fit;
 
-const fs::path kFitSource = VELMOK_SOURCE_DIR;
-const std::string kFitLs3 = (kFitSource / "data" / "engines" / "ls3_stock.json").string();
-
-// The typographies the settings offer, drawn as the program draws them
-// (scale at most 1.5, font at most 20 px), and the accessibility preset.
-struct Typography {
-    float scale;
-    float fontPx;
-    bool accessibility;
-    std::string name() const {
-        std::ostringstream out;
-        out << "scale " << scale << ", " << fontPx << " px" << (accessibility ? ", accessibility mode" : "");
-        return out.str();
-    }
-};
 
 std::vector<Typography> settingsGrid() {
     std::vector<Typography> grid;
@@ -68,37 +52,6 @@ std::vector<Typography> settingsGrid() {
     }
     grid.push_back({1.5f, 18.0f, true});
     return grid;
-}
-
-// The typography on the theme and the plot style, and the interface font
-// loaded at its size, as the program sets them; call between frames.
-void useTypography(const Typography& t) {
-    Theme::currentTypography_.uiScale = t.scale;
-    Theme::currentTypography_.fontSize = t.fontPx;
-    if (t.accessibility) Theme::applyHighContrastTheme(Theme::currentTypography_);
-    else Theme::applyDarkTheme(Theme::currentTypography_);
-    Theme::applyPlotTheme();
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    std::ostringstream ignored;
-    velmok::ui::loadInterfaceFont(*io.Fonts, ignored, velmok::ui::interfaceFontPixels(Theme::currentTypography_));
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-}
-
-std::string caseName(ImVec2 screen, const Typography& t) {
-    return std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)) + " at " +
-           t.name();
-}
-
-// The main window's first frames on `gui`, the first-run tour ended and
-// `engine` loaded, as a user who has just opened it.
-void openWith(HeadlessImGui& gui, MainWindow& window, const std::string& engine) {
-    gui.frames(2, [&] { window.render(); });
-    window.walkthroughTutorial->active = false;
-    window.loadConfigFromPath(engine);
 }
 
 // The grid's extremes for the dialogs, each case a whole main window: the
@@ -118,28 +71,6 @@ std::vector<ScreenCase> dialogCases() {
             {small, {1.5f, 16.0f, false}},  {small, {1.5f, 20.0f, false}},  {small, {1.5f, 18.0f, true}},
             {fullHd, {1.5f, 20.0f, false}}, {fullHd, {1.5f, 18.0f, true}}};
 }
-
-using velmok::test::noCatalogue;
-
-class WindowFitTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedTypography_ = Theme::currentTypography_;
-        savedPalette_ = Theme::currentPalette_;
-    }
-    void TearDown() override {
-        Theme::currentTypography_ = savedTypography_;
-        Theme::currentPalette_ = savedPalette_;
-    }
-    // The dark theme at the case's interface scale, in the case's context.
-    static void applyScale(float scale) {
-        Theme::currentTypography_.uiScale = scale;
-        Theme::applyDarkTheme(Theme::currentTypography_);
-    }
-    velmok::test::MainWindowHome home_{"velmok_window_fit"};
-    velmok::ui::TypographySettings savedTypography_;
-    velmok::ui::ThemePalette savedPalette_;
-};
 
 // A label or text drawn whole and inside its window.
 void expectReadable(const char* window, const std::string& text, bool whole, const std::string& where) {
@@ -482,24 +413,6 @@ TEST_F(WindowFitTest, TheEngineEditorsLabelsReadWithoutScrollingAcross) {
     }
 }
 
-// A run of a made-up engine: points every 250 rpm, power rising with speed.
-velmok::dyno::DynoResults madeUpRun(double scale) {
-    velmok::dyno::DynoResults r;
-    for (double rpm = 1500.0; rpm <= 7000.0; rpm += 250.0) {
-        velmok::dyno::DynoDataPoint p;
-        p.rpm = rpm;
-        p.time_s = rpm / 1000.0;
-        p.torque_Nm = scale * (300.0 - 0.000004 * (rpm - 4500.0) * (rpm - 4500.0));
-        p.correctedTorque_Nm = 1.02 * p.torque_Nm;
-        p.power_W = p.torque_Nm * rpm * 0.10471976;
-        p.correctedPower_W = 1.02 * p.power_W;
-        r.dataPoints.push_back(p);
-    }
-    r.calculatePeakMetrics();
-    r.correctionFactor = 1.02;
-    r.correctionStandard = "SAE J1349";
-    return r;
-}
 
 }  // namespace
 
@@ -636,148 +549,26 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
     }
 }
 
-// On the smallest screen at the default text, the legends of one run and of
-// two (four entries a plot) show every entry without scrolling; with eleven
-// runs the curves keep their room in each plot and the legend scrolls.
-TEST_F(WindowFitTest, TheLegendsOfOneOrTwoRunsShowEveryEntryOnTheSmallestScreen) {
-    for (const int runs : {1, 2, 11}) {
-        const std::string where = "1366x768 at the default text, " + std::to_string(runs) + " run(s)";
+// A pull into the rev limiter leaves the limit's figure in view on the RPM
+// card's note on the smallest screen, where the whole note would be cut: at
+// the default text and at the accessibility preset.
+TEST_F(WindowFitTest, TheRpmCardKeepsTheLimitsFigureInViewOnTheSmallestScreen) {
+    for (const Typography& t : {Typography{1.0f, 14.0f, false}, Typography{1.5f, 18.0f, true}}) {
+        const std::string where = caseName(ImVec2(1366, 768), t);
         HeadlessImGui gui(ImVec2(1366, 768));
-        useTypography({1.0f, 14.0f, false});
+        useTypography(t);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        openWith(gui, window, kFitLs3);
-        window.currentResults = madeUpRun(1.0);
-        for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
-        window.rebuildComparisonConfigs();
-        gui.frames(6, draw);
-        for (const char* title : {"Power Curve", "Torque Curve"}) {
-            velmok::ui::plot::LegendView legend;
-            ImVec2 areaMin;
-            ImVec2 areaMax;
-            ASSERT_TRUE(velmok::ui::plot::findLegend(title, &legend)) << where << ": " << title;
-            ASSERT_TRUE(velmok::ui::plot::findPlotArea(title, &areaMin, &areaMax)) << where << ": " << title;
-            EXPECT_GE(legend.rows * legend.columns, 2 * runs) << where << ": " << title;
-            if (runs <= 2) {
-                EXPECT_EQ(legend.visibleRows, legend.rows) << where << ": " << title << " legend scrolls";
-            } else {
-                EXPECT_LT(legend.visibleRows, legend.rows) << where << ": " << title;
-            }
-            EXPECT_TRUE(velmok::test::curvesKeepTheirRoom(legend, areaMax.y - areaMin.y, false))
-                << where << ": " << title << ", " << areaMax.y - areaMin.y << " of " << legend.plotHeight << " px";
-        }
-    }
-}
-
-namespace {
-
-// The numbers drawn in `window` inside `box`: an axis's tick labels.
-std::vector<velmok::test::DrawnPiece> numbersIn(const char* window, ImVec2 min, ImVec2 max) {
-    std::vector<velmok::test::DrawnPiece> found;
-    for (const auto& piece : velmok::test::drawnPieces(window)) {
-        const bool number = piece.text.find_first_not_of("-0123456789.") == std::string::npos;
-        if (number && piece.min.x >= min.x && piece.max.x <= max.x && piece.min.y >= min.y && piece.max.y <= max.y) {
-            found.push_back(piece);
-        }
-    }
-    return found;
-}
-
-}  // namespace
-
-// On the smallest screen at the accessibility preset (and at 24 px) the power
-// plot stands whole at the top of the Results view with up to eleven runs,
-// unscrolled: its legend, a data area of at least 150 px and its labelled
-// speed axis. Neither plot is taller than the view, so one scroll shows the
-// torque plot whole, and each value axis carries at least three labels.
-TEST_F(WindowFitTest, ThePowerPlotStandsWholeAtTheTopOfTheResultsAtThePreset) {
-    for (const float px : {18.0f, 24.0f}) {
-        for (const int runs : {2, 4, 11}) {
-            const std::string where = "1366x768 at the preset at " + std::to_string(static_cast<int>(px)) + " px, " +
-                                      std::to_string(runs) + " runs";
-            HeadlessImGui gui(ImVec2(1366, 768));
-            useTypography({1.5f, px, true});
-            MainWindow window(noCatalogue());
-            const auto draw = [&] { window.render(); };
-            openWith(gui, window, kFitLs3);
-            window.currentResults = madeUpRun(1.0);
-            for (int i = 1; i < runs; ++i) {
-                window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
-            }
-            window.rebuildComparisonConfigs();
-            gui.frames(6, draw);
-            ImGuiWindow* results = ImGui::FindWindowByName("Results");
-            ASSERT_NE(results, nullptr) << where;
-            EXPECT_EQ(results->Scroll.y, 0.0f) << where;
-            const float lineH = ImGui::GetTextLineHeight();
-            for (const char* title : {"Power Curve", "Torque Curve"}) {
-                const bool power = std::string(title) == "Power Curve";
-                if (!power) {
-                    // One scroll: down by the power plot's height.
-                    velmok::ui::plot::LegendView above;
-                    velmok::ui::plot::findLegend("Power Curve", &above);
-                    results->Scroll.y = std::min(results->ScrollMax.y, above.plotHeight);
-                    gui.frames(2, draw);
-                }
-                const ImRect view = results->InnerClipRect;
-                velmok::ui::plot::LegendView legend;
-                ImVec2 areaMin;
-                ImVec2 areaMax;
-                if (!velmok::ui::plot::findLegend(title, &legend) ||
-                    !velmok::ui::plot::findPlotArea(title, &areaMin, &areaMax)) {
-                    ADD_FAILURE() << where << ": " << title << " or its legend not drawn";
-                    continue;
-                }
-                EXPECT_LE(legend.plotHeight, view.GetHeight()) << where << ": " << title << " taller than the view";
-                EXPECT_GE(legend.min.y, view.Min.y) << where << ": " << title << "'s legend above the view";
-                const auto values = numbersIn("Results", ImVec2(view.Min.x, areaMin.y - lineH),
-                                              ImVec2(areaMin.x, areaMax.y + lineH));
-                EXPECT_GE(values.size(), 3u) << where << ": " << title << " value labels";
-                // The speed axis: its labels and its name under the data area, in view.
-                const auto speeds = numbersIn("Results", ImVec2(areaMin.x - lineH * 2.0f, areaMax.y),
-                                              ImVec2(areaMax.x + lineH * 2.0f, areaMax.y + 1.5f * lineH));
-                EXPECT_GE(speeds.size(), 3u) << where << ": " << title << " speed labels";
-                for (const auto& s : speeds) {
-                    EXPECT_TRUE(s.visible && s.max.y <= view.Max.y) << where << ": " << title << " " << s.text;
-                }
-                bool named = false;
-                for (const auto& piece : velmok::test::drawnPieces("Results")) {
-                    named |= piece.text == "RPM" && piece.visible && piece.min.y > areaMax.y &&
-                             piece.max.y <= view.Max.y && piece.min.y < areaMax.y + 3.0f * lineH;
-                }
-                EXPECT_TRUE(named) << where << ": " << title << "'s speed axis name is out of view";
-                if (power) {
-                    EXPECT_GE(areaMax.y - areaMin.y, 150.0f) << where << ": the data area";
-                }
-            }
-        }
-    }
-}
-
-// Where the screen has room, the legend of more than two runs shows every
-// row: on a full-HD screen at the default text, with four and with six runs.
-TEST_F(WindowFitTest, TheLegendOfMoreRunsShowsEveryRowWhereThereIsRoom) {
-    for (const int runs : {4, 6}) {
-        const std::string where = "1920x1080 at the default text, " + std::to_string(runs) + " runs";
-        HeadlessImGui gui(ImVec2(1920, 1080));
-        useTypography({1.0f, 14.0f, false});
-        MainWindow window(noCatalogue());
-        const auto draw = [&] { window.render(); };
-        openWith(gui, window, kFitLs3);
-        window.currentResults = madeUpRun(1.0);
-        for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
-        window.rebuildComparisonConfigs();
-        gui.frames(6, draw);
-        for (const char* title : {"Power Curve", "Torque Curve"}) {
-            velmok::ui::plot::LegendView legend;
-            ImVec2 areaMin;
-            ImVec2 areaMax;
-            ASSERT_TRUE(velmok::ui::plot::findLegend(title, &legend)) << where << ": " << title;
-            ASSERT_TRUE(velmok::ui::plot::findPlotArea(title, &areaMin, &areaMax)) << where << ": " << title;
-            EXPECT_GT(legend.rows, 2) << where << ": " << title << " needs no more rows than it always showed";
-            EXPECT_EQ(legend.visibleRows, legend.rows) << where << ": " << title << " legend scrolls";
-            EXPECT_TRUE(velmok::test::curvesKeepTheirRoom(legend, areaMax.y - areaMin.y, false))
-                << where << ": " << title << ", " << areaMax.y - areaMin.y << " of " << legend.plotHeight << " px";
-        }
+        openWith(gui, window, (kFitSource / "data" / "examples" / "honda_k20a.json").string());
+        gui.frames(2, draw);
+        window.dashboardPanel->UpdateMetric(0, 8608.0f);
+        window.dashboardPanel->finishRun({8608.0f, 190.0f, 140.0f});
+        window.dashboardPanel->runState = 2;
+        gui.frames(2, draw);
+        const auto& rpm = window.dashboardPanel->metrics[0];
+        ASSERT_EQ(rpm.state, 2) << where;
+        ASSERT_EQ(rpm.runNote, "reached 8608 rpm, rev limiter 8600") << where;
+        EXPECT_GE(velmok::test::findDrawnText("Dashboard", "8600", false).visible, 1)
+            << where << ": the limit's figure is cut from the card";
     }
 }
