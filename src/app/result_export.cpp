@@ -204,7 +204,11 @@ ExportSelection collectExportRuns(const dyno::DynoResults* current, const std::v
 
 namespace {
 
-// A run's samples along its speed as it rose, in display units.
+// A run's samples along its speed as it rose, in display units: only those in
+// which the engine fired. A sample under a fuel cut still carries the speed
+// the firing gained, with the cut's motoring torque, so it would put a value
+// no firing made into the columns and the interpolation. A firing sample with
+// negative torque (a firing engine can make less than its losses) stays.
 struct RisingCurve {
     std::vector<double> rpm;
     std::vector<double> hp;
@@ -212,8 +216,13 @@ struct RisingCurve {
 };
 
 RisingCurve risingCurve(const dyno::DynoResults& results) {
+    // A run none of whose samples says what fuel it was given comes from a
+    // source that does not tell: every sample is then taken as fired.
+    const bool fuelKnown = std::any_of(results.dataPoints.begin(), results.dataPoints.end(),
+                                       [](const dyno::DynoDataPoint& p) { return p.fuelPerCycle_mg > 0.0; });
     RisingCurve curve;
     for (const auto& p : results.dataPoints) {
+        if (fuelKnown && !(p.fuelPerCycle_mg > 0.0)) continue;
         if (!std::isfinite(p.rpm) || (!curve.rpm.empty() && p.rpm <= curve.rpm.back())) {
             continue;
         }

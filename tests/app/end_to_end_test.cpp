@@ -682,7 +682,8 @@ TEST(EndToEnd, WaitingForTheRunWakesAtItsEnd) {
 
 namespace {
 
-// A run's samples along its rising speed: (rpm, hp, lb-ft).
+// A run's samples along its rising speed in which the engine fired (was
+// given fuel): (rpm, hp, lb-ft).
 struct RisingSample {
     double rpm, hp, lbft;
 };
@@ -690,7 +691,7 @@ struct RisingSample {
 std::vector<RisingSample> risingSamples(const velmok::dyno::DynoResults& r) {
     std::vector<RisingSample> out;
     for (const auto& p : r.dataPoints) {
-        if (out.empty() || p.rpm > out.back().rpm) {
+        if (p.fuelPerCycle_mg > 0.0 && (out.empty() || p.rpm > out.back().rpm)) {
             out.push_back({p.rpm, p.power_W / velmok::utils::units::kWattsPerHorsepower,
                            p.torque_Nm / velmok::utils::units::kNewtonMetersPerPoundFoot});
         }
@@ -711,9 +712,11 @@ std::vector<std::string> csvCells(const std::string& line) {
 
 // Four real runs of different kinds in one comparison file: a pull into the
 // rev limiter, a static run on its 100 rpm grid, a turbo pull cut by
-// overboost and a long pull. Each column holds only what its run made: blank
-// outside the band it covered, and within it between the run's own two
-// neighbouring samples (rows are printed to whole rpm, values to 0.1).
+// overboost and a long pull. Each column holds only what its run made while
+// firing: blank outside the band it covered, and within it between the run's
+// own two neighbouring firing samples (rows are printed to whole rpm, values
+// to 0.1). The samples under a fuel cut (motoring, below zero) are not the
+// engine's output at their speed.
 TEST(EndToEnd, AllRunsExportHoldsEachRunWithinItsOwnBandAndValues) {
     const std::string examples = std::string(VELMOK_SOURCE_DIR) + "/data/";
     EngineConfig k20a = load(examples + "examples/honda_k20a.json");
@@ -749,6 +752,7 @@ TEST(EndToEnd, AllRunsExportHoldsEachRunWithinItsOwnBandAndValues) {
     std::vector<std::vector<RisingSample>> rising;
     for (const auto& r : runs) rising.push_back(risingSamples(r.results));
     std::vector<int> filled(runs.size(), 0);
+    std::vector<std::pair<double, double>> lastFilled(runs.size(), {0.0, 0.0});
     while (std::getline(lines, line)) {
         const auto cells = csvCells(line);
         ASSERT_EQ(cells.size(), 1 + 2 * runs.size()) << line;
@@ -775,6 +779,10 @@ TEST(EndToEnd, AllRunsExportHoldsEachRunWithinItsOwnBandAndValues) {
                 return v >= std::min({a, b, c}) - 0.051 && v <= std::max({a, b, c}) + 0.051;
             };
             const double hp = std::stod(hpCell), lbft = std::stod(lbftCell);
+            if (k == 0 || k == 2) {
+                EXPECT_GE(hp, 0.0) << label << ": a cut's motoring is no output";
+                lastFilled[k] = {rpm, hp};
+            }
             EXPECT_TRUE(within(hp, lo->hp, hi->hp, nextHi->hp)) << label << ": " << hp << " hp";
             EXPECT_TRUE(within(lbft, lo->lbft, hi->lbft, nextHi->lbft)) << label << ": " << lbft << " lb-ft";
             if (std::string(plan[k].test) == "static" && hi != s.begin() && hi->rpm - lo->rpm > 1.0) {
@@ -785,4 +793,15 @@ TEST(EndToEnd, AllRunsExportHoldsEachRunWithinItsOwnBandAndValues) {
         }
     }
     for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_GT(filled[k], 10) << runs[k].name;
+    // The K20A's column ends on a sample it fired in, not on the first of its
+    // rev limiter's cuts.
+    const auto& k20aPoints = runs[0].results.dataPoints;
+    const bool cutReached = std::any_of(k20aPoints.begin(), k20aPoints.end(),
+                                        [](const auto& p) { return p.rpm > 8600.0 && p.fuelPerCycle_mg <= 0.0; });
+    ASSERT_TRUE(cutReached) << "the pull reached its rev limiter";
+    const auto [lastRpm, lastHp] = lastFilled[0];
+    EXPECT_TRUE(std::any_of(k20aPoints.begin(), k20aPoints.end(), [&](const auto& p) {
+        return p.fuelPerCycle_mg > 0.0 && std::abs(p.rpm - lastRpm) <= 0.5 &&
+               std::abs(p.power_W / velmok::utils::units::kWattsPerHorsepower - lastHp) <= 0.051;
+    })) << "the K20A's last row, " << lastRpm << " rpm " << lastHp << " hp, is no firing sample";
 }

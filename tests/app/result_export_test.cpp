@@ -148,6 +148,16 @@ TEST(AllRunsCsv, EachColumnIsItsRunInterpolatedWithinItsOwnBand) {
     DynoResults surge = resultsAt({4000, 4100, 4050, 4200});
     surge.dataPoints[2].power_W = -20000.0;  // a falling sample at a cut
     surge.dataPoints[2].torque_Nm = -40.0;
+    // A pull into a fuel cut: the sample after the cut still has the speed
+    // the firing gained, with the cut's motoring torque; the last firing
+    // sample makes less than the engine's losses and stays.
+    DynoResults cut = resultsAt({4000, 4200, 4300, 4400});
+    for (auto& p : cut.dataPoints) p.fuelPerCycle_mg = 40.0;
+    cut.dataPoints[1].fuelPerCycle_mg = 0.0;
+    cut.dataPoints[1].torque_Nm = -40.0;
+    cut.dataPoints[1].power_W = -40.0 * cut.dataPoints[1].omega_rad_s;
+    cut.dataPoints[3].torque_Nm = -5.0;
+    cut.dataPoints[3].power_W = -5.0 * cut.dataPoints[3].omega_rad_s;
     const std::vector<Case> cases = {
         {"a run starting later is blank below its first speed",
          {{"Current", resultsAt({1000, 1100, 1200})}, {"Run #1", resultsAt({1005, 1105, 1205})}},
@@ -165,6 +175,9 @@ TEST(AllRunsCsv, EachColumnIsItsRunInterpolatedWithinItsOwnBand) {
         {"a surge's falling sample does not stand for its speed",
          {{"S", surge}},
          {"RPM,S Power (HP),S Torque (lb-ft)", "4000," + hp(4000), "4100," + hp(4100), "4200," + hp(4200)}},
+        {"a sample under a fuel cut is left out, a firing one below zero kept",
+         {{"F", cut}},
+         {"RPM,F Power (HP),F Torque (lb-ft)", "4000," + hp(4000), "4300," + hp(4300), "4400," + hp(4400, -5.0)}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lines(allRunsOf(c.runs)), c.expected) << c.name;

@@ -51,13 +51,13 @@ MainWindow::MainWindow(const database::DatabaseProbe& probe) {
         } catch (const std::exception& e) {
             partsDatabase.reset();
             partsDatabaseMessage = std::string("The parts database could not be opened: ") + e.what();
+            // The program's start found it usable and said so; this it cannot know.
+            std::cerr << "Warning: " << partsDatabaseMessage << std::endl;
         }
     } else {
+        // The program's start has printed the probe's verdict; the parts
+        // window stays, saying why it is empty.
         partsDatabaseMessage = probe.message;
-    }
-    if (!partsDatabase) {
-        // The parts window stays, saying why it is empty.
-        std::cerr << "Warning: " << partsDatabaseMessage << std::endl;
     }
 
     engineConfigPanel = std::make_unique<panels::EngineConfigPanel>(engineConfig);

@@ -229,14 +229,14 @@ void MainWindow::renderHelpMenu() {
 
 namespace {
 
-// Settings and the build-profile windows serve as dialogs: Escape closes the
-// one that has the keyboard focus.
+// Settings, the build-profile windows and the guide serve as dialogs: Escape
+// closes the one that has the keyboard focus.
 bool dialogWindowFocused() {
     const ImGuiWindow* focused = GImGui->NavWindow;
     if (focused == nullptr) return false;
     const std::string_view name = focused->RootWindow->Name;
     return name == panels::SettingsPanel::kWindowTitle || name == panels::PartsSelectionPanel::kProfilesTitle ||
-           name == panels::PartsSelectionPanel::kSaveProfileTitle;
+           name == panels::PartsSelectionPanel::kSaveProfileTitle || name == panels::GuideWindow::kTitle;
 }
 
 }  // namespace

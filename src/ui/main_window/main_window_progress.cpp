@@ -93,6 +93,11 @@ void MainWindow::renderSimulationProgress() {
         {
             std::lock_guard<std::mutex> lock(progress->mutex);
             status = progress->statusText;
+            // Held, the run stands at its latest point, which the dyno's last
+            // report may not have reached.
+            if (simulationPaused && progress->dataPointCount.load() > 0) {
+                status = run_progress_text::pausedStatus(progress->lastDataPoint.rpm, liveBandToRpm);
+            }
             peakPowerW = progress->livePeakPower_W;
             peakPowerRpm = progress->livePeakPowerRPM;
             peakTorqueNm = progress->livePeakTorque_Nm;

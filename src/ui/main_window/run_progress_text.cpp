@@ -60,4 +60,8 @@ std::string wholeRpm(double rpm) {
     return text;
 }
 
+std::string pausedStatus(double latestRpm, double endRpm) {
+    return "Paused at " + wholeRpm(latestRpm) + "/" + wholeRpm(endRpm) + " RPM";
+}
+
 }  // namespace velmok::ui::run_progress_text

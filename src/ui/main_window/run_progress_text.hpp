@@ -32,4 +32,10 @@ LivePlotLimits livePlotLimits(const std::vector<double>& rpm, const std::vector<
 // A peak's speed as every window shows it: rounded to the whole rpm.
 std::string wholeRpm(double rpm);
 
+// The progress line of a paused run: where its latest point stands (the live
+// curve and the gauges stand there too) of the band's end, "Paused at
+// 7814/8400 RPM". The dyno's own progress line is written only every so
+// often and may lag that point.
+std::string pausedStatus(double latestRpm, double endRpm);
+
 }  // namespace velmok::ui::run_progress_text

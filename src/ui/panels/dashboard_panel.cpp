@@ -44,20 +44,27 @@ int MetricData::stateFor(float v) const {
     return 0;
 }
 
-std::string MetricData::heldText() const {
+std::string MetricData::heldLimitText(bool brief) const {
     const int held = stateFor(runPeak);
     if (held == 0) return {};
-    const bool whole = unit == "rpm";
-    char buffer[160];
+    char buffer[128];
     if (held == 2) {
-        std::snprintf(buffer, sizeof buffer, whole ? "reached %.0f %s, %s %.0f" : "reached %.1f %s, %s %.0f",
-                      static_cast<double>(runPeak), unit.c_str(), criticalName.c_str(),
+        std::snprintf(buffer, sizeof buffer, "%s %.0f", brief ? "limit" : criticalName.c_str(),
                       static_cast<double>(critThreshold));
     } else {
-        std::snprintf(buffer, sizeof buffer, whole ? "reached %.0f %s, caution from %.0f" : "reached %.1f %s, caution from %.0f",
-                      static_cast<double>(runPeak), unit.c_str(), static_cast<double>(warnThreshold));
+        std::snprintf(buffer, sizeof buffer, brief ? "from %.0f" : "caution from %.0f",
+                      static_cast<double>(warnThreshold));
     }
     return buffer;
+}
+
+std::string MetricData::heldText() const {
+    const std::string limit = heldLimitText();
+    if (limit.empty()) return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, unit == "rpm" ? "reached %.0f %s, " : "reached %.1f %s, ",
+                  static_cast<double>(runPeak), unit.c_str());
+    return buffer + limit;
 }
 
 DashboardPanel::DashboardPanel() {
@@ -341,8 +348,14 @@ void DashboardPanel::RenderGauge_(int index, float width) {
     // A finished run's card says what it reached where the live trace was.
     const bool saysHeld = m.runEnded && !m.runNote.empty();
     if (saysHeld) {
+        // Where the whole note would be cut, the threshold and its figure stay in view.
+        std::string note = m.runNote;
+        for (const bool brief : {false, true}) {
+            if (ImGui::CalcTextSize(note.c_str()).x <= inner - layout.margin) break;
+            note = m.heldLimitText(brief);
+        }
         draw->AddText(ImVec2(p.x + layout.margin, p.y + layout.unitY + ImGui::GetFontSize()),
-                      u32(stateColor(m.state)), m.runNote.c_str());
+                      u32(stateColor(m.state)), note.c_str());
     }
     draw->PopClipRect();
 

@@ -52,6 +52,10 @@ struct MetricData {
     // the value and the threshold ("reached 8604 rpm, rev limiter 8600");
     // empty when the run stayed normal.
     std::string heldText() const;
+    // Its threshold alone ("rev limiter 8600"), for a card too narrow for the
+    // whole: the card's value already shows what the run reached. `brief`:
+    // the figure with one word ("limit 8600", "from 6270") for narrower still.
+    std::string heldLimitText(bool brief = false) const;
 };
 
 // The body of the "Dashboard" window: three gauges (engine speed, power,

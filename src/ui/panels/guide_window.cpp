@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "ui/panels/modal_slot.hpp"
+
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +48,8 @@ void GuideWindow::render() {
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x * 0.7f, viewport->WorkSize.y * 0.8f), ImGuiCond_Appearing);
     if (ImGui::Begin(kTitle, &open)) {
+        // Like every dialog and preview, Escape closes it.
+        if (escapePressedInWindow()) open = false;
         ImGui::TextDisabled("%s", path.string().c_str());
         ImGui::Separator();
         ImGui::PushTextWrapPos(0.0f);

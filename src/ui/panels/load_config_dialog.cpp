@@ -338,8 +338,13 @@ void LoadConfigDialog::renderPreview() {
     ImGui::PushTextWrapPos(0.0f);
     if (selected) {
         const FileEntry& entry = files[static_cast<std::size_t>(selectedIndex)];
-        ImGui::TextColored(readableText(kNameColour), "File: %s", entry.name.c_str());
-        ImGui::Text("Size: %s", entry.sizeText.c_str());
+        // A folder has no size of its own to show.
+        if (entry.isDirectory) {
+            ImGui::TextColored(readableText(kNameColour), "Folder: %s", entry.name.c_str());
+        } else {
+            ImGui::TextColored(readableText(kNameColour), "File: %s", entry.name.c_str());
+            ImGui::Text("Size: %s", entry.sizeText.c_str());
+        }
         ImGui::Separator();
     }
     if (!errorText.empty()) {

@@ -22,11 +22,18 @@ constexpr const char* kWindowTitle = "Results";
 constexpr const char* kCurrentLabel = "Current";
 constexpr const char* kUnnamedRunLabel = "Run";
 constexpr const char* kNoResultsText = "No results available. Run a simulation to generate data.";
-// A plot keeps room beside its data area for every legend entry of up to
-// two runs (their raw and corrected lines); with more runs it keeps room for
-// two rows and the legend scrolls, so the plots stay in view.
+// A plot is made tall enough for every legend entry of up to two runs
+// (their raw and corrected lines); with more runs, tall enough for two rows,
+// so the plots stay in view. The curves keep at least kLeastDataPixels of a
+// plot. The legend of up to two runs shows whole where the curves keep a
+// quarter of the plot besides; with more runs it shows whole where they keep
+// half, and otherwise the rows the usual share leaves room for, the rest
+// scrolling.
 constexpr std::size_t kRunsShownWhole = 2;
 constexpr int kLegendRowsWithMoreRuns = 2;
+constexpr float kLeastDataPixels = 150.0f;
+constexpr float kLeastShareWithFewRuns = 0.25f;
+constexpr float kLeastShareWithMoreRuns = 0.5f;
 constexpr const char* kPowerPlotTitle = "Power Curve";
 // Text this much larger than the window's design size is large text.
 constexpr float kLargeTextShare = 1.25f;
@@ -186,6 +193,7 @@ void ResultsPanel::rebuild() {
         plotArrays.push_back(std::move(arrays));
     };
     if (results != nullptr) add(*results, kCurrentLabel);
+    currentArrays_ = !plotArrays.empty();
     for (const auto& [name, config] : comparisonConfigs) {
         if (config.results != nullptr) add(*config.results, name.empty() ? kUnnamedRunLabel : name);
     }
@@ -358,14 +366,14 @@ bool ResultsPanel::toolbarFitsOneLine() const {
 void ResultsPanel::renderPlotsFirst(const TextColours& colours) {
     if (!plotArrays.empty()) {
         fitWhenTogglesChange();  // the menu above may have changed them this frame
-        // Each plot as tall as the view left below the heading, so the power
-        // plot and its speed axis show whole without scrolling.
-        const int rows = legendRowsShown();
-        const float avail = std::floor(ImGui::GetContentRegionAvail().y);
-        const float height = legendsWhole() ? avail : std::max(avail, plot::outsideLegendPlotHeight(rows));
+        // Each plot as tall as the view left below the heading, never taller,
+        // so the power plot and its speed axis show whole without scrolling
+        // and one scroll brings the torque plot whole; with many runs the
+        // legend scrolls rather than the plot growing past the view.
+        const float height = std::floor(ImGui::GetContentRegionAvail().y);
         plot::Style& style = plot::getStyle();
         const float usualShare = style.minDataShare;
-        if (legendsWhole()) style.minDataShare = plot::dataShareWithWholeLegend(height, rows);
+        style.minDataShare = dataShare(height);
         // The value axes' labels name the plots: their large titles would take the curves' room.
         renderCurvePlot(true, height, false);
         ImGui::Spacing();
@@ -444,7 +452,19 @@ void ResultsPanel::renderToolbar() {
 bool ResultsPanel::legendsWhole() const { return plotArrays.size() <= kRunsShownWhole; }
 
 int ResultsPanel::legendRowsShown() const {
-    if (plotArrays.size() > kRunsShownWhole) return kLegendRowsWithMoreRuns;
+    return legendsWhole() ? legendRows() : std::min(legendRows(), kLegendRowsWithMoreRuns);
+}
+
+float ResultsPanel::dataShare(float height) const {
+    const float usual = plot::getStyle().minDataShare;
+    const float leastPixels = height > 0.0f ? std::min(1.0f, kLeastDataPixels / height) : 1.0f;
+    const float whole = plot::dataShareWithWholeLegend(height, legendRows());
+    if (legendsWhole()) return std::max(whole, std::min(usual, std::max(kLeastShareWithFewRuns, leastPixels)));
+    if (whole >= std::max(kLeastShareWithMoreRuns, leastPixels)) return whole;
+    return std::max(usual, leastPixels);
+}
+
+int ResultsPanel::legendRows() const {
     // The columns the legends took last frame: the width they have does not
     // depend on the plots' height.
     int rows = 1;
@@ -469,7 +489,8 @@ void ResultsPanel::renderGraphs() {
     // too short for that scrolls.
     // With the legends shown whole, a column shorter than one such plot holds
     // one plot at its whole height, its data taking less so that the legend
-    // and the labels stay whole. (More runs' legends scroll anyway.)
+    // and the labels stay whole. (More runs' legends show the rows the curves
+    // leave room for and scroll the rest.)
     const float avail = ImGui::GetContentRegionAvail().y;
     const float shared = std::floor((avail - 2.0f * ImGui::GetStyle().ItemSpacing.y) * 0.5f);
     const int rows = legendRowsShown();
@@ -477,7 +498,7 @@ void ResultsPanel::renderGraphs() {
     const float height = std::max(legendsWhole() ? std::min(smallest, std::floor(avail)) : smallest, shared);
     plot::Style& style = plot::getStyle();
     const float usualShare = style.minDataShare;
-    if (legendsWhole()) style.minDataShare = plot::dataShareWithWholeLegend(height, rows);
+    style.minDataShare = dataShare(height);
     renderCurvePlot(true, height);
     ImGui::Spacing();
     renderCurvePlot(false, height);
@@ -499,31 +520,40 @@ void ResultsPanel::renderCurvePlot(bool power, float height, bool titled) {
     const bool showCorrected = power ? showCorrectedPower : showCorrectedTorque;
     const std::string rawSuffix = power ? " - Raw Power" : " - Raw Torque";
     const std::string correctedSuffix = power ? " - Corrected Power" : " - Corrected Torque";
-    for (const PerResultArrays& a : plotArrays) {
+    // The current run is drawn last, so that where a kept run coincides with
+    // it the current one shows; its lines still head the legend.
+    int legendIndex = 0;
+    for (std::size_t n = 0; n < plotArrays.size(); ++n) {
+        const std::size_t i = currentArrays_ ? (n + 1) % plotArrays.size() : n;
+        const bool current = currentArrays_ && i == 0;
+        const PerResultArrays& a = plotArrays[i];
         const ImVec4 color(a.color[0], a.color[1], a.color[2], a.color[3]);
         const plot::Marker marker = a.markerStyle == 1   ? plot::Marker_Circle
                                     : a.markerStyle == 2 ? plot::Marker_Square
                                                          : plot::Marker_None;
         const std::vector<double>& raw = power ? a.powerHp : a.torqueLbFt;
         const std::vector<double>& corrected = power ? a.correctedPowerHp : a.correctedTorqueLbFt;
-        const int n = static_cast<int>(a.rpm.size());
+        const int count = static_cast<int>(a.rpm.size());
         if (showRaw && !raw.empty()) {
             plot::setNextLineStyle(color, kLineWeight);
             plot::setNextLineDashes(kRawDash, kRawGap);
             plot::setNextMarkerStyle(marker);
-            plot::plotLine((a.label + rawSuffix).c_str(), a.rpm.data(), raw.data(), n);
+            if (current) plot::setNextLegendIndex(legendIndex++);
+            plot::plotLine((a.label + rawSuffix).c_str(), a.rpm.data(), raw.data(), count);
         }
         if (showCorrected) {
             plot::setNextLineStyle(color, kLineWeight);
             plot::setNextMarkerStyle(marker);
-            plot::plotLine((a.label + correctedSuffix).c_str(), a.rpm.data(), corrected.data(), n);
+            if (current) plot::setNextLegendIndex(legendIndex++);
+            plot::plotLine((a.label + correctedSuffix).c_str(), a.rpm.data(), corrected.data(), count);
         }
     }
     if (plot::isPlotHovered()) {
         const plot::PlotPoint mouse = plot::getPlotMousePos();
+        // The pointer's place on the axes, not a run's value there: said so.
         char text[128];
-        if (power) std::snprintf(text, sizeof text, "RPM: %.0f\nPower: %.1f HP", mouse.x, mouse.y);
-        else std::snprintf(text, sizeof text, "RPM: %.0f\nTorque: %.1f lb-ft", mouse.x, mouse.y);
+        std::snprintf(text, sizeof text, power ? "Pointer: %.0f rpm, %.1f hp" : "Pointer: %.0f rpm, %.1f lb-ft",
+                      mouse.x, mouse.y);
         hoverReadout_ = text;
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(hoverReadout_.c_str());

@@ -23,6 +23,8 @@ namespace {
 constexpr double kWheelZoomStep = 0.85;    // range factor per wheel notch
 constexpr float kPixelsPerXTick = 110.0f;  // wanted distance between X ticks
 constexpr float kPixelsPerYTick = 40.0f;
+// Fewer labels than this do not tell where a curve rises and falls.
+constexpr int kFewestAxisLabels = 3;
 constexpr float kPixelLimit = 1.0e6f;      // keeps far-off points finite in floats
 constexpr float kMinPointSpacing = 1.0f;   // closer points of a line are merged
 
@@ -64,16 +66,40 @@ float clampPixel(double p) {
     return static_cast<float>(std::clamp(p, -static_cast<double>(kPixelLimit), static_cast<double>(kPixelLimit)));
 }
 
-AxisTicks makeTicks(const PlotRange& range, float pixels, float pixelsPerTick) {
+AxisTicks labelled(math::Ticks ticks) {
     AxisTicks t;
-    const int target = std::max(2, static_cast<int>(pixels / pixelsPerTick));
-    t.ticks = math::computeTicks(math::sanitize(range), target);
+    t.ticks = std::move(ticks);
     for (double v : t.ticks.values) {
         t.labels.push_back(math::formatTick(v, t.ticks.decimals));
         t.maxLabelWidth = std::max(t.maxLabelWidth, ImGui::CalcTextSize(t.labels.back().c_str()).x);
     }
     return t;
 }
+
+}  // namespace
+
+AxisTicks makeAxisTicks(const PlotRange& range, float pixels, Axis axis) {
+    const bool across = axis == Axis_X1;
+    const float pixelsPerTick = across ? kPixelsPerXTick : kPixelsPerYTick;
+    const PlotRange r = math::sanitize(range);
+    const int target = std::max(2, static_cast<int>(pixels / pixelsPerTick));
+    AxisTicks t = labelled(math::computeTicks(r, target));
+    // The nice step above span / target may leave one label on the axis (a
+    // 5000 rpm step over 1000-8608 rpm): a finer step, while its labels still
+    // stand clear of each other by a space across or half a line up the axis.
+    const float lineH = ImGui::GetTextLineHeight();
+    const float apart = across ? ImGui::CalcTextSize(" ").x : 0.5f * lineH;
+    while (t.ticks.values.size() < static_cast<std::size_t>(kFewestAxisLabels)) {
+        AxisTicks finer = labelled(math::ticksAtStep(r, math::finerNiceStep(t.ticks.step)));
+        if (finer.ticks.values.size() < t.ticks.values.size()) break;  // past the most ticks an axis takes
+        const float pitch = static_cast<float>(finer.ticks.step / r.size()) * pixels;
+        if (pitch < (across ? finer.maxLabelWidth : lineH) + apart) break;
+        t = std::move(finer);
+    }
+    return t;
+}
+
+namespace {
 
 // Text turned a quarter to the left (reads bottom to top), centred on
 // `centre`. It is laid out level around `layoutAt`, a point well inside the
@@ -112,11 +138,11 @@ ImRect computeArea(Context& c, PlotState& p) {
     if (!(x.flags & AxisFlags_NoTickLabels)) area.Max.y -= lineH + s.labelPadding.y;
     if (!x.label.empty() && !(x.flags & AxisFlags_NoLabel)) area.Max.y -= lineH + s.labelPadding.y;
     const float yPixels = std::max(1.0f, area.GetHeight());
-    c.ticks[Axis_Y1] = makeTicks(y1.range, yPixels, kPixelsPerYTick);
+    c.ticks[Axis_Y1] = makeAxisTicks(y1.range, yPixels, Axis_Y1);
     if (!(y1.flags & AxisFlags_NoTickLabels)) area.Min.x += c.ticks[Axis_Y1].maxLabelWidth + s.labelPadding.x;
     if (!y1.label.empty() && !(y1.flags & AxisFlags_NoLabel)) area.Min.x += lineH + s.labelPadding.x;
     if (y2.enabled) {
-        c.ticks[Axis_Y2] = makeTicks(y2.range, yPixels, kPixelsPerYTick);
+        c.ticks[Axis_Y2] = makeAxisTicks(y2.range, yPixels, Axis_Y2);
         if (!(y2.flags & AxisFlags_NoTickLabels)) area.Max.x -= c.ticks[Axis_Y2].maxLabelWidth + s.labelPadding.x;
         if (!y2.label.empty() && !(y2.flags & AxisFlags_NoLabel)) area.Max.x -= lineH + s.labelPadding.x;
     }
@@ -212,9 +238,9 @@ void finishSetup() {
     }
 
     // Ticks from the final limits.
-    c.ticks[Axis_X1] = makeTicks(x.range, area.GetWidth(), kPixelsPerXTick);
-    c.ticks[Axis_Y1] = makeTicks(y1.range, yPixels, kPixelsPerYTick);
-    if (y2.enabled) c.ticks[Axis_Y2] = makeTicks(y2.range, yPixels, kPixelsPerYTick);
+    c.ticks[Axis_X1] = makeAxisTicks(x.range, area.GetWidth(), Axis_X1);
+    c.ticks[Axis_Y1] = makeAxisTicks(y1.range, yPixels, Axis_Y1);
+    if (y2.enabled) c.ticks[Axis_Y2] = makeAxisTicks(y2.range, yPixels, Axis_Y2);
 
     const ImU32 frameBg = ImGui::GetColorU32(getStyleColor(PlotCol_FrameBg));
     const ImU32 plotBg = ImGui::GetColorU32(getStyleColor(PlotCol_PlotBg));
@@ -459,6 +485,8 @@ void setNextLineDashes(float dash, float gap) {
     c.next.gap = gap;
 }
 
+void setNextLegendIndex(int index) { ctx().next.legendIndex = index; }
+
 void setNextMarkerStyle(Marker marker, float size, const ImVec4& fill, float weight, const ImVec4& outline) {
     Context& c = ctx();
     c.next.marker = marker;
@@ -482,7 +510,14 @@ void plotLine(const char* label, const double* xs, const double* ys, int count) 
     const ImU32 lineColor = ImGui::GetColorU32(color);
     const float weight = next.lineWeight >= 0.0f ? next.lineWeight : s.lineWeight;
     const std::string shown = visibleLabel(label);
-    if (!shown.empty()) c.legend.push_back(LegendEntry{shown, lineColor, next.marker, next.dash, next.gap});
+    if (!shown.empty()) {
+        const LegendEntry entry{shown, lineColor, next.marker, next.dash, next.gap};
+        if (next.legendIndex >= 0 && static_cast<std::size_t>(next.legendIndex) < c.legend.size()) {
+            c.legend.insert(c.legend.begin() + next.legendIndex, entry);
+        } else {
+            c.legend.push_back(entry);
+        }
+    }
     if (xs == nullptr || ys == nullptr || count <= 0) return;
 
     AxisState& ax = p.axes[Axis_X1];

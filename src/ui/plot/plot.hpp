@@ -112,6 +112,9 @@ void setNextLineStyle(const ImVec4& color = kAutoColor, float weight = -1.0f);
 // Dashes for the next series only: `dash` pixels drawn, `gap` left out; its
 // legend swatch is dashed alike. Zero or less draws the line solid.
 void setNextLineDashes(float dash, float gap);
+// Where the next series' legend entry goes among those before it (0 first),
+// so a series drawn last, over the others, can still head the legend.
+void setNextLegendIndex(int index);
 void setNextMarkerStyle(Marker marker, float size = -1.0f, const ImVec4& fill = kAutoColor,
                         float weight = -1.0f, const ImVec4& outline = kAutoColor);
 // A line through (xs[i], ys[i]); non-finite points break the line.

@@ -56,6 +56,7 @@ struct NextStyle {
     ImVec4 markerFill = kAutoColor;
     float markerWeight = -1.0f;
     ImVec4 markerOutline = kAutoColor;
+    int legendIndex = -1;  // where its legend entry goes; below 0 at the end
 };
 
 struct AxisTicks {
@@ -88,6 +89,11 @@ struct Context {
     AxisTicks ticks[Axis_COUNT];
     std::vector<ImVec2> scratch;
 };
+
+// The ticks and labels of an axis `pixels` long at the current font: about
+// one per 110 px across or 40 px up, and at least three where labels that
+// far apart still stand clear of each other.
+AxisTicks makeAxisTicks(const PlotRange& range, float pixels, Axis axis);
 
 // The current context; asserts there is one.
 Context& ctx();

@@ -23,12 +23,29 @@ double niceStep(double span, int targetCount) {
     return nice * magnitude;
 }
 
+double finerNiceStep(double step) {
+    if (!(step > 0.0) || !std::isfinite(step)) return step;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double fraction = step / magnitude;
+    if (fraction > 2.0 + 1e-9) return 2.0 * magnitude;
+    if (fraction > 1.0 + 1e-9) return magnitude;
+    return 0.5 * magnitude;
+}
+
 Ticks computeTicks(const PlotRange& range, int targetCount) {
-    Ticks ticks;
     if (!std::isfinite(range.min) || !std::isfinite(range.max) || !(range.max > range.min)) {
+        return Ticks{};
+    }
+    return ticksAtStep(range, niceStep(range.size(), targetCount));
+}
+
+Ticks ticksAtStep(const PlotRange& range, double step) {
+    Ticks ticks;
+    if (!std::isfinite(range.min) || !std::isfinite(range.max) || !(range.max > range.min) || !(step > 0.0) ||
+        !std::isfinite(step)) {
         return ticks;
     }
-    ticks.step = niceStep(range.size(), targetCount);
+    ticks.step = step;
     ticks.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(ticks.step) + 1e-9)));
     const double first = std::ceil(range.min / ticks.step - 1e-9);
     const double last = std::floor(range.max / ticks.step + 1e-9);

@@ -18,8 +18,13 @@ struct Ticks {
 // The 1, 2 or 5 times a power of ten nearest above span / targetCount.
 double niceStep(double span, int targetCount);
 
+// The next finer step of the 1, 2, 5 series: 5 -> 2 -> 1 -> 0.5.
+double finerNiceStep(double step);
+
 // Major ticks of a range; an empty or non-finite range yields no ticks.
 Ticks computeTicks(const PlotRange& range, int targetCount);
+// Major ticks of a range on the multiples of `step`.
+Ticks ticksAtStep(const PlotRange& range, double step);
 
 // "1500", "0.25", "-3"; never "-0".
 std::string formatTick(double value, int decimals);

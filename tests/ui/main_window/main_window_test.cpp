@@ -2,87 +2,34 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
-#include <map>
-#include <optional>
-#include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "database/catalogue_test_support.hpp"
-#include "fixtures/drawn_text.hpp"
-#include "fixtures/imgui_headless.hpp"
-#include "fixtures/main_window_home.hpp"
 #include "fixtures/unprivileged_child.hpp"
 #include "fixtures/watchdog.hpp"
+#include "main_window_fixture.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
-#include "ui/panels/dashboard_panel.hpp"
 #include "ui/panels/comparison_name_dialog.hpp"
 #include "ui/panels/engine_config_panel.hpp"
 #include "ui/panels/load_config_dialog.hpp"
 #include "ui/panels/results_panel.hpp"
 #include "ui/panels/save_config_dialog.hpp"
-#include "ui/panels/simulation_config_dialog.hpp"
-#include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/parts/parts_selection_panel.hpp"
+#include "ui/program_entry.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using velmok::test::HeadlessImGui;
-using velmok::ui::ExportKind;
-using velmok::ui::MainWindow;
-
-const fs::path kSource = VELMOK_SOURCE_DIR;
-const std::string kLs3 = (kSource / "data" / "engines" / "ls3_stock.json").string();
-
-using velmok::test::noCatalogue;
-
-// Each test runs in the source tree (so the data folder is found as the
-// program finds it) with its own configuration folder.
-class MainWindowTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(root_ / "locked", fs::perms::owner_all, ec);
-    }
-    // Runs a whole run to its end and lets the frame take it over.
-    static void finishRun(MainWindow& window) {
-        auto outcome = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (window.run.isRunning() && std::chrono::steady_clock::now() < outcome) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(window.takeOverFinishedRun());
-    }
-    // Loads the LS3 and starts a brake sweep, which lasts long enough to be
-    // paused, cancelled or drawn while it goes.
-    static void startBrakeSweep(MainWindow& window) {
-        window.loadConfigFromPath(kLs3);
-        window.simulationConfigDialog->setup.dynoType = 1;
-        window.runDynoSimulation(window.simulationConfigDialog->buildDynoConfig());
-    }
-    static velmok::dyno::DynoConfig staticRun(MainWindow& window) {
-        window.simulationConfigDialog->setup.simulationMode = 1;
-        window.simulationConfigDialog->setup.startRpm = 2000.0f;
-        window.simulationConfigDialog->setup.endRpm = 3000.0f;
-        return window.simulationConfigDialog->buildDynoConfig();
-    }
-    velmok::test::MainWindowHome home_{"velmok_main_window"};
-    const fs::path& root_ = home_.root();
-};
+using namespace velmok::test::main_window;
 
 TEST_F(MainWindowTest, StartsWithNoConfigurationAndNoCatalogue) {
     MainWindow window(noCatalogue());
@@ -98,6 +45,31 @@ TEST_F(MainWindowTest, StartsWithNoConfigurationAndNoCatalogue) {
     EXPECT_TRUE(window.messageOpenRequested);
     EXPECT_EQ(window.messageTitle, "Parts Catalogue Unavailable");
     EXPECT_EQ(window.messageKind, 1);
+}
+
+// Without a usable catalogue the start of the program warns once; the window
+// adds a warning only of a catalogue found usable that it could not open.
+TEST_F(MainWindowTest, AMissingCatalogueIsWarnedOfOnce) {
+    const auto warnings = [](const std::string& text) {
+        std::size_t count = 0;
+        for (auto at = text.find("Warning: "); at != std::string::npos; at = text.find("Warning: ", at + 1)) ++count;
+        return count;
+    };
+    const velmok::database::DatabaseProbe missing = noCatalogue();
+    testing::internal::CaptureStderr();
+    velmok::ui::program_entry::printCatalogueVerdict(missing, std::cout, std::cerr);
+    { const MainWindow window(missing); }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings(err), 1u) << err;
+
+    velmok::database::DatabaseProbe unopenable;
+    unopenable.status = velmok::database::kProbeUsable;
+    unopenable.path = root_ / "missing_folder" / "velmok.db";
+    testing::internal::CaptureStderr();
+    { const MainWindow window(unopenable); }
+    const std::string own = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings(own), 1u) << own;
+    EXPECT_NE(own.find("Warning: The parts database could not be opened: "), std::string::npos) << own;
 }
 
 TEST_F(MainWindowTest, ACatalogueThatCannotBeOpenedLeavesNoPartsBrowser) {
@@ -320,33 +292,6 @@ TEST_F(MainWindowTest, RecentFilesKeepFiveNewestFirstWithoutDuplicates) {
               (std::vector<std::string>{"ls3.json  (/a)", "ls3.json  (/b)", "k20.json"}));
 }
 
-TEST_F(MainWindowTest, ExportRequestsWithoutResultsOrDuringARunOnlyExplain) {
-    MainWindow window(noCatalogue());
-    window.requestExport(ExportKind::ResultsJson);
-    EXPECT_EQ(window.messageKind, 0);
-    EXPECT_EQ(window.messageTitle, "Export Results (JSON)");
-    EXPECT_EQ(window.messageBody, "There are no results to export yet. Run a simulation first.");
-    EXPECT_FALSE(window.exportDialog->isOpen);
-    window.currentResults.dataPoints.resize(1);
-    window.simulationRunning = true;
-    window.requestExport(ExportKind::AllRunsCsv);
-    EXPECT_EQ(window.messageTitle, "Export All Runs (CSV)");
-    EXPECT_EQ(window.messageBody, "Wait for the simulation to finish before exporting.");
-    EXPECT_FALSE(window.exportDialog->isOpen);
-    window.simulationRunning = false;
-    // The suggested name says whose run it is, which test and when.
-    window.currentResults.metadata.engineDescription = "Honda K20A (Type R)";
-    window.currentResults.metadata.testName = "Time-Based Dyno Pull";
-    window.currentResults.metadata.testDate = "2026-12-14";
-    window.requestExport(ExportKind::AllRunsCsv);
-    EXPECT_TRUE(window.exportDialog->isOpen);
-    EXPECT_EQ(window.exportDialog->title, "Export All Runs (CSV)");
-    EXPECT_EQ(window.exportDialog->fileNameText(), "honda_k20a_type_r_comparison_2026-12-14.csv");
-    window.exportDialog->isOpen = false;
-    window.requestExport(ExportKind::ResultsJson);
-    EXPECT_EQ(window.exportDialog->fileNameText(), "honda_k20a_type_r_pull_2026-12-14.json");
-}
-
 TEST_F(MainWindowTest, TheRunDialogIsPresetFromTheRedline) {
     MainWindow window(noCatalogue());
     window.actionRunSimulation();
@@ -479,62 +424,6 @@ TEST_F(MainWindowTest, AnInvalidEditShowsInTheValidationStatus) {
     EXPECT_FALSE(window.simulationConfigDialog->open);
 }
 
-TEST_F(MainWindowTest, ARunIsTakenOverAndTheNextOneArchivesIt) {
-    MainWindow window(noCatalogue());
-    window.loadConfigFromPath(kLs3);
-    window.runDynoSimulation(staticRun(window));
-    EXPECT_TRUE(window.simulationRunning);
-    // A second start before the join is refused.
-    window.runDynoSimulation(staticRun(window));
-    finishRun(window);
-    EXPECT_FALSE(window.simulationRunning);
-    EXPECT_EQ(window.statusText, "Complete");
-    EXPECT_FALSE(window.currentResults.dataPoints.empty());
-    EXPECT_TRUE(window.history.empty());  // nothing was current before
-    EXPECT_GT(window.statusPeakHp, 0.0);
-
-    window.runDynoSimulation(staticRun(window));
-    finishRun(window);
-    ASSERT_EQ(window.history.size(), 1u);
-    EXPECT_EQ(window.history.getHistoricalResultName(0).rfind("Run #1", 0), 0u);
-}
-
-TEST_F(MainWindowTest, ACancelledRunKeepsThePreviousResultsAndSaysWhy) {
-    MainWindow window(noCatalogue());
-    window.currentResults.dataPoints.resize(2);
-    startBrakeSweep(window);
-    window.cancelSimulation();
-    finishRun(window);
-    EXPECT_EQ(window.currentResults.dataPoints.size(), 2u);
-    // A cancel is the user's choice, not a failure: said as such, in the
-    // information style, and the dashboard's card is neither red nor "Error".
-    EXPECT_EQ(window.messageTitle, "Run cancelled");
-    EXPECT_EQ(window.messageKind, 0);
-    EXPECT_EQ(window.statusText, "Run cancelled");
-    EXPECT_EQ(window.dashboardPanel->runState, 4);
-    EXPECT_STREQ(window.dashboardPanel->statusCard(4).text, "Cancelled");
-    EXPECT_NE(window.dashboardPanel->statusCard(4).color.x, window.dashboardPanel->criticalColor.x);
-    EXPECT_FALSE(window.simulationRunning);
-}
-
-// A run in which no point shows torque (the K20A with its fuel cut below the
-// band) is shown as a failure; it neither replaces the results nor reads as
-// a 0.0 result in the status line.
-TEST_F(MainWindowTest, ARunWithoutTorqueIsShownAsAFailure) {
-    MainWindow window(noCatalogue());
-    window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
-    window.engineConfig.set("ecu.rev_limiter.hard_cut_rpm", 1500.0);
-    window.currentResults.dataPoints.resize(2);
-    window.runDynoSimulation(staticRun(window));
-    finishRun(window);
-    EXPECT_EQ(window.messageTitle, "Simulation Failed");
-    EXPECT_NE(window.messageBody.find("No point of this run shows positive torque"), std::string::npos)
-        << window.messageBody;
-    EXPECT_EQ(window.currentResults.dataPoints.size(), 2u);
-    EXPECT_EQ(window.statusText.rfind("Simulation failed: ", 0), 0u) << window.statusText;
-    EXPECT_EQ(window.dashboardPanel->runState, 3);
-}
-
 TEST_F(MainWindowTest, CompatibilityReportOfALoadedEngine) {
     MainWindow window(noCatalogue());
     window.actionShowCompatibilityReport();
@@ -606,12 +495,7 @@ TEST_F(MainWindowTest, DrawsEveryMainStateWithoutAWindow) {
     EXPECT_TRUE(HeadlessImGui::windowShown("Compatibility Report"));
 }
 
-TEST_F(MainWindowTest, DiscardAndLoadAnswersAreHonoured) {
-    HeadlessImGui gui(ImVec2(1920, 1080));
-    MainWindow window(noCatalogue());
-    const auto draw = [&] { window.render(); };
-    gui.frames(2, draw);
-    window.walkthroughTutorial->active = false;
+TEST_F(DrawnMainWindowTest, DiscardAndLoadAnswersAreHonoured) {
     window.resetToNewConfig();
     window.unsavedChanges = true;
     window.requestLoad(kLs3);
@@ -626,12 +510,7 @@ TEST_F(MainWindowTest, DiscardAndLoadAnswersAreHonoured) {
     EXPECT_FALSE(window.unsavedChanges);
 }
 
-TEST_F(MainWindowTest, MenuItemsAndTheirShortcutsAct) {
-    HeadlessImGui gui(ImVec2(1920, 1080));
-    MainWindow window(noCatalogue());
-    const auto draw = [&] { window.render(); };
-    gui.frames(2, draw);
-    window.walkthroughTutorial->active = false;
+TEST_F(DrawnMainWindowTest, MenuItemsAndTheirShortcutsAct) {
     window.loadConfigFromPath(kLs3);
     gui.frames(2, draw);
     gui.pressKey(GLFW_KEY_R, draw, /*ctrl=*/true);
@@ -640,200 +519,6 @@ TEST_F(MainWindowTest, MenuItemsAndTheirShortcutsAct) {
     gui.frames(2, draw);
     gui.pressKey(GLFW_KEY_S, draw, /*ctrl=*/true, /*shift=*/true);
     EXPECT_TRUE(window.saveConfigDialog->isOpen);
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(MainWindowTest, TheDashboardIsFedWhileARunGoes) {
-    HeadlessImGui gui(ImVec2(1920, 1080));
-    MainWindow window(noCatalogue());
-    const auto draw = [&] { window.render(); };
-    gui.frames(2, draw);
-    window.walkthroughTutorial->active = false;
-    startBrakeSweep(window);
-    float fedRpm = 0.0f;
-    while (window.run.isRunning() && fedRpm <= 0.0f) {
-        gui.frame(draw);
-        fedRpm = window.dashboardPanel->metrics[0].value;
-    }
-    EXPECT_GT(fedRpm, 0.0f);
-    window.cancelSimulation();
-}
-
-// A finished run leaves the gauges on its last point, not on zero, even when it
-// ended between two frames (a short run on a slow display is never seen running).
-TEST_F(MainWindowTest, TheDashboardShowsTheLastPointWhenTheRunCompletes) {
-    HeadlessImGui gui(ImVec2(1920, 1080));
-    MainWindow window(noCatalogue());
-    const auto draw = [&] { window.render(); };
-    gui.frames(2, draw);
-    window.walkthroughTutorial->active = false;
-    window.loadConfigFromPath(kLs3);
-    window.runDynoSimulation(staticRun(window));
-    while (window.run.isRunning()) std::this_thread::yield();
-    gui.frames(3, draw);
-    ASSERT_EQ(window.dashboardPanel->runState, 2) << window.statusText;
-    for (const auto& m : window.dashboardPanel->metrics) {
-        EXPECT_GT(m.value, 0.0f) << m.label;
-        EXPECT_GT(m.displayValue, 0.0f) << m.label;
-    }
-}
-
-TEST_F(MainWindowTest, EscapeClosesAPopupOrTheWalkthroughBeforeItCancelsARun) {
-    HeadlessImGui gui(ImVec2(1920, 1080));
-    MainWindow window(noCatalogue());
-    const auto draw = [&] { window.render(); };
-    gui.frames(2, draw);
-    window.walkthroughTutorial->active = false;
-    startBrakeSweep(window);
-
-    window.showMessage(0, "Note", "A message over the run");
-    gui.frames(2, draw);
-    ASSERT_TRUE(HeadlessImGui::windowShown("Note###VelmokMessageModal"));
-    gui.pressKey(GLFW_KEY_ESCAPE, draw);
-    EXPECT_FALSE(HeadlessImGui::windowShown("Note###VelmokMessageModal"));
-    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
-
-    window.walkthroughTutorial->start();
-    gui.frames(2, draw);
-    gui.pressKey(GLFW_KEY_ESCAPE, draw);
-    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
-    window.walkthroughTutorial->active = false;
-
-    // Settings closes; the question whether to cancel is answered "No, Continue".
-    window.showSettings = true;
-    gui.frames(2, draw);
-    ASSERT_TRUE(HeadlessImGui::windowShown("Settings"));
-    gui.pressKey(GLFW_KEY_ESCAPE, draw);
-    EXPECT_FALSE(window.showSettings);
-    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
-    window.cancelConfirmRequested = true;
-    gui.frames(2, draw);
-    ASSERT_TRUE(HeadlessImGui::windowShown("Cancel Simulation?"));
-    gui.pressKey(GLFW_KEY_ESCAPE, draw);
-    EXPECT_FALSE(HeadlessImGui::windowShown("Cancel Simulation?"));
-    EXPECT_FALSE(window.run.progress()->cancelRequested.load());
-
-    gui.frames(2, draw);
-    gui.pressKey(GLFW_KEY_ESCAPE, draw);
-    EXPECT_TRUE(window.run.progress()->cancelRequested.load());
-}
-
-TEST_F(MainWindowTest, ASecondStartBeforeTheJoinIsRefused) {
-    MainWindow window(noCatalogue());
-    startBrakeSweep(window);
-    const auto config = window.simulationConfigDialog->buildDynoConfig();
-    const auto firstProgress = window.run.progress();
-    window.simulationConfigDialog->open = true;
-    testing::internal::CaptureStderr();
-    window.runDynoSimulation(config);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Simulation already running"), std::string::npos);
-    EXPECT_FALSE(window.simulationConfigDialog->open);
-    EXPECT_EQ(window.run.progress(), firstProgress);
-    window.cancelSimulation();
-}
-
-TEST_F(MainWindowTest, PauseThenCancelEndsTheRunAndKeepsThePreviousResults) {
-    MainWindow window(noCatalogue());
-    window.currentResults.dataPoints.resize(4);
-    startBrakeSweep(window);
-    window.togglePause();
-    EXPECT_TRUE(window.simulationPaused);
-    EXPECT_EQ(window.statusText, "Paused");
-    window.cancelSimulation();
-    finishRun(window);
-    EXPECT_EQ(window.currentResults.dataPoints.size(), 4u);
-    EXPECT_EQ(window.messageTitle, "Run cancelled");
-    EXPECT_EQ(window.dashboardPanel->runState, 4);
-}
-
-TEST_F(MainWindowTest, DestroyingTheWindowDuringARunCancelsAndJoinsIt) {
-    auto window = std::make_unique<MainWindow>(noCatalogue());
-    startBrakeSweep(*window);
-    const auto progress = window->run.progress();
-    testing::internal::CaptureStdout();
-    window.reset();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Simulation thread cleaned up in destructor"), std::string::npos);
-    EXPECT_TRUE(progress->cancelRequested.load());
-    EXPECT_FALSE(progress->running.load());
-}
-
-TEST_F(MainWindowTest, ExportAllRunsSaysWhichRunDidNotFit) {
-    MainWindow window(noCatalogue());
-    velmok::dyno::DynoResults run;
-    run.dataPoints.resize(3);
-    for (int i = 0; i < 10; ++i) {
-        velmok::dyno::DynoResults copy = run;
-        window.history.archive(copy);
-    }
-    window.currentResults = run;
-    const std::string path = (root_ / "all.csv").string();
-    window.writeExport(ExportKind::AllRunsCsv, path);
-    EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ(window.messageKind, 0);
-    EXPECT_NE(window.messageBody.find("Results exported to"), std::string::npos);
-    EXPECT_NE(window.messageBody.find("not included: Run #"), std::string::npos) << window.messageBody;
-    EXPECT_EQ(window.lastExportDirectory, root_.string());
-}
-
-TEST_F(MainWindowTest, RunsKeptUnderOneNameAllReachThePlotAndTheExport) {
-    MainWindow window(noCatalogue());
-    const auto runOf = [](double watts) {
-        velmok::dyno::DynoResults run;
-        for (double rpm : {2000.0, 3000.0}) {
-            velmok::dyno::DynoDataPoint p;
-            p.rpm = rpm;
-            p.power_W = watts;
-            run.dataPoints.push_back(p);
-        }
-        return run;
-    };
-    // By hand twice under one name, then the automatic archive of a run
-    // whose number the user had typed as a name.
-    window.currentResults = runOf(50000.0);
-    window.comparisonNameDialog->onConfirm("Same, name");
-    window.currentResults = runOf(60000.0);
-    window.comparisonNameDialog->onConfirm("Same, name");
-    window.comparisonNameDialog->onConfirm("Run #4");
-    window.previousResults = runOf(70000.0);
-    window.archiveCurrentResults();
-    window.rebuildComparisonConfigs();
-    ASSERT_EQ(window.history.size(), 4u);
-    EXPECT_EQ(window.resultsPanel->comparisonConfigs.size(), 4u);
-
-    const std::string path = (root_ / "all.csv").string();
-    window.writeExport(ExportKind::AllRunsCsv, path);
-    std::ifstream in(path);
-    std::string header;
-    std::getline(in, header);
-    for (const char* column : {"\"Same, name Power (HP)\"", "\"Same, name (2) Power (HP)\"", "Run #4 Power (HP)",
-                               "Run #4 (2) Power (HP)"}) {
-        EXPECT_NE(header.find(column), std::string::npos) << column << " in " << header;
-    }
-}
-
-TEST_F(MainWindowTest, ARunKeptByHandIsNotArchivedAgainByTheNextRun) {
-    MainWindow window(noCatalogue());
-    window.loadConfigFromPath(kLs3);
-    window.runDynoSimulation(staticRun(window));
-    finishRun(window);
-    window.comparisonNameDialog->onConfirm("Mine");
-    ASSERT_EQ(window.history.size(), 1u);
-
-    window.runDynoSimulation(staticRun(window));
-    finishRun(window);
-    ASSERT_EQ(window.history.size(), 1u) << window.history.getHistoricalResultName(1);
-    EXPECT_EQ(window.history.getHistoricalResultName(0), "Mine");
-
-    // The run after that was not kept by hand: it is archived as usual.
-    window.runDynoSimulation(staticRun(window));
-    finishRun(window);
-    ASSERT_EQ(window.history.size(), 2u);
-    EXPECT_EQ(window.history.getHistoricalResultName(1).rfind("Run #2", 0), 0u);
 }
 
 TEST_F(MainWindowTest, BuildingAndLoadingProfilesLeaveTheEngineUnchangedAndUnmarked) {
@@ -873,138 +558,6 @@ TEST_F(MainWindowTest, BuildingAndLoadingProfilesLeaveTheEngineUnchangedAndUnmar
     EXPECT_TRUE(window.unsavedChanges);
 }
 
-TEST_F(MainWindowTest, AnExportThatCannotBeWrittenSaysSo) {
-    MainWindow window(noCatalogue());
-    window.currentResults.dataPoints.resize(3);
-    const std::string path = (root_ / "no_such_folder" / "r.csv").string();
-    window.writeExport(ExportKind::ResultsCsv, path);
-    EXPECT_EQ(window.messageKind, 1);
-    EXPECT_NE(window.messageBody.find("Could not write"), std::string::npos);
-    EXPECT_TRUE(window.lastExportDirectory.empty());
-}
-
-// Where the desktop cannot open the guide, the program shows it itself.
-TEST_F(MainWindowTest, AGuideTheLauncherCannotOpenIsShownInAWindowOfTheProgram) {
-    HeadlessImGui gui(ImVec2(1280, 720));
-    MainWindow window(noCatalogue());
-    const fs::path failing = root_ / "fails.sh";
-    std::ofstream(failing) << "#!/bin/sh\nexit 4\n";
-    fs::permissions(failing, fs::perms::owner_all);
-    window.documentLauncher = {failing.string()};
-    window.actionShowDocumentation();
-    ASSERT_TRUE(window.documentationOpening.valid());
-    window.documentationOpening.wait();
-    gui.frames(2, [&] { window.render(); });
-    EXPECT_TRUE(window.messageTitle.empty()) << window.messageBody;
-    EXPECT_TRUE(window.guideWindow.open);
-    EXPECT_TRUE(HeadlessImGui::windowShown(velmok::ui::panels::GuideWindow::kTitle));
-    EXPECT_GE(velmok::test::findDrawnText(velmok::ui::panels::GuideWindow::kTitle, "VELMOK user guide", true).found, 1);
-
-    const fs::path ok = root_ / "ok.sh";
-    std::ofstream(ok) << "#!/bin/sh\nexit 0\n";
-    fs::permissions(ok, fs::perms::owner_all);
-    window.documentLauncher = {ok.string()};
-    window.guideWindow.open = false;
-    window.actionShowDocumentation();
-    window.documentationOpening.wait();
-    gui.frame([&] { window.render(); });
-    EXPECT_TRUE(window.messageTitle.empty());
-    EXPECT_FALSE(window.guideWindow.open) << "the desktop opened it";
-}
-
-namespace {
-
-// The packages tools/install_deps.sh installs: the words of its PACKAGES list.
-std::set<std::string> packagesOfTheSetUp() {
-    std::ifstream in(kSource / "tools" / "install_deps.sh");
-    std::set<std::string> packages;
-    bool inList = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("PACKAGES=(", 0) == 0) {
-            inList = true;
-            continue;
-        }
-        if (!inList) continue;
-        if (line.rfind(")", 0) == 0) break;
-        std::istringstream words(line.substr(0, line.find('#')));
-        for (std::string w; words >> w;) packages.insert(w);
-    }
-    return packages;
-}
-
-// Whether a program name is found on PATH as an executable file.
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-        if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-// Every program the window starts comes from the documented set-up: the only
-// code that starts programs is the document opener, and its launcher is a
-// program of a package the set-up script installs.
-TEST_F(MainWindowTest, EveryProgramTheWindowStartsIsInstalledByTheSetUp) {
-    const std::map<std::string, std::string> packageOf = {{"xdg-open", "xdg-utils"}};
-    const std::set<std::string> packages = packagesOfTheSetUp();
-    ASSERT_TRUE(packages.count("cmake")) << "the package list was read";
-
-    std::vector<std::string> starters;
-    for (const auto& entry : fs::recursive_directory_iterator(kSource / "src")) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (const char* call : {"posix_spawn", "execv", "execl", "popen(", "system("}) {
-            if (text.find(call) != std::string::npos) {
-                starters.push_back(entry.path().filename().string());
-                break;
-            }
-        }
-    }
-    EXPECT_EQ(starters, std::vector<std::string>{"open_document.cpp"});
-
-    const MainWindow window(noCatalogue());
-    ASSERT_FALSE(window.documentLauncher.empty());
-    const std::string launcher = window.documentLauncher.front();
-    ASSERT_TRUE(packageOf.count(launcher)) << launcher << " has no package named here";
-    EXPECT_TRUE(packages.count(packageOf.at(launcher))) << packageOf.at(launcher) << " is not in install_deps.sh";
-}
-
-// On the documented set-up Help > Documentation ends with the guide open:
-// handed to the desktop by an installed opener, or, where the opener finds
-// no handler (no desktop here: its display is taken away), in the program.
-TEST_F(MainWindowTest, TheGuideOpensOnTheDocumentedSetUp) {
-    HeadlessImGui gui(ImVec2(1280, 720));
-    MainWindow window(noCatalogue());
-    ASSERT_TRUE(onPath(window.documentLauncher.front()))
-        << window.documentLauncher.front() << " is not installed: run tools/install_deps.sh";
-    std::map<std::string, std::optional<std::string>> saved;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "BROWSER"}) {
-        const char* value = std::getenv(name);
-        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        ::unsetenv(name);
-    }
-    window.actionShowDocumentation();
-    ASSERT_TRUE(window.documentationOpening.valid());
-    window.documentationOpening.wait();
-    gui.frames(2, [&] { window.render(); });
-    for (const auto& [name, value] : saved) {
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    }
-    EXPECT_TRUE(window.messageTitle.empty()) << window.messageBody;
-    if (window.guideWindow.open) {
-        EXPECT_GE(velmok::test::findDrawnText(velmok::ui::panels::GuideWindow::kTitle, "VELMOK user guide", true).found, 1);
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // A run's peaks and results belong to the engine it was started on: while it
 // goes, nothing replaces that engine; once it has ended a load works again.
 TEST_F(MainWindowTest, LoadingOrNewWaitsForTheRunningTest) {
@@ -1036,74 +589,6 @@ TEST_F(MainWindowTest, LoadingOrNewWaitsForTheRunningTest) {
     finishRun(window);
     window.loadConfigFromPath(other);
     EXPECT_EQ(window.currentFilePath, other);
-}
-
-}  // namespace
-
-namespace {
-
-// The comparison file holds Current and the nine most recently kept runs; the
-// message names the older one left out.
-TEST_F(MainWindowTest, ExportAllRunsNamesTheKeptRunLeftOut) {
-    MainWindow window(noCatalogue());
-    velmok::dyno::DynoResults run;
-    for (double rpm : {2000.0, 3000.0}) {
-        velmok::dyno::DynoDataPoint p;
-        p.rpm = rpm;
-        p.torque_Nm = 200.0;
-        p.power_W = 200.0 * rpm * 0.10472;
-        run.dataPoints.push_back(p);
-    }
-    window.currentResults = run;
-    for (int n = 3; n <= 12; ++n) window.history.addByName(run, "Run #" + std::to_string(n));
-    const std::string path = (root_ / "all.csv").string();
-    window.writeExport(ExportKind::AllRunsCsv, path);
-    EXPECT_NE(window.messageBody.find("not included: Run #3."), std::string::npos) << window.messageBody;
-    std::ifstream in(path);
-    std::string header;
-    std::getline(in, header);
-    EXPECT_EQ(header.find("Run #3 "), std::string::npos) << header;
-    EXPECT_LT(header.find("Current Power"), header.find("Run #4 Power"));
-    EXPECT_LT(header.find("Run #9 Power"), header.find("Run #10 Power")) << "kept order, not text order";
-    EXPECT_NE(header.find("Run #12 Power"), std::string::npos) << header;
-}
-
-// Another engine loaded: the cards no longer show the engine before it.
-TEST_F(MainWindowTest, LoadingAnotherEnginePutsTheGaugesBackToIdle) {
-    MainWindow window(noCatalogue());
-    window.loadConfigFromPath(kLs3);
-    window.dashboardPanel->UpdateMetric(0, 6000.0f);
-    window.dashboardPanel->finishRun({6000.0f, 400.0f, 420.0f});
-    window.dashboardPanel->runState = 2;
-    window.loadConfigFromPath((kSource / "data" / "examples" / "honda_k20a.json").string());
-    for (const auto& m : window.dashboardPanel->metrics) EXPECT_EQ(m.value, 0.0f) << m.label;
-    EXPECT_EQ(window.dashboardPanel->runState, 0);
-    EXPECT_FLOAT_EQ(window.dashboardPanel->metrics[0].critThreshold, 8600.0f) << "the K20A's rev limiter";
-}
-
-}  // namespace
-
-namespace {
-
-// The figures are marked as not the loaded engine's once the engine in the
-// editor is no longer the one run, even under the same name.
-TEST_F(MainWindowTest, ResultsOfTheEngineBeforeAnEditAreMarked) {
-    HeadlessImGui gui(ImVec2(1920, 1080));
-    MainWindow window(noCatalogue());
-    const auto draw = [&] { window.render(); };
-    gui.frames(2, draw);
-    window.walkthroughTutorial->active = false;
-    window.loadConfigFromPath(kLs3);
-    window.runDynoSimulation(staticRun(window));
-    finishRun(window);
-    gui.frames(2, draw);
-    ASSERT_FALSE(window.currentResults.dataPoints.empty()) << window.statusText;
-    EXPECT_EQ(velmok::test::findDrawnText("Results", "Not the loaded engine", false).found, 0);
-
-    window.engineConfigPanel->commitFieldValue(velmok::ui::panels::ConfigField::Bore, 104.0);
-    ASSERT_TRUE(window.unsavedChanges) << window.engineConfigPanel->lastError;
-    gui.frames(2, draw);
-    EXPECT_GE(velmok::test::findDrawnText("Results", "Not the loaded engine", false).found, 1);
 }
 
 }  // namespace

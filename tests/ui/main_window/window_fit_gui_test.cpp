@@ -17,6 +17,7 @@
 #include "fixtures/drawn_text.hpp"
 #include "fixtures/gui_window.hpp"
 #include "fixtures/main_window_home.hpp"
+#include "curve_room.hpp"
 #include "ui/panels/compatibility_report_dialog.hpp"
 #include "ui/panels/save_config_dialog.hpp"
 #include "ui/panels/simulation_config_dialog.hpp"
@@ -165,7 +166,13 @@ TEST_F(WindowFitScreens, ElevenRunsAtTheLargestTextAndOnAFullHdScreen) {
         ImVec2 areaMax;
         ASSERT_TRUE(velmok::ui::plot::findLegend("Power Curve", &legend)) << tag;
         ASSERT_TRUE(velmok::ui::plot::findPlotArea("Power Curve", &areaMin, &areaMax)) << tag;
-        EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << tag;
+        // At large text the plots come first, without the graphs' column.
+        bool plotsFirst = true;
+        for (const ImGuiWindow* w : GImGui->Windows) {
+            if (w->Active && std::string(w->Name).rfind("Results/GraphsColumn", 0) == 0) plotsFirst = false;
+        }
+        EXPECT_TRUE(velmok::test::curvesKeepTheirRoom(legend, areaMax.y - areaMin.y, plotsFirst))
+            << tag << ": " << areaMax.y - areaMin.y << " of " << legend.plotHeight << " px";
         EXPECT_TRUE(window.screenshot("fit_eleven_runs_" + tag));
     }
 }

@@ -23,6 +23,7 @@
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/main_window_home.hpp"
 #include "fixtures/window_reach.hpp"
+#include "curve_room.hpp"
 #include "ui/main_window/comparison_window.hpp"
 #include "ui/panels/results_panel.hpp"
 #include "ui/parts/part_categories.hpp"
@@ -37,28 +38,12 @@
 #include "ui/panels/walkthrough_tutorial.hpp"
 #include "ui/shell/theme.hpp"
 
+#include "window_fit_support.hpp"
+
 namespace {
 
-namespace fs = std::filesystem;
-using velmok::test::HeadlessImGui;
-using velmok::ui::MainWindow;
-using velmok::ui::Theme;
+using namespace velmok::test::window_fit;
 
-const fs::path kFitSource = VELMOK_SOURCE_DIR;
-const std::string kFitLs3 = (kFitSource / "data" / "engines" / "ls3_stock.json").string();
-
-// The typographies the settings offer, drawn as the program draws them
-// (scale at most 1.5, font at most 20 px), and the accessibility preset.
-struct Typography {
-    float scale;
-    float fontPx;
-    bool accessibility;
-    std::string name() const {
-        std::ostringstream out;
-        out << "scale " << scale << ", " << fontPx << " px" << (accessibility ? ", accessibility mode" : "");
-        return out.str();
-    }
-};
 
 std::vector<Typography> settingsGrid() {
     std::vector<Typography> grid;
@@ -67,37 +52,6 @@ std::vector<Typography> settingsGrid() {
     }
     grid.push_back({1.5f, 18.0f, true});
     return grid;
-}
-
-// The typography on the theme and the plot style, and the interface font
-// loaded at its size, as the program sets them; call between frames.
-void useTypography(const Typography& t) {
-    Theme::currentTypography_.uiScale = t.scale;
-    Theme::currentTypography_.fontSize = t.fontPx;
-    if (t.accessibility) Theme::applyHighContrastTheme(Theme::currentTypography_);
-    else Theme::applyDarkTheme(Theme::currentTypography_);
-    Theme::applyPlotTheme();
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    std::ostringstream ignored;
-    velmok::ui::loadInterfaceFont(*io.Fonts, ignored, velmok::ui::interfaceFontPixels(Theme::currentTypography_));
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-}
-
-std::string caseName(ImVec2 screen, const Typography& t) {
-    return std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)) + " at " +
-           t.name();
-}
-
-// The main window's first frames on `gui`, the first-run tour ended and
-// `engine` loaded, as a user who has just opened it.
-void openWith(HeadlessImGui& gui, MainWindow& window, const std::string& engine) {
-    gui.frames(2, [&] { window.render(); });
-    window.walkthroughTutorial->active = false;
-    window.loadConfigFromPath(engine);
 }
 
 // The grid's extremes for the dialogs, each case a whole main window: the
@@ -117,28 +71,6 @@ std::vector<ScreenCase> dialogCases() {
             {small, {1.5f, 16.0f, false}},  {small, {1.5f, 20.0f, false}},  {small, {1.5f, 18.0f, true}},
             {fullHd, {1.5f, 20.0f, false}}, {fullHd, {1.5f, 18.0f, true}}};
 }
-
-using velmok::test::noCatalogue;
-
-class WindowFitTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedTypography_ = Theme::currentTypography_;
-        savedPalette_ = Theme::currentPalette_;
-    }
-    void TearDown() override {
-        Theme::currentTypography_ = savedTypography_;
-        Theme::currentPalette_ = savedPalette_;
-    }
-    // The dark theme at the case's interface scale, in the case's context.
-    static void applyScale(float scale) {
-        Theme::currentTypography_.uiScale = scale;
-        Theme::applyDarkTheme(Theme::currentTypography_);
-    }
-    velmok::test::MainWindowHome home_{"velmok_window_fit"};
-    velmok::ui::TypographySettings savedTypography_;
-    velmok::ui::ThemePalette savedPalette_;
-};
 
 // A label or text drawn whole and inside its window.
 void expectReadable(const char* window, const std::string& text, bool whole, const std::string& where) {
@@ -481,24 +413,6 @@ TEST_F(WindowFitTest, TheEngineEditorsLabelsReadWithoutScrollingAcross) {
     }
 }
 
-// A run of a made-up engine: points every 250 rpm, power rising with speed.
-velmok::dyno::DynoResults madeUpRun(double scale) {
-    velmok::dyno::DynoResults r;
-    for (double rpm = 1500.0; rpm <= 7000.0; rpm += 250.0) {
-        velmok::dyno::DynoDataPoint p;
-        p.rpm = rpm;
-        p.time_s = rpm / 1000.0;
-        p.torque_Nm = scale * (300.0 - 0.000004 * (rpm - 4500.0) * (rpm - 4500.0));
-        p.correctedTorque_Nm = 1.02 * p.torque_Nm;
-        p.power_W = p.torque_Nm * rpm * 0.10471976;
-        p.correctedPower_W = 1.02 * p.power_W;
-        r.dataPoints.push_back(p);
-    }
-    r.calculatePeakMetrics();
-    r.correctionFactor = 1.02;
-    r.correctionStandard = "SAE J1349";
-    return r;
-}
 
 }  // namespace
 
@@ -599,7 +513,8 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
                     ADD_FAILURE() << where << ": " << title << " or its legend not drawn";
                     continue;
                 }
-                EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << where << ": " << title;
+                EXPECT_TRUE(velmok::test::curvesKeepTheirRoom(legend, areaMax.y - areaMin.y, plotsFirst))
+                    << where << ": " << title << ", " << areaMax.y - areaMin.y << " of " << legend.plotHeight << " px";
                 powerPlotHeight = legend.plotHeight;
                 // A long warning pushes the plots down, never squeezes the
                 // column below one whole plot: the window scrolls to it.
@@ -634,34 +549,26 @@ TEST_F(WindowFitTest, EveryControlOfTheMainWindowsIsReachableAtEachScaleAndFontS
     }
 }
 
-// On the smallest screen at the default text, the legends of one run and of
-// two (four entries a plot) show every entry without scrolling; with eleven
-// runs the curves keep their share of each plot and the legend scrolls.
-TEST_F(WindowFitTest, TheLegendsOfOneOrTwoRunsShowEveryEntryOnTheSmallestScreen) {
-    for (const int runs : {1, 2, 11}) {
-        const std::string where = "1366x768 at the default text, " + std::to_string(runs) + " run(s)";
+// A pull into the rev limiter leaves the limit's figure in view on the RPM
+// card's note on the smallest screen, where the whole note would be cut: at
+// the default text and at the accessibility preset.
+TEST_F(WindowFitTest, TheRpmCardKeepsTheLimitsFigureInViewOnTheSmallestScreen) {
+    for (const Typography& t : {Typography{1.0f, 14.0f, false}, Typography{1.5f, 18.0f, true}}) {
+        const std::string where = caseName(ImVec2(1366, 768), t);
         HeadlessImGui gui(ImVec2(1366, 768));
-        useTypography({1.0f, 14.0f, false});
+        useTypography(t);
         MainWindow window(noCatalogue());
         const auto draw = [&] { window.render(); };
-        openWith(gui, window, kFitLs3);
-        window.currentResults = madeUpRun(1.0);
-        for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
-        window.rebuildComparisonConfigs();
-        gui.frames(6, draw);
-        for (const char* title : {"Power Curve", "Torque Curve"}) {
-            velmok::ui::plot::LegendView legend;
-            ImVec2 areaMin;
-            ImVec2 areaMax;
-            ASSERT_TRUE(velmok::ui::plot::findLegend(title, &legend)) << where << ": " << title;
-            ASSERT_TRUE(velmok::ui::plot::findPlotArea(title, &areaMin, &areaMax)) << where << ": " << title;
-            EXPECT_GE(legend.rows * legend.columns, 2 * runs) << where << ": " << title;
-            if (runs <= 2) {
-                EXPECT_EQ(legend.visibleRows, legend.rows) << where << ": " << title << " legend scrolls";
-            } else {
-                EXPECT_LT(legend.visibleRows, legend.rows) << where << ": " << title;
-            }
-            EXPECT_GE(areaMax.y - areaMin.y, 0.6f * legend.plotHeight) << where << ": " << title;
-        }
+        openWith(gui, window, (kFitSource / "data" / "examples" / "honda_k20a.json").string());
+        gui.frames(2, draw);
+        window.dashboardPanel->UpdateMetric(0, 8608.0f);
+        window.dashboardPanel->finishRun({8608.0f, 190.0f, 140.0f});
+        window.dashboardPanel->runState = 2;
+        gui.frames(2, draw);
+        const auto& rpm = window.dashboardPanel->metrics[0];
+        ASSERT_EQ(rpm.state, 2) << where;
+        ASSERT_EQ(rpm.runNote, "reached 8608 rpm, rev limiter 8600") << where;
+        EXPECT_GE(velmok::test::findDrawnText("Dashboard", "8600", false).visible, 1)
+            << where << ": the limit's figure is cut from the card";
     }
 }

@@ -203,6 +203,23 @@ TEST(LoadConfigDialog, AFolderIsEnteredByEnterOpenOrASecondClick) {
     EXPECT_EQ(loaded, std::vector<std::string>{(dir.path() / "top.json").string()});
 }
 
+// A selected folder is previewed as what it is: its name, and no size.
+TEST(LoadConfigDialog, ASelectedFolderIsPreviewedAsAFolderWithoutASize) {
+    TempFolder dir;
+    dir.folder("cfg");
+    LoadConfigDialog dialog;
+    dialog.open(dir.path().string());
+    dialog.clickRow(indexOf(dialog, "cfg"));
+    ASSERT_TRUE(dialog.folderSelected());
+    HeadlessImGui gui;
+    HeadlessClicker clicker(gui, [&] { dialog.render(); });
+    clicker.frames(2);
+    const std::string text = velmok::test::renderedText(gui, [&] { dialog.render(); });
+    EXPECT_NE(text.find("Folder: cfg"), std::string::npos) << text;
+    EXPECT_EQ(text.find("File: cfg"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Size:"), std::string::npos) << text;
+}
+
 TEST(LoadConfigDialog, DoubleClickOnAFileLoadsIt) {
     TempFolder dir;
     dir.write("engine.json", "{}");

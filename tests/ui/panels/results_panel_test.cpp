@@ -1,5 +1,6 @@
 #include "ui/panels/results_panel.hpp"
 
+#include "fixtures/drawn_text.hpp"
 #include "fixtures/imgui_headless.hpp"
 #include "fixtures/imgui_probe.hpp"
 #include "ui/plot/plot.hpp"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using velmok::dyno::DynoDataPoint;
 using velmok::dyno::DynoResults;
@@ -258,18 +260,18 @@ TEST(ResultsPanelRender, HoverReadsThePlotCoordinatesUnderTheMouse) {
     ASSERT_NEAR(hp, 150.0, 2.0);
     h.gui.setMouse(ImVec2(px, py), false);
     h.gui.frame(h.draw(panel));
+    // Labelled as the pointer's place, not as the run's value there (the run
+    // makes 200 hp all along; the pointer stands at 150).
     char expected[64];
-    std::snprintf(expected, sizeof expected, "RPM: %.0f\nPower: %.1f HP", rpm, hp);
+    std::snprintf(expected, sizeof expected, "Pointer: %.0f rpm, %.1f hp", rpm, hp);
     EXPECT_EQ(panel.hoverReadout(), expected);
     // The tooltip shows it from its second frame on (a new tooltip sizes itself first).
-    char powerLine[32];
-    std::snprintf(powerLine, sizeof powerLine, "Power: %.1f HP", hp);
-    EXPECT_NE(velmok::test::renderedText(h.gui, h.draw(panel)).find(powerLine), std::string::npos);
+    EXPECT_NE(velmok::test::renderedText(h.gui, h.draw(panel)).find(expected), std::string::npos);
 
     ASSERT_TRUE(plot::findPlotArea("Torque Curve", &lo, &hi));
     h.gui.setMouse(ImVec2(lo.x + 1.0f, hi.y - 1.0f), false);
     h.gui.frame(h.draw(panel));
-    EXPECT_NE(panel.hoverReadout().find("Torque: "), std::string::npos);
+    EXPECT_EQ(panel.hoverReadout().rfind("Pointer: ", 0), 0u) << panel.hoverReadout();
     EXPECT_NE(panel.hoverReadout().find(" lb-ft"), std::string::npos);
 
     h.gui.setMouse(ImVec2(-50.0f, -50.0f), false);
@@ -342,4 +344,48 @@ TEST(ResultsPanelRender, PlotsFitEveryShownCurveWhenRunsOrTogglesChangeAndKeepTh
     h.gui.frame(h.draw(panel));
     EXPECT_NEAR(limits("Power Curve", plot::Axis_Y1).max, 1.1 * 400.0, 1e-6);
     EXPECT_NEAR(limits("Power Curve", plot::Axis_X1).max, 8350.0, 1e-6);
+}
+
+// Where a kept run coincides with the current one, the current run's lines
+// are drawn over it (its colour shows), and still head the legend.
+TEST(ResultsPanelRender, TheCurrentRunIsDrawnOverAKeptRunItCoincidesWith) {
+    PanelHarness h;
+    DynoResults current = run(1000.0, 7000.0, 200.0, 300.0);
+    const DynoResults same = current;
+    ResultsPanel panel(&current);
+    panel.comparisonConfigs["A kept run"] = {"A kept run", &same};
+    h.gui.frame(h.draw(panel));
+    h.gui.frame(h.draw(panel));
+    ImVec2 lo, hi;
+    ASSERT_TRUE(plot::findPlotArea("Power Curve", &lo, &hi));
+    const auto rgb = [](const std::array<float, 4>& c) {
+        return ImGui::ColorConvertFloat4ToU32(ImVec4(c[0], c[1], c[2], 1.0f)) & 0x00FFFFFFu;
+    };
+    const ImU32 currentColour = rgb(ResultsPanel::kCurveColors_[0]);
+    const ImU32 keptColour = rgb(ResultsPanel::kCurveColors_[1]);
+    bool seenBoth = false;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        int lastKept = -1;
+        int firstCurrent = -1;
+        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        for (int i = 0; i < v.Size; ++i) {
+            const bool inArea = v[i].pos.x > lo.x && v[i].pos.x < hi.x && v[i].pos.y > lo.y && v[i].pos.y < hi.y;
+            if (!inArea) continue;
+            if ((v[i].col & 0x00FFFFFFu) == keptColour) lastKept = i;
+            if ((v[i].col & 0x00FFFFFFu) == currentColour && firstCurrent < 0) firstCurrent = i;
+        }
+        if (lastKept < 0 || firstCurrent < 0) continue;
+        seenBoth = true;
+        EXPECT_GT(firstCurrent, lastKept) << "the kept run is drawn over the current one";
+    }
+    EXPECT_TRUE(seenBoth);
+    std::vector<std::string> legend;
+    for (const auto& piece : velmok::test::drawnPieces("Results")) {
+        if (piece.text.find(" - Raw Power") != std::string::npos || piece.text.find(" - Corrected Power") != std::string::npos) {
+            legend.push_back(piece.text);
+        }
+    }
+    ASSERT_FALSE(legend.empty());
+    EXPECT_EQ(legend.front(), "Current - Raw Power");
 }

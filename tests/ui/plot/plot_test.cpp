@@ -2,6 +2,7 @@
 
 #include "fixtures/drawn_text.hpp"
 #include "fixtures/imgui_headless.hpp"
+#include "ui/plot/plot_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -415,4 +416,37 @@ TEST(Plot, APlotOfTheHeightNamedForSomeLegendRowsShowsThemAll) {
         EXPECT_EQ(legend.visibleRows, rows) << "of " << rows << " rows in " << height << " px";
         EXPECT_GE(s.size.y, plot::getStyle().minDataShare * height) << rows;
     }
+}
+
+// The narrowest Results plot (366 px of data at the default font) over a pull
+// from 1000 to 8608 rpm labels at least three speeds, each clear of the
+// next; so does a value axis 114 px high over 0-536 hp, and a wide axis keeps
+// its usual spacing.
+TEST(PlotTicks, ANarrowAxisStillLabelsThreeValuesThatDoNotOverlap) {
+    PlotHarness h;
+    h.frame([] {
+        struct Case {
+            plot::PlotRange range;
+            float pixels;
+            plot::Axis axis;
+            std::size_t fewest;
+        };
+        for (const Case& c : {Case{{1000.0, 8608.0}, 366.0f, plot::Axis_X1, 3},
+                              Case{{619.6, 8988.4}, 366.0f, plot::Axis_X1, 3},
+                              Case{{0.0, 535.7}, 114.0f, plot::Axis_Y1, 3},
+                              Case{{1000.0, 8608.0}, 1200.0f, plot::Axis_X1, 7}}) {
+            const std::string where = std::to_string(c.range.min) + "-" + std::to_string(c.range.max) + " over " +
+                                      std::to_string(c.pixels) + " px";
+            const plot::AxisTicks t = plot::makeAxisTicks(c.range, c.pixels, c.axis);
+            ASSERT_GE(t.labels.size(), c.fewest) << where;
+            float lastEnd = -1e9f;
+            for (std::size_t i = 0; i < t.labels.size(); ++i) {
+                const float at = static_cast<float>((t.ticks.values[i] - c.range.min) / c.range.size()) * c.pixels;
+                const float half = 0.5f * (c.axis == plot::Axis_X1 ? ImGui::CalcTextSize(t.labels[i].c_str()).x
+                                                                  : ImGui::GetTextLineHeight());
+                EXPECT_GT(at - half, lastEnd) << where << ": " << t.labels[i] << " overlaps the label before";
+                lastEnd = at + half;
+            }
+        }
+    });
 }
