@@ -126,12 +126,18 @@ void applyCorrection(DynoResults& results, const DynoConfig& config, const Engin
     bool first = true;
     for (DynoDataPoint& p : results.dataPoints) {
         double f = factor;
+        // Fuel per cycle per litre of swept volume, over the charge pressure ratio.
+        const double q = engine.sweptVolume_L > 0.0 ? p.fuelPerCycle_mg / engine.sweptVolume_L : 0.0;
+        const double r = p.chargePressureRatio > 0.0 ? p.chargePressureRatio : 1.0;
         if (ciFormula) {
-            // Fuel per cycle per litre of swept volume, over the charge pressure ratio.
-            const double q = engine.sweptVolume_L > 0.0 ? p.fuelPerCycle_mg / engine.sweptVolume_L : 0.0;
-            const double r = p.chargePressureRatio > 0.0 ? p.chargePressureRatio : 1.0;
             f = *CorrectionStandards::compressionIgnitionFactor(standard, pressure, temperature, config.relativeHumidity,
                                                                 engine.turbocharged, q, r);
+        }
+        p.correctedTorque_Nm = p.torque_Nm * f;
+        p.correctedPower_W = p.power_W * f;
+        // The factor shown and its span belong to the band the peaks come from,
+        // not to a pull's lead-in below it.
+        if (ciFormula && p.rpm >= peaksFromRpm) {
             lowQ = first ? q / r : std::min(lowQ, q / r);
             highQ = first ? q / r : std::max(highQ, q / r);
             lowest = first ? f : std::min(lowest, f);
@@ -142,8 +148,6 @@ void applyCorrection(DynoResults& results, const DynoConfig& config, const Engin
             }
             first = false;
         }
-        p.correctedTorque_Nm = p.torque_Nm * f;
-        p.correctedPower_W = p.power_W * f;
     }
     if (!ciFormula) results.correctionFactor = factor;
     results.correctionStandard = config.correctionStandard;

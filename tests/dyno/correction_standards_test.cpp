@@ -203,3 +203,37 @@ TEST(CorrectionStandards, EachStandardCorrectsEachEngineKindByItsOwnFormula) {
         }
     }
 }
+
+// A pull records a lead-in below its start; the compression-ignition factor
+// shown and the span of factors its warning names come from the band alone,
+// as the peaks do, even where the lead-in made more power on other fuel.
+TEST(CorrectionStandards, CompressionIgnitionFactorComesFromTheBandOnly) {
+    using velmok::dyno::DynoConfig;
+    using velmok::dyno::DynoDataPoint;
+    using velmok::dyno::DynoResults;
+    DynoConfig config;
+    config.setEnvironment(84556, 303.15, 0.5);
+    config.setCorrectionStandard("ISO 1585");
+    DynoResults r;
+    // rpm, power, fuel per cycle (2 litres swept, no boost)
+    const double points[][3] = {{1500, 90000, 150}, {2000, 40000, 60}, {2500, 50000, 60}};
+    for (const auto& p : points) {
+        DynoDataPoint d;
+        d.rpm = p[0];
+        d.torque_Nm = 100.0;
+        d.power_W = p[1];
+        d.fuelPerCycle_mg = p[2];
+        d.chargePressureRatio = 1.0;
+        r.dataPoints.push_back(d);
+    }
+    velmok::dyno::detail::applyCorrection(r, config, {true, false, 2.0}, 2000.0);
+    // q/r 30 in the band, as the table's 60 mg case above; the lead-in's 75 would give 1.2638.
+    EXPECT_NEAR(r.correctionFactor, 1.0602792009712003, 1e-9);
+    // The lead-in point keeps its own corrected figures.
+    EXPECT_NEAR(r.dataPoints[0].correctedTorque_Nm / r.dataPoints[0].torque_Nm, 1.2638076169171224, 1e-9);
+    EXPECT_EQ(r.peakCorrectedPowerRPM, 2500.0);
+    for (const std::string& w : r.warnings) {
+        EXPECT_EQ(w.find("1.2638"), std::string::npos) << w;
+        EXPECT_EQ(w.find("75.0"), std::string::npos) << w;
+    }
+}
