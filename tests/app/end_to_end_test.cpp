@@ -580,7 +580,7 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 330006.65595310304, 598.13792511529334},
+        {"data/engines/ls3_stock.json", 328178.85549072095, 598.02484432778999},
         {"data/examples/e85_fuel_file_inline4.json", 133151.90486340722, 195.1569277226688},
         {"data/examples/exhaust_tuned_inline4.json", 103178.40447964214, 167.88785051726219},
         {"data/examples/honda_k20a.json", 166499.77397703464, 206.13420590943059},

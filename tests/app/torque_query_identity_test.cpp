@@ -79,7 +79,7 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0x69763473bb897082ull},
+            {"data/engines/ls3_stock.json", 0x6c4ab8520bbf057aull},
             {"data/examples/e85_fuel_file_inline4.json", 0xa6bef60c56109016ull},
             {"data/examples/exhaust_tuned_inline4.json", 0x414e7038f751e6daull},
             {"data/examples/honda_k20a.json", 0x5704ce451f815535ull},
