@@ -36,4 +36,14 @@ private:
     std::vector<double> lifts_;
 };
 
+// Where a lift table first rises to a lift and where it last falls to it
+// (linear between points), in the table's angles; `found` is false when the
+// lift is never reached. The span is the lobe's duration at that lift.
+struct LiftEvent {
+    double opening_deg = 0.0;
+    double closing_deg = 0.0;
+    bool found = false;
+};
+LiftEvent eventAtLift(const std::vector<double>& angles, const std::vector<double>& lifts, double lift);
+
 }  // namespace velmok::core::engine::airpath
