@@ -24,10 +24,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = 0.017453292519943295;
 // A profile peak this far from the stated lift means the two disagree.
 constexpr double kLiftDisagreement_mm = 0.5;
-// Durations are stated at 0.050 in of lift; a curve's that far from the key
-// means the two describe different cams.
-constexpr double kDurationLift_mm = 1.27;
-constexpr double kDurationDisagreement_deg = 2.0;
+using core::engine::airpath::kDurationDisagreement_deg;
+using core::engine::airpath::kDurationLift_mm;
 
 double peakOf(const std::vector<double>& lifts) { return *std::max_element(lifts.begin(), lifts.end()); }
 

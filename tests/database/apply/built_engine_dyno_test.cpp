@@ -112,6 +112,23 @@ TEST(BuiltEngineDynoLs3, PerformanceCamWithLiftCurvesMakesMorePowerThanStock) {
     EXPECT_GT(cammedPeak, stockPeak);
 }
 
+// A catalogue cam with lift curves states one cam: where the catalogue's
+// duration disagrees with its own curve (cams 5 and 11 by 3.6 and 11.5 deg),
+// the apply writes the curve's, so the run has no disagreement to warn about.
+TEST(BuiltEngineDynoLs3, CatalogueCamsWithLiftCurvesRunWithoutADurationWarning) {
+    Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
+    PartsDatabase parts(db);
+    for (const int id : {3, 5, 6, 11}) {
+        EngineConfig e = testing::loadEngine("data/engines/ls3_stock.json");
+        BuildSelection s;
+        s.camshaft = parts.getCamshaft(id);
+        ASSERT_TRUE(applyBuild(e, s, ApplyOptions{}).ok) << id;
+        ASSERT_NE(e.findKey("valvetrain.intake_lift_profile"), nullptr) << id;
+        const dyno::DynoEngineAdapter adapter(e, true);
+        for (const auto& w : adapter.setupWarnings()) EXPECT_EQ(w.find("the profile wins"), std::string::npos) << id << ": " << w;
+    }
+}
+
 // A head with measured flow is judged by that flow alone: the type key the
 // replaced head or a default leaves in the file changes nothing. Flow-bench
 // data are judged on the same scale as the port classes, so more flow never

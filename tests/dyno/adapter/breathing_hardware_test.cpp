@@ -176,9 +176,9 @@ TEST(BreathingHardware, PowerRollsOverSmoothlyWhereTheFlowRunsOut) {
 TEST(BreathingHardware, MoreHeadFlowMovesThePowerPeakUp) {
     const auto speeds = range(5000.0, 8000.0, 10.0);
     const Edit high = limits(700, 8000);
-    const double yardstick = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.0))), speeds));
+    const double production = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.0))), speeds));
     const double better = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.1))), speeds));
-    EXPECT_GE(better, 1.03 * yardstick) << yardstick << " -> " << better;
+    EXPECT_GE(better, 1.03 * production) << production << " -> " << better;
 }
 
 // Less lift or more port flow acts where the flow limits the filling: at peak

@@ -36,6 +36,11 @@ private:
     std::vector<double> lifts_;
 };
 
+// Cam durations are stated at 0.050 in of lift; a lift curve whose span there
+// is more than 2 deg from a stated duration describes another cam.
+inline constexpr double kDurationLift_mm = 1.27;
+inline constexpr double kDurationDisagreement_deg = 2.0;
+
 // Where a lift table first rises to a lift and where it last falls to it
 // (linear between points), in the table's angles; `found` is false when the
 // lift is never reached. The span is the lobe's duration at that lift.
