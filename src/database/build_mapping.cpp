@@ -3,6 +3,7 @@
 
 #include "database/compatibility_checker.hpp"
 
+#include "core/engine/airpath/cam_profile.hpp"
 #include "utils/text/number_text.hpp"
 
 #include "utils/text/ascii_case.hpp"
@@ -12,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace velmok::database::build_mapping {
 
@@ -279,6 +281,29 @@ void removeCamSwitching(StagedWriter& w) {
                 (unused.empty() ? std::string(".") : unused + " stay in the file, no longer used."));
 }
 
+// The run takes a lift curve as the cam, its duration at 0.050 in included;
+// a catalogue duration that disagrees with its own curve is replaced by the
+// curve's, so the file states one cam and the run has nothing to warn about.
+void writeCurveDuration(StagedWriter& w, const Camshaft& cam, const nlohmann::json& lobe) {
+    std::vector<double> angles;
+    std::vector<double> lifts;
+    for (const auto& pair : lobe) {
+        angles.push_back(pair[0].get<double>());
+        lifts.push_back(pair[1].get<double>());
+    }
+    const auto event = core::engine::airpath::eventAtLift(angles, lifts, core::engine::airpath::kDurationLift_mm);
+    if (!event.found) return;
+    const double curve = std::round((event.closing_deg - event.opening_deg) * 10.0) / 10.0;
+    if (std::abs(curve - cam.intake_duration_050) <= core::engine::airpath::kDurationDisagreement_deg) return;
+    // Outside what the engine rules accept for the key (180-300 deg) the
+    // catalogue's figure stays, and the run names the disagreement.
+    if (curve < 180.0 || curve > 300.0) return;
+    w.set("valvetrain.intake_cam_duration_deg", curve);
+    note(w, "valvetrain.intake_cam_duration_deg set to the intake lift curve's " + sixDecimalText(curve) +
+                " deg at 0.050 in; the catalogue lists " + sixDecimalText(cam.intake_duration_050) +
+                " deg, and the curve is the cam.");
+}
+
 }  // namespace
 
 void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
@@ -302,6 +327,7 @@ void applyCamshaft(StagedWriter& w, const BuildSelection& s) {
             if (curves.contains("intake") && lobeArraySuitsProfileKey(curves["intake"])) {
                 w.set("valvetrain.intake_lift_profile", curves["intake"]);
                 intakeWritten = true;
+                writeCurveDuration(w, cam, curves["intake"]);
             }
             if (curves.contains("exhaust") && lobeArraySuitsProfileKey(curves["exhaust"])) {
                 w.set("valvetrain.exhaust_lift_profile", curves["exhaust"]);

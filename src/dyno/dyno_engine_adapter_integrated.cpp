@@ -152,7 +152,6 @@ void DynoEngineAdapter::buildIntegratedModels() {
         in.measured = cams.intakeLiftKeyGiven || cams.intakeProfileAccepted || cd.intakeHeadFlowAccepted;
         in.intakeHeadType = cd.intakeHeadType;
         in.measuredIntakeModel = cd.intake.get();
-        in.intakeCdTableAccepted = cd.intakeTableAccepted;
         in.liftProfileAccepted = cams.intakeProfileAccepted;
         in.liftProfileAngles_deg = cams.intakeProfileAngles_deg;
         in.liftProfileLifts_mm = cams.intakeProfileLifts_mm;

@@ -1,5 +1,6 @@
 #include "dyno/integrated_physics_setup.hpp"
 
+#include "core/engine/airpath/cam_profile.hpp"
 #include "utils/logging/logging.hpp"
 #include "utils/text/number_text.hpp"
 #include "utils/text/visible_text.hpp"
@@ -23,6 +24,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = 0.017453292519943295;
 // A profile peak this far from the stated lift means the two disagree.
 constexpr double kLiftDisagreement_mm = 0.5;
+using core::engine::airpath::kDurationDisagreement_deg;
+using core::engine::airpath::kDurationLift_mm;
 
 double peakOf(const std::vector<double>& lifts) { return *std::max_element(lifts.begin(), lifts.end()); }
 
@@ -91,6 +94,23 @@ CamFigures readCamFigures(const core::engine::EngineConfig& engine, SetupNotes* 
                    "valvetrain.intake_lift_profile peak (" + utils::sixDecimalText(c.intakeLift_mm) +
                        " mm) disagrees with intake_valve_lift_mm; the profile wins");
         }
+        // The curve is the cam: its duration at 0.050 in sets the closing, the
+        // same-lobe flow reference, the switching train's low cam and the
+        // overlap, wherever the duration key would.
+        const auto event = core::engine::airpath::eventAtLift(c.intakeProfileAngles_deg, c.intakeProfileLifts_mm,
+                                                              kDurationLift_mm);
+        if (event.found) {
+            const double curve = event.closing_deg - event.opening_deg;
+            if (std::abs(curve - c.intakeDuration_deg) > kDurationDisagreement_deg) {
+                const std::string line = "valvetrain.intake_lift_profile duration at 0.050 in (" +
+                                         utils::sixDecimalText(curve) +
+                                         " deg) disagrees with intake_cam_duration_deg (" +
+                                         utils::sixDecimalText(c.intakeDuration_deg) + " deg); the profile wins";
+                logMsg(Level::Warn, kTag, line);
+                if (notes != nullptr) notes->push_back(line);
+            }
+            c.intakeDuration_deg = curve;
+        }
     } else {
         c.intakeLift_mm = intakeKey.value_or(0.28 * (c.intakeValveDiameter_m * 1000.0));
     }
@@ -117,7 +137,7 @@ std::unique_ptr<ValveTrainSystem> buildValveTrain(const core::engine::EngineConf
                                     c.lobeSeparation_deg};
     if (kind == ValveTrainKind::PROFILE_SWITCHING) {
         // The low-speed lobes: less lift and duration, intake a little later,
-        // exhaust a little earlier.
+        // exhaust a little earlier. The calibration takes the low cam from here.
         v->baseIntake = {0.75 * c.intakeLift_mm, std::min(230.0, c.intakeDuration_deg), c.intakeCenterline_deg + 5.0,
                          c.lobeSeparation_deg};
         v->baseExhaust = {0.78 * c.exhaustLift_mm, std::min(228.0, c.exhaustDuration_deg),

@@ -60,7 +60,9 @@ core::engine::airpath::ValveTrainKind selectValveTrainKind(const core::engine::E
                                                            double intakeDuration_deg, SetupNotes* notes = nullptr);
 
 // Durations, centrelines, valve diameters and lifts, with the measured lift
-// profiles read on the way. Throws the document's error for a missing
+// profiles read on the way. An accepted intake lift profile gives the intake
+// lift (its peak) and the intake duration (its span at 0.050 in); a duration
+// key more than 2 deg from the curve's is warned about in `notes`. Throws the document's error for a missing
 // exhaust duration, lobe separation or intake centreline.
 CamFigures readCamFigures(const core::engine::EngineConfig& engine, SetupNotes* notes = nullptr);
 

@@ -25,16 +25,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kThresholdLift_m = 0.00127;
 constexpr double kSeatExtension_deg = 40.0;
 constexpr double kMinFlowLift_m = 0.0005;
-// Yardstick of measured head flow: the curtain discharge coefficient of a
-// typical production port (figures and source in the physics notes), so a
-// head that flows what such a port of its valve size flows breathes as the
-// engine does without measured data. Fixed, so a head is judged by its own
-// flow and never by a type key another head or a default left in the file.
-const core::engine::airpath::InterpolatedCdModel& flowYardstick() {
-    static const core::engine::airpath::InterpolatedCdModel port({0.05, 0.10, 0.15, 0.20, 0.25, 0.30},
-                                                                 {0.78, 0.73, 0.68, 0.63, 0.58, 0.54});
-    return port;
-}
 
 }  // namespace
 
@@ -63,24 +53,21 @@ VECalibration::CycleFlow VECalibration::cycleFlow(const CamProfile& profile, con
 }
 
 VECalibration::FlowPair VECalibration::flowPair(double duration, double lift) const {
-    // The yardstick is the reference lobe with the default lift 0.28 d on the
-    // port Taylor's mean flow coefficient of 0.35 stands for: the default
-    // class of the engine's valve count, or, for measured head flow, the fixed
-    // yardstick port. So the lobe's own duration, the lift, the port class and
-    // a measured Cd table each act by the flow they give, and a file without
-    // them flows as the reference does.
-    const bool measuredFlow = in_.measuredIntakeModel != nullptr && !in_.intakeCdTableAccepted;
+    // One reference for every description of the port: the reference lobe
+    // with the default lift 0.28 d on the default class of the valve count,
+    // the port the Mach index's mean flow coefficient stands for. The class
+    // table, a measured Cd table and flow-bench data are each turned into the
+    // effective flow area they give and judged against it, so the same port
+    // breathes alike however it is written, and a port that flows more at
+    // every lift never breathes less.
     const auto builtIn = core::engine::airpath::createCdModelForHeadType(in_.intakeHeadType);
-    const auto defaultClass = core::engine::airpath::createCdModelForHeadType(
-        multiValve_ ? core::engine::airpath::HeadType::economy_4v : core::engine::airpath::HeadType::economy_2v);
+    const auto referenceCd = core::engine::airpath::createCdModelForHeadType(defaultHeadType());
     const double defaultLift_m = 0.28 * in_.intakeValveDiameter_m;
     const CamProfile reference =
         CamProfile::fromParameters(core::engine::airpath::kReferenceIntakeDuration_deg, defaultLift_m,
                                    kThresholdLift_m, in_.intakeCenterline_deg, kSeatExtension_deg);
     const CamProfile sameLobe = CamProfile::fromParameters(duration, defaultLift_m, kThresholdLift_m,
                                                            in_.intakeCenterline_deg, kSeatExtension_deg);
-    const DischargeCoefficientModel& referenceCd =
-        measuredFlow ? static_cast<const DischargeCoefficientModel&>(flowYardstick()) : *defaultClass;
 
     std::vector<double> liftsM;
     if (in_.liftProfileAccepted) {
@@ -94,7 +81,21 @@ VECalibration::FlowPair VECalibration::flowPair(double duration, double lift) co
                                          kSeatExtension_deg);
     const DischargeCoefficientModel& measuredCd = in_.measuredIntakeModel ? *in_.measuredIntakeModel : *builtIn;
 
-    return FlowPair{cycleFlow(reference, referenceCd), cycleFlow(sameLobe, referenceCd), cycleFlow(measured, measuredCd)};
+    return FlowPair{cycleFlow(reference, *referenceCd), cycleFlow(sameLobe, *referenceCd),
+                    cycleFlow(measured, measuredCd)};
+}
+
+core::engine::airpath::HeadType VECalibration::defaultHeadType() const {
+    return multiValve_ ? core::engine::airpath::HeadType::economy_4v : core::engine::airpath::HeadType::economy_2v;
+}
+
+double VECalibration::referenceMeanFlowCoefficient() const {
+    const CamProfile reference = CamProfile::fromParameters(
+        core::engine::airpath::kReferenceIntakeDuration_deg, 0.28 * in_.intakeValveDiameter_m, kThresholdLift_m,
+        in_.intakeCenterline_deg, kSeatExtension_deg);
+    const CycleFlow flow = cycleFlow(reference, *core::engine::airpath::createCdModelForHeadType(defaultHeadType()));
+    const double valveArea = in_.intakeValves * kPi * std::pow(in_.intakeValveDiameter_m / 2.0, 2);
+    return flow.openSamples > 0 && valveArea > 0.0 ? flow.sum / flow.openSamples / valveArea : 0.0;
 }
 
 double VECalibration::estimateFlowGain(double duration, double lift, const std::string& label) const {
@@ -121,9 +122,7 @@ double VECalibration::estimateFlowGain(double duration, double lift, const std::
 }
 
 CamCalibration VECalibration::calibrateVECurve(double duration, double lift, const std::string& label) const {
-    const double d = std::clamp((duration - 180.0) / 100.0, 0.0, 1.0);
     const double g = estimateFlowGain(duration, lift, label);
-    const double span = in_.maxRpm - in_.minRpm;
 
     // The height is the filling at a low inlet Mach index, the same for every
     // intake valve size: the valves' area acts where their flow limits the
@@ -133,12 +132,12 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
 
     c.flowGain = g;
     // Taylor's inlet Mach index: the valves' area at the typical mean flow
-    // coefficient of 0.35 sets the speed scale; the intake's own effective
-    // flow area, g times that of the synthesised intake, sets where the flow
-    // runs out. The speed of sound is the charge's as it reaches the valves,
-    // warmed by the port walls as the filling takes it (the square-root law
-    // above), not the cold air's upstream: one charge temperature for the
-    // density and the flow's limit.
+    // coefficient of 0.35 sets the speed scale; the intake's own time-area, g
+    // times that of the reference intake, sets where the flow runs out. The
+    // speed of sound is the charge's as it reaches the valves, warmed by the
+    // port walls as the filling takes it (the square-root law above), not the
+    // cold air's upstream: one charge temperature for the density and the
+    // flow's limit.
     const double valveScale = core::engine::airpath::inletMachIndexPerRpm(
         in_.bore_m, in_.stroke_m, 0.35 * areaRatio_ * kPi * std::pow(in_.bore_m / 2.0, 2),
         wallHeatedChargeTemperature(in_.inletTemperature_K));
@@ -149,14 +148,15 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
         c.peakRpm = core::engine::airpath::breathingPeakRpm(valveScale);
         c.widthRpm = core::engine::airpath::breathingWidthRpm(c.peakRpm, multiValve_);
         // Above its peak the filling falls as the flow runs short: an intake
-        // that flows more than the synthesised one holds it over more speed.
+        // that flows more than the reference holds it over more speed.
         c.upperWidthRpm = c.widthRpm * g;
         return c;
     }
-    double x = 0.5 + 0.18 * d;
-    if (multiValve_) x += 0.05;
-    c.peakRpm = in_.minRpm + x * span;
-    c.widthRpm = span * (multiValve_ ? 0.6 : 0.5);
+    // Without bore, stroke or temperature the span places the bell, as the
+    // reference lobe: the file's lobe acts through its closing and flow alone.
+    const double span = in_.maxRpm - in_.minRpm;
+    c.peakRpm = in_.minRpm + core::engine::airpath::spanPeakFraction(multiValve_) * span;
+    c.widthRpm = core::engine::airpath::spanWidthFraction(multiValve_) * span;
     return c;
 }
 
@@ -177,9 +177,9 @@ std::unique_ptr<VVTAwareVEStrategy> VECalibration::buildStrategy(
     strategy->setMachIndexCoefficient(high.machIndexPerRpm);
 
     if (valveTrain.kind == core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING) {
-        // The low cam is the valve train's base intake lobe.
+        // The low cam is the valve train's base intake lobe, the one that runs.
         const CamCalibration low =
-            calibrateVECurve(std::min(230.0, in_.intakeDuration_deg), 0.75 * in_.intakeLift_mm, "low");
+            calibrateVECurve(valveTrain.baseIntake.duration_deg, valveTrain.baseIntake.maxLift_mm, "low");
         strategy->setLowCamCurve(VECurve{low.peakVE, low.peakRpm, floor, low.widthRpm > 0.0 ? low.widthRpm : 1.0,
                                          low.upperWidthRpm},
                                  low.machIndexPerRpm);

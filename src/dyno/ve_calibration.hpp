@@ -61,8 +61,6 @@ struct VECalibrationInputs {
     core::engine::airpath::HeadType intakeHeadType = core::engine::airpath::HeadType::economy_2v;
     // The measured intake Cd model (not owned), or null.
     const core::engine::airpath::DischargeCoefficientModel* measuredIntakeModel = nullptr;
-    // The measured model came from a Cd table (not from head-flow data).
-    bool intakeCdTableAccepted = false;
     // Accepted intake lift profile: angles about the lobe centre, lifts in mm.
     bool liftProfileAccepted = false;
     std::vector<double> liftProfileAngles_deg;
@@ -79,10 +77,11 @@ public:
 
     // Time-area of the intake (effective flow area summed over the cam cycle)
     // over that of the reference lobe with 0.28 x valve diameter of lift on
-    // the default port class of the valve count (the yardstick port for
-    // measured head flow); exactly 1 for that very intake. The part the lift,
-    // port and measured data add over the same lobe at the default lift is
-    // clipped to [0.6, 1.5], the lobe's own time-area is not.
+    // the default port class of the valve count, whichever way the port is
+    // described (class, Cd table or flow-bench data); exactly 1 for that very
+    // intake. The part the lift, port and measured data add over the same
+    // lobe at the default lift is clipped to [0.6, 1.5], the lobe's own
+    // time-area is not.
     double estimateFlowGain(double duration_deg, double lift_mm, const std::string& label) const;
     CamCalibration calibrateVECurve(double duration_deg, double lift_mm, const std::string& label) const;
 
@@ -97,6 +96,12 @@ public:
     // Intake valve area over piston area, and exhaust over intake valve area.
     double intakeAreaRatio() const { return areaRatio_; }
     double exhaustToIntakeAreaRatio() const { return exhaustRatio_; }
+    // The port class every description is judged against: economy_4v with
+    // more than two valves per cylinder, else economy_2v.
+    core::engine::airpath::HeadType defaultHeadType() const;
+    // Mean flow coefficient of the reference intake: its effective flow area
+    // over the open samples, over the valves' area.
+    double referenceMeanFlowCoefficient() const;
 
 private:
     // Effective flow area summed over the cam cycle's samples, and the number
@@ -107,8 +112,9 @@ private:
     };
     CycleFlow cycleFlow(const core::engine::airpath::CamProfile& profile,
                         const core::engine::airpath::DischargeCoefficientModel& cd) const;
-    // The flow of the reference intake, of the same intake on the lobe's own
-    // duration, and of the intake described.
+    // The flow of the reference intake (reference lobe, default lift, default
+    // class), of the same on the lobe's own duration, and of the intake
+    // described.
     struct FlowPair {
         CycleFlow reference;
         CycleFlow sameLobe;

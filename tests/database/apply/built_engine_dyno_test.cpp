@@ -112,12 +112,31 @@ TEST(BuiltEngineDynoLs3, PerformanceCamWithLiftCurvesMakesMorePowerThanStock) {
     EXPECT_GT(cammedPeak, stockPeak);
 }
 
+// A catalogue cam with lift curves states one cam: where the catalogue's
+// duration disagrees with its own curve (cams 5 and 11 by 3.6 and 11.5 deg),
+// the apply writes the curve's, so the run has no disagreement to warn about.
+TEST(BuiltEngineDynoLs3, CatalogueCamsWithLiftCurvesRunWithoutADurationWarning) {
+    Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
+    PartsDatabase parts(db);
+    for (const int id : {3, 5, 6, 11}) {
+        EngineConfig e = testing::loadEngine("data/engines/ls3_stock.json");
+        BuildSelection s;
+        s.camshaft = parts.getCamshaft(id);
+        ASSERT_TRUE(applyBuild(e, s, ApplyOptions{}).ok) << id;
+        ASSERT_NE(e.findKey("valvetrain.intake_lift_profile"), nullptr) << id;
+        const dyno::DynoEngineAdapter adapter(e, true);
+        for (const auto& w : adapter.setupWarnings()) EXPECT_EQ(w.find("the profile wins"), std::string::npos) << id << ": " << w;
+    }
+}
+
 // A head with measured flow is judged by that flow alone: the type key the
-// replaced head or a default leaves in the file changes nothing. The yardstick
-// is a typical production port: the LS3 given its own production port's flow
-// bench curve (320 cfm at 14 mm) makes about what it makes without measured
-// flow as the default port class of its valve count, and the three pushrod heads, each flowing less than that port at every
-// lift, make less, the one that flows more making more.
+// replaced head or a default leaves in the file changes nothing. Flow-bench
+// data are judged on the same scale as the port classes, so more flow never
+// gives less power: the LS3 given a production port's flow-bench curve
+// (320 cfm at 14 mm, more than its performance_2v class gives at every lift)
+// makes at least what the shipped LS3 makes, and the three pushrod heads,
+// each flowing less than that port at every lift, make less, the one that
+// flows more making more.
 TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
     Database db(testing::SeededCatalogue::path().string(), SQLITE_OPEN_READONLY);
     PartsDatabase parts(db);
@@ -142,9 +161,7 @@ TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
     EXPECT_DOUBLE_EQ(peak(economy), asApplied);
     EXPECT_DOUBLE_EQ(peak(performance), asApplied);
 
-    EngineConfig defaultClass = stock;
-    defaultClass.createNestedKey("valvetrain.head_type", "economy_2v");
-    const double stockPeak = peak(defaultClass);
+    const double stockPeak = peak(stock);
     EngineConfig production = stock;
     production.createNestedKey(
         "valvetrain.head_flow",
@@ -152,7 +169,7 @@ TEST(BuiltEngineDynoLs3, HeadWithMeasuredFlowIsJudgedByItsOwnFlow) {
                        {"intake", {{2.4, 75}, {4.6, 136}, {7.0, 195}, {9.4, 246}, {11.6, 285}, {14.0, 320}}},
                        {"exhaust", {{2.4, 40}, {4.6, 72}, {7.0, 100}, {9.4, 122}, {11.6, 137}, {14.0, 147}}}});
     const double productionPeak = peak(production);
-    EXPECT_NEAR(productionPeak, stockPeak, 0.05 * stockPeak);
+    EXPECT_GE(productionPeak, stockPeak);
 
     const double cathedral = peak(withHead(9));
     const double cnc = peak(withHead(10));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -81,13 +82,19 @@ double peakPower(const std::vector<double>& speeds, const std::vector<double>& t
 
 // Intake head-flow data (cfm at 28 inH2O) of a port whose curtain discharge
 // coefficient falls from 0.78 at L/d 0.05 to 0.54 at 0.30, times `scale`.
-Edit headFlow(double scale) {
+// Flow-bench data (cfm at 28 inH2O) of a curtain Cd table at L/d 0.05 ... 0.30.
+using CdColumn = std::array<double, 6>;
+Edit benchData(const CdColumn& cd, double scale);
+
+// A typical production port: curtain Cd 0.78 at L/d 0.05 falling to 0.54 at 0.30.
+Edit headFlow(double scale) { return benchData({0.78, 0.73, 0.68, 0.63, 0.58, 0.54}, scale); }
+
+Edit benchData(const CdColumn& cd, double scale) {
     return [=](nlohmann::json& j) {
         const double d = j["valvetrain"]["intake_valve_diameter_mm"].get<double>() / 1000.0;
         const int n = j["valvetrain"].value("intake_valves_per_cylinder", 1);
         const double airSpeed = std::sqrt(2.0 * 28.0 * 249.089 / 1.204);
         const double ld[] = {0.05, 0.10, 0.15, 0.20, 0.25, 0.30};
-        const double cd[] = {0.78, 0.73, 0.68, 0.63, 0.58, 0.54};
         nlohmann::json points = nlohmann::json::array();
         for (int i = 0; i < 6; ++i) {
             const double lift = ld[i] * d;
@@ -169,9 +176,9 @@ TEST(BreathingHardware, PowerRollsOverSmoothlyWhereTheFlowRunsOut) {
 TEST(BreathingHardware, MoreHeadFlowMovesThePowerPeakUp) {
     const auto speeds = range(5000.0, 8000.0, 10.0);
     const Edit high = limits(700, 8000);
-    const double yardstick = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.0))), speeds));
+    const double production = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.0))), speeds));
     const double better = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.1))), speeds));
-    EXPECT_GE(better, 1.03 * yardstick) << yardstick << " -> " << better;
+    EXPECT_GE(better, 1.03 * production) << production << " -> " << better;
 }
 
 // Less lift or more port flow acts where the flow limits the filling: at peak
@@ -202,8 +209,11 @@ TEST(BreathingHardware, LiftAndPortFlowActWhereTheFlowLimitsFilling) {
         EXPECT_LE(pLow / p0 - 1.0, -leastLiftCost) << file;
         EXPECT_LT(std::abs(tLow / t0 - 1.0), 0.5 * std::abs(pLow / p0 - 1.0)) << file;
 
-        const auto [pPort, tPort] = figures(headFlow(1.0));
-        const auto [pMore, tMore] = figures(headFlow(1.1));
+        // The engines' own port class (performance_4v) as flow-bench data, and
+        // a port flowing a tenth more at every lift.
+        const CdColumn performance4v{0.23, 0.39, 0.49, 0.54, 0.54, 0.52};
+        const auto [pPort, tPort] = figures(benchData(performance4v, 1.0));
+        const auto [pMore, tMore] = figures(benchData(performance4v, 1.1));
         EXPECT_GE(pMore / pPort - 1.0, 0.01) << file;
         EXPECT_LT(std::abs(tMore / tPort - 1.0), 0.5 * std::abs(pMore / pPort - 1.0)) << file;
     }

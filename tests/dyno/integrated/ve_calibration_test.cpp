@@ -37,15 +37,17 @@ VECalibrationInputs fourValve() {
 
 // Hand calculation: the bell stands for the 220 deg reference lobe, d = 0.4;
 // peak = 0.90 + 0.02 x 0.4 + 0.02 (four valves) = 0.928 whatever the valves'
-// area; without the stroke the peak speed falls back to the span, at
-// 0.5 + 0.18 x 0.8 + 0.05 = 0.694 of it for a 260 deg lobe; width 0.6 of it.
+// area; without the stroke the peak speed falls back to the span, placed for
+// the reference lobe as the live path is, whatever the file's lobe:
+// 0.5 + 0.18 x 0.4 + 0.05 = 0.622 of it; width 0.6 of it.
 TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
     const VECalibration cal(fourValve());
     EXPECT_NEAR(cal.intakeAreaRatio(), 0.24, 1e-12);
     EXPECT_NEAR(cal.exhaustToIntakeAreaRatio(), 0.8, 1e-12);
     const auto c = cal.calibrateVECurve(260.0, fourValve().intakeLift_mm, "high");
     EXPECT_NEAR(c.peakVE, 0.928, 1e-12);
-    EXPECT_NEAR(c.peakRpm, 1000.0 + 0.694 * 6000.0, 1e-9);
+    EXPECT_NEAR(c.peakRpm, 1000.0 + 0.622 * 6000.0, 1e-9);
+    EXPECT_EQ(cal.calibrateVECurve(200.0, fourValve().intakeLift_mm, "high").peakRpm, c.peakRpm);
     EXPECT_NEAR(c.widthRpm, 0.6 * 6000.0, 1e-9);
     // The reference lobe at the default lift on the default class flows as the reference.
     EXPECT_DOUBLE_EQ(cal.calibrateVECurve(220.0, fourValve().intakeLift_mm, "high").flowGain, 1.0);

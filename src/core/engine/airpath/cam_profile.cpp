@@ -123,4 +123,27 @@ CamProfile CamProfile::fromLobeTable(const std::vector<double>& tableAngles,
 
 double CamProfile::liftAt(double angle_deg) const { return clampedInterpolate(angles_, lifts_, angle_deg); }
 
+LiftEvent eventAtLift(const std::vector<double>& angles, const std::vector<double>& lifts, double lift) {
+    LiftEvent e;
+    const std::size_t n = std::min(angles.size(), lifts.size());
+    std::size_t first = n;
+    std::size_t last = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lifts[i] >= lift) {
+            if (first == n) first = i;
+            last = i;
+        }
+    }
+    if (first == n) return e;
+    auto crossing = [&](std::size_t below, std::size_t above) {
+        const double span = lifts[above] - lifts[below];
+        const double t = span != 0.0 ? (lift - lifts[below]) / span : 1.0;
+        return angles[below] + t * (angles[above] - angles[below]);
+    };
+    e.opening_deg = first > 0 ? crossing(first - 1, first) : angles[first];
+    e.closing_deg = last + 1 < n ? crossing(last + 1, last) : angles[last];
+    e.found = true;
+    return e;
+}
+
 }  // namespace velmok::core::engine::airpath

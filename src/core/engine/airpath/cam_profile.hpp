@@ -36,4 +36,19 @@ private:
     std::vector<double> lifts_;
 };
 
+// Cam durations are stated at 0.050 in of lift; a lift curve whose span there
+// is more than 2 deg from a stated duration describes another cam.
+inline constexpr double kDurationLift_mm = 1.27;
+inline constexpr double kDurationDisagreement_deg = 2.0;
+
+// Where a lift table first rises to a lift and where it last falls to it
+// (linear between points), in the table's angles; `found` is false when the
+// lift is never reached. The span is the lobe's duration at that lift.
+struct LiftEvent {
+    double opening_deg = 0.0;
+    double closing_deg = 0.0;
+    bool found = false;
+};
+LiftEvent eventAtLift(const std::vector<double>& angles, const std::vector<double>& lifts, double lift);
+
 }  // namespace velmok::core::engine::airpath

@@ -1,5 +1,6 @@
 #include "core/engine/airpath/ve_strategy.hpp"
 
+#include "core/engine/airpath/cam_profile.hpp"
 #include "utils/physics/dry_air.hpp"
 
 #include <algorithm>
@@ -28,10 +29,11 @@ constexpr double kFallbackRodRatio = 1.7;
 
 constexpr const char* kVVTName = "Calibrated VE correlation with VVT and blended 1D deviation";
 constexpr const char* kVVTDescription =
-    "Gaussian in RPM whose peak, width and floor come from hand-calibrated valve-area and cam-duration "
-    "correlations, evaluated for the active cam on a switching valvetrain, scaled by the VVT factor (exactly 1.0 "
-    "for VTEC and for engines without variable timing) and perturbed by a blended deviation from the 1D intake "
-    "model. Not gas dynamics; see docs/physics/volumetric_efficiency.md.";
+    "Gaussian in RPM whose height, peak speed and width come from hand-calibrated correlations of the valves' "
+    "inlet Mach index, evaluated for the active cam on a switching valvetrain, scaled by the charge the running "
+    "intake lobe's closing traps, perturbed by a blended deviation from the 1D intake model (judged against the "
+    "running cam's own best value) and limited where the intake's flow runs out. Not gas dynamics; see "
+    "docs/physics/volumetric_efficiency.md.";
 
 bool useStaticSolution(const IntakeSystemConfig& c) { return c.manifoldType == 1 || !c.dynamicEnabled; }
 
@@ -45,7 +47,7 @@ constexpr double kMachIndexKnee = 0.6;
 constexpr double kMachIndexSharpness = 8.0;
 // Inlet Mach index (valves' area, mean flow coefficient 0.35) at which the
 // inflow's lag after bottom centre reaches the closing of a lobe of 180 deg at
-// 0.050 in installed straight up, so its bell peaks there; a longer lobe
+// 0.050 in on the reference centreline, so its bell peaks there; a longer lobe
 // closes later and peaks at a higher index in the proportion the duration
 // correlation gives (0.36 per 100 deg), taken here for the reference lobe.
 constexpr double kPeakMachIndex = 0.33;
@@ -54,8 +56,9 @@ constexpr double kPeakMachIndexPerDuration = 0.36;
 // valve size, up to an index of about 0.5 (Heywood 1988, section 6.3.3), and
 // the maximum volumetric efficiency of naturally aspirated engines is 80-90 %
 // (Heywood 1988, section 2.10): the top of that range for a two-valve head
-// with the reference lobe. More valves add 0.02, a longer lobe 0.02 per
-// 100 deg past 180 deg, and exhaust valves of less than 0.7 of the intake
+// with the reference lobe. More valves add 0.02, the 220 deg reference lobe
+// 0.008 (0.02 per 100 deg past 180 deg; the file's own lobe does not move the
+// height), and exhaust valves of less than 0.7 of the intake
 // area take 0.1 per unit short of it (their blow-down leaves more residual).
 constexpr double kLowMachIndexFilling = 0.90;
 // Bell width over peak speed: the correlations' width over their peak
@@ -99,6 +102,9 @@ double breathingPeakFilling(bool multiValve, double exhaustToIntakeAreaRatio) {
 double breathingWidthRpm(double peakRpm, bool multiValve) {
     return peakRpm * (multiValve ? kWidthOverPeakMultiValve : kWidthOverPeakTwoValve);
 }
+
+double spanPeakFraction(bool multiValve) { return 0.5 + 0.18 * referenceDurationShare() + (multiValve ? 0.05 : 0.0); }
+double spanWidthFraction(bool multiValve) { return multiValve ? 0.6 : 0.5; }
 
 double referenceSweepMinRpm(double peakRpm) { return std::max(kSweepStep_rpm, 0.25 * peakRpm); }
 double referenceSweepMaxRpm(double peakRpm) { return 2.0 * peakRpm; }
@@ -144,6 +150,7 @@ VVTAwareVEStrategy::VVTAwareVEStrategy(const VVTAwareVEStrategy& other)
       lowCamCurve_(other.lowCamCurve_),
       useLowCamCurve_(other.useLowCamCurve_),
       rawReferenceVE_(other.rawReferenceVE_),
+      lowCamRawReferenceVE_(other.lowCamRawReferenceVE_),
       minRpm_(other.minRpm_),
       maxRpm_(other.maxRpm_),
       headType_(other.headType_),
@@ -155,7 +162,8 @@ VVTAwareVEStrategy::VVTAwareVEStrategy(const VVTAwareVEStrategy& other)
       flowGain_(other.flowGain_),
       lobeTableAngles_(other.lobeTableAngles_),
       lobeTableLifts_(other.lobeTableLifts_),
-      hasLobeTable_(other.hasLobeTable_) {}
+      hasLobeTable_(other.hasLobeTable_),
+      lobeTableEventCentre_deg_(other.lobeTableEventCentre_deg_) {}
 
 VVTAwareVEStrategy::CamKey VVTAwareVEStrategy::camKeyOf(double duration_deg, double lift_m,
                                                        double centre_deg) const {
@@ -189,6 +197,16 @@ const IntakeSystem& VVTAwareVEStrategy::intakeSystemFor(double duration_deg, dou
     }
     systemKey_ = key;
     return *system_;
+}
+
+double VVTAwareVEStrategy::intakeCentre(const EffectiveCamProfile& cam) const {
+    // A switching train's two lobes are ground on centrelines of their own
+    // (the low one later): the lobe that runs closes where it is ground.
+    if (valveTrain_->kind == ValveTrainKind::PROFILE_SWITCHING) {
+        const CamLobeParameters& lobe = cam.highCamActive ? valveTrain_->highIntake : valveTrain_->baseIntake;
+        return lobe.centerline_deg - cam.intakePhase_deg;
+    }
+    return intakeCenterline_deg_ - cam.intakePhase_deg;
 }
 
 double VVTAwareVEStrategy::intakeVE(const EffectiveCamProfile& e, double rpm) const {
@@ -256,21 +274,37 @@ double VVTAwareVEStrategy::griddedIntakeVE(double rpm) const {
     return p1 + 0.5 * t * (p2 - p0 + t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
 }
 
-void VVTAwareVEStrategy::runReferenceSweep() {
-    // The Cd model or lobe may have changed: no kept system is valid any more.
-    system_.reset();
-    grids_.clear();
-    rawReferenceVE_ = 1.0;
-    if (minRpm_ > maxRpm_ || !std::isfinite(minRpm_) || !std::isfinite(maxRpm_)) return;
+double VVTAwareVEStrategy::referenceSweepOf(const ValveTrainSystem& train) const {
     double largest = 0.0;
     for (int i = 0;; ++i) {
         const double rpm = minRpm_ + kSweepStep_rpm * i;
         if (rpm > maxRpm_) break;
         // A standing engine inducts nothing per cycle; its filling is undefined.
         if (rpm <= 0.0) continue;
-        largest = std::max(largest, computeRawVE(rpm));
+        largest = std::max(largest, intakeVE(train.getEffectiveCamProfile(rpm, 1.0), rpm));
     }
-    rawReferenceVE_ = largest < 0.01 ? 1.0 : largest;
+    return largest < 0.01 ? 1.0 : largest;
+}
+
+void VVTAwareVEStrategy::runReferenceSweep() {
+    // The Cd model or lobe may have changed: no kept system is valid any more.
+    system_.reset();
+    grids_.clear();
+    rawReferenceVE_ = 1.0;
+    lowCamRawReferenceVE_ = 1.0;
+    if (minRpm_ > maxRpm_ || !std::isfinite(minRpm_) || !std::isfinite(maxRpm_)) return;
+    if (valveTrain_->kind != ValveTrainKind::PROFILE_SWITCHING) {
+        rawReferenceVE_ = referenceSweepOf(*valveTrain_);
+        return;
+    }
+    // Each cam against its own best value over the whole range, so a change
+    // to one cam moves only the speeds where that cam runs.
+    ValveTrainSystem held = *valveTrain_;
+    held.externalSwitchControl = true;
+    held.highCamEngaged = true;
+    rawReferenceVE_ = referenceSweepOf(held);
+    held.highCamEngaged = false;
+    lowCamRawReferenceVE_ = referenceSweepOf(held);
 }
 
 double VVTAwareVEStrategy::relativeVolumeAt(double crank_deg) const {
@@ -289,18 +323,21 @@ double VVTAwareVEStrategy::relativeVolumeAt(double crank_deg) const {
 // faster the engine turns (a lag in time is an angle growing with speed). What
 // the closing traps is the volume at closing less that lag; a closing before
 // it cuts the filling short, one after it lets the rising piston push charge
-// back into the port. The bell curve stands for the reference lobe installed
-// straight up (centred on the lobe separation, unphased), whose closing meets
-// the lag at the curve's peak speed, so that lobe keeps the curve as it is; a
-// longer lobe on the same centre closes later and trades low-speed charge for
-// high-speed charge, a phase advance the reverse.
+// back into the port. The bell curve stands for the reference lobe on its
+// fixed 110 deg centreline, whose closing meets the lag at the curve's peak
+// speed, so that lobe keeps the curve as it is; a lobe closing later trades
+// low-speed charge for high-speed charge, an earlier one the reverse. A
+// measured lift curve closes where its own 0.050 in event ends.
 double VVTAwareVEStrategy::trappedChargeRatio(const EffectiveCamProfile& e, double peakRpm, double rpm) const {
-    // Degrees after bottom centre.
-    const double straightUpClosing = lobeSeparation_deg_ + kReferenceIntakeDuration_deg / 2.0 - 180.0;
-    const double closing = intakeCentre(e) + e.intakeDuration_deg / 2.0 - 180.0;
-    if (!(peakRpm > 0.0) || !std::isfinite(closing) || !std::isfinite(straightUpClosing)) return 1.0;
-    const double lag = std::max(straightUpClosing, 0.0) * std::max(rpm, 0.0) / peakRpm;
-    const double reference = relativeVolumeAt(180.0 + straightUpClosing - lag);
+    // Degrees after bottom centre at 0.050 in. The reference's closing is a
+    // crank angle, so the same valve events give the same charge however the
+    // file writes them (lobe separation or phase offset).
+    constexpr double referenceClosing = kReferenceIntakeCenterline_deg + kReferenceIntakeDuration_deg / 2.0 - 180.0;
+    const double eventCentre = hasLobeTable_ ? lobeTableEventCentre_deg_ : 0.0;
+    const double closing = intakeCentre(e) + eventCentre + e.intakeDuration_deg / 2.0 - 180.0;
+    if (!(peakRpm > 0.0) || !std::isfinite(closing)) return 1.0;
+    const double lag = referenceClosing * std::max(rpm, 0.0) / peakRpm;
+    const double reference = relativeVolumeAt(180.0 + referenceClosing - lag);
     return reference > 0.0 ? relativeVolumeAt(180.0 + closing - lag) / reference : 1.0;
 }
 
@@ -312,7 +349,7 @@ double VVTAwareVEStrategy::calculate(double rpm) const {
     // their lift and timing in the filling model.
     const double v = curve.valueAt(rpm) * trappedChargeRatio(cam, curve.peakRpm, rpm);
     const double r = griddedIntakeVE(rpm);
-    double ve = v + v * (r / rawReferenceVE_ - 0.85) * deviationBlend_;
+    double ve = v + v * (r / (low ? lowCamRawReferenceVE_ : rawReferenceVE_) - 0.85) * deviationBlend_;
     const double perRpm = low && lowCamMachIndexCoefficient_ > 0.0 ? lowCamMachIndexCoefficient_ : machIndexCoefficient_;
     ve *= machIndexFilling(rpm * perRpm);
     return std::clamp(ve, 0.3, 1.05);
@@ -348,6 +385,11 @@ void VVTAwareVEStrategy::setLobeTable(std::vector<double> angles_deg, std::vecto
     lobeTableAngles_ = std::move(angles_deg);
     lobeTableLifts_ = std::move(lifts_m);
     hasLobeTable_ = !lobeTableAngles_.empty() && lobeTableAngles_.size() == lobeTableLifts_.size();
+    lobeTableEventCentre_deg_ = 0.0;
+    if (hasLobeTable_) {
+        const LiftEvent event = eventAtLift(lobeTableAngles_, lobeTableLifts_, kThresholdLift_m);
+        if (event.found) lobeTableEventCentre_deg_ = 0.5 * (event.opening_deg + event.closing_deg);
+    }
     runReferenceSweep();
 }
 

@@ -45,14 +45,17 @@ double inletMachIndexPerRpm(double bore_m, double stroke_m, double meanEffective
 // at low Z and falling as 0.6 / Z once the valve's flow limits the filling.
 double machIndexFilling(double machIndex);
 // The bell curve stands for a reference intake lobe on the engine's own
-// valves: 220 deg at 0.050 in, installed straight up on the lobe separation.
-// On the usual 110-112 deg separation it closes 38-42 deg after bottom centre
-// at 0.050 in, about 60 deg at the seat, the middle of the production intake
-// closings of 40-60 deg after bottom centre at the seat (Heywood, Internal
-// Combustion Engine Fundamentals, 1988, section 6.3, valve timing). The lobe
-// the file describes acts against it: by where it closes (the charge it
+// valves: 220 deg at 0.050 in, centred 110 deg after top centre whatever the
+// file's lobe separation, so it closes 40 deg after bottom centre at 0.050 in
+// and about 60 deg at the seat: the late end of the production intake
+// closings of 40-60 deg after bottom centre (Heywood, Internal Combustion
+// Engine Fundamentals, 1988, section 6.3, valve timing), as a 220 deg lobe
+// is long for a production cam; 110 deg is the lower end of the 110-112 deg
+// separations production cams are ground on (the shipped files' own). The
+// lobe the file describes acts against it: by where it closes (the charge it
 // traps) and by the time and area it holds the valve open (its flow).
 inline constexpr double kReferenceIntakeDuration_deg = 220.0;
+inline constexpr double kReferenceIntakeCenterline_deg = 110.0;
 // Speed at which the bell curve peaks, from the Mach index per rpm of the
 // valves' area at a mean flow coefficient of 0.35 (the reference lobe's);
 // the width of that bell. Neither depends on the engine's idle or rev limit,
@@ -65,6 +68,11 @@ double breathingWidthRpm(double peakRpm, bool multiValve);
 // it is the same for every intake valve area. More valves and small exhaust
 // valves still move it.
 double breathingPeakFilling(bool multiValve, double exhaustToIntakeAreaRatio);
+// Where the bell peaks within the idle-to-redline span, and its width over
+// that span, where the Mach index cannot be worked out (no bore, stroke or
+// inlet temperature): the former span correlation for the reference lobe.
+double spanPeakFraction(bool multiValve);
+double spanWidthFraction(bool multiValve);
 // Floor of the bell, the same for every intake valve area.
 inline constexpr double kBreathingFloorFilling = 0.7;
 // Speed range over which the filling model's best value is taken, from the
@@ -101,7 +109,8 @@ public:
     // Intake-system simulations run so far (reference sweeps included).
     long intakeSolutions() const { return intakeSolutions_; }
     // Largest raw VE over minRpm, minRpm + 250, ... not above maxRpm (1 when
-    // that is below 0.01 or the range is empty).
+    // that is below 0.01 or the range is empty), of each cam a switching
+    // train runs, every cam over the whole range.
     void runReferenceSweep();
 
     // Curve for the base pair of a switching valve train; switches it on.
@@ -121,7 +130,9 @@ public:
     const VECurve& baseCurve() const { return baseCurve_; }
     const VECurve& lowCamCurve() const { return lowCamCurve_; }
     bool useLowCamCurve() const { return useLowCamCurve_; }
+    // The high (or only) cam's reference, and the low cam's of a switching train.
     double rawReferenceVE() const { return rawReferenceVE_; }
+    double lowCamRawReferenceVE() const { return lowCamRawReferenceVE_; }
     double deviationBlend() const { return deviationBlend_; }
     double machIndexCoefficient() const { return machIndexCoefficient_; }
     double lowCamMachIndexCoefficient() const { return lowCamMachIndexCoefficient_; }
@@ -142,6 +153,7 @@ private:
     VECurve lowCamCurve_{0.0, 0.0, 0.0, 1.0};
     bool useLowCamCurve_ = false;
     double rawReferenceVE_ = 1.0;
+    double lowCamRawReferenceVE_ = 1.0;
     double minRpm_;
     double maxRpm_;
     HeadType headType_;
@@ -154,6 +166,9 @@ private:
     std::vector<double> lobeTableAngles_;
     std::vector<double> lobeTableLifts_;
     bool hasLobeTable_ = false;
+    // Middle of the measured lobe's event at 0.050 in from the table's zero:
+    // where a lopsided curve's closing sits against its stated centre.
+    double lobeTableEventCentre_deg_ = 0.0;
 
     // The intake system of the last cam asked for; its crank tables are the
     // costly part, so it is kept while the cam stays the same.
@@ -166,13 +181,16 @@ private:
     CamKey camKeyOf(double duration_deg, double lift_m, double centre_deg) const;
     const IntakeSystem& intakeSystemFor(double duration_deg, double lift_m, double centre_deg) const;
     // Where the running intake lobe is centred, in crank degrees after top centre:
-    // a phase advance (positive) centres it earlier.
-    double intakeCentre(const EffectiveCamProfile& cam) const { return intakeCenterline_deg_ - cam.intakePhase_deg; }
+    // a phase advance (positive) centres it earlier; a switching train's
+    // lobes each sit on their own centreline.
+    double intakeCentre(const EffectiveCamProfile& cam) const;
     // Charge the running lobe traps at intake closing over what the reference
-    // lobe installed straight up and unphased traps, at this speed.
+    // lobe on its fixed centreline traps, at this speed.
     double trappedChargeRatio(const EffectiveCamProfile& cam, double peakRpm, double rpm) const;
     // Cylinder volume over the displacement at a crank angle after intake top centre.
     double relativeVolumeAt(double crank_deg) const;
+    // The largest raw VE of one cam over the reference speeds.
+    double referenceSweepOf(const ValveTrainSystem& train) const;
     // One intake solution for a cam at a speed.
     double intakeVE(const EffectiveCamProfile& cam, double rpm) const;
     // The same, interpolated between solutions on a fixed speed grid of the cam the

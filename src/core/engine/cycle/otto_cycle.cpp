@@ -158,12 +158,6 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
         nEx = 1;
         if (!intakeCountRead) nIn = 1;
     }
-    double camDurationDeg = 200.0;
-    try {
-        camDurationDeg = engine.getIntakeCamDuration() * 180.0 / std::numbers::pi;
-    } catch (const std::exception&) {
-        camDurationDeg = 200.0;
-    }
     const double redlineRpm = engine.getRedlineSpeed() * kRadPerSecToRpm;
     const double idleRpm = engine.getIdleSpeed() * kRadPerSecToRpm;
     const double span = redlineRpm - idleRpm;
@@ -171,8 +165,6 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     const double areaIn = nIn * std::numbers::pi * (dIn / 2.0) * (dIn / 2.0);
     const double areaEx = nEx * std::numbers::pi * (dEx / 2.0) * (dEx / 2.0);
 
-    const double w = std::clamp((camDurationDeg - 180.0) / 100.0, 0.0, 1.0);
-    const double peakPosition = 0.5 + 0.18 * w;
     const double exhaustRatio = areaIn > 0.0 ? areaEx / areaIn : 0.0;
     ve_.peakVE = airpath::breathingPeakFilling(nIn + nEx >= 3, exhaustRatio);
 
@@ -187,12 +179,11 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     if (perRpm > 0.0) {
         ve_.peakRpm = airpath::breathingPeakRpm(perRpm);
         ve_.widthRpm = airpath::breathingWidthRpm(ve_.peakRpm, multiValve);
-    } else if (multiValve) {
-        ve_.peakRpm = idleRpm + (peakPosition + 0.05) * span;
-        ve_.widthRpm = 0.6 * span;
     } else {
-        ve_.peakRpm = idleRpm + peakPosition * span;
-        ve_.widthRpm = 0.5 * span;
+        // As the calibrated strategy without a Mach index: placed for the
+        // reference lobe, not the file's.
+        ve_.peakRpm = idleRpm + airpath::spanPeakFraction(multiValve) * span;
+        ve_.widthRpm = airpath::spanWidthFraction(multiValve) * span;
     }
     ve_.floorVE = airpath::kBreathingFloorFilling;
     if (diesel_) {

@@ -118,3 +118,27 @@ TEST(CamProfileTest, RepeatedAnglesAreAcceptedAndOddCentrelinesDoNotHang) {
     const auto inf = CamProfile::fromParameters(240.0, 0.01, 0.00127, INFINITY, 40.0);
     for (double l : inf.lifts()) EXPECT_EQ(l, 0.0);
 }
+
+// A lift table's event at a lift: the first rise to it and the last fall to
+// it, interpolated; a lopsided lobe's event is not centred on the table's zero.
+TEST(CamProfileTest, EventAtALiftIsWhereTheTableFirstReachesAndLastLeavesIt) {
+    using velmok::core::engine::airpath::eventAtLift;
+    // Opens slowly and closes fast: 1.0 mm reached at -75 (a quarter of the way
+    // from 0.5 at -90 to 2.5 at -30) and left at 70 (half-way from 2.0 at 60 to 0 at 80).
+    const auto lopsided = eventAtLift({-120.0, -90.0, -30.0, 0.0, 60.0, 80.0}, {0.0, 0.5, 2.5, 4.0, 2.0, 0.0}, 1.0);
+    ASSERT_TRUE(lopsided.found);
+    EXPECT_DOUBLE_EQ(lopsided.opening_deg, -75.0);
+    EXPECT_DOUBLE_EQ(lopsided.closing_deg, 70.0);
+    // A dip below the lift inside the event does not end it.
+    const auto dipped = eventAtLift({-60.0, -20.0, 0.0, 20.0, 60.0}, {0.0, 3.0, 0.5, 3.0, 0.0}, 1.0);
+    EXPECT_NEAR(dipped.closing_deg - dipped.opening_deg, 2.0 * (60.0 - 40.0 / 3.0), 1e-12);
+    // Never reached: no event; above it at both ends: the table's own ends.
+    EXPECT_FALSE(eventAtLift({-60.0, 0.0, 60.0}, {0.0, 0.9, 0.0}, 1.0).found);
+    const auto open = eventAtLift({-60.0, 0.0, 60.0}, {2.0, 3.0, 2.0}, 1.0);
+    EXPECT_EQ(open.opening_deg, -60.0);
+    EXPECT_EQ(open.closing_deg, 60.0);
+    // The generator's own lobe meets the threshold at half its duration.
+    const auto lobe = CamProfile::fromParameters(254.0, 0.014, 0.00127, 180.0, 40.0);
+    const auto e = eventAtLift(lobe.angles(), lobe.lifts(), 0.00127);
+    EXPECT_NEAR(e.closing_deg - e.opening_deg, 254.0, 1e-3);
+}

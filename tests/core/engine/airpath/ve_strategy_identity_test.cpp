@@ -4,6 +4,7 @@
 // quantity evaluated in the loop); the reuse must reproduce them bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -80,11 +81,36 @@ constexpr std::uint64_t kRecordedRawVE[][6] = {
 
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
+// The straightforward computation for the lobe the valve train runs, on that
+// lobe's own centreline.
+double freshRawVE(const ValveTrainSystem& v, double rpm) {
+    const EffectiveCamProfile e = v.getEffectiveCamProfile(rpm, 1.0);
+    const CamLobeParameters& lobe = e.highCamActive ? v.highIntake : v.baseIntake;
+    IntakeSystem system(fourCylinderIntake(),
+                        CamProfile::fromParameters(e.intakeDuration_deg, e.intakeLift_mm / 1000.0, 0.00127,
+                                                   lobe.centerline_deg - e.intakePhase_deg, 40.0));
+    system.setCdModel(createCdModelForHeadType(HeadType::performance_4v));
+    return system.simulateDynamic(rpm).volumetricEfficiency;
+}
+
 TEST(VEStrategyIdentityTest, RawVEMatchesTheRecordedFreshSystemValuesBitForBit) {
     for (int v = 0; v <= 7; ++v) {
         SCOPED_TRACE(v);
         const auto s = makeSetup(static_cast<Variant>(v));
-        const auto& expected = kRecordedRawVE[v];
+        // A switching train's lobes each run on their own centreline (the
+        // high one here 4 deg before the strategy's): worked out afresh.
+        std::uint64_t expected[6];
+        std::copy(std::begin(kRecordedRawVE[v]), std::end(kRecordedRawVE[v]), expected);
+        if (static_cast<Variant>(v) == Variant::Switching) {
+            for (int i = 0; i < 5; ++i) expected[i] = std::bit_cast<std::uint64_t>(freshRawVE(s->valveTrain, kSpeeds[i]));
+            // The reference is the high cam's own best over the sweep.
+            ValveTrainSystem high = s->valveTrain;
+            high.externalSwitchControl = true;
+            high.highCamEngaged = true;
+            double best = 0.0;
+            for (double rpm = 1000.0; rpm <= 8000.0; rpm += 250.0) best = std::max(best, freshRawVE(high, rpm));
+            expected[5] = std::bit_cast<std::uint64_t>(best);
+        }
         EXPECT_EQ(s->strategy->rawReferenceVE(), fromBits(expected[5]));
         // Forwards, backwards and repeated, so no reused state leaks between queries.
         for (int i = 0; i < 5; ++i) EXPECT_EQ(s->strategy->computeRawVE(kSpeeds[i]), fromBits(expected[i]));
@@ -103,7 +129,7 @@ TEST(VEStrategyIdentityTest, SwitchingCommandChangesTheCamBetweenEqualSpeeds) {
     s->valveTrain.highCamEngaged = false;
     EXPECT_EQ(s->strategy->computeRawVE(6123.25), fromBits(kRecordedRawVE[0][3]));
     s->valveTrain.highCamEngaged = true;
-    EXPECT_EQ(s->strategy->computeRawVE(6123.25), fromBits(kRecordedRawVE[6][3]));
+    EXPECT_EQ(s->strategy->computeRawVE(6123.25), freshRawVE(s->valveTrain, 6123.25));
     s->valveTrain.highCamEngaged = false;
     EXPECT_EQ(s->strategy->computeRawVE(6123.25), fromBits(kRecordedRawVE[0][3]));
 }
