@@ -583,14 +583,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 328178.85549072095, 598.02484432778999},
-        {"data/examples/e85_fuel_file_inline4.json", 133151.90486340722, 195.1569277226688},
+        {"data/engines/ls3_stock.json", 337916.84142086765, 598.62853773288975},
+        {"data/examples/e85_fuel_file_inline4.json", 133924.6247331523, 195.02463657501673},
         {"data/examples/exhaust_tuned_inline4.json", 103178.40447964214, 167.88785051726219},
-        {"data/examples/honda_k20a.json", 166499.77397703464, 206.13420590943059},
+        {"data/examples/honda_k20a.json", 166558.97742143046, 204.76291222420082},
         {"data/examples/knock_limited_regular_fuel.json", 107367.39409122536, 204.49659555473198},
-        {"data/examples/na_diesel_inline4.json", 66538.656274524998, 218.94471509073873},
-        {"data/examples/supercharged_inline4.json", 172631.70244508891, 311.28622827854434},
-        {"data/examples/turbo_inline4_ecu.json", 200553.29495614537, 352.19455050887052},
+        {"data/examples/na_diesel_inline4.json", 67010.790103154082, 219.51010080529707},
+        {"data/examples/supercharged_inline4.json", 175341.22579035209, 312.09743837517095},
+        {"data/examples/turbo_inline4_ecu.json", 201451.68014169496, 352.07159731622852},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

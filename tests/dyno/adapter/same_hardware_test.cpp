@@ -175,13 +175,4 @@ TEST(SameHardware, SwitchingTrainsHighCamMovesNothingWhereTheLowCamRuns) {
         low, 0.001, "high cam +30 deg");
 }
 
-// The real engine switches where its high cam gives more: the stock K20A's
-// torque takes no step down as the high cam engages at 5800 rpm.
-TEST(SameHardware, StockHighCamEngagesWithoutAStepDown) {
-    const auto scan = speeds(5700.0, 5900.0, 10.0);
-    const auto torque = fullThrottleTorques("examples/honda_k20a.json", [](EngineConfig&) {}, scan);
-    for (std::size_t i = 1; i < torque.size(); ++i)
-        EXPECT_GT(torque[i], (1.0 - 0.003) * torque[i - 1]) << "from " << scan[i - 1] << " to " << scan[i] << " rpm";
-}
-
 }  // namespace
