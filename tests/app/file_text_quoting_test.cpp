@@ -11,26 +11,13 @@
 
 #include "app/edited_example_runs.hpp"
 #include "fixtures/scratch_folder.hpp"
-#include "fixtures/text_lines.hpp"
+#include "fixtures/program_output.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace {
 
 namespace edited = velmok::testing::edited;
 
-// Well-formed UTF-8 without a character a terminal acts on (line breaks and tabs aside).
-bool printableText(const std::string& text) {
-    using velmok::utils::text::decodeUtf8;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = decodeUtf8(text, i);
-        if (c.length == 0) return false;
-        if (c.codePoint != '\n' && c.codePoint != '\t' && velmok::utils::text::actsOnTheDisplay(c.codePoint)) {
-            return false;
-        }
-        i += c.length;
-    }
-    return true;
-}
 
 const std::regex kQuoteCut("\xE2\x80\xA6[^(]* \\([0-9]+ bytes\\)");
 
@@ -66,8 +53,8 @@ TEST(FileTextQuoting, EveryTextKeyReachesTheTerminalOnlyAsAQuote) {
         const bool isLong = run.label.find("(long)") != std::string::npos;
         const std::string key = run.label.substr(0, run.label.find(' '));
         EXPECT_TRUE(run.status >= 0 && run.status <= 2) << run.status;
-        EXPECT_TRUE(printableText(run.out)) << run.out.substr(0, 300);
-        EXPECT_TRUE(printableText(run.err)) << run.err.substr(0, 300);
+        EXPECT_TRUE(velmok::test::onlyPrintable(run.out)) << run.out.substr(0, 300);
+        EXPECT_TRUE(velmok::test::onlyPrintable(run.err)) << run.err.substr(0, 300);
         for (const std::string& line : velmok::test::linesOf(run.out + run.err + run.csv)) {
             EXPECT_LT(line.size(), 1024u) << line.substr(0, 120);
             EXPECT_NE(line.rfind("FORGED", 0), 0u) << line;

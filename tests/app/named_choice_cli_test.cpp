@@ -12,7 +12,7 @@
 #include "app/dyno_process.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "fixtures/scratch_folder.hpp"
-#include "fixtures/text_lines.hpp"
+#include "fixtures/program_output.hpp"
 #include "utils/text/visible_text.hpp"
 
 namespace {

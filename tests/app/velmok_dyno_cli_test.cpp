@@ -26,6 +26,7 @@
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/configured_files.hpp"
 #include "fixtures/scratch_folder.hpp"
+#include "fixtures/program_output.hpp"
 #include "fixtures/watchdog.hpp"
 #include "utils/text/utf8.hpp"
 
@@ -763,21 +764,6 @@ std::string withOwnFile(const ScratchFolder& scratch, const char* relative, cons
     return scratch.write(std::string("cfg_") + name + ".json", doc.dump(4));
 }
 
-// Well-formed UTF-8 with no character a terminal acts on (C0 but the line
-// break and the tab, DEL, C1, the bidirectional controls), and no byte
-// outside a character (a lone 0x9B is the 8-bit escape to a terminal).
-bool onlyPrintable(const std::string& text) {
-    using velmok::utils::text::decodeUtf8;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = decodeUtf8(text, i);
-        if (c.length == 0) return false;
-        if (c.codePoint != '\n' && c.codePoint != '\t' && velmok::utils::text::actsOnTheDisplay(c.codePoint)) {
-            return false;
-        }
-        i += c.length;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -990,8 +976,8 @@ TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
         const Result r = runDyno({"--test", "static", "--csv", csv, c.config});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << r.out << r.err;
-        EXPECT_TRUE(onlyPrintable(r.out)) << r.out;
-        EXPECT_TRUE(onlyPrintable(r.err)) << r.err;
+        EXPECT_TRUE(velmok::test::onlyPrintable(r.out)) << r.out;
+        EXPECT_TRUE(velmok::test::onlyPrintable(r.err)) << r.err;
         std::istringstream lines(r.out + r.err);
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LT(line.size(), 1024u) << line.substr(0, 200);
@@ -1000,7 +986,7 @@ TEST(VelmokDyno, ControlCharactersFromTheFileAreNeverPrintedRaw) {
             }
         }
         if (c.status == 0) {
-            EXPECT_TRUE(onlyPrintable(readFile(csv)));
+            EXPECT_TRUE(velmok::test::onlyPrintable(readFile(csv)));
         }
     }
 }
@@ -1020,7 +1006,7 @@ TEST(VelmokDyno, AJsonExportOfAControlCharacterIsStillJson) {
         const Result r = runDyno({"--test", "static", "--json", toFile ? json : "-", config});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string text = toFile ? readFile(json) : r.out;
-        EXPECT_TRUE(onlyPrintable(text));
+        EXPECT_TRUE(velmok::test::onlyPrintable(text));
         EXPECT_NE(text.find("A\\u001b[2J\\nB"), std::string::npos) << text;
         nlohmann::json exported;
         ASSERT_NO_THROW(exported = nlohmann::json::parse(text)) << text;
