@@ -348,13 +348,7 @@ Match matchAt(const TurboPoint& pt, double shaftRpm, double below, double above,
     if (!bracketed) {
         const double atZero = swallowed(0.0, c);
         if (atZero > 0.0) {
-            double hi = atZero;
-            double atHi = surplus(hi);
-            for (int i = 0; i < 8 && atHi > 0.0; ++i) {
-                hi *= 2.0;
-                atHi = surplus(hi);
-            }
-            flow = atHi > 0.0 ? hi : falsePosition(surplus, 0.0, atZero, hi, atHi, 1e-10 * hi);
+            flow = rootFromZero(surplus, atZero, 1e-10);
             swallowed(flow, c);
         }
     }

@@ -100,15 +100,7 @@ ChargeState runImpellerBlower(SuperchargerModel& sc, const IntercoolerModel* ic,
     };
     const double atZero = surplus(0.0);
     double flow = 0.0;
-    if (atZero > 0.0) {
-        double hi = atZero;
-        double atHi = surplus(hi);
-        for (int i = 0; i < 8 && atHi > 0.0; ++i) {
-            hi *= 2.0;
-            atHi = surplus(hi);
-        }
-        flow = atHi > 0.0 ? hi : turbo_detail::falsePosition(surplus, 0.0, atZero, hi, atHi, kFlowTolerance * hi);
-    }
+    if (atZero > 0.0) flow = turbo_detail::rootFromZero(surplus, atZero, kFlowTolerance);
     LinePoint line = lineAt(flow);
     double work = workOf(line);
     double pressureRatio = line.pressureRatio;

@@ -88,6 +88,20 @@ double falsePosition(F f, double lo, double flo, double hi, double fhi, double t
     return x;
 }
 
+// Root of a surplus f with f(0) = atZero > 0 that falls as its argument grows:
+// the bracket starts at atZero and doubles (at most eight times) until f turns,
+// then regula falsi; the last bracket's end where it never turns.
+template <typename F>
+double rootFromZero(F f, double atZero, double relativeTolerance) {
+    double hi = atZero;
+    double atHi = f(hi);
+    for (int i = 0; i < 8 && atHi > 0.0; ++i) {
+        hi *= 2.0;
+        atHi = f(hi);
+    }
+    return atHi > 0.0 ? hi : falsePosition(f, 0.0, atZero, hi, atHi, relativeTolerance * hi);
+}
+
 // Gate position at which the turbine delivers `powerNeeded` at this shaft
 // speed: 0 when even the closed gate leaves it short, 1 when even the open
 // gate leaves it a surplus.
