@@ -28,12 +28,7 @@ TEST_F(WindowFitTest, TheLegendsOfOneOrTwoRunsShowEveryEntryOnTheSmallestScreen)
         HeadlessImGui gui(ImVec2(1366, 768));
         useTypography({1.0f, 14.0f, false});
         MainWindow window(noCatalogue());
-        const auto draw = [&] { window.render(); };
-        openWith(gui, window, kFitLs3);
-        window.currentResults = madeUpRun(1.0);
-        for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
-        window.rebuildComparisonConfigs();
-        gui.frames(6, draw);
+        showMadeUpRuns(gui, window, runs);
         for (const char* title : {"Power Curve", "Torque Curve"}) {
             velmok::ui::plot::LegendView legend;
             ImVec2 areaMin;
@@ -81,14 +76,7 @@ TEST_F(WindowFitTest, ThePowerPlotStandsWholeAtTheTopOfTheResultsAtThePreset) {
             HeadlessImGui gui(ImVec2(1366, 768));
             useTypography({1.5f, px, true});
             MainWindow window(noCatalogue());
-            const auto draw = [&] { window.render(); };
-            openWith(gui, window, kFitLs3);
-            window.currentResults = madeUpRun(1.0);
-            for (int i = 1; i < runs; ++i) {
-                window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
-            }
-            window.rebuildComparisonConfigs();
-            gui.frames(6, draw);
+            showMadeUpRuns(gui, window, runs);
             ImGuiWindow* results = ImGui::FindWindowByName("Results");
             ASSERT_NE(results, nullptr) << where;
             EXPECT_EQ(results->Scroll.y, 0.0f) << where;
@@ -100,7 +88,7 @@ TEST_F(WindowFitTest, ThePowerPlotStandsWholeAtTheTopOfTheResultsAtThePreset) {
                     velmok::ui::plot::LegendView above;
                     velmok::ui::plot::findLegend("Power Curve", &above);
                     results->Scroll.y = std::min(results->ScrollMax.y, above.plotHeight);
-                    gui.frames(2, draw);
+                    gui.frames(2, [&] { window.render(); });
                 }
                 const ImRect view = results->InnerClipRect;
                 velmok::ui::plot::LegendView legend;
@@ -145,12 +133,7 @@ TEST_F(WindowFitTest, TheLegendOfMoreRunsShowsEveryRowWhereThereIsRoom) {
         HeadlessImGui gui(ImVec2(1920, 1080));
         useTypography({1.0f, 14.0f, false});
         MainWindow window(noCatalogue());
-        const auto draw = [&] { window.render(); };
-        openWith(gui, window, kFitLs3);
-        window.currentResults = madeUpRun(1.0);
-        for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
-        window.rebuildComparisonConfigs();
-        gui.frames(6, draw);
+        showMadeUpRuns(gui, window, runs);
         for (const char* title : {"Power Curve", "Torque Curve"}) {
             velmok::ui::plot::LegendView legend;
             ImVec2 areaMin;

@@ -112,4 +112,14 @@ inline velmok::dyno::DynoResults madeUpRun(double scale) {
     return r;
 }
 
+// The LS3 opened with a made-up current run and `runs - 1` kept ones beside
+// it, drawn until the layout settles.
+inline void showMadeUpRuns(HeadlessImGui& gui, MainWindow& window, int runs) {
+    openWith(gui, window, kFitLs3);
+    window.currentResults = madeUpRun(1.0);
+    for (int i = 1; i < runs; ++i) window.history.addByName(madeUpRun(0.6 + 0.03 * i), "Run #" + std::to_string(i));
+    window.rebuildComparisonConfigs();
+    gui.frames(6, [&] { window.render(); });
+}
+
 }  // namespace velmok::test::window_fit
