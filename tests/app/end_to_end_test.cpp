@@ -802,7 +802,9 @@ TEST(EndToEnd, AllRunsExportHoldsEachRunWithinItsOwnBandAndValues) {
     const bool cutReached = std::any_of(k20aPoints.begin(), k20aPoints.end(),
                                         [](const auto& p) { return p.rpm > 8600.0 && p.fuelPerCycle_mg <= 0.0; });
     ASSERT_TRUE(cutReached) << "the pull reached its rev limiter";
-    const auto [lastRpm, lastHp] = lastFilled[0];
+    // Named copies, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    const double lastRpm = lastFilled[0].first;
+    const double lastHp = lastFilled[0].second;
     EXPECT_TRUE(std::any_of(k20aPoints.begin(), k20aPoints.end(), [&](const auto& p) {
         return p.fuelPerCycle_mg > 0.0 && std::abs(p.rpm - lastRpm) <= 0.5 &&
                std::abs(p.power_W / velmok::utils::units::kWattsPerHorsepower - lastHp) <= 0.051;
