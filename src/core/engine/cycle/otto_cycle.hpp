@@ -262,7 +262,7 @@ private:
     StateFunction residualGasFraction_;
     // The state of the public query running now; the run's air between queries.
     mutable OperatingState query_;
-    mutable bool referenceCycleValid = false;
+    mutable bool referenceCycleValid_ = false;
     std::unique_ptr<PartLoadManager> partLoad_;
     std::unique_ptr<vcr::VcrController> vcr_;
     std::unique_ptr<mechanical::CranktrainDynamics> cranktrain_;

@@ -52,7 +52,7 @@ double isentropicT(double t1, double p1, double p2, double gamma) {
 OttoCycle::QueryScope::QueryScope(const OttoCycle& cycle, const OperatingState* state) : cycle_(cycle) {
     if (cycle_.queryDepth_++ != 0) return;
     cycle_.query_ = state != nullptr ? *state : cycle_.ambientState();
-    cycle_.referenceCycleValid = false;
+    cycle_.referenceCycleValid_ = false;
     cycle_.veMemoCount_ = 0;
     if (cycle_.detailed_) {
         // Settling uses the walls as scratch: a timed test after it starts warm again.
@@ -64,7 +64,7 @@ OttoCycle::QueryScope::QueryScope(const OttoCycle& cycle, const OperatingState* 
 OttoCycle::QueryScope::~QueryScope() {
     if (--cycle_.queryDepth_ != 0) return;
     cycle_.query_ = cycle_.ambientState();
-    cycle_.referenceCycleValid = false;
+    cycle_.referenceCycleValid_ = false;
     cycle_.wallSample_ = false;
     if (cycle_.detailed_) cycle_.detailed_->setSettledWalls(false);
 }
@@ -114,7 +114,7 @@ double OttoCycle::cylinderVolumeAt(double crankAngleDeg) const {
 }
 
 GasProperties OttoCycle::compressionStroke(double crankAngleDeg) const {
-    if (!referenceCycleValid) {
+    if (!referenceCycleValid_) {
         bdcState_ = stateFromPTV(intakePressure(), intakeTemperature(), cylinderVolumeAt(180.0),
                                  gasConstant_);
     }
@@ -124,7 +124,7 @@ GasProperties OttoCycle::compressionStroke(double crankAngleDeg) const {
     const double t = isentropicT(s1.temperature, s1.pressure, p, gamma_);
     GasProperties state = stateFromPTV(p, t, v, gasConstant_);
     state.mass = s1.mass;
-    if (std::abs(crankAngleDeg - 360.0) < 0.1 && !referenceCycleValid) {
+    if (std::abs(crankAngleDeg - 360.0) < 0.1 && !referenceCycleValid_) {
         compressionEndState_ = state;
     }
     return state;
@@ -137,7 +137,7 @@ double OttoCycle::calculateNetWork() const {
         return detailed_->simulateInPlace(3000.0, 1.0, intakePressure(), intakeTemperature()).indicatedWork;
     }
     if (cacheLoad_ != 1.0 || cacheRpm_ != 3000.0) {
-        referenceCycleValid = false;
+        referenceCycleValid_ = false;
         cacheLoad_ = 1.0;
         cacheRpm_ = 3000.0;
     }
@@ -155,7 +155,7 @@ double OttoCycle::calculateNetWork() const {
         } else if (w < 360) {
             p = compressionStroke(static_cast<double>(theta)).pressure;
         } else if (w < 540) {
-            const bool reuse = referenceCycleValid && std::abs(cacheLoad_ - 1.0) < 1e-6;
+            const bool reuse = referenceCycleValid_ && std::abs(cacheLoad_ - 1.0) < 1e-6;
             if (!reuse) {
                 const GasProperties s2 = compressionStroke(360.0);
                 if (s2.mass < 0.0) throw std::invalid_argument("Air mass cannot be negative");
@@ -168,7 +168,7 @@ double OttoCycle::calculateNetWork() const {
                                                        (s2.mass * cv);
                 const double p3 = s2.pressure * t3 / s2.temperature;
                 combustionState_ = stateFromPTV(p3, t3, s2.volume, gasConstant_);
-                referenceCycleValid = true;
+                referenceCycleValid_ = true;
             }
             const GasProperties& s3 = combustionState_;
             p = (w == 360) ? s3.pressure : isentropicP(s3.pressure, s3.volume, v, gamma_);
@@ -191,7 +191,7 @@ void OttoCycle::setGeometryRatio(double ratio, double stroke) const {
     compressionRatio_ = ratio;
     sweptVolume_ = std::numbers::pi / 4.0 * bore_ * bore_ * stroke_;
     clearanceVolume_ = sweptVolume_ / (ratio - 1.0);
-    referenceCycleValid = false;
+    referenceCycleValid_ = false;
     if (detailed_) detailed_->setCompressionRatio(ratio);
 }
 
