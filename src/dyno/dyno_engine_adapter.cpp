@@ -192,10 +192,7 @@ OperatingState DynoEngineAdapter::runAir() const {
     return air;
 }
 
-DynoEngineAdapter::ChargedAir DynoEngineAdapter::chargeAir(double rpm, double throttle, OperatingState air) {
-    ChargedAir out;
-    out.state = air;
-    if (!forcedInductionActive_) return out;
+BoostInputs DynoEngineAdapter::boostInputs(double rpm, double throttle, const OperatingState& air) const {
     BoostInputs in;
     in.rpm = rpm;
     in.throttle = throttle;
@@ -217,9 +214,17 @@ DynoEngineAdapter::ChargedAir DynoEngineAdapter::chargeAir(double rpm, double th
     in.idleRpm = minRPM_;
     if (ecu_ && ecu_->config && ecu_->boost) {
         // The ECU's figures are on its sensor's scale; the compressor makes boost over the run's air.
-        out.ecuTarget_Pa = ecuBoostTarget(*ecu_, rpm);
         in.ecuBoostTarget_Pa = ecuBoostOverAir(*ecu_, rpm, air.ambientPressure_Pa);
     }
+    return in;
+}
+
+DynoEngineAdapter::ChargedAir DynoEngineAdapter::chargeAir(double rpm, double throttle, const OperatingState& air) {
+    ChargedAir out;
+    out.state = air;
+    if (!forcedInductionActive_) return out;
+    const BoostInputs in = boostInputs(rpm, throttle, air);
+    if (ecu_ && ecu_->config && ecu_->boost) out.ecuTarget_Pa = ecuBoostTarget(*ecu_, rpm);
     ChargeState charge{air.ambientPressure_Pa, air.ambientTemperature_K, 0.0, 0.0};
     BoostWorkCounters work;
     if (turbocharger_) {

@@ -200,7 +200,8 @@ private:
         std::optional<double> atAskedTiming_Nm;
     };
     core::engine::OperatingState runAir() const;
-    ChargedAir chargeAir(double rpm, double throttle, core::engine::OperatingState air);
+    BoostInputs boostInputs(double rpm, double throttle, const core::engine::OperatingState& air) const;
+    ChargedAir chargeAir(double rpm, double throttle, const core::engine::OperatingState& air);
     std::optional<double> runEcu(double rpm, double throttle, const ChargedAir& charged);
     void releaseEcuOverrides();
     // The state with the simulated time passed since the last timed query, which it takes.
