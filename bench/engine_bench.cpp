@@ -30,7 +30,6 @@ void brakeTorqueQuery(benchmark::State& state, const std::string& file) {
     const std::uint64_t cyclesBefore = cycle.getDetailedSimulation()->getCycleCount();
     double step = 0.0;
     for (auto _ : state) {
-        cycle.referenceCycleValid = false;  // as the engine adapter does before each query
         step = step < 400.0 ? step + 1.0 : 1.0;
         benchmark::DoNotOptimize(cycle.calculateBrakeTorqueAtRPM(rpm + step, 1.0));
     }

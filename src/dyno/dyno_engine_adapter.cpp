@@ -19,6 +19,7 @@ namespace velmok::dyno {
 
 namespace {
 
+using core::engine::OperatingState;
 using core::engine::thermodynamics::OttoCycle;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -171,97 +172,111 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
     ++counters_.torqueQueries;
     lastFuelPerCycle_mg_ = 0.0;
 
-    const double pAmb = ambientPressure_Pa_;
-    const double tAmb = ambientTemperature_K_;
-    double pInt = pAmb;
-    double tInt = tAmb;
-    double pBack = 0.0;
-    double driveTorque = 0.0;
-    const double afr = stoichiometricRatio_.value_or(kDefaultAfr);
-
-    // Boost hardware.
-    std::optional<TurboReading> turboReading;
-    std::optional<double> ecuTarget_Pa;
-    if (forcedInductionActive_) {
-        BoostInputs in;
-        in.rpm = rpm;
-        in.throttle = throttle;
-        in.ambientPressure_Pa = pAmb;
-        in.ambientTemperature_K = tAmb;
-        in.volumetricEfficiency = volumetricEfficiencyAt(rpm);
-        in.displacement_m3 = displacement_m3_;
-        in.stoichiometricAfr = afr;
-        in.exhaustTemperature_K = 850.0 + 0.025 * rpm;
-        if (!settling_ && lastFuelCut_ != FuelCut::None) {
-            // While the fuel is cut the turbine is fed the air alone, compressed and
-            // expanded again without heat release, so about as warm as the charge
-            // that went in: the boost falls and the fuel returns, in the pull's
-            // spooling rotor and in the sweep's steady match alike. A settled point
-            // has no cut before it.
-            in.fuelled = false;
-            in.exhaustTemperature_K = lastIntakeTemperature_;
-        }
-        in.idleRpm = minRPM_;
-        if (ecu_ && ecu_->config && ecu_->boost) {
-            // The ECU's figures are on its sensor's scale; the compressor makes boost over the run's air.
-            ecuTarget_Pa = ecuBoostTarget(*ecu_, rpm);
-            in.ecuBoostTarget_Pa = ecuBoostOverAir(*ecu_, rpm, pAmb);
-        }
-        ChargeState charge{pAmb, tAmb, 0.0, 0.0};
-        BoostWorkCounters work;
-        if (turbocharger_) {
-            const auto& nozzle = nozzleModel();
-            TurboReading& reading = turboReading.emplace();
-            charge = transientMode_ ? runTransientTurbo(*turbocharger_, nozzle, intercooler_.get(), in,
-                                                        transientStep_, &work, &reading)
-                                    : runSteadyTurboMatch(*turbocharger_, nozzle, intercooler_.get(), in, &work,
-                                                          &reading);
-            turboLimits_.note(rpm, reading, in.ecuBoostTarget_Pa, *turbocharger_);
-            lastTurboReading_ = reading;
-        } else if (supercharger_) {
-            charge = runSupercharger(*supercharger_, intercooler_.get(), in);
-            if (supercharger_->atFlowLimit) {
-                blowerFlowLimit_.note(rpm, supercharger_->ratedFlow_m3ps);
-            } else {
-                blowerFlowLimit_.miss(rpm);
-            }
-        }
-        counters_.exhaustPressureSearches += work.exhaustPressureSearches;
-        counters_.nozzleFlowEvaluations += work.nozzleFlowEvaluations;
-        pInt = charge.intakePressure_Pa;
-        tInt = charge.intakeTemperature_K;
-        pBack = charge.exhaustBackPressure_Pa;
-        driveTorque = charge.driveTorque_Nm;
-        requireFinite(pInt, "charge pressure", "forced induction", rpm);
-        requireFinite(tInt, "charge temperature", "forced induction", rpm);
-        requireFinite(pBack, "exhaust back pressure", "forced induction", rpm);
-        requireFinite(driveTorque, "supercharger drive torque", "forced induction", rpm);
+    // The query's steps, each on the state the one before left.
+    const ChargedAir charged = chargeAir(rpm, throttle, runAir());
+    if (const auto cut = runEcu(rpm, throttle, charged)) return *cut;
+    CycleAnswer answer;
+    try {
+        answer = runCycle(rpm, throttle, cylinderCharge(rpm, charged.state));
+    } catch (...) {
+        releaseEcuOverrides();
+        throw;
     }
-    // The exhaust valves' overlap flows between the charge in the manifold and
-    // the exhaust at the turbine's inlet or the pipes.
-    if (exhaustValves_) exhaustValves_->setOperatingPoint({pInt, tInt, pAmb, pBack});
+    releaseEcuOverrides();
+    return balance(rpm, answer, charged.driveTorque_Nm);
+}
 
-    const bool persistent = integratedPhysicsReady_ && cycle_ != nullptr;
-    const bool ecuActive = ecu_ && ecu_->config && integratedPhysicsReady_;
+OperatingState DynoEngineAdapter::runAir() const {
+    OperatingState air = OperatingState::ambient(ambientPressure_Pa_, ambientTemperature_K_);
+    air.settled = settling_;
+    return air;
+}
+
+BoostInputs DynoEngineAdapter::boostInputs(double rpm, double throttle, const OperatingState& air) const {
+    BoostInputs in;
+    in.rpm = rpm;
+    in.throttle = throttle;
+    in.ambientPressure_Pa = air.ambientPressure_Pa;
+    in.ambientTemperature_K = air.ambientTemperature_K;
+    in.volumetricEfficiency = volumetricEfficiencyAt(rpm);
+    in.displacement_m3 = displacement_m3_;
+    in.stoichiometricAfr = stoichiometricRatio_.value_or(kDefaultAfr);
+    in.exhaustTemperature_K = 850.0 + 0.025 * rpm;
+    if (!air.settled && lastFuelCut_ != FuelCut::None) {
+        // While the fuel is cut the turbine is fed the air alone, compressed and
+        // expanded again without heat release, so about as warm as the charge
+        // that went in: the boost falls and the fuel returns, in the pull's
+        // spooling rotor and in the sweep's steady match alike. A settled point
+        // has no cut before it.
+        in.fuelled = false;
+        in.exhaustTemperature_K = lastIntakeTemperature_;
+    }
+    in.idleRpm = minRPM_;
+    if (ecu_ && ecu_->config && ecu_->boost) {
+        // The ECU's figures are on its sensor's scale; the compressor makes boost over the run's air.
+        in.ecuBoostTarget_Pa = ecuBoostOverAir(*ecu_, rpm, air.ambientPressure_Pa);
+    }
+    return in;
+}
+
+DynoEngineAdapter::ChargedAir DynoEngineAdapter::chargeAir(double rpm, double throttle, const OperatingState& air) {
+    ChargedAir out;
+    out.state = air;
+    if (!forcedInductionActive_) return out;
+    const BoostInputs in = boostInputs(rpm, throttle, air);
+    if (ecu_ && ecu_->config && ecu_->boost) out.ecuTarget_Pa = ecuBoostTarget(*ecu_, rpm);
+    ChargeState charge{air.ambientPressure_Pa, air.ambientTemperature_K, 0.0, 0.0};
+    BoostWorkCounters work;
+    if (turbocharger_) {
+        const auto& nozzle = nozzleModel();
+        TurboReading& reading = out.turboReading.emplace();
+        charge = transientMode_ ? runTransientTurbo(*turbocharger_, nozzle, intercooler_.get(), in, transientStep_,
+                                                    &work, &reading)
+                                : runSteadyTurboMatch(*turbocharger_, nozzle, intercooler_.get(), in, &work, &reading);
+        turboLimits_.note(rpm, reading, in.ecuBoostTarget_Pa, *turbocharger_);
+        lastTurboReading_ = reading;
+    } else if (supercharger_) {
+        charge = runSupercharger(*supercharger_, intercooler_.get(), in);
+        if (supercharger_->atFlowLimit) {
+            blowerFlowLimit_.note(rpm, supercharger_->ratedFlow_m3ps);
+        } else {
+            blowerFlowLimit_.miss(rpm);
+        }
+    }
+    counters_.exhaustPressureSearches += work.exhaustPressureSearches;
+    counters_.nozzleFlowEvaluations += work.nozzleFlowEvaluations;
+    requireFinite(charge.intakePressure_Pa, "charge pressure", "forced induction", rpm);
+    requireFinite(charge.intakeTemperature_K, "charge temperature", "forced induction", rpm);
+    requireFinite(charge.exhaustBackPressure_Pa, "exhaust back pressure", "forced induction", rpm);
+    requireFinite(charge.driveTorque_Nm, "supercharger drive torque", "forced induction", rpm);
+    out.state.manifoldPressure_Pa = charge.intakePressure_Pa;
+    out.state.manifoldTemperature_K = out.state.chargeTemperature_K = charge.intakeTemperature_K;
+    out.state.exhaustPressure_Pa = charge.exhaustBackPressure_Pa;
+    out.driveTorque_Nm = charge.driveTorque_Nm;
+    return out;
+}
+
+std::optional<double> DynoEngineAdapter::runEcu(double rpm, double throttle, const ChargedAir& charged) {
+    const OperatingState& s = charged.state;
     lastFuelCut_ = FuelCut::None;
-    if (ecuActive) {
-        const EcuDecision d = runEcuControl(*ecu_, rpm, throttle, pInt);
+    if (ecu_ && ecu_->config && integratedPhysicsReady_) {
+        const EcuDecision d = runEcuControl(*ecu_, rpm, throttle, s.manifoldPressure_Pa);
         lastFuelCut_ = d.cutBy;
         if (ecu_->boost && d.cutBy != FuelCut::RevLimiter) {
             const auto& b = ecu_->boost->config;
             overboost_.record(rpm, d.cutBy == FuelCut::Overboost, d.boostOverStandardAtmosphere_kPa,
-                              b.overboost_cut_kPa, b.overboost_resume_kPa, ecuTarget_Pa,
-                              turboReading ? &*turboReading : nullptr, turbocharger_.get());
+                              b.overboost_cut_kPa, b.overboost_resume_kPa, charged.ecuTarget_Pa,
+                              charged.turboReading ? &*charged.turboReading : nullptr, turbocharger_.get());
         }
         if (d.cut) {
-            lastIntakePressure_ = pInt;
-            lastIntakeTemperature_ = tInt;
-            lastChargeTemperature_ = tInt;
-            lastExhaustBackPressure_ = pBack;
+            lastIntakePressure_ = s.manifoldPressure_Pa;
+            lastIntakeTemperature_ = s.manifoldTemperature_K;
+            lastChargeTemperature_ = s.manifoldTemperature_K;
+            lastExhaustBackPressure_ = s.exhaustPressure_Pa;
             lastKnock_ = {true, rpm, throttle, 0.0};  // no fuel, no combustion
             // The crank still turns the engine: it pays friction, pumping and the
             // drives, so a cut engine slows instead of standing at its speed.
-            const double motored = motoredTorque(rpm, throttle, pInt, tInt, pBack) - driveTorque;
+            const double motored = motoredTorque(rpm, throttle, timed(s)) - charged.driveTorque_Nm;
             requireFinite(motored, "motored brake torque", "fuel cut", rpm);
             return motored;
         }
@@ -278,98 +293,84 @@ double DynoEngineAdapter::getTorqueAtRPM(double rpm, double throttle) {
             cycle_->lambdaOverrideActive = true;
         }
     }
-    lastIntakePressure_ = pInt;
-    lastIntakeTemperature_ = tInt;
-    lastExhaustBackPressure_ = pBack;
+    lastIntakePressure_ = s.manifoldPressure_Pa;
+    lastIntakeTemperature_ = s.manifoldTemperature_K;
+    lastExhaustBackPressure_ = s.exhaustPressure_Pa;
+    return std::nullopt;
+}
 
-    double torque = 0.0;
-    // The engine's torque at the spark timing asked for, where the knock retard was compared with it.
-    std::optional<double> baseTorque;
-    {
-        std::unique_ptr<OttoCycle> temporary;
-        OttoCycle* model = cycle_.get();
-        if (!persistent) {
-            temporary = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
-            ++counters_.temporaryCycleModels;
-            model = temporary.get();
-        }
-        model->intakePressureOverride = pInt;
-        // A charger's delivery temperature already stands for the charge it delivers.
-        const double delivered = forcedInductionActive_ ? tInt : wallHeatedChargeTemperature(tInt);
-        lastChargeTemperature_ = delivered;
-        model->intakeTemperatureOverride =
-            directInjection_ == 1 ? chargeAfterInjection(rpm, delivered, pInt) : delivered;
-        model->exhaustBackPressure = pBack;
-        model->referenceCycleValid = false;
-        model->settledQueries = settling_;
-        model->elapsedTime_s = settling_ ? -1.0 : pendingTime_s_;
-        if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
-        model->compareRetardWithBase = !lastRetardCheckRpm_ || std::abs(rpm - *lastRetardCheckRpm_) >= 50.0;
-        double perCylinder = 0.0;
-        try {
-            perCylinder = model->calculateBrakeTorqueAtRPM(rpm, throttle);
-        } catch (...) {
-            model->intakePressureOverride = 0.0;
-            model->intakeTemperatureOverride = 0.0;
-            model->exhaustBackPressure = 0.0;
-            model->referenceCycleValid = false;
-            model->settledQueries = false;
-            model->elapsedTime_s = -1.0;
-            model->compareRetardWithBase = false;
-            if (cycle_) {
-                cycle_->sparkOverrideActive = false;
-                cycle_->lambdaOverrideActive = false;
-            }
-            throw;
-        }
-        ++counters_.cycleEvaluations;
-        const auto knock = model->knockProbabilityOfLastRun(rpm, throttle);
-        lastKnock_ = {knock.has_value(), rpm, throttle, knock.value_or(0.0)};
-        const double retard = model->knockRetardOfLastRun(rpm, throttle);
-        knockRetard_.note(rpm, retard);
-        if (const auto intensity = model->knockAtMaxRetardOfLastRun(rpm, throttle)) {
-            // At the limit the retard taken is the whole range the search had.
-            knockAtLimit_.note(rpm, retard, *intensity);
-        } else {
-            knockAtLimit_.miss(rpm);
-        }
-        if (const auto burned = model->burnedShareOfLastRun(rpm, throttle); burned && *burned < 0.5) {
-            unburned_.note(rpm, 1.0 - *burned);
-        } else {
-            unburned_.miss(rpm);
-        }
-        const double cylinders =
-            cylinderBalance_.uniform ? static_cast<double>(cylinderCount_) : cylinderBalance_.sum;
-        torque = perCylinder * cylinders;
-        lastFuelPerCycle_mg_ = model->fuelMassOfLastRun(rpm, throttle).value_or(0.0) * 1.0e6 * cylinderCount_;
-        if (const auto gain = model->retardTorqueGainOfLastRun(rpm, throttle)) {
-            lastRetardCheckRpm_ = rpm;
-            baseTorque = (perCylinder - *gain) * cylinders;
-        }
-        model->intakePressureOverride = 0.0;
-        model->intakeTemperatureOverride = 0.0;
-        model->exhaustBackPressure = 0.0;
-        model->referenceCycleValid = false;
-        model->settledQueries = false;
-        model->elapsedTime_s = -1.0;
-        model->compareRetardWithBase = false;
-    }
+void DynoEngineAdapter::releaseEcuOverrides() {
     if (cycle_) {
         cycle_->sparkOverrideActive = false;
         cycle_->lambdaOverrideActive = false;
     }
-    requireFinite(torque, "brake torque", "engine cycle", rpm);
+}
 
-    if (directInjection_ == 1) {
-        torque *= 1.0 + diEfficiencyBonus_;
-        if (baseTorque) *baseTorque *= 1.0 + diEfficiencyBonus_;
+OperatingState DynoEngineAdapter::timed(OperatingState s) {
+    s.elapsed_s = s.settled ? -1.0 : pendingTime_s_;
+    if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
+    return s;
+}
+
+OperatingState DynoEngineAdapter::cylinderCharge(double rpm, OperatingState s) {
+    // A charger's delivery temperature already stands for the charge it delivers.
+    const double delivered =
+        forcedInductionActive_ ? s.manifoldTemperature_K : wallHeatedChargeTemperature(s.manifoldTemperature_K);
+    lastChargeTemperature_ = delivered;
+    s.chargeTemperature_K = directInjection_ == 1 ? chargeAfterInjection(rpm, delivered, s.manifoldPressure_Pa) : delivered;
+    s = timed(s);
+    s.compareRetardWithBase = !lastRetardCheckRpm_ || std::abs(rpm - *lastRetardCheckRpm_) >= 50.0;
+    return s;
+}
+
+DynoEngineAdapter::CycleAnswer DynoEngineAdapter::runCycle(double rpm, double throttle, const OperatingState& state) {
+    std::unique_ptr<OttoCycle> temporary;
+    OttoCycle* model = cycle_.get();
+    if (!(integratedPhysicsReady_ && model != nullptr)) {
+        temporary = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
+        ++counters_.temporaryCycleModels;
+        model = temporary.get();
     }
-    const double result = torque - driveTorque;
+    const double perCylinder = model->calculateBrakeTorqueAtRPM(rpm, throttle, state);
+    ++counters_.cycleEvaluations;
+    const auto knock = model->knockProbabilityOfLastRun(rpm, throttle);
+    lastKnock_ = {knock.has_value(), rpm, throttle, knock.value_or(0.0)};
+    const double retard = model->knockRetardOfLastRun(rpm, throttle);
+    knockRetard_.note(rpm, retard);
+    if (const auto intensity = model->knockAtMaxRetardOfLastRun(rpm, throttle)) {
+        // At the limit the retard taken is the whole range the search had.
+        knockAtLimit_.note(rpm, retard, *intensity);
+    } else {
+        knockAtLimit_.miss(rpm);
+    }
+    if (const auto burned = model->burnedShareOfLastRun(rpm, throttle); burned && *burned < 0.5) {
+        unburned_.note(rpm, 1.0 - *burned);
+    } else {
+        unburned_.miss(rpm);
+    }
+    const double cylinders = cylinderBalance_.uniform ? static_cast<double>(cylinderCount_) : cylinderBalance_.sum;
+    CycleAnswer answer;
+    answer.torque_Nm = perCylinder * cylinders;
+    lastFuelPerCycle_mg_ = model->fuelMassOfLastRun(rpm, throttle).value_or(0.0) * 1.0e6 * cylinderCount_;
+    if (const auto gain = model->retardTorqueGainOfLastRun(rpm, throttle)) {
+        lastRetardCheckRpm_ = rpm;
+        answer.atAskedTiming_Nm = (perCylinder - *gain) * cylinders;
+    }
+    return answer;
+}
+
+double DynoEngineAdapter::balance(double rpm, CycleAnswer answer, double driveTorque_Nm) {
+    requireFinite(answer.torque_Nm, "brake torque", "engine cycle", rpm);
+    if (directInjection_ == 1) {
+        answer.torque_Nm *= 1.0 + diEfficiencyBonus_;
+        if (answer.atAskedTiming_Nm) *answer.atAskedTiming_Nm *= 1.0 + diEfficiencyBonus_;
+    }
+    const double result = answer.torque_Nm - driveTorque_Nm;
     requireFinite(result, "brake torque", "result", rpm);
-    if (baseTorque) {
+    if (answer.atAskedTiming_Nm) {
         // Delivered torque, at the asked timing and as run: the same cylinders, charge
         // and drive.
-        const double atBase = *baseTorque - driveTorque;
+        const double atBase = *answer.atAskedTiming_Nm - driveTorque_Nm;
         const double percent = atBase > 0.0 ? 100.0 * (result - atBase) / atBase : 0.0;
         if (percent > kSparkPastBestShownGain_percent) {
             sparkPastBest_.note(rpm, percent);
@@ -422,7 +423,7 @@ double DynoEngineAdapter::chargeAfterInjection(double rpm, double delivered_K, d
     return std::sqrt(delivered_K * lastChargeTemperature_);
 }
 
-double DynoEngineAdapter::motoredTorque(double rpm, double throttle, double pInt, double tInt, double pBack) {
+double DynoEngineAdapter::motoredTorque(double rpm, double throttle, const OperatingState& state) {
     std::unique_ptr<OttoCycle> temporary;
     OttoCycle* model = cycle_.get();
     if (!(integratedPhysicsReady_ && model != nullptr)) {
@@ -430,29 +431,8 @@ double DynoEngineAdapter::motoredTorque(double rpm, double throttle, double pInt
         ++counters_.temporaryCycleModels;
         model = temporary.get();
     }
-    model->intakePressureOverride = pInt;
-    model->intakeTemperatureOverride = tInt;
-    model->exhaustBackPressure = pBack;
-    model->settledQueries = settling_;
-    model->elapsedTime_s = settling_ ? -1.0 : pendingTime_s_;
-    if (pendingTime_s_ > 0.0) pendingTime_s_ = 0.0;
-    auto restore = [&] {
-        model->intakePressureOverride = 0.0;
-        model->intakeTemperatureOverride = 0.0;
-        model->exhaustBackPressure = 0.0;
-        model->settledQueries = false;
-        model->elapsedTime_s = -1.0;
-    };
-    double perCylinder = 0.0;
-    try {
-        perCylinder = model->motoredBrakeTorqueAtRPM(rpm, throttle);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
     // Every cylinder pays the same losses, however evenly they fire.
-    return perCylinder * static_cast<double>(cylinderCount_);
+    return model->motoredBrakeTorqueAtRPM(rpm, throttle, state) * static_cast<double>(cylinderCount_);
 }
 
 double DynoEngineAdapter::getSettledTorqueAtRPM(double rpm, double throttle) {

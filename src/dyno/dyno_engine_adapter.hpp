@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/config/engine_config.hpp"
+#include "core/engine/cycle/operating_state.hpp"
 #include "dyno/dyno_engine_adapter_balance.hpp"
 #include "dyno/ecu_runtime.hpp"
 #include "dyno/exhaust_system_description.hpp"
@@ -183,9 +184,34 @@ public:
     double lastExhaustBackPressure() const { return lastExhaustBackPressure_; }
 
 private:
-    // Brake torque of the whole engine with its fuel cut, at the given charge
-    // and back pressure (below 0: friction, pumping and drives).
-    double motoredTorque(double rpm, double throttle, double pInt, double tInt, double pBack);
+    // The steps of a torque query, in order: the run's air; the charger's
+    // manifold and exhaust; the ECU (a fuel cut answers there); the charge the
+    // cylinder fills with and the time passed; the cycle; the cylinders'
+    // balance, the drive and the direct injection's gain.
+    struct ChargedAir {
+        core::engine::OperatingState state;
+        double driveTorque_Nm = 0.0;
+        std::optional<TurboReading> turboReading;
+        std::optional<double> ecuTarget_Pa;
+    };
+    struct CycleAnswer {
+        double torque_Nm = 0.0;
+        // The engine's torque at the spark timing asked for, where the knock retard was compared with it.
+        std::optional<double> atAskedTiming_Nm;
+    };
+    core::engine::OperatingState runAir() const;
+    BoostInputs boostInputs(double rpm, double throttle, const core::engine::OperatingState& air) const;
+    ChargedAir chargeAir(double rpm, double throttle, const core::engine::OperatingState& air);
+    std::optional<double> runEcu(double rpm, double throttle, const ChargedAir& charged);
+    void releaseEcuOverrides();
+    // The state with the simulated time passed since the last timed query, which it takes.
+    core::engine::OperatingState timed(core::engine::OperatingState s);
+    core::engine::OperatingState cylinderCharge(double rpm, core::engine::OperatingState s);
+    CycleAnswer runCycle(double rpm, double throttle, const core::engine::OperatingState& state);
+    double balance(double rpm, CycleAnswer answer, double driveTorque_Nm);
+    // Brake torque of the whole engine with its fuel cut, in a state (below 0:
+    // friction, pumping and drives).
+    double motoredTorque(double rpm, double throttle, const core::engine::OperatingState& state);
     // The charge the cycle model fills with: `delivered` (the port-warmed air, or
     // a charger's delivery) cooled by the direct-injected fuel as far as it evaporates.
     double chargeAfterInjection(double rpm, double delivered_K, double pressure_Pa);

@@ -24,6 +24,7 @@ namespace velmok::dyno {
 
 namespace {
 
+using core::engine::OperatingState;
 using core::engine::thermodynamics::OttoCycle;
 using utils::logging::Level;
 using utils::logging::logMsg;
@@ -221,18 +222,19 @@ void DynoEngineAdapter::installExhaustCallbacks() {
             return exhaustBackPressure(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm);
         });
     const ExhaustValveProcess* valves = exhaustValves_.get();
-    cycle_->pumpingLossCallback = [exhaustSystem, bore_mm, stroke_mm, cylinders, valves](double rpm) {
-        return std::max(
-            exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm) + valves->at(rpm).pumpingLoss_Pa,
-            0.0);
+    // The valves see the manifold and exhaust of the query that asks.
+    cycle_->pumpingLossCallback = [exhaustSystem, bore_mm, stroke_mm, cylinders, valves](double rpm,
+                                                                                        const OperatingState& s) {
+        return std::max(exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm) +
+                            valves->at(rpm, exhaustPointOf(s)).pumpingLoss_Pa,
+                        0.0);
     };
-    cycle_->setResidualGasFractionCalculator(
-        [valves](double rpm) { return overlapResidualFraction(valves->at(rpm).overlapResidual); });
-    cycle_->freshChargeShareCallback = [valves](double rpm) {
-        return 1.0 - valves->at(rpm).overlapResidual / (1.0 - kZeroOverlapResidualFraction);
+    cycle_->setResidualGasFractionCalculator([valves](double rpm, const OperatingState& s) {
+        return overlapResidualFraction(valves->at(rpm, exhaustPointOf(s)).overlapResidual);
+    });
+    cycle_->freshChargeShareCallback = [valves](double rpm, const OperatingState& s) {
+        return 1.0 - valves->at(rpm, exhaustPointOf(s)).overlapResidual / (1.0 - kZeroOverlapResidualFraction);
     };
-
-    exhaustValves_->setOperatingPoint({ambientPressure_Pa_, ambientTemperature_K_, ambientPressure_Pa_, 0.0});
 
     const auto tuning = config_.getOptional<bool>("exhaust.use_exhaust_tuning");
     exhaustTuningEnabled_ = tuning.value_or(false);
@@ -260,8 +262,8 @@ void DynoEngineAdapter::installExhaustCallbacks() {
     context.stroke_m = config_.getStroke();
     // The tuned header pays the steady losses of the same pipes; its waves
     // reach the residual only.
-    cycle_->setResidualGasFractionCalculator([context, valves](double rpm) {
-        return tunedResidualFraction(context, valves->at(rpm).overlapResidual, rpm);
+    cycle_->setResidualGasFractionCalculator([context, valves](double rpm, const OperatingState& s) {
+        return tunedResidualFraction(context, valves->at(rpm, exhaustPointOf(s)).overlapResidual, rpm);
     });
     setupWarnings_.push_back(tunedHeaderNote(quarterWaveTunedSpeed(*exhaustSystem, cylinders)));
     logMsg(Level::Debug, kTag, kTuningEnabled);

@@ -294,22 +294,23 @@ ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const Va
                                          std::function<double(double)> backPressure_Pa)
     : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
 
-ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm) const {
-    return gasAt(rpm, backPressure_ ? backPressure_(rpm) : 0.0);
+ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm, const ExhaustOperatingPoint& point) const {
+    return gasAt(rpm, backPressure_ ? backPressure_(rpm) : 0.0, point);
 }
 
-ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm, double backPressure_Pa) const {
+ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm, double backPressure_Pa,
+                                                    const ExhaustOperatingPoint& point) const {
     // The manifold as the operating point has it, the exhaust at a turbine's
     // inlet or else the pipes' back pressure over the ambient; a figure that
     // is no pressure falls back to the standard state.
     const ExhaustOperatingPoint standard;
     auto positive = [](double x, double otherwise) { return x > 0.0 && std::isfinite(x) ? x : otherwise; };
     Gas gas;
-    const double pa = positive(point_.ambientPressure_Pa, standard.ambientPressure_Pa);
-    gas.manifold_Pa = positive(point_.manifoldPressure_Pa, pa);
-    gas.manifold_K = positive(point_.manifoldTemperature_K, standard.manifoldTemperature_K);
+    const double pa = positive(point.ambientPressure_Pa, standard.ambientPressure_Pa);
+    gas.manifold_Pa = positive(point.manifoldPressure_Pa, pa);
+    gas.manifold_K = positive(point.manifoldTemperature_K, standard.manifoldTemperature_K);
     const double back = std::max(backPressure_Pa, 0.0);
-    gas.exhaust_Pa = positive(point_.exhaustPressure_Pa, pa + (std::isfinite(back) ? back : 0.0));
+    gas.exhaust_Pa = positive(point.exhaustPressure_Pa, pa + (std::isfinite(back) ? back : 0.0));
     gas.exhaust_K = exhaustFlowTemperature(rpm);
     return gas;
 }
@@ -336,18 +337,18 @@ double ExhaustValveProcess::overlapResidual(double rpm, double extraArea, double
     return -std::min(blown * exhaustDensity / freshDensity / fresh, kZeroOverlapResidualFraction);
 }
 
-ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm) const {
+ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const ExhaustOperatingPoint& point) const {
     if (valveTrain_ == nullptr) return {};
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     Event v;
     if (!eventOf(g_, valveTrain_, rpm, e, &v)) return {};
-    const Gas gas = gasAt(rpm);
+    const Gas gas = gasAt(rpm, point);
     const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
     return {gas.exhaust_Pa * pumpingPerPressure(v, y, gas.exhaust_K),
             overlapResidual(rpm, extraOverlapArea(v, e.overlap_deg), v.swept, gas)};
 }
 
-ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
+ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid, const ExhaustOperatingPoint& point) const {
     const double rpm = static_cast<double>(grid) * kGrid_rpm;
     if (valveTrain_ == nullptr) return {};
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
@@ -363,7 +364,7 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
         if (ev == nullptr) return {};
         cams = {grid, e, ev->swept, extraOverlapArea(*ev, e.overlap_deg), backPressure_ ? backPressure_(rpm) : 0.0};
     }
-    const Gas gas = gasAt(rpm, cams.back_Pa);
+    const Gas gas = gasAt(rpm, cams.back_Pa, point);
     const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
     if (!(y == cams.lastY)) cams.lastU = std::log(y) / kPressureNode;
     cams.lastY = y;
@@ -387,14 +388,14 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid) const {
     return {gas.exhaust_Pa * perPe, overlapResidual(rpm, cams.extraArea, cams.swept, gas)};
 }
 
-ExhaustValveFigures ExhaustValveProcess::at(double rpm) const {
+ExhaustValveFigures ExhaustValveProcess::at(double rpm, const ExhaustOperatingPoint& point) const {
     if (!(rpm > 0.0) || !std::isfinite(rpm) || rpm > 1e6) return {};
     const double lower = std::floor(rpm / kGrid_rpm);
     const long grid = static_cast<long>(lower);
     const double w = rpm / kGrid_rpm - lower;
-    const ExhaustValveFigures a = gridFigures(grid);
+    const ExhaustValveFigures a = gridFigures(grid, point);
     if (w <= 0.0) return a;
-    const ExhaustValveFigures b = gridFigures(grid + 1);
+    const ExhaustValveFigures b = gridFigures(grid + 1, point);
     return {a.pumpingLoss_Pa + w * (b.pumpingLoss_Pa - a.pumpingLoss_Pa),
             a.overlapResidual + w * (b.overlapResidual - a.overlapResidual)};
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "core/engine/cycle/operating_state.hpp"
 
 namespace velmok::dyno {
 
@@ -55,6 +56,11 @@ struct ExhaustOperatingPoint {
     bool operator==(const ExhaustOperatingPoint&) const = default;
 };
 
+// The exhaust valves' side of a query's state.
+inline ExhaustOperatingPoint exhaustPointOf(const core::engine::OperatingState& s) {
+    return {s.manifoldPressure_Pa, s.manifoldTemperature_K, s.ambientPressure_Pa, s.exhaustPressure_Pa};
+}
+
 // The exhaust event of the cams the valve train runs: choked blowdown from the
 // valve's opening, the piston displacing the rest through the valve, and the
 // exhaust the overlap lets back. Worked out on a 25 rpm grid and on nodes of
@@ -67,15 +73,11 @@ public:
     ExhaustValveProcess(ExhaustValveGeometry geometry, const core::engine::airpath::ValveTrainSystem* valveTrain,
                         std::function<double(double)> backPressure_Pa);
 
-    // The manifold and exhaust the figures that follow are worked out for;
-    // the standard atmosphere until set.
-    void setOperatingPoint(const ExhaustOperatingPoint& point) { point_ = point; }
-    const ExhaustOperatingPoint& operatingPoint() const { return point_; }
-
-    ExhaustValveFigures at(double rpm) const;
+    // The figures at a speed with the manifold and exhaust of an operating point.
+    ExhaustValveFigures at(double rpm, const ExhaustOperatingPoint& point) const;
 
     // The figures at one speed without the grids (what they interpolate).
-    ExhaustValveFigures evaluate(double rpm) const;
+    ExhaustValveFigures evaluate(double rpm, const ExhaustOperatingPoint& point) const;
 
 private:
     // Absolute pressures (Pa) and temperatures (K) either side of the valves.
@@ -106,15 +108,14 @@ private:
         core::engine::airpath::EffectiveCamProfile cams;
         double perPressure = 0.0;
     };
-    Gas gasAt(double rpm) const;
-    Gas gasAt(double rpm, double backPressure_Pa) const;
+    Gas gasAt(double rpm, const ExhaustOperatingPoint& point) const;
+    Gas gasAt(double rpm, double backPressure_Pa, const ExhaustOperatingPoint& point) const;
     static double overlapResidual(double rpm, double extraArea, double swept, const Gas& gas);
-    ExhaustValveFigures gridFigures(long grid) const;
+    ExhaustValveFigures gridFigures(long grid, const ExhaustOperatingPoint& point) const;
 
     ExhaustValveGeometry g_;
     const core::engine::airpath::ValveTrainSystem* valveTrain_;
     std::function<double(double)> backPressure_;
-    ExhaustOperatingPoint point_;
     mutable std::array<CamEntry, 512> camMemo_{};
     mutable std::array<PumpEntry, 1024> pumpMemo_{};
 };

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using velmok::core::engine::EngineConfig;
+using velmok::core::engine::OperatingState;
 using velmok::core::engine::thermodynamics::OttoCycle;
 using velmok::dyno::DynoEngineAdapter;
 using velmok::utils::config::Config;
@@ -107,9 +108,9 @@ TEST(DynoEngineAdapter, DirectInjectionCoolsTheChargeAndAddsItsBonus) {
     EXPECT_FALSE(adapter.chargeCoolingLimitSpan().any);
     OttoCycle reference(cfg, false);
     // The walls give the cooled charge heat back: it fills as air at sqrt(T 298.15 K).
-    reference.intakeTemperatureOverride = std::sqrt(cooled * 298.15);
-    reference.intakePressureOverride = 101325.0;
-    EXPECT_NEAR(torque, 4.0 * reference.calculateBrakeTorqueAtRPM(4000, 1.0) * 1.02, 1e-9);
+    OperatingState charge = reference.ambientState();
+    charge.chargeTemperature_K = std::sqrt(cooled * 298.15);
+    EXPECT_NEAR(torque, 4.0 * reference.calculateBrakeTorqueAtRPM(4000, 1.0, charge) * 1.02, 1e-9);
 
     // A boosted charge at room temperature takes the whole asked cooling: gasoline
     // evaporates whole into it.
@@ -304,9 +305,6 @@ TEST(DynoEngineAdapter, LambdaMapMovesTorque) {
     // The overrides are cleared after each query.
     EXPECT_FALSE(rich->cycleModel()->lambdaOverrideActive);
     EXPECT_FALSE(rich->cycleModel()->sparkOverrideActive);
-    EXPECT_EQ(rich->cycleModel()->intakePressureOverride, 0.0);
-    EXPECT_EQ(rich->cycleModel()->intakeTemperatureOverride, 0.0);
-    EXPECT_EQ(rich->cycleModel()->exhaustBackPressure, 0.0);
 }
 
 TEST(DynoEngineAdapter, IgnitionMapMovesTorqueTowardsBestTiming) {

@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmok::dyno;
 using velmok::core::engine::EngineConfig;
+using velmok::core::engine::OperatingState;
 using velmok::core::engine::thermodynamics::OttoCycle;
 
 EngineConfig example(const char* name, bool wallNetwork) {
@@ -90,12 +91,14 @@ TEST(SparkPastBest, ComparisonLeavesTheWallsAndOilAlone) {
     const EngineConfig engine = example("honda_k20a.json", true);
     OttoCycle compared(engine, true);
     OttoCycle plain(engine, true);
-    compared.compareRetardWithBase = true;
+    OperatingState timed = plain.ambientState();
+    timed.elapsed_s = 0.5;
+    OperatingState comparing = timed;
+    comparing.compareRetardWithBase = true;
     int comparisons = 0;
     for (double rpm = 3000.0; rpm <= 3600.0; rpm += 100.0) {
-        for (OttoCycle* model : {&compared, &plain}) model->elapsedTime_s = 0.5;
-        const double withComparison = compared.calculateBrakeTorqueAtRPM(rpm, 1.0);
-        const double without = plain.calculateBrakeTorqueAtRPM(rpm, 1.0);
+        const double withComparison = compared.calculateBrakeTorqueAtRPM(rpm, 1.0, comparing);
+        const double without = plain.calculateBrakeTorqueAtRPM(rpm, 1.0, timed);
         comparisons += compared.retardTorqueGainOfLastRun(rpm, 1.0).has_value();
         ASSERT_EQ(withComparison, without) << rpm << " rpm";
         ASSERT_EQ(compared.getFrictionSetup().oilTemperature, plain.getFrictionSetup().oilTemperature) << rpm;

@@ -31,7 +31,7 @@ HeaderRun headerRun(const char* file, bool tuned, const std::vector<double>& spe
     HeaderRun run;
     for (const double rpm : speeds) {
         run.torque.push_back(adapter.getTorqueAtRPM(rpm, 1.0));
-        run.pumping_Pa.push_back(adapter.cycleModel()->pumpingLossCallback(rpm));
+        run.pumping_Pa.push_back(adapter.cycleModel()->pumpingLossCallback(rpm, adapter.cycleModel()->ambientState()));
     }
     run.caveats = adapter.getResultCaveats();
     return run;

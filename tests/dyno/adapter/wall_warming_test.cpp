@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmok::dyno;
 using velmok::core::engine::EngineConfig;
+using velmok::core::engine::OperatingState;
 using velmok::core::engine::thermodynamics::OttoCycle;
 
 const fs::path kExamples = fs::path(VELMOK_SOURCE_DIR) / "data/examples";
@@ -41,23 +42,25 @@ TEST(WallWarming, WallsAfterASampleDoNotDependOnTheTrialCycles) {
     OttoCycle warm(engine, true);
     OttoCycle cold(engine, true);
     constexpr double kSample_s = 0.01;
+    OperatingState first = warm.ambientState();
+    first.elapsed_s = 0.0;
+    OperatingState sample = warm.ambientState();
+    sample.elapsed_s = kSample_s;
     for (OttoCycle* model : {&warm, &cold}) {
-        model->elapsedTime_s = 0.0;
-        model->calculateBrakeTorqueAtRPM(5900.0, 1.0);
-        model->elapsedTime_s = kSample_s;
-        model->calculateBrakeTorqueAtRPM(6000.0, 1.0);
+        model->calculateBrakeTorqueAtRPM(5900.0, 1.0, first);
+        model->calculateBrakeTorqueAtRPM(6000.0, 1.0, sample);
     }
     cold.forgetSparkSearches();
     const std::uint64_t warmBefore = cyclesRun(warm);
     const std::uint64_t coldBefore = cyclesRun(cold);
-    const double warmTorque = warm.calculateBrakeTorqueAtRPM(6000.0, 1.0);
-    const double coldTorque = cold.calculateBrakeTorqueAtRPM(6000.0, 1.0);
+    const double warmTorque = warm.calculateBrakeTorqueAtRPM(6000.0, 1.0, sample);
+    const double coldTorque = cold.calculateBrakeTorqueAtRPM(6000.0, 1.0, sample);
     EXPECT_LE(cyclesRun(warm) - warmBefore, 3u);
     EXPECT_GE(cyclesRun(cold) - coldBefore, 6u);
     EXPECT_EQ(warmTorque, coldTorque);
     // The next sample's walls have moved by the sample's time from these.
-    warm.calculateBrakeTorqueAtRPM(6000.0, 1.0);
-    cold.calculateBrakeTorqueAtRPM(6000.0, 1.0);
+    warm.calculateBrakeTorqueAtRPM(6000.0, 1.0, sample);
+    cold.calculateBrakeTorqueAtRPM(6000.0, 1.0, sample);
     const auto a = warm.getDetailedSimulation()->getWallNodeTemperatures();
     const auto b = cold.getDetailedSimulation()->getWallNodeTemperatures();
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << i;

@@ -18,6 +18,7 @@ using velmok::core::engine::airpath::ValveTrainSystem;
 using velmok::dyno::checkFiringOrder;
 using velmok::dyno::exhaustPumpingLoss;
 using velmok::dyno::ExhaustSystemDescription;
+using velmok::dyno::ExhaustOperatingPoint;
 using velmok::dyno::ExhaustValveFigures;
 using velmok::dyno::ExhaustValveGeometry;
 using velmok::dyno::ExhaustValveProcess;
@@ -122,8 +123,8 @@ TEST(ExhaustSystem, ValveProcessCountsOnlyWhatDepartsFromANormalExhaust) {
     double previous = 0.0;
     double previousRpm = 0.0;
     for (double rpm : {2000.0, 4000.0, 6000.0, 8000.0}) {
-        EXPECT_NEAR(normal.evaluate(rpm).pumpingLoss_Pa, 0.0, 1e-6) << rpm;
-        const double loss = small.evaluate(rpm).pumpingLoss_Pa;
+        EXPECT_NEAR(normal.evaluate(rpm, {}).pumpingLoss_Pa, 0.0, 1e-6) << rpm;
+        const double loss = small.evaluate(rpm, {}).pumpingLoss_Pa;
         EXPECT_GT(loss, previous * (rpm / std::max(previousRpm, 1.0)) * (rpm / std::max(previousRpm, 1.0))) << rpm;
         previous = loss;
         previousRpm = rpm;
@@ -139,23 +140,23 @@ TEST(ExhaustSystem, ValveProcessCountsOnlyWhatDepartsFromANormalExhaust) {
 // speeds (no law switching at any speed).
 TEST(ExhaustSystem, OverlapResidualGrowsWithOverlapAndIsContinuousInSpeed) {
     const ValveTrainSystem none = withOverlap(0.0);
-    EXPECT_EQ(ExhaustValveProcess(cylinder(), &none, pipes).at(3000.0).overlapResidual, 0.0);
+    EXPECT_EQ(ExhaustValveProcess(cylinder(), &none, pipes).at(3000.0, {}).overlapResidual, 0.0);
     EXPECT_NEAR(overlapResidualFraction(0.0), kZeroOverlapResidualFraction, 1e-15);
     double previous = 0.0;
     for (double o : {10.0, 20.0, 40.0, 60.0}) {
         const ValveTrainSystem v = withOverlap(o);
         const ExhaustValveProcess p(cylinder(), &v, pipes);
-        const double x = p.at(2000.0).overlapResidual;
+        const double x = p.at(2000.0, {}).overlapResidual;
         EXPECT_GT(x, previous) << o;
         previous = x;
         for (double rpm = 2990.0; rpm < 3010.0; rpm += 0.5) {
-            EXPECT_NEAR(p.at(rpm + 0.5).overlapResidual, p.at(rpm).overlapResidual, 1e-4) << o << " at " << rpm;
+            EXPECT_NEAR(p.at(rpm + 0.5, {}).overlapResidual, p.at(rpm, {}).overlapResidual, 1e-4) << o << " at " << rpm;
         }
     }
     // Forty degrees of overlap push back a few per cent of the charge at a
     // back pressure of a few kPa, never most of it.
     const ValveTrainSystem forty = withOverlap(40.0);
-    const double x = ExhaustValveProcess(cylinder(), &forty, pipes).at(6000.0).overlapResidual;
+    const double x = ExhaustValveProcess(cylinder(), &forty, pipes).at(6000.0, {}).overlapResidual;
     EXPECT_GT(x, 0.005);
     EXPECT_LT(x, 0.1);
 }
@@ -168,8 +169,7 @@ TEST(ExhaustSystem, OverlapFlowsFromTheHigherPressureToTheLower) {
     const ValveTrainSystem forty = withOverlap(40.0);
     ExhaustValveProcess p(cylinder(), &forty, pipes);
     const auto residualAt = [&](double manifold_Pa, double exhaust_Pa, double rpm = 3000.0) {
-        p.setOperatingPoint({manifold_Pa, 320.0, 101325.0, exhaust_Pa});
-        return p.at(rpm).overlapResidual;
+        return p.at(rpm, {manifold_Pa, 320.0, 101325.0, exhaust_Pa}).overlapResidual;
     };
     EXPECT_GT(residualAt(130000.0, 180000.0), 0.005);
     EXPECT_EQ(residualAt(150000.0, 150000.0), 0.0);
@@ -186,11 +186,11 @@ TEST(ExhaustSystem, OverlapFlowsFromTheHigherPressureToTheLower) {
 TEST(ExhaustSystem, AnAdvancedExhaustCamOpensEarlierAndOverlapsLess) {
     ValveTrainSystem v = withOverlap(30.0);
     const ExhaustValveProcess p(cylinder(), &v, pipes);
-    const ExhaustValveFigures stock = p.evaluate(1500.0);
+    const ExhaustValveFigures stock = p.evaluate(1500.0, {});
     ASSERT_GT(stock.overlapResidual, 0.0);
     for (const double advance : {10.0, 20.0}) {
         v.exhaustPhaseOffset_deg = advance;
-        const ExhaustValveFigures advanced = p.evaluate(1500.0);
+        const ExhaustValveFigures advanced = p.evaluate(1500.0, {});
         EXPECT_GT(advanced.pumpingLoss_Pa, stock.pumpingLoss_Pa + 100.0) << advance;
         EXPECT_LT(advanced.overlapResidual, stock.overlapResidual) << advance;
     }
@@ -214,7 +214,7 @@ TEST(ExhaustSystem, TheNormalExhaustHasAboutSevenTenthsOfTheIntakeArea) {
                 ValveTrainSystem v = withOverlap(0.0);
                 v.baseExhaust.maxLift_mm = v.baseIntake.maxLift_mm * scale;
                 v.highExhaust = v.baseExhaust;
-                return ExhaustValveProcess(g, &v, pipes).evaluate(6000.0).pumpingLoss_Pa;
+                return ExhaustValveProcess(g, &v, pipes).evaluate(6000.0, {}).pumpingLoss_Pa;
             };
             const double smaller = at(0.8 * areaRatio);
             ASSERT_GT(smaller, 0.0);
@@ -235,25 +235,24 @@ TEST(ExhaustSystem, RememberedFiguresFollowACamChange) {
     v.highExhaust.maxLift_mm = 12.0;
     const struct {
         const char* change;
-        std::function<void(ValveTrainSystem&, ExhaustValveProcess&)> apply;
+        std::function<void(ValveTrainSystem&, ExhaustOperatingPoint&)> apply;
     } changes[] = {
-        {"exhaust phase", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.exhaustPhaseOffset_deg = 15.0; }},
-        {"intake phase", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.intakePhaseOffset_deg = -15.0; }},
-        {"high cam", [](ValveTrainSystem& t, ExhaustValveProcess&) { t.highCamEngaged = true; }},
-        {"boost",
-         [](ValveTrainSystem&, ExhaustValveProcess& p) { p.setOperatingPoint({160000.0, 320.0, 101325.0, 0.0}); }},
+        {"exhaust phase", [](ValveTrainSystem& t, ExhaustOperatingPoint&) { t.exhaustPhaseOffset_deg = 15.0; }},
+        {"intake phase", [](ValveTrainSystem& t, ExhaustOperatingPoint&) { t.intakePhaseOffset_deg = -15.0; }},
+        {"high cam", [](ValveTrainSystem& t, ExhaustOperatingPoint&) { t.highCamEngaged = true; }},
+        {"boost", [](ValveTrainSystem&, ExhaustOperatingPoint& p) { p = {160000.0, 320.0, 101325.0, 0.0}; }},
     };
     for (const auto& c : changes) {
         ValveTrainSystem train = v;
+        ExhaustOperatingPoint point;
         ExhaustValveProcess remembered(cylinder(), &train, pipes);
-        const ExhaustValveFigures before = remembered.at(3010.0);
-        c.apply(train, remembered);
+        const ExhaustValveFigures before = remembered.at(3010.0, point);
+        c.apply(train, point);
         ExhaustValveProcess fresh(cylinder(), &train, pipes);
-        fresh.setOperatingPoint(remembered.operatingPoint());
-        const ExhaustValveFigures after = remembered.at(3010.0);
+        const ExhaustValveFigures after = remembered.at(3010.0, point);
         EXPECT_NE(after.overlapResidual, before.overlapResidual) << c.change;
-        EXPECT_EQ(after.overlapResidual, fresh.at(3010.0).overlapResidual) << c.change;
-        EXPECT_EQ(after.pumpingLoss_Pa, fresh.at(3010.0).pumpingLoss_Pa) << c.change;
+        EXPECT_EQ(after.overlapResidual, fresh.at(3010.0, point).overlapResidual) << c.change;
+        EXPECT_EQ(after.pumpingLoss_Pa, fresh.at(3010.0, point).pumpingLoss_Pa) << c.change;
     }
 }
 
@@ -266,10 +265,10 @@ TEST(ExhaustSystem, RememberedNodesAnswerTheDirectFigures) {
     ExhaustValveProcess p(cylinder(0.8), &v, pipes);
     for (const double manifold : {101325.0, 143000.0, 187654.0}) {
         for (const double turbine : {0.0, 123456.0, 221000.0}) {
-            p.setOperatingPoint({manifold, 315.0, 101325.0, turbine});
+            const ExhaustOperatingPoint point{manifold, 315.0, 101325.0, turbine};
             for (const double rpm : {1500.0, 4000.0, 6500.0}) {
-                const ExhaustValveFigures direct = p.evaluate(rpm);
-                const ExhaustValveFigures remembered = p.at(rpm);
+                const ExhaustValveFigures direct = p.evaluate(rpm, point);
+                const ExhaustValveFigures remembered = p.at(rpm, point);
                 EXPECT_NEAR(remembered.pumpingLoss_Pa, direct.pumpingLoss_Pa, 5.0)
                     << manifold << " " << turbine << " " << rpm;
                 EXPECT_NEAR(remembered.overlapResidual, direct.overlapResidual, 1e-12) << manifold << " " << rpm;

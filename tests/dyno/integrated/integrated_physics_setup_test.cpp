@@ -233,13 +233,14 @@ TEST(IntegratedPhysicsSetUp, ExhaustTuningReplacesThePlainCallbacks) {
     EXPECT_TRUE(on.exhaustTuningConfig().tuningEnabled);
     EXPECT_EQ(on.exhaustTuningConfig().mufflerChambers, 2);  // the default stays
     // The same pipes' losses either way; the waves reach the residual.
-    EXPECT_EQ(on.cycleModel()->pumpingLossCallback(6000.0), off.cycleModel()->pumpingLossCallback(6000.0));
-    EXPECT_GE(on.cycleModel()->getResidualGasFractionCalculator()(6000.0), 0.02);
+    const auto air = on.cycleModel()->ambientState();
+    EXPECT_EQ(on.cycleModel()->pumpingLossCallback(6000.0, air), off.cycleModel()->pumpingLossCallback(6000.0, air));
+    EXPECT_GE(on.cycleModel()->getResidualGasFractionCalculator()(6000.0, air), 0.02);
     EXPECT_GT(on.exhaustTuning()->memoSize(), 0u);
     const long analyses = on.workCounters().exhaustAnalyses;
     EXPECT_EQ(analyses, on.exhaustTuning()->analysesSimulated());
     EXPECT_GT(analyses, 0);
-    on.cycleModel()->getResidualGasFractionCalculator()(6000.0);
+    on.cycleModel()->getResidualGasFractionCalculator()(6000.0, air);
     EXPECT_EQ(on.workCounters().exhaustAnalyses, analyses);  // the same point is remembered
     EXPECT_EQ(off.workCounters().exhaustAnalyses, 0);
 }

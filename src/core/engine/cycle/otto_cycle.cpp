@@ -57,6 +57,7 @@ OttoCycle::OttoCycle(const EngineConfig& engine, bool useDetailed)
     // 3. Ambient state: the engine breathes the dry part of humid air.
     ambientPressure_ = engine.getDryAirPressure();
     ambientTemperature_ = engine.ambient_temperature_K;
+    query_ = ambientState();
 
     // 4. Swept and clearance volume.
     sweptVolume_ =
@@ -299,9 +300,12 @@ void OttoCycle::buildCranktrain(const EngineConfig& engine) {
     cranktrain_ = std::make_unique<mechanical::CranktrainDynamics>(engine, cfg);
 }
 
-void OttoCycle::setResidualGasFractionCalculator(SpeedFunction calculator) {
+void OttoCycle::setResidualGasFractionCalculator(StateFunction calculator) {
     residualGasFraction_ = std::move(calculator);
-    if (detailed_ && residualGasFraction_) detailed_->setResidualGasFractionCallback(residualGasFraction_);
+    // The detailed cycle asks by speed inside a query: it gets that query's air.
+    if (detailed_ && residualGasFraction_) {
+        detailed_->setResidualGasFractionCallback([this](double rpm) { return residualGasFraction_(rpm, query_); });
+    }
 }
 
 void OttoCycle::setPartLoadManager(std::unique_ptr<PartLoadManager> manager) {

@@ -11,6 +11,7 @@
 #include "core/engine/airpath/ve_strategy.hpp"
 #include "core/engine/config/engine_config.hpp"
 #include "core/engine/cycle/cycle_result.hpp"
+#include "core/engine/cycle/operating_state.hpp"
 #include "core/engine/cycle/part_load_manager.hpp"
 #include "core/engine/geometry/gas_properties.hpp"
 #include "core/engine/mechanical/accessory_load_model.hpp"
@@ -31,7 +32,8 @@ namespace velmok::core::engine::thermodynamics {
 // Queries are const but update caches and slow state: one thread per instance.
 class OttoCycle {
 public:
-    using SpeedFunction = std::function<double(double)>;
+    // A figure of the gas exchange at an engine speed and the query's air.
+    using StateFunction = std::function<double(double, const OperatingState&)>;
 
     // Throws std::invalid_argument for geometry or settings it cannot use.
     OttoCycle(const EngineConfig& engine, bool useDetailed);
@@ -39,7 +41,7 @@ public:
     OttoCycle(const OttoCycle&) = delete;
     OttoCycle& operator=(const OttoCycle&) = delete;
 
-    void setResidualGasFractionCalculator(SpeedFunction calculator);
+    void setResidualGasFractionCalculator(StateFunction calculator);
     // Optional manifold-pressure map for part load; nothing in the engine set-up installs one.
     void setPartLoadManager(std::unique_ptr<PartLoadManager> manager);
 
@@ -47,9 +49,11 @@ public:
     double calculateNetWork() const;
     // Isentropic compression state at a crank angle in degrees (180 = bottom dead centre).
     GasProperties compressionStroke(double crankAngleDeg) const;
-    // Indicated work (J) of one cycle at the operating point.
+    // Indicated work (J) of one cycle at the operating point; without a state, in the run's air.
     double calculateNetWork(double rpm, double load) const;
+    double calculateNetWork(double rpm, double load, const OperatingState& state) const;
     CycleResult getCycleResult(double rpm, double load) const;
+    CycleResult getCycleResult(double rpm, double load, const OperatingState& state) const;
     // Knock probability of the operating point the last work query at (rpm, load) ran:
     // the spark timing its knock-limited search returned (or the overriding timing and the
     // retard it needed), with that query's intake state and mixture. Empty when the last
@@ -73,16 +77,19 @@ public:
     // Brake torque of one cylinder (N m) that the knock search's retard gained over the
     // cycle at the timing asked for (its work, and its friction at that cycle's peak
     // pressure), when the last brake-torque query compared the two (see
-    // compareRetardWithBase); empty otherwise, or when the spark was not retarded.
+    // OperatingState::compareRetardWithBase); empty otherwise, or when the spark was not retarded.
     std::optional<double> retardTorqueGainOfLastRun(double rpm, double load) const;
     FrictionMetrics calculateFrictionMetrics(double rpm) const;
-    // Brake torque of one cylinder (N m), never below 0.
+    // Brake torque of one cylinder (N m), never below 0; without a state, in the run's air.
     double calculateBrakeTorqueAtRPM(double rpm, double load) const;
+    double calculateBrakeTorqueAtRPM(double rpm, double load, const OperatingState& state) const;
     // Brake torque of one cylinder (N m) with its fuel cut: the charge is only
     // compressed and expanded, so the crank pays the friction at the compression
     // pressure, the gas exchange and its share of oil pump and accessories
-    // (below 0 wherever friction acts). Uses the same overrides as a fired query.
-    double motoredBrakeTorqueAtRPM(double rpm, double load) const;
+    // (below 0 wherever friction acts).
+    double motoredBrakeTorqueAtRPM(double rpm, double load, const OperatingState& state) const;
+    // The run's air, unboosted and untimed: the state of a query that names none.
+    OperatingState ambientState() const { return OperatingState::ambient(ambientPressure_, ambientTemperature_); }
 
     // Read access for the engine adapter, tests and reports.
     double getBore() const { return bore_; }
@@ -109,47 +116,26 @@ public:
     const DetailedCycleSimulation* getDetailedSimulation() const { return detailed_.get(); }
     const vcr::VcrController* getVcrController() const { return vcr_.get(); }
     const mechanical::CranktrainDynamics* getCranktrainDynamics() const { return cranktrain_.get(); }
-    const SpeedFunction& getResidualGasFractionCalculator() const { return residualGasFraction_; }
+    const StateFunction& getResidualGasFractionCalculator() const { return residualGasFraction_; }
     // Oil-pump and windage power of the whole engine (W) at an engine speed.
     mechanical::OilSystemPower calculateOilSystemPower(double rpm) const;
 
-    // Operating inputs, written by the engine adapter before a query; values of
-    // 0 or below select the ambient state.
+    // The ECU's spark and mixture, written by the engine adapter before a query.
     double sparkAdvanceOverride = 0.0;
     double maxSparkRetard = 15.0;
     bool sparkOverrideActive = false;
     double lambdaOverride = 1.0;
     bool lambdaOverrideActive = false;
-    double intakePressureOverride = 0.0;
-    double intakeTemperatureOverride = 0.0;
-    double exhaustBackPressure = 0.0;
-    mutable bool referenceCycleValid = false;
-    // Queries of the engine settled at their point, whatever points came before:
-    // the variable-compression actuator stands at its strategy's target (the
-    // knock-reactive offset where the controller held there settles), the lumped
-    // oil at its heat balance and the wall network at its steady state.
-    bool settledQueries = false;
-    // Simulated time (s) that passed since the last brake-torque query, told before the
-    // next: the lumped oil and the cylinder walls move by it there. Negative: never told;
-    // the oil then moves by one engine cycle at the query's speed and the walls stand at
-    // their steady state. The first query told a time (0 s at a test's start) sets the
-    // walls at their steady state at its point: a test starts with a warm engine.
-    double elapsedTime_s = -1.0;
-    // When set, a query whose knock search held the spark back also runs the cycle at the
-    // timing asked for, to tell whether the retard raised the brake torque (a base timing
-    // past best torque). The walls and the oil are put back as that cycle found them, so
-    // the extra cycle changes no answer.
-    bool compareRetardWithBase = false;
     // The knock-limited spark searches start the next query without the limits
     // found at earlier points (the answer then cannot depend on them).
     void forgetSparkSearches() const;
-    // Pumping mean effective pressure (Pa) from engine speed; set by the engine adapter.
-    SpeedFunction pumpingLossCallback;
-    // Share of its filling the detailed cycle's fresh charge keeps, from engine
-    // speed (1 when unset): exhaust pushed back during the valve overlap takes
+    // Pumping mean effective pressure (Pa) at an engine speed and the query's air; set by the engine adapter.
+    StateFunction pumpingLossCallback;
+    // Share of its filling the detailed cycle's fresh charge keeps, at an engine
+    // speed and the query's air (1 when unset): exhaust pushed back during the valve overlap takes
     // the rest, and residual the overlap scavenges adds its place (above 1);
     // set by the engine adapter.
-    SpeedFunction freshChargeShareCallback;
+    StateFunction freshChargeShareCallback;
 
 private:
     using Coefficients = mechanical::ChenFlynnFrictionModel::Coefficients;
@@ -174,6 +160,10 @@ private:
     // The detailed cycle at a timing; held by the detailed simulation until its next cycle.
     const DetailedCycleResult& runDetailed(double rpm, double load, double timing, double phi) const;
     double partLoadBrakeTorque(double rpm, double load) const;
+    // The public queries in a state, or in the running query's (none: the run's air).
+    double netWorkIn(double rpm, double load, const OperatingState* state) const;
+    CycleResult cycleResultIn(double rpm, double load, const OperatingState* state) const;
+    double brakeTorqueIn(double rpm, double load, const OperatingState* state) const;
     // Pumping mean effective pressure (Pa) and the power (W) one cylinder's share
     // of the oil pump, windage and accessories takes.
     struct GasExchangeAndDrives {
@@ -226,9 +216,12 @@ private:
     // The filling the detailed cycle traps fresh charge at: the volumetric
     // efficiency times the share the overlap's backflow leaves it.
     double detailedFillingAt(double rpm) const;
+    // Holds the query's state for the public query it opens (the outermost one:
+    // nested queries run in the state of the one that called them); without a
+    // state, in the run's air. The reference cycle is worked out afresh in each.
     class QueryScope {
     public:
-        explicit QueryScope(const OttoCycle& cycle);
+        QueryScope(const OttoCycle& cycle, const OperatingState* state);
         ~QueryScope();
         QueryScope(const QueryScope&) = delete;
         QueryScope& operator=(const QueryScope&) = delete;
@@ -266,7 +259,10 @@ private:
     mutable double cacheRpm_ = 3000.0;
     bool useDetailed_ = false;
     std::unique_ptr<DetailedCycleSimulation> detailed_;
-    SpeedFunction residualGasFraction_;
+    StateFunction residualGasFraction_;
+    // The state of the public query running now; the run's air between queries.
+    mutable OperatingState query_;
+    mutable bool referenceCycleValid_ = false;
     std::unique_ptr<PartLoadManager> partLoad_;
     std::unique_ptr<vcr::VcrController> vcr_;
     std::unique_ptr<mechanical::CranktrainDynamics> cranktrain_;

@@ -49,18 +49,22 @@ double isentropicT(double t1, double p1, double p2, double gamma) {
 
 }  // namespace
 
-OttoCycle::QueryScope::QueryScope(const OttoCycle& cycle) : cycle_(cycle) {
+OttoCycle::QueryScope::QueryScope(const OttoCycle& cycle, const OperatingState* state) : cycle_(cycle) {
     if (cycle_.queryDepth_++ != 0) return;
+    cycle_.query_ = state != nullptr ? *state : cycle_.ambientState();
+    cycle_.referenceCycleValid_ = false;
     cycle_.veMemoCount_ = 0;
     if (cycle_.detailed_) {
         // Settling uses the walls as scratch: a timed test after it starts warm again.
-        if (cycle_.settledQueries) cycle_.wallsWarm_ = false;
-        cycle_.detailed_->setSettledWalls(cycle_.settledQueries || !cycle_.wallsWarm_);
+        if (cycle_.query_.settled) cycle_.wallsWarm_ = false;
+        cycle_.detailed_->setSettledWalls(cycle_.query_.settled || !cycle_.wallsWarm_);
     }
 }
 
 OttoCycle::QueryScope::~QueryScope() {
     if (--cycle_.queryDepth_ != 0) return;
+    cycle_.query_ = cycle_.ambientState();
+    cycle_.referenceCycleValid_ = false;
     cycle_.wallSample_ = false;
     if (cycle_.detailed_) cycle_.detailed_->setSettledWalls(false);
 }
@@ -85,15 +89,15 @@ double OttoCycle::detailedFillingAt(double rpm) const {
     // the residual a blown-through overlap scavenges gives its place to fresh
     // charge (a share above one).
     const double ve = volumetricEfficiencyAt(rpm);
-    return freshChargeShareCallback ? ve * std::max(freshChargeShareCallback(rpm), 0.0) : ve;
+    return freshChargeShareCallback ? ve * std::max(freshChargeShareCallback(rpm, query_), 0.0) : ve;
 }
 
 double OttoCycle::intakePressure() const {
-    return intakePressureOverride > 0.0 ? intakePressureOverride : ambientPressure_;
+    return query_.manifoldPressure_Pa > 0.0 ? query_.manifoldPressure_Pa : ambientPressure_;
 }
 
 double OttoCycle::intakeTemperature() const {
-    return intakeTemperatureOverride > 0.0 ? intakeTemperatureOverride : ambientTemperature_;
+    return query_.chargeTemperature_K > 0.0 ? query_.chargeTemperature_K : ambientTemperature_;
 }
 
 double OttoCycle::throttledIntakePressure(double load) const {
@@ -110,7 +114,7 @@ double OttoCycle::cylinderVolumeAt(double crankAngleDeg) const {
 }
 
 GasProperties OttoCycle::compressionStroke(double crankAngleDeg) const {
-    if (!referenceCycleValid) {
+    if (!referenceCycleValid_) {
         bdcState_ = stateFromPTV(intakePressure(), intakeTemperature(), cylinderVolumeAt(180.0),
                                  gasConstant_);
     }
@@ -120,20 +124,20 @@ GasProperties OttoCycle::compressionStroke(double crankAngleDeg) const {
     const double t = isentropicT(s1.temperature, s1.pressure, p, gamma_);
     GasProperties state = stateFromPTV(p, t, v, gasConstant_);
     state.mass = s1.mass;
-    if (std::abs(crankAngleDeg - 360.0) < 0.1 && !referenceCycleValid) {
+    if (std::abs(crankAngleDeg - 360.0) < 0.1 && !referenceCycleValid_) {
         compressionEndState_ = state;
     }
     return state;
 }
 
 double OttoCycle::calculateNetWork() const {
-    const QueryScope scope(*this);
+    const QueryScope scope(*this, nullptr);
     if (usesDetailed()) {
         detailed_->setVolumetricEfficiency(detailedFillingAt(3000.0));
         return detailed_->simulateInPlace(3000.0, 1.0, intakePressure(), intakeTemperature()).indicatedWork;
     }
     if (cacheLoad_ != 1.0 || cacheRpm_ != 3000.0) {
-        referenceCycleValid = false;
+        referenceCycleValid_ = false;
         cacheLoad_ = 1.0;
         cacheRpm_ = 3000.0;
     }
@@ -151,7 +155,7 @@ double OttoCycle::calculateNetWork() const {
         } else if (w < 360) {
             p = compressionStroke(static_cast<double>(theta)).pressure;
         } else if (w < 540) {
-            const bool reuse = referenceCycleValid && std::abs(cacheLoad_ - 1.0) < 1e-6;
+            const bool reuse = referenceCycleValid_ && std::abs(cacheLoad_ - 1.0) < 1e-6;
             if (!reuse) {
                 const GasProperties s2 = compressionStroke(360.0);
                 if (s2.mass < 0.0) throw std::invalid_argument("Air mass cannot be negative");
@@ -164,7 +168,7 @@ double OttoCycle::calculateNetWork() const {
                                                        (s2.mass * cv);
                 const double p3 = s2.pressure * t3 / s2.temperature;
                 combustionState_ = stateFromPTV(p3, t3, s2.volume, gasConstant_);
-                referenceCycleValid = true;
+                referenceCycleValid_ = true;
             }
             const GasProperties& s3 = combustionState_;
             p = (w == 360) ? s3.pressure : isentropicP(s3.pressure, s3.volume, v, gamma_);
@@ -187,13 +191,13 @@ void OttoCycle::setGeometryRatio(double ratio, double stroke) const {
     compressionRatio_ = ratio;
     sweptVolume_ = std::numbers::pi / 4.0 * bore_ * bore_ * stroke_;
     clearanceVolume_ = sweptVolume_ / (ratio - 1.0);
-    referenceCycleValid = false;
+    referenceCycleValid_ = false;
     if (detailed_) detailed_->setCompressionRatio(ratio);
 }
 
 void OttoCycle::applyVariableCompression(double rpm, double load) const {
     if (!vcr_ || !vcr_->config().enabled) return;
-    setVariableCompressionRatio(settledQueries ? vcr_->settle(rpm, load) : vcr_->step(rpm, load));
+    setVariableCompressionRatio(query_.settled ? vcr_->settle(rpm, load) : vcr_->step(rpm, load));
 }
 
 void OttoCycle::setVariableCompressionRatio(double current) const {
@@ -260,7 +264,7 @@ double OttoCycle::detailedNetWork(double rpm, double load) const {
     lastRun_.fuelMass = result.chargeTrapped ? result.fuelMass : 0.0;
     const double work = result.indicatedWork;
     lastRun_.retardCompared = false;
-    if (compareRetardWithBase && lastRun_.knockRetard > 0.0) {
+    if (query_.compareRetardWithBase && lastRun_.knockRetard > 0.0) {
         // `result` is not read past here: the next cycle may take its place.
         // At the mixture the retarded cycle burned, so the gain is the spark's alone;
         // the walls this comparison warms or cools are put back.
@@ -379,9 +383,15 @@ double OttoCycle::settledKnockReactiveWork(double rpm, double load, vcr::KnockRe
     return lastOffset == answer ? answerWork : workAt(answer);
 }
 
-double OttoCycle::calculateNetWork(double rpm, double load) const {
-    const QueryScope scope(*this);
-    if (settledQueries && usesDetailed() && vcr_ && vcr_->config().enabled) {
+double OttoCycle::calculateNetWork(double rpm, double load) const { return netWorkIn(rpm, load, nullptr); }
+
+double OttoCycle::calculateNetWork(double rpm, double load, const OperatingState& state) const {
+    return netWorkIn(rpm, load, &state);
+}
+
+double OttoCycle::netWorkIn(double rpm, double load, const OperatingState* state) const {
+    const QueryScope scope(*this, state);
+    if (query_.settled && usesDetailed() && vcr_ && vcr_->config().enabled) {
         if (auto* reactive = vcr_->knockReactive()) return settledKnockReactiveWork(rpm, load, *reactive);
     }
     applyVariableCompression(rpm, load);
@@ -389,14 +399,20 @@ double OttoCycle::calculateNetWork(double rpm, double load) const {
     if (usesDetailed()) return detailedNetWork(rpm, load);
     double residual = 0.0;
     if (residualGasFraction_) {
-        const double x = residualGasFraction_(rpm);
+        const double x = residualGasFraction_(rpm, query_);
         if (x > 0.0) residual = std::min(x, 0.25);
     }
     return volumetricEfficiencyAt(rpm) * calculateNetWork() * load * netWorkMultiplier_ * (1.0 - residual);
 }
 
-CycleResult OttoCycle::getCycleResult(double rpm, double load) const {
-    const QueryScope scope(*this);
+CycleResult OttoCycle::getCycleResult(double rpm, double load) const { return cycleResultIn(rpm, load, nullptr); }
+
+CycleResult OttoCycle::getCycleResult(double rpm, double load, const OperatingState& state) const {
+    return cycleResultIn(rpm, load, &state);
+}
+
+CycleResult OttoCycle::cycleResultIn(double rpm, double load, const OperatingState* state) const {
+    const QueryScope scope(*this, state);
     CycleResult r;
     r.netWork = calculateNetWork(rpm, load);
     r.imep = sweptVolume_ > 0.0 ? r.netWork / sweptVolume_ : 0.0;
@@ -440,7 +456,7 @@ double OttoCycle::peakPressureForFriction(double rpm, double cyclePeakPressure) 
 }
 
 FrictionMetrics OttoCycle::calculateFrictionMetrics(double rpm) const {
-    const QueryScope scope(*this);
+    const QueryScope scope(*this, nullptr);
     return frictionMetrics(rpm, true, 0.0);
 }
 
@@ -531,7 +547,7 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
         auto fmepWith = [&](double factor) {
             return c.A + c.B * pMax + c.C * pistonSpeed * factor + c.D * pistonSpeed * pistonSpeed;
         };
-        if (settledQueries && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
+        if (query_.settled && setup.oilThermalFeedback && !setup.oilTemperatureHeld) {
             setup.oilTemperature = settledOilTemperature(rpm, [&](double tOil) {
                 return engineFrictionPower(omega * frictionTorqueOf(fmepWith(viscosityFactor(tOil))));
             });
@@ -556,7 +572,7 @@ FrictionMetrics OttoCycle::frictionMetrics(double rpm, bool withEfficiency, doub
         const double tOil = setup.oilTemperature;
         const double cycleTime = rpm > 1.0 ? 120.0 / rpm : 120.0;
         // The time the test simulated since the last step, else one cycle of this query.
-        const double stepTime = elapsedTime_s >= 0.0 ? elapsedTime_s : cycleTime;
+        const double stepTime = query_.elapsed_s >= 0.0 ? query_.elapsed_s : cycleTime;
         const int steps = static_cast<int>(std::clamp(std::ceil(stepTime / kLongestOilStep_s), 1.0, 1e6));
         const double h = stepTime / steps;
         const double heatIn = engineFrictionPower(m.frictionPower) * setup.frictionHeatShareToOil;
@@ -594,16 +610,24 @@ mechanical::OilSystemPower OttoCycle::calculateOilSystemPower(double rpm) const 
 }
 
 double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
-    const QueryScope scope(*this);
+    return brakeTorqueIn(rpm, load, nullptr);
+}
+
+double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load, const OperatingState& state) const {
+    return brakeTorqueIn(rpm, load, &state);
+}
+
+double OttoCycle::brakeTorqueIn(double rpm, double load, const OperatingState* state) const {
+    const QueryScope scope(*this, state);
     lastRun_.valid = false;  // the part-load path runs another model
     if (partLoad_) return partLoadBrakeTorque(rpm, load);
 
     runPeakPressure_ = 0.0;
     const bool wallNetwork = usesDetailed() && detailed_->getConfig().enhancedHeatTransfer.model.enabled &&
                              detailed_->getConfig().enhancedHeatTransfer.network.enabled;
-    if (wallNetwork && !settledQueries && elapsedTime_s >= 0.0) {
+    if (wallNetwork && !query_.settled && query_.elapsed_s >= 0.0) {
         // The walls ran the time since the last sample with that sample's gas on them.
-        if (wallsWarm_) detailed_->advanceWallNodes(wallGas_, elapsedTime_s);
+        if (wallsWarm_) detailed_->advanceWallNodes(wallGas_, query_.elapsed_s);
         wallSample_ = true;
     }
     const double work = calculateNetWork(rpm, load);
@@ -637,15 +661,15 @@ double OttoCycle::calculateBrakeTorqueAtRPM(double rpm, double load) const {
 
 OttoCycle::GasExchangeAndDrives OttoCycle::gasExchangeAndDrives(double rpm, double load) const {
     const double pInt = throttledIntakePressure(load);
+    const double back = query_.exhaustPressure_Pa;
 
     double pmep = 0.0;
     if (pumpingLossCallback) {
-        pmep = pumpingLossCallback(rpm);
-        if (exhaustBackPressure > 0.0) pmep += 0.8 * (exhaustBackPressure - pInt);
+        pmep = pumpingLossCallback(rpm, query_);
+        if (back > 0.0) pmep += 0.8 * (back - pInt);
     } else {
         pmep = 500.0 * (rpm / 1000.0) * (rpm / 1000.0);
-        pmep += exhaustBackPressure > 0.0 ? 0.8 * (exhaustBackPressure - pInt)
-                                          : 5000.0 + ambientPressure_ - pInt;
+        pmep += back > 0.0 ? 0.8 * (back - pInt) : 5000.0 + ambientPressure_ - pInt;
     }
     if (!exhaustVariation_.empty()) {
         double sum = 0.0;
@@ -666,8 +690,8 @@ OttoCycle::GasExchangeAndDrives OttoCycle::gasExchangeAndDrives(double rpm, doub
     return {pmep, parasitic};
 }
 
-double OttoCycle::motoredBrakeTorqueAtRPM(double rpm, double load) const {
-    const QueryScope scope(*this);
+double OttoCycle::motoredBrakeTorqueAtRPM(double rpm, double load, const OperatingState& state) const {
+    const QueryScope scope(*this, &state);
     lastRun_.valid = false;
     // Without heat release the cylinder peaks at the end of compression: the rings
     // and bearings carry that pressure.

@@ -11,6 +11,7 @@
 #include "cycle_test_engine.hpp"
 
 using velmok::core::engine::EngineConfig;
+using velmok::core::engine::OperatingState;
 using velmok::core::engine::thermodynamics::OttoCycle;
 using velmok::test::cycleTestEngine;
 using velmok::test::cycleTestEngineJson;
@@ -242,12 +243,12 @@ TEST(OttoCycleDetailed, KnockRisesWithChargeStateAndAdvanceAndFallsWithOctane) {
 
     OttoCycle cycle(cycleTestEngine(base), true);
     holdBaseTiming(cycle);
-    cycle.intakePressureOverride = 1.15e5;
-    EXPECT_GT(cycle.getCycleResult(rpm, 1.0).knockProbability, p0);
-    cycle.intakePressureOverride = 0.0;
-    cycle.intakeTemperatureOverride = 320.0;
-    EXPECT_GT(cycle.getCycleResult(rpm, 1.0).knockProbability, p0);
-    cycle.intakeTemperatureOverride = 0.0;
+    OperatingState boosted = cycle.ambientState();
+    boosted.manifoldPressure_Pa = 1.15e5;
+    EXPECT_GT(cycle.getCycleResult(rpm, 1.0, boosted).knockProbability, p0);
+    OperatingState hot = cycle.ambientState();
+    hot.chargeTemperature_K = 320.0;
+    EXPECT_GT(cycle.getCycleResult(rpm, 1.0, hot).knockProbability, p0);
 
     cycle.sparkOverrideActive = true;
     double previous = -1.0;
@@ -303,14 +304,16 @@ TEST(OttoCycleDetailed, MappedTimingKnockLimitDoesNotDependOnTheQueriesBefore) {
         c.sparkOverrideActive = true;
         c.sparkAdvanceOverride = 24.0;
         c.maxSparkRetard = 15.0;
-        c.intakePressureOverride = p.intakePressure;
+        OperatingState state = c.ambientState();
+        if (p.intakePressure > 0.0) state.manifoldPressure_Pa = p.intakePressure;
+        return state;
     };
     std::vector<double> fresh;
     int limited = 0;
     for (const Point& p : points) {
         OttoCycle cycle(engine, true);
-        prepare(cycle, p);
-        fresh.push_back(cycle.calculateNetWork(p.rpm, p.load));
+        const OperatingState state = prepare(cycle, p);
+        fresh.push_back(cycle.calculateNetWork(p.rpm, p.load, state));
         // The answer's own timing is clean; one grid step later knocks (unless the
         // mapped timing is clean or even the full retard knocks).
         const OttoCycle probe(engine, true);
@@ -340,8 +343,8 @@ TEST(OttoCycleDetailed, MappedTimingKnockLimitDoesNotDependOnTheQueriesBefore) {
         OttoCycle cycle(engine, true);
         for (std::size_t k = 0; k < points.size(); ++k) {
             const std::size_t i = reverse ? points.size() - 1 - k : k;
-            prepare(cycle, points[i]);
-            EXPECT_EQ(cycle.calculateNetWork(points[i].rpm, points[i].load), fresh[i])
+            const OperatingState state = prepare(cycle, points[i]);
+            EXPECT_EQ(cycle.calculateNetWork(points[i].rpm, points[i].load, state), fresh[i])
                 << points[i].rpm << " rpm, " << (reverse ? "descending" : "ascending");
         }
     }
@@ -416,7 +419,6 @@ TEST(OttoCycleDetailed, EveryShippedEngineMakesPositiveTorqueWithAPeakInsideItsR
             const double redline = rpmOf(engine.getRedlineSpeed());
             std::vector<double> torque;
             for (double rpm = idle; rpm <= redline + 1e-9; rpm += (redline - idle) / 20.0) {
-                cycle.referenceCycleValid = false;  // as the engine adapter does before each query
                 const double t = cycle.calculateBrakeTorqueAtRPM(rpm, 1.0) * cycle.getCylinderCount();
                 EXPECT_TRUE(std::isfinite(t)) << file << " at " << rpm;
                 EXPECT_GT(t, 0.0) << file << " at " << rpm << (detailed ? " detailed" : " simple");

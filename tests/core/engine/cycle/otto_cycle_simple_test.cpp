@@ -11,6 +11,7 @@
 #include "cycle_test_engine.hpp"
 
 using velmok::core::engine::EngineConfig;
+using velmok::core::engine::OperatingState;
 using velmok::core::engine::thermodynamics::OttoCycle;
 using velmok::test::cycleTestEngine;
 using velmok::test::cycleTestEngineJson;
@@ -47,9 +48,9 @@ TEST(OttoCycleSimple, OperatingPointWorkScalesWithLoadVolumetricEfficiencyAndRes
     EXPECT_NEAR(cycle.calculateNetWork(4000.0, 1.2), 1.2 * ve * reference, 1e-9 * reference);
 
     OttoCycle withResidual(cycleTestEngine(), false);
-    withResidual.setResidualGasFractionCalculator([](double) { return 0.4; });  // limited to 0.25
+    withResidual.setResidualGasFractionCalculator([](double, const OperatingState&) { return 0.4; });  // limited to 0.25
     EXPECT_NEAR(withResidual.calculateNetWork(4000.0, 1.0), 0.75 * ve * reference, 1e-9 * reference);
-    withResidual.setResidualGasFractionCalculator([](double) { return -0.1; });
+    withResidual.setResidualGasFractionCalculator([](double, const OperatingState&) { return -0.1; });
     EXPECT_NEAR(withResidual.calculateNetWork(4000.0, 1.0), ve * reference, 1e-9 * reference);
 }
 
@@ -161,11 +162,11 @@ TEST(OttoCycleSimple, PumpingTermFollowsBackPressureAndExhaustVariation) {
     const OttoCycle plain(cycleTestEngine(), false);
     const double rpm = 4000.0;
     // With the back pressure equal to the manifold pressure only the speed term stays.
-    for (const OttoCycle* c : {&varied, &plain}) {
-        const_cast<OttoCycle*>(c)->exhaustBackPressure = 101325.0;
-    }
+    OperatingState state = plain.ambientState();
+    state.exhaustPressure_Pa = 101325.0;
     const double pumpingPlain = 500.0 * 16.0;
-    const double gap = (plain.calculateBrakeTorqueAtRPM(rpm, 1.0) - varied.calculateBrakeTorqueAtRPM(rpm, 1.0));
+    const double gap =
+        (plain.calculateBrakeTorqueAtRPM(rpm, 1.0, state) - varied.calculateBrakeTorqueAtRPM(rpm, 1.0, state));
     // Mean variation 1.05: five percent more pumping work.
     EXPECT_NEAR(gap, 0.05 * sweptVolume() * pumpingPlain / (4 * kPi), 1e-9);
     EXPECT_EQ(varied.getCylinderExhaustVariation().size(), 4u);
@@ -173,9 +174,10 @@ TEST(OttoCycleSimple, PumpingTermFollowsBackPressureAndExhaustVariation) {
 
 TEST(OttoCycleSimple, BrakeTorqueNeverGoesNegative) {
     OttoCycle cycle(cycleTestEngine(), false);
-    cycle.exhaustBackPressure = 5.0e6;  // absurd back pressure swamps the indicated work
-    EXPECT_DOUBLE_EQ(cycle.calculateBrakeTorqueAtRPM(3000.0, 1.0), 0.0);
-    EXPECT_DOUBLE_EQ(cycle.calculateBrakeTorqueAtRPM(3000.0, 0.0), 0.0);
+    OperatingState state = cycle.ambientState();
+    state.exhaustPressure_Pa = 5.0e6;  // absurd back pressure swamps the indicated work
+    EXPECT_DOUBLE_EQ(cycle.calculateBrakeTorqueAtRPM(3000.0, 1.0, state), 0.0);
+    EXPECT_DOUBLE_EQ(cycle.calculateBrakeTorqueAtRPM(3000.0, 0.0, state), 0.0);
 }
 
 TEST(OttoCycleSimple, KnockProbabilityTracksChargeStateAndFuel) {
@@ -185,11 +187,12 @@ TEST(OttoCycleSimple, KnockProbabilityTracksChargeStateAndFuel) {
     const double p0 = base.getCycleResult(1000.0, 1.0).knockProbability;
     EXPECT_LT(p0, 0.01);
 
-    base.intakePressureOverride = 1.6e5;
-    const double boosted = base.getCycleResult(1000.0, 1.0).knockProbability;
-    base.intakePressureOverride = 0.0;
-    base.intakeTemperatureOverride = 340.0;
-    const double hot = base.getCycleResult(1000.0, 1.0).knockProbability;
+    OperatingState state = base.ambientState();
+    state.manifoldPressure_Pa = 1.6e5;
+    const double boosted = base.getCycleResult(1000.0, 1.0, state).knockProbability;
+    state = base.ambientState();
+    state.chargeTemperature_K = 340.0;
+    const double hot = base.getCycleResult(1000.0, 1.0, state).knockProbability;
     EXPECT_GT(boosted, p0);
     EXPECT_GT(hot, p0);
 
