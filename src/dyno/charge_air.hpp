@@ -20,4 +20,18 @@ inline double isentropicRise(double pressureRatio) { return std::pow(pressureRat
 // Density of the air at a pressure and temperature.
 inline double density(double pressure_Pa, double temperature_K) { return pressure_Pa / (kGasConstant * temperature_K); }
 
+// The standard inlet a compressor map's flows and speeds are corrected to.
+inline constexpr double kStandardPressure = 101325.0;
+inline constexpr double kStandardTemperature = 288.15;
+
+// A compressor's mass flow (kg/s) corrected to the standard inlet.
+inline double correctedFlow(double flow_kgps, double inletPressure_Pa, double inletTemperature_K) {
+    return std::sqrt(inletTemperature_K / kStandardTemperature) * flow_kgps * kStandardPressure / inletPressure_Pa;
+}
+
+// A compressor's speed (rpm) corrected to the standard inlet.
+inline double correctedSpeed(double rpm, double inletTemperature_K) {
+    return rpm / std::sqrt(inletTemperature_K / kStandardTemperature);
+}
+
 }  // namespace velmok::dyno::charge_air

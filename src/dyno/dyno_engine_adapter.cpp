@@ -323,14 +323,16 @@ OperatingState DynoEngineAdapter::cylinderCharge(double rpm, OperatingState s) {
     return s;
 }
 
+OttoCycle* DynoEngineAdapter::cycleForQuery(std::unique_ptr<OttoCycle>& temporary) {
+    if (integratedPhysicsReady_ && cycle_ != nullptr) return cycle_.get();
+    temporary = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
+    ++counters_.temporaryCycleModels;
+    return temporary.get();
+}
+
 DynoEngineAdapter::CycleAnswer DynoEngineAdapter::runCycle(double rpm, double throttle, const OperatingState& state) {
     std::unique_ptr<OttoCycle> temporary;
-    OttoCycle* model = cycle_.get();
-    if (!(integratedPhysicsReady_ && model != nullptr)) {
-        temporary = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
-        ++counters_.temporaryCycleModels;
-        model = temporary.get();
-    }
+    OttoCycle* model = cycleForQuery(temporary);
     const double perCylinder = model->calculateBrakeTorqueAtRPM(rpm, throttle, state);
     ++counters_.cycleEvaluations;
     const auto knock = model->knockProbabilityOfLastRun(rpm, throttle);
@@ -425,12 +427,7 @@ double DynoEngineAdapter::chargeAfterInjection(double rpm, double delivered_K, d
 
 double DynoEngineAdapter::motoredTorque(double rpm, double throttle, const OperatingState& state) {
     std::unique_ptr<OttoCycle> temporary;
-    OttoCycle* model = cycle_.get();
-    if (!(integratedPhysicsReady_ && model != nullptr)) {
-        temporary = std::make_unique<OttoCycle>(config_, useIntegratedPhysics_);
-        ++counters_.temporaryCycleModels;
-        model = temporary.get();
-    }
+    OttoCycle* model = cycleForQuery(temporary);
     // Every cylinder pays the same losses, however evenly they fire.
     return model->motoredBrakeTorqueAtRPM(rpm, throttle, state) * static_cast<double>(cylinderCount_);
 }

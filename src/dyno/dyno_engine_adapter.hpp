@@ -207,6 +207,10 @@ private:
     // The state with the simulated time passed since the last timed query, which it takes.
     core::engine::OperatingState timed(core::engine::OperatingState s);
     core::engine::OperatingState cylinderCharge(double rpm, core::engine::OperatingState s);
+    // The run's cycle model, or one built for this query alone (kept in
+    // `temporary`) where the run's could not be set up.
+    core::engine::thermodynamics::OttoCycle* cycleForQuery(
+        std::unique_ptr<core::engine::thermodynamics::OttoCycle>& temporary);
     CycleAnswer runCycle(double rpm, double throttle, const core::engine::OperatingState& state);
     double balance(double rpm, CycleAnswer answer, double driveTorque_Nm);
     // Brake torque of the whole engine with its fuel cut, in a state (below 0:

@@ -31,8 +31,6 @@ constexpr double kExhaustGamma = exhaust::gas::kGamma;
 constexpr double kAirIsentropicExponent = charge_air::kIsentropicExponent;
 constexpr double kTurbineExpansionExponent = (kExhaustGamma - 1.0) / kExhaustGamma;
 constexpr double kExhaustCriticalRatio = exhaust::gas::kCriticalPressureRatio;
-constexpr double kStandardPressure = 101325.0;
-constexpr double kStandardTemperature = 288.15;
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kNoBoost_Pa = 100.0;
 // A compressor without a map but with a rated flow: the share of that flow over which
@@ -193,8 +191,7 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
     CompressorState c;
     const CompressorMap* map = tc.compressorMap.get();
     if (map != nullptr) {
-        const double theta = tAmb / kStandardTemperature;
-        const double corrected = shaftRpm / std::sqrt(theta);
+        const double corrected = charge_air::correctedSpeed(shaftRpm, tAmb);
         // Above the highest measured line the wheel follows its similarity laws
         // from that line: the flow at a like point grows with the speed and the
         // isentropic head with its square, at the same efficiency. Read flat, the
@@ -202,7 +199,7 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
         // to its limit at a boost the map gives at the line's own speed.
         const double topLine = map->empty() ? corrected : map->lines().rbegin()->first;
         const double scale = topLine > 0.0 && corrected > topLine ? corrected / topLine : 1.0;
-        const auto op = map->operatingPoint(std::sqrt(theta) * mC * kStandardPressure / pAmb / scale,
+        const auto op = map->operatingPoint(charge_air::correctedFlow(mC, pAmb, tAmb) / scale,
                                             corrected / scale);
         c.pressureRatio = op.pressureRatio;
         if (scale > 1.0 && op.pressureRatio > 1.0) {
@@ -225,8 +222,7 @@ CompressorState compressorAt(const Turbocharger& tc, double shaftRpm, double mC,
             // Toward its rated flow the speed line falls as into choke: over the last
             // part of that flow its pressure ratio drops to nothing, so the wheel never
             // passes more whatever the engine asks, and a choked wheel throttles the charge.
-            const double theta = tAmb / kStandardTemperature;
-            const double corrected = std::sqrt(theta) * mC * kStandardPressure / pAmb;
+            const double corrected = charge_air::correctedFlow(mC, pAmb, tAmb);
             const double share =
                 std::clamp((1.0 - corrected / tc.maxCorrectedFlow_kgps) / kChokeFlowBand, 0.0, 1.0);
             if (share < 1.0) {

@@ -16,8 +16,6 @@ using forced_induction::SuperchargerModel;
 using charge_air::density;
 using charge_air::isentropicRise;
 constexpr double kAirCp = charge_air::kCp;
-constexpr double kStandardPressure = 101325.0;
-constexpr double kStandardTemperature = 288.15;
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kNoBoost_Pa = 100.0;
 // The least outlet-to-inlet pressure ratio a choked impeller is searched down to:
@@ -57,9 +55,8 @@ ChargeState runImpellerBlower(SuperchargerModel& sc, const IntercoolerModel* ic,
     const auto lineAt = [&](double flow) {
         LinePoint p{1.0, storedEfficiency};
         if (mapped) {
-            const double theta = tAmb / kStandardTemperature;
-            const double nc = blowerRpm / std::sqrt(theta);
-            const double wc = std::sqrt(theta) * flow * kStandardPressure / pAmb;
+            const double nc = charge_air::correctedSpeed(blowerRpm, tAmb);
+            const double wc = charge_air::correctedFlow(flow, pAmb, tAmb);
             p.pressureRatio = std::max(map->getPressureRatio(wc, nc), 1.0);
             const double eta = map->getEfficiency(wc, nc);
             if (eta > 0.0) p.efficiency = eta;
