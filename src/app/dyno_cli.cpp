@@ -240,9 +240,8 @@ std::optional<std::string> prepareDynoRun(const DynoCliRequest& request, Prepare
     // name that is standard output has become "-" by now, so this is the one
     // check that sees it.
     if (struct stat out {}; ::fstat(STDOUT_FILENO, &out) == 0) {
-        for (const auto& file : run.filesRead) {
-            if (file.device != out.st_dev || file.inode != out.st_ino) continue;
-            return "Refused: standard output is " + file.description +
+        if (const auto* file = utils::io::keptFileAt(run.filesRead, out.st_dev, out.st_ino)) {
+            return "Refused: standard output is " + file->description +
                    ", which the run reads; the results would be written into it";
         }
     }

@@ -1,6 +1,7 @@
 #include "systems/fuel/charge_evaporation.hpp"
 
 #include "utils/physics/dry_air.hpp"
+#include "utils/text/number_text.hpp"
 #include "utils/text/visible_text.hpp"
 
 #include <algorithm>
@@ -61,12 +62,6 @@ FuelVolatility fromBarKelvin(double a, double b, double c, double molarMass, dou
     v.vapourHeatCapacity_J_per_kgK = vapourCp_J_per_molK / molarMass;
     v.source = source;
     return v;
-}
-
-std::string shortNumber(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
 }
 
 std::string celsiusText(double t_K) {
@@ -181,22 +176,22 @@ double coldestCharge_K() {
 
 std::string antoineSetProblem(double a, double b, double c) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return "A, B and C must be finite numbers";
-    if (!(b > 0.0)) return "B must be above 0 (got " + shortNumber(b) + "): the vapour pressure rises with temperature";
+    if (!(b > 0.0)) return "B must be above 0 (got " + utils::streamText(b) + "): the vapour pressure rises with temperature";
     // The form counts t in degC from its pole at t = -C.
     const double coldest_C = coldestCharge_K() - kZeroCelsius_K;
     if (!(c + coldest_C > 0.0)) {
-        return "C must be above " + shortNumber(-coldest_C) + " (got " + shortNumber(c) +
+        return "C must be above " + utils::streamText(-coldest_C) + " (got " + utils::streamText(c) +
                "): the form's pole, t = -C, lies inside the charge's range, which reaches down to " +
                celsiusText(coldestCharge_K());
     }
     const double log10Atmosphere = std::log10(kOneAtmosphere_mmHg);
     if (!(a > log10Atmosphere)) {
-        return "A must be above log10(760) = " + shortNumber(log10Atmosphere) + " (got " + shortNumber(a) +
+        return "A must be above log10(760) = " + utils::streamText(log10Atmosphere) + " (got " + utils::streamText(a) +
                "): the set never reaches one atmosphere, so it describes no liquid that boils";
     }
     const double boiling_K = b / (a - log10Atmosphere) - c + kZeroCelsius_K;
     if (!(boiling_K >= kLightestFuelBoiling_K && boiling_K <= kHeaviestFuelBoiling_K)) {
-        return "{A " + shortNumber(a) + ", B " + shortNumber(b) + ", C " + shortNumber(c) + "} boils at " +
+        return "{A " + utils::streamText(a) + ", B " + utils::streamText(b) + ", C " + utils::streamText(c) + "} boils at " +
                celsiusText(boiling_K) + " under one atmosphere, outside the boiling points of liquid fuels, from " +
                celsiusText(kLightestFuelBoiling_K) + " (propane) to " + celsiusText(kHeaviestFuelBoiling_K) +
                " (the end of a diesel fuel's distillation)";

@@ -24,6 +24,13 @@ namespace velmok::utils::io {
 
 namespace fs = std::filesystem;
 
+const FileIdentity* keptFileAt(const std::vector<FileIdentity>& keep, dev_t device, ino_t inode) {
+    for (const auto& file : keep) {
+        if (file.device == device && file.inode == inode) return &file;
+    }
+    return nullptr;
+}
+
 namespace {
 
 AtomicWriteResult failure(int error, const char* step, std::string refusal = {}) {
@@ -185,10 +192,7 @@ void runSeam(WriteMoment moment) {
 }
 
 const FileIdentity* keptFileAt(const std::vector<FileIdentity>& keep, const struct stat& st) {
-    for (const auto& file : keep) {
-        if (file.device == st.st_dev && file.inode == st.st_ino) return &file;
-    }
-    return nullptr;
+    return io::keptFileAt(keep, st.st_dev, st.st_ino);
 }
 
 AtomicWriteResult refusedAsKept(const std::string& path, const FileIdentity& file) {

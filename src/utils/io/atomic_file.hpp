@@ -33,6 +33,9 @@ struct FileIdentity {
     std::string description;
 };
 
+// The one of `keep` that is the file with this device and inode, if any.
+const FileIdentity* keptFileAt(const std::vector<FileIdentity>& keep, dev_t device, ino_t inode);
+
 // The identity of the file `path` names now (links followed); empty when
 // nothing is there.
 std::optional<FileIdentity> identityOf(const std::string& path, std::string description);
