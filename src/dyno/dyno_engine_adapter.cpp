@@ -350,6 +350,7 @@ DynoEngineAdapter::CycleAnswer DynoEngineAdapter::runCycle(double rpm, double th
     } else {
         unburned_.miss(rpm);
     }
+    if (model == cycle_.get()) noteExhaustPumping(rpm, state);
     const double cylinders = cylinderBalance_.uniform ? static_cast<double>(cylinderCount_) : cylinderBalance_.sum;
     CycleAnswer answer;
     answer.torque_Nm = perCylinder * cylinders;
@@ -359,6 +360,18 @@ DynoEngineAdapter::CycleAnswer DynoEngineAdapter::runCycle(double rpm, double th
         answer.atAskedTiming_Nm = (perCylinder - *gain) * cylinders;
     }
     return answer;
+}
+
+void DynoEngineAdapter::noteExhaustPumping(double rpm, const OperatingState& state) {
+    if (!exhaustValves_ || !exhaustSystem_) return;
+    const double pipes = exhaustPumpingLoss(*exhaustSystem_, config_.getBore() * 1000.0,
+                                            config_.getStroke() * 1000.0, cylinderCount_, rpm);
+    const ExhaustPumping pumping = exhaustPumping(pipes, exhaustValves_->at(rpm, exhaustPointOf(state)));
+    if (pumping.heldAtZero) {
+        exhaustPumpingHeld_.note(rpm, pumping.uncounted_Pa);
+    } else {
+        exhaustPumpingHeld_.miss(rpm);
+    }
 }
 
 double DynoEngineAdapter::balance(double rpm, CycleAnswer answer, double driveTorque_Nm) {

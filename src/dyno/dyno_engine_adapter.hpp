@@ -177,6 +177,10 @@ public:
     // Where the fuel's data asked for more cooling than the floor allows (the
     // value noted is the cooling applied, K); see systems::fuel::coolingFloor_K.
     const RpmSpan& chargeCoolingFloorSpan() const { return chargeCoolingFloor_; }
+    // Where the queries since the last clear held the exhaust pumping at zero
+    // (the value noted is the gain not counted, Pa).
+    const RpmSpan& exhaustPumpingHeldSpan() const { return exhaustPumpingHeld_; }
+    void clearExhaustPumpingHeldSpan() { exhaustPumpingHeld_ = {}; }
     void clearChargeCoolingLimitSpan() {
         chargeCoolingLimit_ = {};
         chargeCoolingFloor_ = {};
@@ -222,6 +226,7 @@ private:
     void initializeIntegratedPhysics();
     void buildIntegratedModels();
     void installExhaustCallbacks();
+    void noteExhaustPumping(double rpm, const core::engine::OperatingState& state);
     ExhaustValveGeometry exhaustValveGeometry() const;
     void initializeForcedInduction();
 
@@ -267,6 +272,7 @@ private:
     systems::fuel::FuelVolatility volatility_;
     RpmSpan chargeCoolingLimit_;
     RpmSpan chargeCoolingFloor_;
+    RpmSpan exhaustPumpingHeld_;
     // The last evaporation equilibrium: a naturally aspirated engine meets the
     // same air at every speed.
     struct EvaporationMemo {

@@ -225,9 +225,9 @@ void DynoEngineAdapter::installExhaustCallbacks() {
     // The valves see the manifold and exhaust of the query that asks.
     cycle_->pumpingLossCallback = [exhaustSystem, bore_mm, stroke_mm, cylinders, valves](double rpm,
                                                                                         const OperatingState& s) {
-        return std::max(exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm) +
-                            valves->at(rpm, exhaustPointOf(s)).pumpingLoss_Pa,
-                        0.0);
+        return exhaustPumping(exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm),
+                              valves->at(rpm, exhaustPointOf(s)))
+            .pmep_Pa;
     };
     cycle_->setResidualGasFractionCalculator([valves](double rpm, const OperatingState& s) {
         return overlapResidualFraction(valves->at(rpm, exhaustPointOf(s)).overlapResidual);

@@ -400,4 +400,10 @@ ExhaustValveFigures ExhaustValveProcess::at(double rpm, const ExhaustOperatingPo
             a.overlapResidual + w * (b.overlapResidual - a.overlapResidual)};
 }
 
+ExhaustPumping exhaustPumping(double pipes_Pa, const ExhaustValveFigures& valves) {
+    const double sum = pipes_Pa + valves.pumpingLoss_Pa;
+    if (!(sum < 0.0)) return {sum, false, 0.0};
+    return {0.0, true, -sum};
+}
+
 }  // namespace velmok::dyno

@@ -120,4 +120,17 @@ private:
     mutable std::array<PumpEntry, 1024> pumpMemo_{};
 };
 
+// The engine's exhaust pumping mean pressure (Pa): the pipes' loss plus the
+// valves' difference from a normal exhaust, never below zero. An exhaust
+// that breathes better than normal would take the sum below zero; the event's
+// figures run several times a real engine's, so that gain is not counted,
+// and the run says where it was held.
+struct ExhaustPumping {
+    double pmep_Pa = 0.0;
+    // Held at zero: by how much (Pa) the sum fell below it.
+    bool heldAtZero = false;
+    double uncounted_Pa = 0.0;
+};
+ExhaustPumping exhaustPumping(double pipes_Pa, const ExhaustValveFigures& valves);
+
 }  // namespace velmok::dyno

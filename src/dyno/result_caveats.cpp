@@ -425,6 +425,16 @@ std::optional<std::string> chargeCoolingFloorNote(const RpmSpan& span) {
     return "Direct-injection charge cooling held at its floor " + span.spansText() + text;
 }
 
+std::optional<std::string> exhaustPumpingHeldNote(const RpmSpan& span) {
+    if (!span.any) return std::nullopt;
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  ": the exhaust valves and pipes breathe better than the normal exhaust the breathing relations "
+                  "hold, by up to %.1f kPa of pumping mean pressure, and the run counts none of that gain",
+                  span.largest / 1000.0);
+    return "Exhaust pumping held at zero " + span.spansText() + text;
+}
+
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span) {
     if (!span.any) return std::nullopt;
     char text[128];

@@ -156,6 +156,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         adapter->clearUnburnedSpan();
         adapter->clearSparkPastBestSpan();
         adapter->clearChargeCoolingLimitSpan();
+        adapter->clearExhaustPumpingHeldSpan();
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -188,6 +189,9 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         }
         if (auto floor = chargeCoolingFloorNote(adapter->chargeCoolingFloorSpan())) {
             result.warnings.push_back(std::move(*floor));
+        }
+        if (auto held = exhaustPumpingHeldNote(adapter->exhaustPumpingHeldSpan())) {
+            result.warnings.push_back(std::move(*held));
         }
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {
             result.warnings.push_back(std::move(caveat));

@@ -134,3 +134,33 @@ TEST(ExhaustValveResponse, OverlapFlowFollowsTheManifoldAgainstTheExhaust) {
 }
 
 }  // namespace
+
+// An exhaust better than the normal one would take the pumping below zero; the
+// figure holds at zero, and the speeds where it did are noted with the gain not
+// counted, so a run can say so. An engine whose exhaust is not better is never
+// noted.
+TEST(ExhaustValveResponse, PumpingHeldAtZeroIsNotedWithTheGainNotCounted) {
+    const struct {
+        const char* file;
+        bool held;
+    } cases[] = {{"examples/na_diesel_inline4.json", true},
+                 {"examples/honda_k20a.json", true},
+                 {"engines/ls3_stock.json", false}};
+    for (const auto& c : cases) {
+        const auto path = dataFile(c.file);
+        DynoEngineAdapter adapter(velmok::core::engine::loadEngineConfigFile(path.string()), true,
+                                  path.parent_path());
+        bool anyHeld = false;
+        for (const double rpm : {2000.0, 3000.0, 4000.0}) {
+            adapter.clearExhaustPumpingHeldSpan();
+            adapter.getTorqueAtRPM(rpm, 1.0);
+            const auto& span = adapter.exhaustPumpingHeldSpan();
+            if (!span.any) continue;
+            anyHeld = true;
+            EXPECT_GT(span.largest, 0.0) << c.file << " at " << rpm;
+            const velmok::core::engine::OperatingState air;
+            EXPECT_EQ(adapter.cycleModel()->pumpingLossCallback(rpm, air), 0.0) << c.file << " at " << rpm;
+        }
+        EXPECT_EQ(anyHeld, c.held) << c.file;
+    }
+}
