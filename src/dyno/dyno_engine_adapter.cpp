@@ -363,10 +363,8 @@ DynoEngineAdapter::CycleAnswer DynoEngineAdapter::runCycle(double rpm, double th
 }
 
 void DynoEngineAdapter::noteExhaustPumping(double rpm, const OperatingState& state) {
-    if (!exhaustValves_ || !exhaustSystem_) return;
-    const double pipes = exhaustPumpingLoss(*exhaustSystem_, config_.getBore() * 1000.0,
-                                            config_.getStroke() * 1000.0, cylinderCount_, rpm);
-    const ExhaustPumping pumping = exhaustPumping(pipes, exhaustValves_->at(rpm, exhaustPointOf(state)));
+    if (!exhaustPumpingAt_) return;
+    const ExhaustPumping pumping = exhaustPumpingAt_(rpm, state);
     if (pumping.heldAtZero) {
         exhaustPumpingHeld_.note(rpm, pumping.uncounted_Pa);
     } else {

@@ -14,6 +14,7 @@
 #include "systems/fuel/charge_evaporation.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -273,6 +274,9 @@ private:
     RpmSpan chargeCoolingLimit_;
     RpmSpan chargeCoolingFloor_;
     RpmSpan exhaustPumpingHeld_;
+    // The exhaust's pumping at a speed and operating state, once the exhaust
+    // valves are installed.
+    std::function<ExhaustPumping(double, const core::engine::OperatingState&)> exhaustPumpingAt_;
     // The last evaporation equilibrium: a naturally aspirated engine meets the
     // same air at every speed.
     struct EvaporationMemo {

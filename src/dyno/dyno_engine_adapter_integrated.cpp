@@ -222,12 +222,14 @@ void DynoEngineAdapter::installExhaustCallbacks() {
             return exhaustBackPressure(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm);
         });
     const ExhaustValveProcess* valves = exhaustValves_.get();
-    // The valves see the manifold and exhaust of the query that asks.
-    cycle_->pumpingLossCallback = [exhaustSystem, bore_mm, stroke_mm, cylinders, valves](double rpm,
-                                                                                        const OperatingState& s) {
+    // The valves see the manifold and exhaust of the query that asks; the
+    // cycle takes the figure, the run's notes whether it was held at zero.
+    exhaustPumpingAt_ = [exhaustSystem, bore_mm, stroke_mm, cylinders, valves](double rpm, const OperatingState& s) {
         return exhaustPumping(exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm),
-                              valves->at(rpm, exhaustPointOf(s)))
-            .pmep_Pa;
+                              valves->at(rpm, exhaustPointOf(s)));
+    };
+    cycle_->pumpingLossCallback = [pumping = exhaustPumpingAt_](double rpm, const OperatingState& s) {
+        return pumping(rpm, s).pmep_Pa;
     };
     cycle_->setResidualGasFractionCalculator([valves](double rpm, const OperatingState& s) {
         return overlapResidualFraction(valves->at(rpm, exhaustPointOf(s)).overlapResidual);
