@@ -204,7 +204,8 @@ void SaveConfigDialog::render() {
     if (auto target = panels::breadcrumbBar("Save to: ", currentDirectory)) enterFolder(*target);
     ImGui::Separator();
     ImGui::TextUnformatted("Directories:");
-    ImGui::BeginChild("DirectoryList", ImVec2(0.0f, directoryListHeight()), true);
+    TargetNote note = targetNote();
+    ImGui::BeginChild("DirectoryList", ImVec2(0.0f, directoryListHeight(note)), true);
     if (hasParentFolder(currentDirectory)) {
         if (ImGui::Selectable(kParentRow, false)) enterFolder(currentDirectory.parent_path());
     }
@@ -255,12 +256,13 @@ void SaveConfigDialog::render() {
         ImGui::TextDisabled("%s", extensionHint.c_str());
     }
     if (!errorText.empty()) colouredUserText(kErrorColour, errorText);
-    const std::string refusal = refusalReason();
+    if (note.path != getFullPath()) note = targetNote();
+    const std::string& refusal = note.refusal;
     if (isValidFilename()) {
         colouredUserText(kPathColour, "Full path: " + getFullPath().string());
         if (!refusal.empty()) {
             colouredUserText(kErrorColour, refusal);
-        } else if (wouldOverwrite()) {
+        } else if (note.overwrite) {
             ImGui::TextColored(readableText(kWarningColour), "%s", kOverwriteWarning);
         }
     }
@@ -292,7 +294,15 @@ void SaveConfigDialog::render() {
     ImGui::EndPopup();
 }
 
-float SaveConfigDialog::directoryListHeight() const {
+SaveConfigDialog::TargetNote SaveConfigDialog::targetNote() const {
+    TargetNote note;
+    note.path = getFullPath();
+    note.refusal = refusalReason();
+    note.overwrite = note.refusal.empty() && wouldOverwrite();
+    return note;
+}
+
+float SaveConfigDialog::directoryListHeight(const TargetNote& note) const {
     // The list takes what the rows under it leave: the name field, the
     // error, path and warning lines while they show, and the buttons.
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -305,9 +315,9 @@ float SaveConfigDialog::directoryListHeight() const {
     if (!errorText.empty()) below += style.ItemSpacing.y + wrapped(errorText);
     if (isValidFilename()) {
         below += style.ItemSpacing.y + wrapped("Full path: " + getFullPath().string());
-        if (const std::string refusal = refusalReason(); !refusal.empty()) {
-            below += style.ItemSpacing.y + wrapped(refusal);
-        } else if (wouldOverwrite()) {
+        if (!note.refusal.empty()) {
+            below += style.ItemSpacing.y + wrapped(note.refusal);
+        } else if (note.overwrite) {
             below += style.ItemSpacing.y + ImGui::GetTextLineHeight();
         }
     }

@@ -70,7 +70,16 @@ private:
     bool nameSetOutside_ = false;  // setFileName since the last frame
     void finishSave();
     void renderOverwriteQuestion();
-    float directoryListHeight() const;
+    // What the lines under the name say of the full path: why the window will
+    // not write there, else whether a file would be overwritten. Read once a
+    // frame, and again only where the name or folder changed within it.
+    struct TargetNote {
+        std::filesystem::path path;
+        std::string refusal;
+        bool overwrite = false;
+    };
+    TargetNote targetNote() const;
+    float directoryListHeight(const TargetNote& note) const;
 };
 
 }  // namespace velmok::ui::dialogs
