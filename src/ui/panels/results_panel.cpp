@@ -287,7 +287,7 @@ void ResultsPanel::render() {
     // the warnings line leave less, the window scrolls down to them. With the
     // legends shown whole that is never more than the window shows at once,
     // so a plot is then whole in view.
-    const float onePlot = plot::outsideLegendPlotHeight(legendRowsShown()) + 2.0f * style.ItemSpacing.y;
+    const float onePlot = plot::outsideLegendPlotHeight(legendRowsShown(legendRows())) + 2.0f * style.ItemSpacing.y;
     const float inView = ImGui::GetCurrentWindow()->InnerRect.GetHeight() - 2.0f * style.WindowPadding.y;
     const float columnsHeight =
         std::max(ImGui::GetContentRegionAvail().y, legendsWhole() ? std::min(onePlot, inView) : onePlot);
@@ -373,7 +373,7 @@ void ResultsPanel::renderPlotsFirst(const TextColours& colours) {
         const float height = std::floor(ImGui::GetContentRegionAvail().y);
         plot::Style& style = plot::getStyle();
         const float usualShare = style.minDataShare;
-        style.minDataShare = dataShare(height);
+        style.minDataShare = dataShare(height, legendRows());
         // The value axes' labels name the plots: their large titles would take the curves' room.
         renderCurvePlot(true, height, false);
         ImGui::Spacing();
@@ -451,14 +451,14 @@ void ResultsPanel::renderToolbar() {
 
 bool ResultsPanel::legendsWhole() const { return plotArrays.size() <= kRunsShownWhole; }
 
-int ResultsPanel::legendRowsShown() const {
-    return legendsWhole() ? legendRows() : std::min(legendRows(), kLegendRowsWithMoreRuns);
+int ResultsPanel::legendRowsShown(int rows) const {
+    return legendsWhole() ? rows : std::min(rows, kLegendRowsWithMoreRuns);
 }
 
-float ResultsPanel::dataShare(float height) const {
+float ResultsPanel::dataShare(float height, int rows) const {
     const float usual = plot::getStyle().minDataShare;
     const float leastPixels = height > 0.0f ? std::min(1.0f, kLeastDataPixels / height) : 1.0f;
-    const float whole = plot::dataShareWithWholeLegend(height, legendRows());
+    const float whole = plot::dataShareWithWholeLegend(height, rows);
     if (legendsWhole()) return std::max(whole, std::min(usual, std::max(kLeastShareWithFewRuns, leastPixels)));
     if (whole >= std::max(kLeastShareWithMoreRuns, leastPixels)) return whole;
     return std::max(usual, leastPixels);
@@ -493,12 +493,13 @@ void ResultsPanel::renderGraphs() {
     // leave room for and scroll the rest.)
     const float avail = ImGui::GetContentRegionAvail().y;
     const float shared = std::floor((avail - 2.0f * ImGui::GetStyle().ItemSpacing.y) * 0.5f);
-    const int rows = legendRowsShown();
+    const int needed = legendRows();
+    const int rows = legendRowsShown(needed);
     const float smallest = plot::outsideLegendPlotHeight(rows);
     const float height = std::max(legendsWhole() ? std::min(smallest, std::floor(avail)) : smallest, shared);
     plot::Style& style = plot::getStyle();
     const float usualShare = style.minDataShare;
-    style.minDataShare = dataShare(height);
+    style.minDataShare = dataShare(height, needed);
     renderCurvePlot(true, height);
     ImGui::Spacing();
     renderCurvePlot(false, height);

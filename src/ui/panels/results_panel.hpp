@@ -134,14 +134,16 @@ private:
     // engine is not the loaded one.
     void renderRunHeading(const TextColours& colours);
     void renderGraphs();
-    // Legend rows each plot is made tall enough for beside curves that keep their share.
-    int legendRowsShown() const;
+    // Legend rows each plot is made tall enough for beside curves that keep
+    // their share, of the `rows` its legend needs.
+    int legendRowsShown(int rows) const;
     // Rows each plot's legend needs for every entry.
     int legendRows() const;
     // The share of a plot `height` tall its curves keep: the style's share,
     // less where the whole legend then fits beside curves that keep a quarter
     // of the plot (half with more than two runs); never less than 150 px.
-    float dataShare(float height) const;
+    // `rows` is what the legend needs.
+    float dataShare(float height, int rows) const;
     // plotArrays starts with the current run's.
     bool currentArrays_ = false;
     // Few enough runs that every legend entry is meant to show without scrolling.
