@@ -365,10 +365,10 @@ DynoEngineAdapter::CycleAnswer DynoEngineAdapter::runCycle(double rpm, double th
 void DynoEngineAdapter::noteExhaustPumping(double rpm, const OperatingState& state) {
     if (!exhaustPumpingAt_) return;
     const ExhaustPumping pumping = exhaustPumpingAt_(rpm, state);
-    if (pumping.heldAtZero) {
-        exhaustPumpingHeld_.note(rpm, pumping.uncounted_Pa);
+    if (pumping.atFloor) {
+        exhaustPumpingFloor_.note(rpm, pumping.belowFloor_Pa);
     } else {
-        exhaustPumpingHeld_.miss(rpm);
+        exhaustPumpingFloor_.miss(rpm);
     }
 }
 

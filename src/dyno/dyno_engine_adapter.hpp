@@ -178,10 +178,10 @@ public:
     // Where the fuel's data asked for more cooling than the floor allows (the
     // value noted is the cooling applied, K); see systems::fuel::coolingFloor_K.
     const RpmSpan& chargeCoolingFloorSpan() const { return chargeCoolingFloor_; }
-    // Where the queries since the last clear held the exhaust pumping at zero
-    // (the value noted is the gain not counted, Pa).
-    const RpmSpan& exhaustPumpingHeldSpan() const { return exhaustPumpingHeld_; }
-    void clearExhaustPumpingHeldSpan() { exhaustPumpingHeld_ = {}; }
+    // Where the queries since the last clear held the exhaust pumping at its
+    // floor, a perfect exhaust's (the value noted is how far below, Pa).
+    const RpmSpan& exhaustPumpingFloorSpan() const { return exhaustPumpingFloor_; }
+    void clearExhaustPumpingFloorSpan() { exhaustPumpingFloor_ = {}; }
     void clearChargeCoolingLimitSpan() {
         chargeCoolingLimit_ = {};
         chargeCoolingFloor_ = {};
@@ -273,7 +273,7 @@ private:
     systems::fuel::FuelVolatility volatility_;
     RpmSpan chargeCoolingLimit_;
     RpmSpan chargeCoolingFloor_;
-    RpmSpan exhaustPumpingHeld_;
+    RpmSpan exhaustPumpingFloor_;
     // The exhaust's pumping at a speed and operating state, once the exhaust
     // valves are installed.
     std::function<ExhaustPumping(double, const core::engine::OperatingState&)> exhaustPumpingAt_;

@@ -206,6 +206,15 @@ ExhaustValveGeometry DynoEngineAdapter::exhaustValveGeometry() const {
     g.intakeValves = config_.getIntakeValvesPerCylinder();
     g.cdLiftOverDiameter = exhaustSystem_->exhaustCdLiftOverDiameter;
     g.cd = exhaustSystem_->exhaustCd;
+    // The default class of the valve count: the port the filling's reference
+    // intake runs on.
+    const auto normalPort = exhaustCdModelForHeadType(g.exhaustValves + g.intakeValves > 2
+                                                          ? core::engine::airpath::HeadType::economy_4v
+                                                          : core::engine::airpath::HeadType::economy_2v);
+    for (std::size_t i = 0; i < g.cdLiftOverDiameter.size(); ++i) {
+        g.normalCdLiftOverDiameter.push_back(g.cdLiftOverDiameter[i]);
+        g.normalCd.push_back(normalPort->calculate(g.cdLiftOverDiameter[i]));
+    }
     return g;
 }
 
@@ -223,7 +232,7 @@ void DynoEngineAdapter::installExhaustCallbacks() {
         });
     const ExhaustValveProcess* valves = exhaustValves_.get();
     // The valves see the manifold and exhaust of the query that asks; the
-    // cycle takes the figure, the run's notes whether it was held at zero.
+    // cycle takes the figure, the run's notes whether it was held at its floor.
     exhaustPumpingAt_ = [exhaustSystem, bore_mm, stroke_mm, cylinders, valves](double rpm, const OperatingState& s) {
         return exhaustPumping(exhaustPumpingLoss(*exhaustSystem, bore_mm, stroke_mm, cylinders, rpm),
                               valves->at(rpm, exhaustPointOf(s)));

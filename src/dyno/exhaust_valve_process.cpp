@@ -3,6 +3,7 @@
 #include "utils/physics/dry_air.hpp"
 
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "core/engine/airpath/ve_strategy.hpp"
 #include "dyno/charge_air.hpp"
 #include "dyno/exhaust_system_description.hpp"
 #include "exhaust/exhaust_gas.hpp"
@@ -229,6 +230,14 @@ struct Event {
     Valves exhaustValves, intakeValves, normalValves;
 };
 
+double normalExhaustValveDiameter_m(const ExhaustValveGeometry& g) {
+    if (g.exhaustValves <= 0) return 0.0;
+    const bool paired = g.intakeValves >= 2;
+    const double typicalIntake_m =
+        g.bore_m * (paired ? kTypicalPairedIntakeValveOverBore : kTypicalSingleIntakeValveOverBore);
+    return typicalIntake_m * std::sqrt(kNormalExhaustAreaRatio * (paired ? 2.0 : 1.0) / g.exhaustValves);
+}
+
 bool eventOf(const ExhaustValveGeometry& g, const ValveTrainSystem* valveTrain, double rpm,
              const EffectiveCamProfile& e, Event* out) {
     if (valveTrain == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
@@ -253,23 +262,55 @@ bool eventOf(const ExhaustValveGeometry& g, const ValveTrainSystem* valveTrain, 
     v.exhaustValves = Valves{g.exhaustValveDiameter_m, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
     v.intakeValves = Valves{g.intakeValveDiameter_m, g.intakeValves, &g.cdLiftOverDiameter, &g.cd};
 
-    // The normal exhaust: valves of the normal share of the intake's area, on
-    // the intake's lobe (its duration and lift over diameter) mirrored about
-    // the top centre, unphased.
-    const double scale = std::sqrt(kNormalExhaustAreaRatio * g.intakeValves / g.exhaustValves);
-    v.normalValves = Valves{g.intakeValveDiameter_m * scale, g.exhaustValves, &g.cdLiftOverDiameter, &g.cd};
-    v.normalLobe = lobeOf(e.intakeDuration_deg, e.intakeLift_mm * scale, 360.0 - in.centerline_deg);
+    // The normal exhaust: valves of the normal share of the area of intake
+    // valves typical for the bore, on the reference intake lobe the filling
+    // relations stand for (its duration, centreline and lift over diameter)
+    // mirrored about the top centre. Neither the engine's own intake valves
+    // nor the intake cam it runs size it, so it is one exhaust for every cam
+    // a switching train selects.
+    const double normal_m = normalExhaustValveDiameter_m(g);
+    const bool ownPort = g.normalCd.empty() || g.normalCd.size() != g.normalCdLiftOverDiameter.size();
+    v.normalValves = Valves{normal_m, g.exhaustValves, ownPort ? &g.cdLiftOverDiameter : &g.normalCdLiftOverDiameter,
+                            ownPort ? &g.cd : &g.normalCd};
+    v.normalLobe = lobeOf(core::engine::airpath::kReferenceIntakeDuration_deg,
+                          core::engine::airpath::kReferenceLiftOverDiameter * normal_m * 1000.0,
+                          360.0 - core::engine::airpath::kReferenceIntakeCenterline_deg);
     return true;
+}
+
+// The normal exhaust's loss (Pa of mean pressure): the piston displacing the
+// burned gas through the normal valves at the typical mean flow coefficient,
+// the blowdown done by bottom centre. With the piston's speed (pi/2) Up sin t
+// and the gas through C n pi d^2 / 4, the drop rho w^2 / 2 averaged over the
+// stroke's volume is (rho / 2) (pi^2 / 6) (Up B^2 / (C n d^2))^2.
+double normalDisplacementLoss(const ExhaustValveGeometry& g, double rpm, double exhaust_Pa, double exhaust_K) {
+    const double d = normalExhaustValveDiameter_m(g);
+    if (!(d > 0.0) || g.exhaustValves <= 0 || !(exhaust_K > 0.0)) return 0.0;
+    const double meanPistonSpeed = 2.0 * g.stroke_m * rpm / 60.0;
+    const double w = meanPistonSpeed * g.bore_m * g.bore_m / (kMeanValveFlowCoefficient * g.exhaustValves * d * d);
+    const double density = exhaust_Pa / (kGasConstant * exhaust_K);
+    return 0.5 * density * kPi * kPi / 6.0 * w * w;
+}
+
+// The figures from the event's work per exhaust pressure: the engine's
+// excess over the normal as a share of the normal's, on the normal's loss.
+ExhaustValveFigures scaledFigures(double difference, double normal, double normalLoss_Pa, double overlapResidual) {
+    const double share = normal > 0.0 && std::isfinite(difference / normal) ? difference / normal : 0.0;
+    return {normalLoss_Pa * share, normalLoss_Pa, overlapResidual};
 }
 
 // The pumping figure over the exhaust manifold's pressure. Every pressure of
 // the event scales with the two manifolds' together, and the gas at the end
 // of expansion depends on them only through y = (p_i / p_e) (T_exh / T_i), so
 // the event is worked out at p_e = 1 and T_i = T_exh with p_i = y.
-double pumpingPerPressure(const Event& v, double y, double te) {
+struct PerPressure {
+    double difference = 0.0;
+    double normal = 0.0;
+};
+PerPressure pumpingPerPressure(const Event& v, double y, double te) {
     const double loss = exhaustEventLoss(v.c, v.exhaustLobe, v.exhaustValves, v.omega, y, te, 1.0, te);
     const double normal = exhaustEventLoss(v.c, v.normalLobe, v.normalValves, v.omega, y, te, 1.0, te);
-    return (loss - normal) / v.swept;
+    return {(loss - normal) / v.swept, normal / v.swept};
 }
 
 // Series area (m^2 deg) the overlap opens beyond lobes moved apart until they
@@ -344,8 +385,10 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const ExhaustOpera
     if (!eventOf(g_, valveTrain_, rpm, e, &v)) return {};
     const Gas gas = gasAt(rpm, point);
     const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
-    return {gas.exhaust_Pa * pumpingPerPressure(v, y, gas.exhaust_K),
-            overlapResidual(rpm, extraOverlapArea(v, e.overlap_deg), v.swept, gas)};
+    const PerPressure perPe = pumpingPerPressure(v, y, gas.exhaust_K);
+    return scaledFigures(perPe.difference, perPe.normal,
+                         normalDisplacementLoss(g_, rpm, gas.exhaust_Pa, gas.exhaust_K),
+                         overlapResidual(rpm, extraOverlapArea(v, e.overlap_deg), v.swept, gas));
 }
 
 ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid, const ExhaustOperatingPoint& point) const {
@@ -378,14 +421,20 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid, const ExhaustOpe
         if (slot.grid != grid || slot.node != n || !(slot.cams == e)) {
             const double y = std::exp(static_cast<double>(n) * kPressureNode);
             const Event* ev = event();
-            slot = {grid, n, e, ev != nullptr ? pumpingPerPressure(*ev, y, gas.exhaust_K) : 0.0};
+            const PerPressure p = ev != nullptr ? pumpingPerPressure(*ev, y, gas.exhaust_K) : PerPressure{};
+            slot = {grid, n, e, p.difference, p.normal};
         }
-        return slot.perPressure;
+        return PerPressure{slot.perPressure, slot.normalPerPressure};
     };
     const double w = u - lower;
-    const double a = perPressure(node);
-    const double perPe = w > 0.0 ? a + w * (perPressure(node + 1) - a) : a;
-    return {gas.exhaust_Pa * perPe, overlapResidual(rpm, cams.extraArea, cams.swept, gas)};
+    PerPressure perPe = perPressure(node);
+    if (w > 0.0) {
+        const PerPressure b = perPressure(node + 1);
+        perPe = {perPe.difference + w * (b.difference - perPe.difference), perPe.normal + w * (b.normal - perPe.normal)};
+    }
+    return scaledFigures(perPe.difference, perPe.normal,
+                         normalDisplacementLoss(g_, rpm, gas.exhaust_Pa, gas.exhaust_K),
+                         overlapResidual(rpm, cams.extraArea, cams.swept, gas));
 }
 
 ExhaustValveFigures ExhaustValveProcess::at(double rpm, const ExhaustOperatingPoint& point) const {
@@ -397,13 +446,15 @@ ExhaustValveFigures ExhaustValveProcess::at(double rpm, const ExhaustOperatingPo
     if (w <= 0.0) return a;
     const ExhaustValveFigures b = gridFigures(grid + 1, point);
     return {a.pumpingLoss_Pa + w * (b.pumpingLoss_Pa - a.pumpingLoss_Pa),
+            a.normalPumpingLoss_Pa + w * (b.normalPumpingLoss_Pa - a.normalPumpingLoss_Pa),
             a.overlapResidual + w * (b.overlapResidual - a.overlapResidual)};
 }
 
 ExhaustPumping exhaustPumping(double pipes_Pa, const ExhaustValveFigures& valves) {
     const double sum = pipes_Pa + valves.pumpingLoss_Pa;
-    if (!(sum < 0.0)) return {sum, false, 0.0};
-    return {0.0, true, -sum};
+    const double floor = -std::max(valves.normalPumpingLoss_Pa, 0.0);
+    if (!(sum < floor)) return {sum, false, 0.0};
+    return {floor, true, floor - sum};
 }
 
 }  // namespace velmok::dyno

@@ -22,19 +22,38 @@ struct ExhaustValveGeometry {
     int intakeValves = 1;
     std::vector<double> cdLiftOverDiameter;
     std::vector<double> cd;
+    // The normal exhaust's port: the exhaust table of the port the filling
+    // relations stand for, whatever the engine's own head flows. Empty takes
+    // the engine's table.
+    std::vector<double> normalCdLiftOverDiameter;
+    std::vector<double> normalCd;
 };
 
 // Exhaust-to-intake valve area of a normal head: the measured filling
 // relations and the pumping estimate already hold the losses of such an
 // exhaust, so the valve process counts only what departs from it.
 inline constexpr double kNormalExhaustAreaRatio = 0.7;
+// Intake valve heads typical of the bore (Heywood 1988, section 6.3.1): one
+// intake valve in a wedge or bathtub chamber 0.43-0.46 of the bore, two in a
+// four-valve pent roof 0.35-0.37 each; the middle of each range. The normal
+// exhaust is sized on these, not on the engine's own intake valves, so the
+// intake valves never move what the exhaust valves cost.
+inline constexpr double kTypicalSingleIntakeValveOverBore = 0.445;
+inline constexpr double kTypicalPairedIntakeValveOverBore = 0.36;
+// Mean flow coefficient of a valve over its head's area through the lift
+// period (Taylor's typical figure, Heywood 1988, section 6.3.3; the one the
+// filling's speed scale stands for).
+inline constexpr double kMeanValveFlowCoefficient = 0.35;
 
 // What the exhaust valves do at one speed, measured from a normal exhaust.
 struct ExhaustValveFigures {
     // Blowdown and exhaust-stroke pumping work per swept volume (Pa) over that
-    // of normal exhaust valves on a lobe mirroring the intake's; negative for
-    // an exhaust that flows more than normal.
+    // of the normal exhaust; negative for an exhaust that flows more than
+    // normal.
     double pumpingLoss_Pa = 0.0;
+    // The normal exhaust's own work per swept volume (Pa) over a perfect
+    // exhaust's: the most a better exhaust can save.
+    double normalPumpingLoss_Pa = 0.0;
     // Residual fraction the overlap adds over lobes that just meet at the
     // 0.050 in lift: positive where the exhaust stands above the manifold and
     // pushes back, negative where the manifold stands above the exhaust and
@@ -63,7 +82,12 @@ inline ExhaustOperatingPoint exhaustPointOf(const core::engine::OperatingState& 
 
 // The exhaust event of the cams the valve train runs: choked blowdown from the
 // valve's opening, the piston displacing the rest through the valve, and the
-// exhaust the overlap lets back. Worked out on a 25 rpm grid and on nodes of
+// exhaust the overlap lets back. The event answers how much more or less an
+// exhaust loses than the normal one, as a share of the normal's loss; its
+// absolute figures run several times a real engine's (a quasi-steady event
+// against a steady manifold, on port tables low on the curtain), so the
+// normal's loss is the piston's displacement through the normal valves at
+// the typical mean flow coefficient. Worked out on a 25 rpm grid and on nodes of
 // the manifolds' pressure and temperature ratio 1 % apart (memoised), and
 // interpolated linearly between them, so it is continuous in speed and boost.
 class ExhaustValveProcess {
@@ -107,6 +131,7 @@ private:
         long node = 0;
         core::engine::airpath::EffectiveCamProfile cams;
         double perPressure = 0.0;
+        double normalPerPressure = 0.0;
     };
     Gas gasAt(double rpm, const ExhaustOperatingPoint& point) const;
     Gas gasAt(double rpm, double backPressure_Pa, const ExhaustOperatingPoint& point) const;
@@ -121,15 +146,14 @@ private:
 };
 
 // The engine's exhaust pumping mean pressure (Pa): the pipes' loss plus the
-// valves' difference from a normal exhaust, never below zero. An exhaust
-// that breathes better than normal would take the sum below zero; the event's
-// figures run several times a real engine's, so that gain is not counted,
-// and the run says where it was held.
+// valves' difference from a normal exhaust. An exhaust that breathes better
+// than normal takes it below zero, but never below the normal exhaust's own
+// loss taken away: no exhaust saves more than a perfect one.
 struct ExhaustPumping {
     double pmep_Pa = 0.0;
-    // Held at zero: by how much (Pa) the sum fell below it.
-    bool heldAtZero = false;
-    double uncounted_Pa = 0.0;
+    // The floor held the figure: by how much (Pa) the sum fell below it.
+    bool atFloor = false;
+    double belowFloor_Pa = 0.0;
 };
 ExhaustPumping exhaustPumping(double pipes_Pa, const ExhaustValveFigures& valves);
 

@@ -1,6 +1,7 @@
 #include "dyno/integrated_physics_setup.hpp"
 
 #include "core/engine/airpath/cam_profile.hpp"
+#include "core/engine/airpath/ve_strategy.hpp"
 #include "utils/logging/logging.hpp"
 #include "utils/text/number_text.hpp"
 #include "utils/text/visible_text.hpp"
@@ -112,7 +113,7 @@ CamFigures readCamFigures(const core::engine::EngineConfig& engine, SetupNotes* 
             c.intakeDuration_deg = curve;
         }
     } else {
-        c.intakeLift_mm = intakeKey.value_or(0.28 * (c.intakeValveDiameter_m * 1000.0));
+        c.intakeLift_mm = intakeKey.value_or(core::engine::airpath::kReferenceLiftOverDiameter * (c.intakeValveDiameter_m * 1000.0));
     }
     if (exhaustProfile) {
         c.exhaustLift_mm = peakOf(exhaustLifts);

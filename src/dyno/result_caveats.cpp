@@ -425,14 +425,14 @@ std::optional<std::string> chargeCoolingFloorNote(const RpmSpan& span) {
     return "Direct-injection charge cooling held at its floor " + span.spansText() + text;
 }
 
-std::optional<std::string> exhaustPumpingHeldNote(const RpmSpan& span) {
+std::optional<std::string> exhaustPumpingFloorNote(const RpmSpan& span) {
     if (!span.any) return std::nullopt;
     char text[240];
     std::snprintf(text, sizeof text,
-                  ": the exhaust valves and pipes breathe better than the normal exhaust the breathing relations "
-                  "hold, by up to %.1f kPa of pumping mean pressure, and the run counts none of that gain",
+                  ": the exhaust valves and pipes would have saved up to %.1f kPa of pumping mean pressure more than a "
+                  "perfect exhaust saves over a normal one, so the pumping there is a perfect exhaust's",
                   span.largest / 1000.0);
-    return "Exhaust pumping held at zero " + span.spansText() + text;
+    return "Exhaust pumping held at its floor " + span.spansText() + text;
 }
 
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span) {

@@ -163,11 +163,10 @@ std::optional<std::string> chargeCoolingLimitNote(const RpmSpan& span, double as
 // at its floor from 2000 to 6000 rpm: ... at most 30.1 K was applied".
 std::optional<std::string> chargeCoolingFloorNote(const RpmSpan& span);
 std::optional<std::string> sparkPastBestTorqueWarning(const RpmSpan& span);
-// "Exhaust pumping held at zero from 1000 to 3000 rpm: the exhaust valves and
-// pipes breathe better than the normal exhaust ..." where an exhaust better
-// than normal would have taken the pumping below zero (`span` notes the gain
-// not counted, Pa); empty when it never did.
-std::optional<std::string> exhaustPumpingHeldNote(const RpmSpan& span);
+// "Exhaust pumping held at its floor from 5000 to 6000 rpm: ..." where the
+// exhaust would have saved more than a perfect one (`span` notes by how much,
+// Pa); empty when it never did.
+std::optional<std::string> exhaustPumpingFloorNote(const RpmSpan& span);
 
 // Why a point made no torque when its charge did not burn.
 inline constexpr const char* kChargeDidNotBurn =

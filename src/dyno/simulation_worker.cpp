@@ -156,7 +156,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         adapter->clearUnburnedSpan();
         adapter->clearSparkPastBestSpan();
         adapter->clearChargeCoolingLimitSpan();
-        adapter->clearExhaustPumpingHeldSpan();
+        adapter->clearExhaustPumpingFloorSpan();
         if (config.brakeDynoEnabled) {
             BrakeDyno bench(config);
             bench.setEngineSource(adapter);
@@ -190,7 +190,7 @@ void runSimulationWorker(std::shared_ptr<DynoResults> results, core::engine::Eng
         if (auto floor = chargeCoolingFloorNote(adapter->chargeCoolingFloorSpan())) {
             result.warnings.push_back(std::move(*floor));
         }
-        if (auto held = exhaustPumpingHeldNote(adapter->exhaustPumpingHeldSpan())) {
+        if (auto held = exhaustPumpingFloorNote(adapter->exhaustPumpingFloorSpan())) {
             result.warnings.push_back(std::move(*held));
         }
         for (std::string& caveat : turboLimitCaveats(adapter->turboLimitSpans())) {

@@ -62,7 +62,7 @@ VECalibration::FlowPair VECalibration::flowPair(double duration, double lift) co
     // every lift never breathes less.
     const auto builtIn = core::engine::airpath::createCdModelForHeadType(in_.intakeHeadType);
     const auto referenceCd = core::engine::airpath::createCdModelForHeadType(defaultHeadType());
-    const double defaultLift_m = 0.28 * in_.intakeValveDiameter_m;
+    const double defaultLift_m = core::engine::airpath::kReferenceLiftOverDiameter * in_.intakeValveDiameter_m;
     const CamProfile reference =
         CamProfile::fromParameters(core::engine::airpath::kReferenceIntakeDuration_deg, defaultLift_m,
                                    kThresholdLift_m, in_.intakeCenterline_deg, kSeatExtension_deg);
@@ -91,7 +91,8 @@ core::engine::airpath::HeadType VECalibration::defaultHeadType() const {
 
 double VECalibration::referenceMeanFlowCoefficient() const {
     const CamProfile reference = CamProfile::fromParameters(
-        core::engine::airpath::kReferenceIntakeDuration_deg, 0.28 * in_.intakeValveDiameter_m, kThresholdLift_m,
+        core::engine::airpath::kReferenceIntakeDuration_deg,
+        core::engine::airpath::kReferenceLiftOverDiameter * in_.intakeValveDiameter_m, kThresholdLift_m,
         in_.intakeCenterline_deg, kSeatExtension_deg);
     const CycleFlow flow = cycleFlow(reference, *core::engine::airpath::createCdModelForHeadType(defaultHeadType()));
     const double valveArea = in_.intakeValves * kPi * std::pow(in_.intakeValveDiameter_m / 2.0, 2);
@@ -128,7 +129,7 @@ CamCalibration VECalibration::calibrateVECurve(double duration, double lift, con
     // intake valve size: the valves' area acts where their flow limits the
     // filling, and there alone.
     CamCalibration c;
-    c.peakVE = core::engine::airpath::breathingPeakFilling(multiValve_, exhaustRatio_);
+    c.peakVE = core::engine::airpath::breathingPeakFilling(multiValve_);
 
     c.flowGain = g;
     // Taylor's inlet Mach index: the valves' area at the typical mean flow

@@ -583,14 +583,14 @@ TEST(EndToEnd, StaticFiguresStayAsRecorded) {
         const char* file;
         double peakPower_W, peakTorque_Nm;
     } recorded[] = {
-        {"data/engines/ls3_stock.json", 337916.84142086765, 598.62853773288975},
-        {"data/examples/e85_fuel_file_inline4.json", 133924.6247331523, 195.02463657501673},
-        {"data/examples/exhaust_tuned_inline4.json", 103178.40447964214, 167.88785051726219},
-        {"data/examples/honda_k20a.json", 166558.97742143046, 204.76291222420082},
-        {"data/examples/knock_limited_regular_fuel.json", 107367.39409122536, 204.49659555473198},
-        {"data/examples/na_diesel_inline4.json", 67010.790103154082, 219.51010080529707},
-        {"data/examples/supercharged_inline4.json", 175341.22579035209, 312.09743837517095},
-        {"data/examples/turbo_inline4_ecu.json", 201451.68014169496, 352.07159731622852},
+        {"data/engines/ls3_stock.json", 357467.40803991444, 616.99427921022959},
+        {"data/examples/e85_fuel_file_inline4.json", 137075.76744629038, 196.64512416745802},
+        {"data/examples/exhaust_tuned_inline4.json", 104266.13133315378, 168.71725964929024},
+        {"data/examples/honda_k20a.json", 170561.60004462197, 207.69090422509979},
+        {"data/examples/knock_limited_regular_fuel.json", 109784.94866783361, 207.18268395023782},
+        {"data/examples/na_diesel_inline4.json", 66419.059055335456, 218.13592559646824},
+        {"data/examples/supercharged_inline4.json", 175656.27668158119, 312.4173847984606},
+        {"data/examples/turbo_inline4_ecu.json", 205142.41370569431, 353.9937894347068},
     };
     for (const auto& r : recorded) {
         const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + r.file;

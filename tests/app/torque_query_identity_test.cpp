@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0xfc29c40ecba03128ull},
-            {"data/examples/e85_fuel_file_inline4.json", 0x4d8122b16bee80f8ull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x414e7038f751e6daull},
-            {"data/examples/honda_k20a.json", 0x73ec1e8f8b08e114ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x98ef4a079ed441d3ull},
-            {"data/examples/na_diesel_inline4.json", 0x7c77932528e89ddaull},
-            {"data/examples/supercharged_inline4.json", 0x59ea3f07a9f6c68bull},
-            {"data/examples/turbo_inline4_ecu.json", 0xd517e0cdd36f9864ull},
+            {"data/engines/ls3_stock.json", 0xd3ed2b673112bb7cull},
+            {"data/examples/e85_fuel_file_inline4.json", 0xfa070a30f9059e0dull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x82018c2989fb3bf1ull},
+            {"data/examples/honda_k20a.json", 0x49474a0deb952af9ull},
+            {"data/examples/knock_limited_regular_fuel.json", 0x4737c9b1aa479b96ull},
+            {"data/examples/na_diesel_inline4.json", 0xd348e9847d2cd416ull},
+            {"data/examples/supercharged_inline4.json", 0xac0fe2e4e74d95bfull},
+            {"data/examples/turbo_inline4_ecu.json", 0x47d6b6e8603acb64ull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;

@@ -219,9 +219,6 @@ TEST(VelmokDyno, StaticRunPrintsPeaksAndExports) {
     std::string header;
     std::getline(in, header);
     EXPECT_EQ(header.rfind("Time(s),RPM,", 0), 0u);
-    // Its exhaust breathes better than normal at low speed, a gain the run does
-    // not count: the run says where.
-    EXPECT_NE(r.out.find("\nWarning: Exhaust pumping held at zero from 1000 to "), std::string::npos) << r.out;
 }
 
 // The interrupt is sent once the program has shown it is running (its first

@@ -195,7 +195,7 @@ TEST(BrakeSweepPoints, EngineStrongerThanTheAbsorberRunsOnWithAWarning) {
 TEST(BrakeSweepPoints, TwentyPsiV8SweepStaysAsRecorded) {
     const TwentyPsiV8& v8 = twentyPsiV8();
     const std::string warning = absorberWarning(v8.sweep);
-    EXPECT_NE(warning.find(" to 2343"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(" to 2353"), std::string::npos) << warning;
     expectPointsAreStaticAtTheirSpeed(v8.sweep, v8.engine, v8.folder, 197, 0.0005, "20 psi");
 }
 

@@ -177,8 +177,8 @@ TEST(BreathingHardware, PowerRollsOverSmoothlyWhereTheFlowRunsOut) {
 // reaches the flow gain's upper limit of 1.5 and moves the peak by a few per
 // cent, not more.
 TEST(BreathingHardware, MoreHeadFlowMovesThePowerPeakUp) {
-    const auto speeds = range(5000.0, 8000.0, 10.0);
-    const Edit high = limits(700, 8000);
+    const auto speeds = range(5000.0, 9000.0, 10.0);
+    const Edit high = limits(700, 9000);
     const double production = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.0))), speeds));
     const double better = peakPowerSpeed(speeds, torques(edited(kLs3, both(high, headFlow(1.1))), speeds));
     EXPECT_GE(better, 1.015 * production) << production << " -> " << better;

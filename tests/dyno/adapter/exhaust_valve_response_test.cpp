@@ -2,6 +2,7 @@
 // the exhaust stroke's pumping and the exhaust the overlap pushes back.
 #include "core/engine/config/engine_config.hpp"
 #include "dyno/dyno_engine_adapter.hpp"
+#include "dyno/exhaust_valve_process.hpp"
 #include "fixtures/example_engine.hpp"
 #include "fixtures/source_files.hpp"
 
@@ -29,9 +30,9 @@ double torquePeakPower(const std::vector<double>& torque, const std::vector<doub
     return best;
 }
 
-// Exhaust valves of 20 % less area blow down more slowly and make the piston
-// push the gas out harder, a loss that grows with speed: at least 1 % of peak
-// power, and at 2000 rpm (in per cent) at most half as much.
+// Exhaust valves of 0.85 of the diameter blow down more slowly and make the
+// piston push the gas out harder, a loss that grows with speed: at least 1 %
+// of peak power, and at 2000 rpm (in per cent) at most half as much.
 TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
     const struct {
         const char* file;
@@ -46,13 +47,38 @@ TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
             engine.file,
             [](EngineConfig& e) {
                 e.set("valvetrain.exhaust_valve_diameter_mm",
-                      e.get<double>("valvetrain.exhaust_valve_diameter_mm") * std::sqrt(0.8));
+                      e.get<double>("valvetrain.exhaust_valve_diameter_mm") * 0.85);
             },
             speeds);
         const double peakLoss = 1.0 - torquePeakPower(small, speeds) / torquePeakPower(stock, speeds);
         const double lowLoss = 1.0 - small.back() / stock.back();
         EXPECT_GE(peakLoss, 0.01) << engine.file;
         EXPECT_GE(peakLoss, 2.0 * std::abs(lowLoss)) << engine.file;
+    }
+}
+
+// At 1000 rpm the blowdown has ten times the time it has at the top speed and
+// the stroke's flow is slow: exhaust valves of 0.85 or 1.15 of the diameter
+// move torque there by less than 0.3 % on every shipped engine, since the
+// valves' size acts only through their own event.
+TEST(ExhaustValveResponse, ExhaustValveSizeCostsNothingMeasurableAtLowSpeed) {
+    std::vector<std::string> files = {"engines/ls3_stock.json"};
+    for (const auto& entry : std::filesystem::directory_iterator(dataFile("examples"))) {
+        if (entry.path().extension() == ".json") files.push_back("examples/" + entry.path().filename().string());
+    }
+    ASSERT_GE(files.size(), 8u);
+    for (const auto& file : files) {
+        const double stock = fullThrottleTorques(file, [](EngineConfig&) {}, {1000.0})[0];
+        for (const double k : {0.85, 1.15}) {
+            const double t = fullThrottleTorques(
+                file,
+                [k](EngineConfig& e) {
+                    e.set("valvetrain.exhaust_valve_diameter_mm",
+                          e.get<double>("valvetrain.exhaust_valve_diameter_mm") * k);
+                },
+                {1000.0})[0];
+            EXPECT_NEAR(t, stock, 0.003 * stock) << file << " exhaust valves x" << k;
+        }
     }
 }
 
@@ -135,32 +161,76 @@ TEST(ExhaustValveResponse, OverlapFlowFollowsTheManifoldAgainstTheExhaust) {
 
 }  // namespace
 
-// An exhaust better than the normal one would take the pumping below zero; the
-// figure holds at zero, and the speeds where it did are noted with the gain not
-// counted, so a run can say so. An engine whose exhaust is not better is never
-// noted.
-TEST(ExhaustValveResponse, PumpingHeldAtZeroIsNotedWithTheGainNotCounted) {
+// The pumping is the pipes' loss plus the valves' difference from a normal
+// exhaust, held at minus the normal exhaust's own loss (what a perfect exhaust
+// saves), and the run names where it was held.
+TEST(ExhaustValveResponse, PumpingStopsAtWhatAPerfectExhaustSaves) {
+    using velmok::dyno::exhaustPumping;
+    const struct {
+        double pipes, difference, normal, pmep, below;
+    } cases[] = {
+        {1000.0, -3000.0, 3000.0, -2000.0, 0.0},     // better than normal, short of perfect
+        {1000.0, -4000.0, 3000.0, -3000.0, 0.0},     // exactly perfect
+        {1000.0, -5500.0, 3000.0, -3000.0, 1500.0},  // past perfect: held
+        {1000.0, 2000.0, 3000.0, 3000.0, 0.0},       // worse than normal
+    };
+    for (const auto& c : cases) {
+        const auto p = exhaustPumping(c.pipes, {c.difference, c.normal, 0.0});
+        EXPECT_DOUBLE_EQ(p.pmep_Pa, c.pmep) << c.difference;
+        EXPECT_EQ(p.atFloor, c.below > 0.0) << c.difference;
+        EXPECT_DOUBLE_EQ(p.belowFloor_Pa, c.below) << c.difference;
+    }
+    velmok::dyno::RpmSpan span;
+    EXPECT_FALSE(velmok::dyno::exhaustPumpingFloorNote(span));
+    span.note(5000.0, 1500.0);
+    span.note(6000.0, 3200.0);
+    EXPECT_EQ(velmok::dyno::exhaustPumpingFloorNote(span).value_or(""),
+              "Exhaust pumping held at its floor from 5000 to 6000 rpm: the exhaust valves and pipes would have saved "
+              "up to 3.2 kPa of pumping mean pressure more than a perfect exhaust saves over a normal one, so the "
+              "pumping there is a perfect exhaust's");
+}
+
+// An exhaust that breathes better than normal keeps counting: on the diesel
+// and the supercharged example, which the pumping's former hold at zero kept
+// from any gain, larger exhaust valves and a longer exhaust lobe each add peak
+// power, and the pumping never passes the floor.
+TEST(ExhaustValveResponse, BetterExhaustKeepsCountingBelowZeroPumping) {
     const struct {
         const char* file;
-        bool held;
-    } cases[] = {{"examples/na_diesel_inline4.json", true},
-                 {"examples/honda_k20a.json", true},
-                 {"engines/ls3_stock.json", false}};
-    for (const auto& c : cases) {
-        const auto path = dataFile(c.file);
-        DynoEngineAdapter adapter(velmok::core::engine::loadEngineConfigFile(path.string()), true,
-                                  path.parent_path());
-        bool anyHeld = false;
-        for (const double rpm : {2000.0, 3000.0, 4000.0}) {
-            adapter.clearExhaustPumpingHeldSpan();
+        std::vector<double> nearPeak;
+    } engines[] = {{"examples/na_diesel_inline4.json", {3000.0, 3400.0, 3800.0}},
+                   {"examples/supercharged_inline4.json", {5800.0, 6400.0, 6800.0}}};
+    auto scaledValves = [](double k) {
+        return [k](EngineConfig& e) {
+            e.set("valvetrain.exhaust_valve_diameter_mm", e.get<double>("valvetrain.exhaust_valve_diameter_mm") * k);
+        };
+    };
+    auto longerLobe = [](double deg) {
+        return [deg](EngineConfig& e) {
+            e.set("valvetrain.exhaust_cam_duration_deg", e.get<double>("valvetrain.exhaust_cam_duration_deg") + deg);
+        };
+    };
+    for (const auto& engine : engines) {
+        auto peak = [&](const std::function<void(EngineConfig&)>& edit) {
+            return torquePeakPower(fullThrottleTorques(engine.file, edit, engine.nearPeak), engine.nearPeak);
+        };
+        const double stock = peak([](EngineConfig&) {});
+        const double valves110 = peak(scaledValves(1.1));
+        const double valves115 = peak(scaledValves(1.15));
+        EXPECT_GE(valves110, 1.0005 * stock) << engine.file;
+        EXPECT_GE(valves115, 1.0005 * valves110) << engine.file;
+        const double lobe15 = peak(longerLobe(15.0));
+        EXPECT_GE(lobe15, 1.0005 * stock) << engine.file;
+        EXPECT_GE(peak(longerLobe(30.0)), 1.0005 * lobe15) << engine.file;
+
+        const auto path = dataFile(engine.file);
+        EngineConfig e = velmok::core::engine::loadEngineConfigFile(path.string());
+        scaledValves(1.15)(e);
+        DynoEngineAdapter adapter(e, true, path.parent_path());
+        for (const double rpm : engine.nearPeak) {
+            adapter.clearExhaustPumpingFloorSpan();
             adapter.getTorqueAtRPM(rpm, 1.0);
-            const auto& span = adapter.exhaustPumpingHeldSpan();
-            if (!span.any) continue;
-            anyHeld = true;
-            EXPECT_GT(span.largest, 0.0) << c.file << " at " << rpm;
-            const velmok::core::engine::OperatingState air;
-            EXPECT_EQ(adapter.cycleModel()->pumpingLossCallback(rpm, air), 0.0) << c.file << " at " << rpm;
+            EXPECT_FALSE(adapter.exhaustPumpingFloorSpan().any) << engine.file << " at " << rpm;
         }
-        EXPECT_EQ(anyHeld, c.held) << c.file;
     }
 }

@@ -55,7 +55,7 @@ TEST(InputResponse, LargerIntakeValveNeverLowersPeakPower) {
         double start, end;
         bool strictlyRising;
     } cases[] = {
-        {"examples/honda_k20a.json", {33.0, 34.0, 35.0, 36.0}, 6000.0, 8400.0, false},
+        {"examples/honda_k20a.json", {33.0, 34.0, 35.0, 36.0, 37.0, 38.0}, 6000.0, 8400.0, false},
         {"engines/ls3_stock.json", {52.0, 55.0, 58.0}, 4500.0, 6600.0, true},
     };
     for (const auto& c : cases) {

@@ -57,7 +57,7 @@ TEST(TunedHeader, CostsNoPowerAgainstTheSamePipesUntuned) {
         const HeaderRun off = headerRun(engine.file, false, speeds);
         for (std::size_t i = 0; i < speeds.size(); ++i) {
             EXPECT_GE(on.torque[i], 0.98 * off.torque[i]) << engine.file << " at " << speeds[i];
-            EXPECT_NEAR(on.pumping_Pa[i], off.pumping_Pa[i], 0.1 * off.pumping_Pa[i]) << engine.file << " at "
+            EXPECT_NEAR(on.pumping_Pa[i], off.pumping_Pa[i], 0.1 * std::abs(off.pumping_Pa[i])) << engine.file << " at "
                                                                                       << speeds[i];
         }
         EXPECT_GE(headerPeakPower(on, speeds), 0.999 * headerPeakPower(off, speeds)) << engine.file;

@@ -1,4 +1,5 @@
 #include "core/engine/airpath/valve_train_system.hpp"
+#include "core/engine/airpath/ve_strategy.hpp"
 #include "dyno/exhaust_system_description.hpp"
 #include "dyno/exhaust_valve_process.hpp"
 #include "exhaust/exhaust_tuning_model.hpp"
@@ -23,7 +24,9 @@ using velmok::dyno::ExhaustValveFigures;
 using velmok::dyno::ExhaustValveGeometry;
 using velmok::dyno::ExhaustValveProcess;
 using velmok::dyno::kNormalExhaustAreaRatio;
+using velmok::dyno::kTypicalPairedIntakeValveOverBore;
 using velmok::dyno::kZeroOverlapResidualFraction;
+using velmok::core::engine::airpath::kReferenceLiftOverDiameter;
 using velmok::dyno::overlapResidualFraction;
 
 TEST(ExhaustSystem, FiringOrderMustBeAPermutation) {
@@ -89,17 +92,18 @@ ValveTrainSystem withOverlap(double overlap_deg) {
     return v;
 }
 
-// Two intake valves of 35 mm, exhaust valves of the normal share of their
-// area unless scaled, a typical head's curtain discharge coefficients.
+// Two intake valves typical for the 86 mm bore (0.36 of it, 31 mm), exhaust
+// valves of the normal share of their area unless scaled, a typical head's
+// curtain discharge coefficients.
 ExhaustValveGeometry cylinder(double exhaustAreaScale = 1.0) {
     ExhaustValveGeometry g;
     g.bore_m = 0.086;
     g.stroke_m = 0.086;
     g.rodLength_m = 0.143;
     g.compressionRatio = 10.0;
-    g.intakeValveDiameter_m = 0.035;
+    g.intakeValveDiameter_m = 0.086 * kTypicalPairedIntakeValveOverBore;
     g.intakeValves = 2;
-    g.exhaustValveDiameter_m = 0.035 * std::sqrt(kNormalExhaustAreaRatio * exhaustAreaScale);
+    g.exhaustValveDiameter_m = g.intakeValveDiameter_m * std::sqrt(kNormalExhaustAreaRatio * exhaustAreaScale);
     g.exhaustValves = 2;
     g.cdLiftOverDiameter = {0.0, 0.1, 0.2, 0.3};
     g.cd = {0.0, 0.31, 0.42, 0.39};
@@ -109,26 +113,34 @@ ExhaustValveGeometry cylinder(double exhaustAreaScale = 1.0) {
 // A back pressure rising with the square of speed: 4 kPa at 6000 rpm.
 double pipes(double rpm) { return 4000.0 * (rpm / 6000.0) * (rpm / 6000.0); }
 
-// Exhaust valves of the normal area whose lobe mirrors the intake's cost
-// nothing over the normal exhaust the filling relations hold; smaller ones
-// cost pumping work that grows faster than the speed's square (the blowdown
-// falls behind as well as the stroke's flow speeding up).
+// Exhaust valves of the normal area on the reference lobe cost nothing over
+// the normal exhaust the filling relations hold; smaller ones cost a share of
+// the normal's loss that grows with speed (the blowdown falls behind as well
+// as the stroke's flow speeding up). The normal's own loss is the piston
+// pushing the gas through its valves at a mean flow coefficient of 0.35: at
+// 6000 rpm on this 86 x 86 mm cylinder (two 25.9 mm valves, gas at 105.3 kPa
+// and 970 K, 0.362 kg/m^3) the gas passes at 271 m/s, which costs
+// (0.362 / 2) (pi^2 / 6) 271^2 = 21.8 kPa.
 TEST(ExhaustSystem, ValveProcessCountsOnlyWhatDepartsFromANormalExhaust) {
-    // The exhaust lobe's lift over diameter equals the intake's (10 mm on 35 mm).
+    // The exhaust lobe is the reference intake lobe's (220 deg centred 110 deg
+    // from top centre, lift 0.28 of the valve), on valves of the normal size.
     ValveTrainSystem v = withOverlap(0.0);
-    v.baseExhaust.maxLift_mm = 10.0 * std::sqrt(kNormalExhaustAreaRatio);
+    v.baseExhaust.maxLift_mm = kReferenceLiftOverDiameter * cylinder().exhaustValveDiameter_m * 1000.0;
     v.highExhaust = v.baseExhaust;
     const ExhaustValveProcess normal(cylinder(), &v, pipes);
     const ExhaustValveProcess small(cylinder(0.8), &v, pipes);
     double previous = 0.0;
-    double previousRpm = 0.0;
-    for (double rpm : {2000.0, 4000.0, 6000.0, 8000.0}) {
+    for (double rpm : {2000.0, 4000.0, 6000.0}) {
         EXPECT_NEAR(normal.evaluate(rpm, {}).pumpingLoss_Pa, 0.0, 1e-6) << rpm;
-        const double loss = small.evaluate(rpm, {}).pumpingLoss_Pa;
-        EXPECT_GT(loss, previous * (rpm / std::max(previousRpm, 1.0)) * (rpm / std::max(previousRpm, 1.0))) << rpm;
-        previous = loss;
-        previousRpm = rpm;
+        const auto figures = small.evaluate(rpm, {});
+        const double share = figures.pumpingLoss_Pa / figures.normalPumpingLoss_Pa;
+        EXPECT_GT(share, previous) << rpm;
+        previous = share;
     }
+    EXPECT_NEAR(normal.evaluate(6000.0, {}).normalPumpingLoss_Pa, 21.8e3, 0.2e3);
+    // Past that both exhausts choke through most of the stroke.
+    EXPECT_NEAR(normal.evaluate(8000.0, {}).pumpingLoss_Pa, 0.0, 1e-6);
+    previous = small.evaluate(8000.0, {}).pumpingLoss_Pa;
     // At 8000 rpm a few per cent of a full-load mean effective pressure
     // (about 1 MPa), never bars.
     EXPECT_GT(previous, 0.002e6);
@@ -197,10 +209,10 @@ TEST(ExhaustSystem, AnAdvancedExhaustCamOpensEarlierAndOverlapsLess) {
 }
 
 // The normal exhaust the filling relations hold has, per cylinder, about 0.7
-// of the intake valves' area, whatever the valve count: Heywood 1988 (section
+// of the area of intake valves typical for the bore, whatever the valve count: Heywood 1988 (section
 // 6.3) gives exhaust valve heads of 0.8-0.85 of the intake's diameter on a
-// two-valve head (0.64-0.72 of its area). An exhaust of that share on a
-// mirrored lobe costs next to nothing beside one a fifth smaller, on a four-
+// two-valve head (0.64-0.72 of its area). An exhaust of that share on the
+// reference lobe costs next to nothing beside one a fifth smaller, on a four-
 // valve head and on a three-valve head whose one exhaust valve has the area
 // of two.
 TEST(ExhaustSystem, TheNormalExhaustHasAboutSevenTenthsOfTheIntakeArea) {
@@ -212,7 +224,7 @@ TEST(ExhaustSystem, TheNormalExhaustHasAboutSevenTenthsOfTheIntakeArea) {
                 const double scale = std::sqrt(share * g.intakeValves / exhaustValves);
                 g.exhaustValveDiameter_m = g.intakeValveDiameter_m * scale;
                 ValveTrainSystem v = withOverlap(0.0);
-                v.baseExhaust.maxLift_mm = v.baseIntake.maxLift_mm * scale;
+                v.baseExhaust.maxLift_mm = kReferenceLiftOverDiameter * g.exhaustValveDiameter_m * 1000.0;
                 v.highExhaust = v.baseExhaust;
                 return ExhaustValveProcess(g, &v, pipes).evaluate(6000.0, {}).pumpingLoss_Pa;
             };
@@ -220,6 +232,52 @@ TEST(ExhaustSystem, TheNormalExhaustHasAboutSevenTenthsOfTheIntakeArea) {
             ASSERT_GT(smaller, 0.0);
             EXPECT_LT(std::abs(at(areaRatio)), 0.25 * smaller) << exhaustValves << " valves, " << areaRatio;
         }
+    }
+}
+
+// The normal exhaust is one exhaust for the engine: neither the intake cam
+// that runs (a longer or higher lobe, a switching train's other cam) nor the
+// engine's own exhaust port moves what it costs, so a cam switch or a better
+// port is judged against the same yardstick.
+TEST(ExhaustSystem, TheNormalExhaustFollowsNeitherTheIntakeCamNorTheEnginesPort) {
+    const ExhaustValveGeometry base = [] {
+        ExhaustValveGeometry g = cylinder();
+        g.normalCdLiftOverDiameter = g.cdLiftOverDiameter;
+        g.normalCd = g.cd;
+        return g;
+    }();
+    const ValveTrainSystem stock = withOverlap(0.0);
+    const double normal = ExhaustValveProcess(base, &stock, pipes).evaluate(6000.0, {}).normalPumpingLoss_Pa;
+    ASSERT_GT(normal, 0.0);
+    struct Case {
+        const char* what;
+        std::function<void(ExhaustValveGeometry&, ValveTrainSystem&)> edit;
+    };
+    const Case cases[] = {
+        {"longer, higher intake lobe",
+         [](ExhaustValveGeometry&, ValveTrainSystem& v) {
+             v.baseIntake.duration_deg = 260.0;
+             v.baseIntake.maxLift_mm = 12.0;
+             v.highIntake = v.baseIntake;
+         }},
+        {"switching train on its high cam",
+         [](ExhaustValveGeometry&, ValveTrainSystem& v) {
+             v.kind = velmok::core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING;
+             v.highIntake.duration_deg = 250.0;
+             v.highIntake.maxLift_mm = 11.5;
+             v.switchRpm = 5000.0;
+         }},
+        {"better exhaust port", [](ExhaustValveGeometry& g, ValveTrainSystem&) { g.cd = {0.0, 0.40, 0.52, 0.50}; }},
+    };
+    for (const Case& c : cases) {
+        ExhaustValveGeometry g = base;
+        ValveTrainSystem v = stock;
+        c.edit(g, v);
+        if (v.kind == velmok::core::engine::airpath::ValveTrainKind::PROFILE_SWITCHING) {
+            ASSERT_TRUE(v.getEffectiveCamProfile(6000.0, 1.0).highCamActive);
+        }
+        EXPECT_NEAR(ExhaustValveProcess(g, &v, pipes).evaluate(6000.0, {}).normalPumpingLoss_Pa, normal, 1e-9 * normal)
+            << c.what;
     }
 }
 

@@ -58,10 +58,11 @@ TEST(VECalibration, CorrelationsWithoutMeasuredDataMatchTheHandCalculation) {
     large.exhaustValveDiameter_m *= 1.2;
     EXPECT_NEAR(VECalibration(large).calibrateVECurve(260.0, large.intakeLift_mm, "high").peakVE, 0.928, 1e-12);
 
-    // Small exhaust valves (half the intake area) cost 0.02 of peak VE.
+    // Nor does the exhaust valves' (half the intake area here): they act
+    // through their own blowdown and pumping.
     VECalibrationInputs small = fourValve();
     small.exhaustValveDiameter_m = small.intakeValveDiameter_m * std::sqrt(0.5);
-    EXPECT_NEAR(VECalibration(small).calibrateVECurve(260.0, small.intakeLift_mm, "high").peakVE, 0.928 - 0.02, 1e-12);
+    EXPECT_NEAR(VECalibration(small).calibrateVECurve(260.0, small.intakeLift_mm, "high").peakVE, 0.928, 1e-12);
 
     // Two valves: no multi-valve bonus, half the span wide.
     VECalibrationInputs twoValve = fourValve();

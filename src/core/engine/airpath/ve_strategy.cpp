@@ -58,8 +58,8 @@ constexpr double kPeakMachIndexPerDuration = 0.36;
 // (Heywood 1988, section 2.10): the top of that range for a two-valve head
 // with the reference lobe. More valves add 0.02, the 220 deg reference lobe
 // 0.008 (0.02 per 100 deg past 180 deg; the file's own lobe does not move the
-// height), and exhaust valves of less than 0.7 of the intake
-// area take 0.1 per unit short of it (their blow-down leaves more residual).
+// height). The exhaust valves' size is not in it: they act through their own
+// blowdown and pumping, which grow with speed.
 constexpr double kLowMachIndexFilling = 0.90;
 // Bell width over peak speed: the correlations' width over their peak
 // position for a 180 deg lobe (0.5 / 0.5 with two valves, 0.6 / 0.55 with more).
@@ -92,10 +92,9 @@ double breathingPeakRpm(double machIndexPerRpm) {
     return kPeakMachIndex * (1.0 + kPeakMachIndexPerDuration * referenceDurationShare()) / machIndexPerRpm;
 }
 
-double breathingPeakFilling(bool multiValve, double exhaustToIntakeAreaRatio) {
+double breathingPeakFilling(bool multiValve) {
     double peak = kLowMachIndexFilling + 0.02 * referenceDurationShare();
     if (multiValve) peak += 0.02;
-    if (exhaustToIntakeAreaRatio < 0.7) peak -= (0.7 - exhaustToIntakeAreaRatio) * 0.1;
     return std::clamp(peak, 0.55, 0.98);
 }
 

@@ -56,6 +56,9 @@ double machIndexFilling(double machIndex);
 // traps) and by the time and area it holds the valve open (its flow).
 inline constexpr double kReferenceIntakeDuration_deg = 220.0;
 inline constexpr double kReferenceIntakeCenterline_deg = 110.0;
+// Its lift over the valve head's diameter, the default lift a file without a
+// lift key runs.
+inline constexpr double kReferenceLiftOverDiameter = 0.28;
 // Speed at which the bell curve peaks, from the Mach index per rpm of the
 // valves' area at a mean flow coefficient of 0.35 (the reference lobe's);
 // the width of that bell. Neither depends on the engine's idle or rev limit,
@@ -65,9 +68,9 @@ double breathingPeakRpm(double machIndexPerRpm);
 double breathingWidthRpm(double peakRpm, bool multiValve);
 // Height of the bell: the filling below the Mach index at which the valves'
 // flow limits it, where Taylor's tests show it independent of the valve size;
-// it is the same for every intake valve area. More valves and small exhaust
-// valves still move it.
-double breathingPeakFilling(bool multiValve, double exhaustToIntakeAreaRatio);
+// it is the same for every intake and exhaust valve area. More valves still
+// move it; the exhaust valves act through their own blowdown and pumping.
+double breathingPeakFilling(bool multiValve);
 // Where the bell peaks within the idle-to-redline span, and its width over
 // that span, where the Mach index cannot be worked out (no bore, stroke or
 // inlet temperature): the former span correlation for the reference lobe.

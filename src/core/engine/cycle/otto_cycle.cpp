@@ -143,19 +143,18 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     ve_.widthRpm = 3000.0;
 
     double dIn = 0.0;
-    double dEx = 0.0;
     int nIn = 1;
     int nEx = 1;
     bool intakeCountRead = false;
     try {
         dIn = engine.getIntakeValveDiameter();
-        dEx = engine.getExhaustValveDiameter();
+        // Read for its check alone: without it the fallback sizes hold.
+        static_cast<void>(engine.getExhaustValveDiameter());
         nIn = engine.getIntakeValvesPerCylinder();
         intakeCountRead = true;
         nEx = engine.getExhaustValvesPerCylinder();
     } catch (const std::exception&) {
         dIn = 0.44 * bore_;
-        dEx = 0.38 * bore_;
         nEx = 1;
         if (!intakeCountRead) nIn = 1;
     }
@@ -164,10 +163,8 @@ void OttoCycle::buildVolumetricEfficiencyCurve(const EngineConfig& engine) {
     const double span = redlineRpm - idleRpm;
 
     const double areaIn = nIn * std::numbers::pi * (dIn / 2.0) * (dIn / 2.0);
-    const double areaEx = nEx * std::numbers::pi * (dEx / 2.0) * (dEx / 2.0);
 
-    const double exhaustRatio = areaIn > 0.0 ? areaEx / areaIn : 0.0;
-    ve_.peakVE = airpath::breathingPeakFilling(nIn + nEx >= 3, exhaustRatio);
+    ve_.peakVE = airpath::breathingPeakFilling(nIn + nEx >= 3);
 
     // The speeds come from the valves' flow (a typical mean flow coefficient
     // of 0.35 over their area), never from the idle or the rev limit. This
