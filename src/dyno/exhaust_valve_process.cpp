@@ -292,11 +292,16 @@ double normalDisplacementLoss(const ExhaustValveGeometry& g, double rpm, double 
     return 0.5 * density * kPi * kPi / 6.0 * w * w;
 }
 
-// The figures from the event's work per exhaust pressure: the engine's
-// excess over the normal as a share of the normal's, on the normal's loss.
-ExhaustValveFigures scaledFigures(double difference, double normal, double normalLoss_Pa, double overlapResidual) {
-    const double share = normal > 0.0 && std::isfinite(difference / normal) ? difference / normal : 0.0;
-    return {normalLoss_Pa * share, normalLoss_Pa, overlapResidual};
+// The figures from the event's work per exhaust pressure (times that
+// pressure, Pa): brought down to the normal's displacement loss where the
+// event's own normal runs above it, as worked out where it does not (a
+// throttled cylinder, whose blowdown is small). Never scaled up, so a normal
+// loss near zero never magnifies a difference.
+ExhaustValveFigures scaledFigures(double difference_Pa, double normal_Pa, double displacement_Pa,
+                                  double overlapResidual) {
+    const double above = std::max(normal_Pa, displacement_Pa);
+    const double k = above > 0.0 && std::isfinite(displacement_Pa / above) ? displacement_Pa / above : 1.0;
+    return {difference_Pa * k, normal_Pa * k, overlapResidual};
 }
 
 // The pumping figure over the exhaust manifold's pressure. Every pressure of
@@ -386,7 +391,7 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const ExhaustOpera
     const Gas gas = gasAt(rpm, point);
     const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
     const PerPressure perPe = pumpingPerPressure(v, y, gas.exhaust_K);
-    return scaledFigures(perPe.difference, perPe.normal,
+    return scaledFigures(gas.exhaust_Pa * perPe.difference, gas.exhaust_Pa * perPe.normal,
                          normalDisplacementLoss(g_, rpm, gas.exhaust_Pa, gas.exhaust_K),
                          overlapResidual(rpm, extraOverlapArea(v, e.overlap_deg), v.swept, gas));
 }
@@ -432,7 +437,7 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid, const ExhaustOpe
         const PerPressure b = perPressure(node + 1);
         perPe = {perPe.difference + w * (b.difference - perPe.difference), perPe.normal + w * (b.normal - perPe.normal)};
     }
-    return scaledFigures(perPe.difference, perPe.normal,
+    return scaledFigures(gas.exhaust_Pa * perPe.difference, gas.exhaust_Pa * perPe.normal,
                          normalDisplacementLoss(g_, rpm, gas.exhaust_Pa, gas.exhaust_K),
                          overlapResidual(rpm, cams.extraArea, cams.swept, gas));
 }

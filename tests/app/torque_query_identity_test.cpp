@@ -79,14 +79,14 @@ struct ExampleSweep {
 std::vector<ExampleSweep>& exampleSweeps() {
     static std::vector<ExampleSweep> sweeps = [] {
         std::vector<ExampleSweep> all = {
-            {"data/engines/ls3_stock.json", 0xd3ed2b673112bb7cull},
-            {"data/examples/e85_fuel_file_inline4.json", 0xfa070a30f9059e0dull},
-            {"data/examples/exhaust_tuned_inline4.json", 0x82018c2989fb3bf1ull},
-            {"data/examples/honda_k20a.json", 0x49474a0deb952af9ull},
-            {"data/examples/knock_limited_regular_fuel.json", 0x4737c9b1aa479b96ull},
-            {"data/examples/na_diesel_inline4.json", 0xd348e9847d2cd416ull},
-            {"data/examples/supercharged_inline4.json", 0xac0fe2e4e74d95bfull},
-            {"data/examples/turbo_inline4_ecu.json", 0x47d6b6e8603acb64ull},
+            {"data/engines/ls3_stock.json", 0x9c4fe9f8ac3162d3ull},
+            {"data/examples/e85_fuel_file_inline4.json", 0x09dd8b11c8186ef4ull},
+            {"data/examples/exhaust_tuned_inline4.json", 0x5bc4f12cd78d2afcull},
+            {"data/examples/honda_k20a.json", 0xb24f93fbbf109d2full},
+            {"data/examples/knock_limited_regular_fuel.json", 0xfe972a402f5fab56ull},
+            {"data/examples/na_diesel_inline4.json", 0xb2c02c9da3af445eull},
+            {"data/examples/supercharged_inline4.json", 0xb350f453af960dccull},
+            {"data/examples/turbo_inline4_ecu.json", 0x4011039ca97637eeull},
         };
         for (ExampleSweep& s : all) {
             const std::string path = std::string(VELMOK_SOURCE_DIR) + "/" + s.file;

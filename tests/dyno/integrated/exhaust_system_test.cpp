@@ -390,3 +390,26 @@ TEST(TunedExhaust, QuarterWaveSpeedCountsOneCollectorsPulses) {
 }
 
 }  // namespace tuned
+// A throttled cylinder blows down little, and at the lightest loads the
+// event's own normal loss passes through zero: the figures stay bounded by
+// the normal's displacement loss and move smoothly with the manifold's
+// pressure all the way down, never magnified by a normal loss near zero.
+TEST(ExhaustSystem, ThrottledFiguresStayBoundedAndSmooth) {
+    const ValveTrainSystem v = withOverlap(0.0);
+    const ExhaustValveProcess small(cylinder(0.8), &v, pipes);
+    for (const double rpm : {1000.0, 3000.0, 6000.0}) {
+        const double displacement = small.evaluate(rpm, {}).normalPumpingLoss_Pa;
+        ASSERT_GT(displacement, 0.0) << rpm;
+        double previous = 0.0;
+        for (double p = 10000.0; p <= 101000.0; p += 1000.0) {
+            velmok::dyno::ExhaustOperatingPoint point;
+            point.manifoldPressure_Pa = p;
+            const double difference = small.evaluate(rpm, point).pumpingLoss_Pa;
+            EXPECT_LE(std::abs(difference), displacement) << rpm << " rpm at " << p << " Pa";
+            if (p > 10000.0) {
+                EXPECT_LE(std::abs(difference - previous), 0.05 * displacement) << rpm << " rpm at " << p << " Pa";
+            }
+            previous = difference;
+        }
+    }
+}
