@@ -32,13 +32,20 @@ double torquePeakPower(const std::vector<double>& torque, const std::vector<doub
 
 // Exhaust valves of 0.85 of the diameter blow down more slowly and make the
 // piston push the gas out harder, a loss that grows with speed: at least 1 %
-// of peak power, and at 2000 rpm (in per cent) at most half as much.
+// of peak power on every shipped engine, and at 2000 rpm (in per cent) at most
+// half as much.
 TEST(ExhaustValveResponse, SmallerExhaustValvesCostPowerAtSpeed) {
     const struct {
         const char* file;
         std::vector<double> nearPeak;
-    } engines[] = {{"examples/e85_fuel_file_inline4.json", {7000.0, 7400.0, 7700.0}},
-                   {"examples/exhaust_tuned_inline4.json", {6400.0, 6800.0, 7000.0}}};
+    } engines[] = {{"engines/ls3_stock.json", {6000.0, 6300.0, 6600.0}},
+                   {"examples/e85_fuel_file_inline4.json", {7000.0, 7400.0, 7800.0}},
+                   {"examples/exhaust_tuned_inline4.json", {6400.0, 6800.0, 7200.0}},
+                   {"examples/honda_k20a.json", {7800.0, 8100.0, 8400.0}},
+                   {"examples/knock_limited_regular_fuel.json", {5600.0, 6000.0, 6400.0}},
+                   {"examples/na_diesel_inline4.json", {3000.0, 3300.0, 3600.0}},
+                   {"examples/supercharged_inline4.json", {6000.0, 6400.0, 6800.0}},
+                   {"examples/turbo_inline4_ecu.json", {6400.0, 6800.0, 7000.0}}};
     for (const auto& engine : engines) {
         std::vector<double> speeds = engine.nearPeak;
         speeds.push_back(2000.0);
