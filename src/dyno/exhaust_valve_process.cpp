@@ -238,7 +238,7 @@ double normalExhaustValveDiameter_m(const ExhaustValveGeometry& g) {
     return typicalIntake_m * std::sqrt(kNormalExhaustAreaRatio * (paired ? 2.0 : 1.0) / g.exhaustValves);
 }
 
-bool eventOf(const ExhaustValveGeometry& g, const ValveTrainSystem* valveTrain, double rpm,
+bool eventOf(const ExhaustValveGeometry& g, double normal_m, const ValveTrainSystem* valveTrain, double rpm,
              const EffectiveCamProfile& e, Event* out) {
     if (valveTrain == nullptr || !(rpm > 0.0) || !std::isfinite(rpm) || !(g.bore_m > 0.0) || !(g.stroke_m > 0.0) ||
         !(g.compressionRatio > 1.0) || !(g.exhaustValveDiameter_m > 0.0) || !(g.intakeValveDiameter_m > 0.0) ||
@@ -268,7 +268,6 @@ bool eventOf(const ExhaustValveGeometry& g, const ValveTrainSystem* valveTrain, 
     // mirrored about the top centre. Neither the engine's own intake valves
     // nor the intake cam it runs size it, so it is one exhaust for every cam
     // a switching train selects.
-    const double normal_m = normalExhaustValveDiameter_m(g);
     const bool ownPort = g.normalCd.empty() || g.normalCd.size() != g.normalCdLiftOverDiameter.size();
     v.normalValves = Valves{normal_m, g.exhaustValves, ownPort ? &g.cdLiftOverDiameter : &g.normalCdLiftOverDiameter,
                             ownPort ? &g.cd : &g.normalCd};
@@ -283,8 +282,8 @@ bool eventOf(const ExhaustValveGeometry& g, const ValveTrainSystem* valveTrain, 
 // the blowdown done by bottom centre. With the piston's speed (pi/2) Up sin t
 // and the gas through C n pi d^2 / 4, the drop rho w^2 / 2 averaged over the
 // stroke's volume is (rho / 2) (pi^2 / 6) (Up B^2 / (C n d^2))^2.
-double normalDisplacementLoss(const ExhaustValveGeometry& g, double rpm, double exhaust_Pa, double exhaust_K) {
-    const double d = normalExhaustValveDiameter_m(g);
+double normalDisplacementLoss(const ExhaustValveGeometry& g, double d, double rpm, double exhaust_Pa,
+                              double exhaust_K) {
     if (!(d > 0.0) || g.exhaustValves <= 0 || !(exhaust_K > 0.0)) return 0.0;
     const double meanPistonSpeed = 2.0 * g.stroke_m * rpm / 60.0;
     const double w = meanPistonSpeed * g.bore_m * g.bore_m / (kMeanValveFlowCoefficient * g.exhaustValves * d * d);
@@ -338,7 +337,10 @@ constexpr double kPressureNode = 0.01;
 
 ExhaustValveProcess::ExhaustValveProcess(ExhaustValveGeometry geometry, const ValveTrainSystem* valveTrain,
                                          std::function<double(double)> backPressure_Pa)
-    : g_(std::move(geometry)), valveTrain_(valveTrain), backPressure_(std::move(backPressure_Pa)) {}
+    : g_(std::move(geometry)),
+      normalValve_m_(normalExhaustValveDiameter_m(g_)),
+      valveTrain_(valveTrain),
+      backPressure_(std::move(backPressure_Pa)) {}
 
 ExhaustValveProcess::Gas ExhaustValveProcess::gasAt(double rpm, const ExhaustOperatingPoint& point) const {
     return gasAt(rpm, backPressure_ ? backPressure_(rpm) : 0.0, point);
@@ -387,12 +389,12 @@ ExhaustValveFigures ExhaustValveProcess::evaluate(double rpm, const ExhaustOpera
     if (valveTrain_ == nullptr) return {};
     const EffectiveCamProfile e = valveTrain_->getEffectiveCamProfile(rpm, 1.0);
     Event v;
-    if (!eventOf(g_, valveTrain_, rpm, e, &v)) return {};
+    if (!eventOf(g_, normalValve_m_, valveTrain_, rpm, e, &v)) return {};
     const Gas gas = gasAt(rpm, point);
     const double y = gas.manifold_Pa / gas.exhaust_Pa * gas.exhaust_K / gas.manifold_K;
     const PerPressure perPe = pumpingPerPressure(v, y, gas.exhaust_K);
     return scaledFigures(gas.exhaust_Pa * perPe.difference, gas.exhaust_Pa * perPe.normal,
-                         normalDisplacementLoss(g_, rpm, gas.exhaust_Pa, gas.exhaust_K),
+                         normalDisplacementLoss(g_, normalValve_m_, rpm, gas.exhaust_Pa, gas.exhaust_K),
                          overlapResidual(rpm, extraOverlapArea(v, e.overlap_deg), v.swept, gas));
 }
 
@@ -403,7 +405,7 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid, const ExhaustOpe
     Event v;
     bool built = false;
     auto event = [&]() -> const Event* {
-        if (!built) built = eventOf(g_, valveTrain_, rpm, e, &v);
+        if (!built) built = eventOf(g_, normalValve_m_, valveTrain_, rpm, e, &v);
         return built ? &v : nullptr;
     };
     CamEntry& cams = camMemo_[static_cast<std::size_t>(grid) % camMemo_.size()];
@@ -438,7 +440,7 @@ ExhaustValveFigures ExhaustValveProcess::gridFigures(long grid, const ExhaustOpe
         perPe = {perPe.difference + w * (b.difference - perPe.difference), perPe.normal + w * (b.normal - perPe.normal)};
     }
     return scaledFigures(gas.exhaust_Pa * perPe.difference, gas.exhaust_Pa * perPe.normal,
-                         normalDisplacementLoss(g_, rpm, gas.exhaust_Pa, gas.exhaust_K),
+                         normalDisplacementLoss(g_, normalValve_m_, rpm, gas.exhaust_Pa, gas.exhaust_K),
                          overlapResidual(rpm, cams.extraArea, cams.swept, gas));
 }
 

@@ -139,6 +139,8 @@ private:
     ExhaustValveFigures gridFigures(long grid, const ExhaustOperatingPoint& point) const;
 
     ExhaustValveGeometry g_;
+    // The normal exhaust's valve head (m), sized on the bore once.
+    double normalValve_m_ = 0.0;
     const core::engine::airpath::ValveTrainSystem* valveTrain_;
     std::function<double(double)> backPressure_;
     mutable std::array<CamEntry, 512> camMemo_{};
